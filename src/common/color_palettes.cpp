@@ -1,6 +1,6 @@
 #include "common/color_palettes.h"
 
-#include "common/color_ops.h"
+#include "utils/color_ops.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "common/ov_panel_colors.h"
 
-#include "common/color_ops.h"
+#include "utils/color_ops.h"
 
 using colorops::at;
 using colorops::mix;

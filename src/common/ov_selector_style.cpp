@@ -1,6 +1,6 @@
 #include "common/ov_selector_style.h"
 
-#include "common/color_ops.h"
+#include "utils/color_ops.h"
 
 #include <QPointF>
 

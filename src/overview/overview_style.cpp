@@ -1,8 +1,8 @@
 #include "overview/overview_style.h"
 
 #include "app/theme/color_scheme.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
+#include "utils/color_ops.h"
 
 #include <QEasingCurve>
 #include <QFont>

@@ -1,7 +1,7 @@
 #include "utils/utils_app.h"
 
-#include "common/color_ops.h"
 #include "utils/atomic_file.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 
 #include <QCryptographicHash>

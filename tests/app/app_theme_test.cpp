@@ -1,8 +1,8 @@
 #include "app/theme/app_color_preset.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_background.h"
 #include "app/theme/ui/image_theme_material.h"
-#include "common/color_ops.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/ov_segmented_control.h"
@@ -11,6 +10,7 @@
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "support/screenshots.h"
+#include "utils/color_ops.h"
 
 #include <QDialog>
 #include <QDir>

@@ -8,9 +8,9 @@
 #include "app/theme/ui/image_theme_material.h"
 #include "calendar/month_view/calendar_grid_style.h"
 #include "calendar/month_view/day_widget.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "shell_test_support.h"
+#include "utils/color_ops.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

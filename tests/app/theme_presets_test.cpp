@@ -1,6 +1,6 @@
 #include "app/theme/app_color_preset.h"
 #include "app/theme/app_image_theme_preset.h"
-#include "common/color_ops.h"
+#include "utils/color_ops.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "app/theme/app_color_preset.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ov_selector_style.h"
+#include "utils/color_ops.h"
 
 #include <gtest/gtest.h>
 

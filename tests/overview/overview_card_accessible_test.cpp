@@ -3,9 +3,9 @@
 
 #include "overview/ui/overview_card.h"
 
-#include "common/color_ops.h"
 #include "common/ui/ui_test_support.h"
 #include "time/time_zone_catalog.h"
+#include "utils/color_ops.h"
 
 #include <QAccessible>
 #include <QGraphicsDropShadowEffect>

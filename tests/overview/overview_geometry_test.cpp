@@ -2,10 +2,10 @@
 // painters' inputs, as tables.
 
 #include "app/theme/color_scheme.h"
-#include "common/color_ops.h"
 #include "overview/overview_board_geometry.h"
 #include "overview/overview_style.h"
 #include "time/date_time.h"
+#include "utils/color_ops.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "common/color_ops.h"
 #include "support/text.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QDir>

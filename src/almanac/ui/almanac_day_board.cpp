@@ -1,9 +1,9 @@
 #include "almanac/ui/almanac_day_board.h"
 
-#include "app/theme/theme_provider.h"
 #include "almanac/ui/almanac_paper_palette.h"
-#include "common/color_ops.h"
+#include "app/theme/theme_provider.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,15 +1,15 @@
 #include "almanac/ui/almanac_detail_page.h"
 
-#include "app/theme/theme_provider.h"
 #include "almanac/ui/almanac_day_board.h"
 #include "almanac/ui/almanac_page_bar.h"
 #include "almanac/ui/almanac_paper_palette.h"
 #include "almanac/ui/auspicious_day_page.h"
-#include "common/color_ops.h"
+#include "app/theme/theme_provider.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

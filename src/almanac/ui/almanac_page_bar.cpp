@@ -1,11 +1,11 @@
 #include "almanac/ui/almanac_page_bar.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
-#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

@@ -1,12 +1,11 @@
 #include "almanac/ui/auspicious_day_detail_page.h"
 #include "common/ui/ov_tween.h"
 
-#include "app/theme/theme_provider.h"
 #include "almanac/ui/almanac_detail_page.h"
 #include "almanac/ui/almanac_page_bar.h"
 #include "almanac/ui/almanac_paper_palette.h"
+#include "app/theme/theme_provider.h"
 #include "calendar/create_schedule_port.h"
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -15,6 +14,7 @@
 #include "engine/background.h"
 #include "engine/engine.h"
 #include "picker/ui/date_picker_service.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

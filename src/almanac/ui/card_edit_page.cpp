@@ -1,10 +1,9 @@
 #include "almanac/ui/card_edit_page.h"
 #include "common/ui/ov_tween.h"
 
-#include "app/theme/theme_provider.h"
 #include "almanac/almanac_card_manager.h"
 #include "almanac/ui/almanac_page_bar.h"
-#include "common/color_ops.h"
+#include "app/theme/theme_provider.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_bool_control.h"
@@ -12,6 +11,7 @@
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QHBoxLayout>

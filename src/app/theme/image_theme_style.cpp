@@ -1,6 +1,6 @@
 #include "app/theme/image_theme_style.h"
 
-#include "common/color_ops.h"
+#include "utils/color_ops.h"
 
 #include <algorithm>
 #include <vector>

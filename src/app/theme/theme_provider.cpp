@@ -3,8 +3,8 @@
 #include "app/theme/app_color_preset.h"
 #include "app/theme/image_theme_style.h"
 #include "app/theme/theme_choice.h"
-#include "common/color_ops.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QEvent>
 #include <QFontDatabase>

@@ -1,12 +1,12 @@
 #include "app/ui/consent_page.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/export/site_qr_code.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 #include "utils/ui/my_web_view.h"
 
 #include <QBoxLayout>

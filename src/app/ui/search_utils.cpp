@@ -1,9 +1,9 @@
 #include "app/ui/search_utils.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>

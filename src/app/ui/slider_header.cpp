@@ -5,13 +5,13 @@
 #include "app/home_page_hooks.h"
 #include "app/shell_screens.h"
 #include "app/ui/shell_pages.h"
-#include "common/ui/ov_avatar.h"
-#include "common/color_ops.h"
-#include "user/network_image_cache.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_avatar.h"
 #include "engine/engine.h"
+#include "user/network_image_cache.h"
 #include "user/user_manager.h"
+#include "utils/color_ops.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>

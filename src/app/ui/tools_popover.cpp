@@ -1,10 +1,10 @@
 #include "app/ui/tools_popover.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/material_icon.h"
-#include "engine/engine.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QPainter>
 #include <QPainterPath>

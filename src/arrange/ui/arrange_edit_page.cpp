@@ -4,19 +4,19 @@
 #include "arrange/ui/arrange_page_parts.h"
 #include "arrange/ui/work_edit_page.h"
 #include "calendar/calendar_manager.h"
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
-#include "common/ui/material_qicon.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "picker/ui/date_picker.h"
-#include "common/ui/ov_scroll_bar_style.h"
+#include "utils/color_ops.h"
 
 #include <QBoxLayout>
 #include <QLabel>

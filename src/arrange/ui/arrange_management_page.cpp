@@ -4,7 +4,6 @@
 #include "arrange/ui/arrange_edit_page.h"
 #include "arrange/ui/arrange_page_parts.h"
 #include "calendar/calendar_manager.h"
-#include "common/color_ops.h"
 #include "common/search/ui/search_highlighted_text.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
@@ -12,8 +11,9 @@
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_paint.h"
-#include "engine/engine.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QBoxLayout>
 #include <QFrame>

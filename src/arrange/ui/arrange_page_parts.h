@@ -1,11 +1,11 @@
 #pragma once
 
-#include "common/color_ops.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_widget.h"
+#include "utils/color_ops.h"
 
 #include <QBoxLayout>
 #include <QLabel>

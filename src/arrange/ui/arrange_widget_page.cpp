@@ -6,17 +6,17 @@
 #include "arrange/ui/arrange_management_page.h"
 #include "arrange/ui/arrange_page_parts.h"
 #include "calendar/calendar_manager.h"
-#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_picker_button.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "home_widgets/arrange_widget_snapshot.h"
 #include "settings/settings_manager.h"
-#include "common/ui/ov_scroll_bar_style.h"
+#include "utils/color_ops.h"
 
 #include <QBoxLayout>
 #include <QEasingCurve>

@@ -1,7 +1,6 @@
 #include "arrange/ui/work_edit_page.h"
 
 #include "arrange/ui/arrange_page_parts.h"
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/custom_color_picker_dialog.h"
@@ -13,6 +12,7 @@
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_radio_control.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QBoxLayout>
 #include <QLabel>

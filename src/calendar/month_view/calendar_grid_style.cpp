@@ -1,7 +1,7 @@
 #include "calendar/month_view/calendar_grid_style.h"
 
 #include "calendar/event/calendar_item.h"
-#include "common/color_ops.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QHash>

@@ -4,9 +4,9 @@
 #include "calendar/event/calendar_lunar_day.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/month_view/calendar_grid_style.h"
-#include "common/color_ops.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "utils/color_ops.h"
 
 #include <algorithm>
 

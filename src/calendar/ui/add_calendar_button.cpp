@@ -5,12 +5,12 @@
 #include "calendar/event/ics_file_import_service.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
 #include "calendar/ui/account_screen_factories.h"
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/context_menu_helper.h"
-#include "common/ui/ov_loading_overlay.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_loading_overlay.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <algorithm>
 #include <QFileInfo>

@@ -4,10 +4,10 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/event/calendar_share_basket.h"
-#include "common/color_ops.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

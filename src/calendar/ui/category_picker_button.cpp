@@ -2,10 +2,10 @@
 
 #include "calendar/event/calendar_registry.h"
 #include "calendar/ui/account_screen_factories.h"
-#include "common/color_ops.h"
 #include "common/ui/common_color_dot.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

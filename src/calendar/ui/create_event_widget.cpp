@@ -7,9 +7,8 @@
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/ui/long_span_repeat_hint.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
-#include "common/color_ops.h"
-#include "common/linkified_url.h"
 #include "calendar/ui/schedule_title_field.h"
+#include "common/linkified_url.h"
 #include "common/single_line_title.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -27,9 +26,10 @@
 #include "picker/ui/quick_date_picker.h"
 #include "picker/ui/time_picker.h"
 #include "time/time_zone_catalog.h"
-#include "utils/utils_app.h"
 #include "time/utils_labels.h"
+#include "utils/color_ops.h"
 #include "utils/digits.h"
+#include "utils/utils_app.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>

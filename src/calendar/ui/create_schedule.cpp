@@ -2,7 +2,6 @@
 
 #include "calendar/event/todo_item.h"
 #include "calendar/ui/create_event_widget.h"
-#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_scroll_bar_style.h"
@@ -10,6 +9,7 @@
 #include "engine/engine.h"
 #include "picker/calendar/ui/picker_option_row.h"
 #include "picker/ui/picker_presenter.h"
+#include "utils/color_ops.h"
 
 #include <algorithm>
 

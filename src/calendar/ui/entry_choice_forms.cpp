@@ -2,13 +2,13 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/event/todo_priority.h"
-#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_radio_control.h"
 #include "common/ui/ov_widget.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>

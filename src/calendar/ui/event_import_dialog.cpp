@@ -5,16 +5,16 @@
 #include "calendar/event/calendar_registry.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/create_event_widget.h"
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
-#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_picker_button.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/picker_option_row.h"
 #include "picker/ui/picker_presenter.h"
 #include "settings/notification_settings_opener.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

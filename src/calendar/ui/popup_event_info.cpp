@@ -12,7 +12,6 @@
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/todo_item.h"
 #include "calendar/ui/event_item_ui.h"
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/linkified_text.h"
@@ -28,6 +27,7 @@
 #include "todo/todo_checklist_port.h"
 #include "todo/todo_event_converter.h"
 #include "todo/todo_manager.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 
 #include <QApplication>

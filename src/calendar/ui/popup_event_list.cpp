@@ -13,17 +13,17 @@
 #include "calendar/lunar_of_date.h"
 #include "calendar/ui/calendar_item_context_menu.h"
 #include "calendar/ui/popup_event_info.h"
-#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "todo/todo_event_converter.h"
 #include "todo/todo_manager.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
-#include "common/ui/ov_scroll_bar_style.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>

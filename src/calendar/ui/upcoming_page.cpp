@@ -6,7 +6,6 @@
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/holiday/ui/holiday_manage_page.h"
 #include "calendar/solar_term/solar_term_manager.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -15,6 +14,7 @@
 #include "common/ui/styled_tab_bar.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 #include "utils/ui/my_web_view.h"
 

@@ -1,10 +1,10 @@
 #include "common/ui/adaptive_operation_feedback.h"
 
-#include "common/color_ops.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_widget.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,10 +1,10 @@
 #include "common/ui/common_color_palette.h"
 
-#include "common/color_ops.h"
 #include "common/color_palettes.h"
 #include "common/ui/custom_color_picker_dialog.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QPainter>
 #include <QPointer>

@@ -2,14 +2,14 @@
 #include "common/ui/ov_scale_fade.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/ov_buttons.h"
-#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
 #include "platform/x11_compositing.h"
+#include "utils/color_ops.h"
 
 #include <QBoxLayout>
 #include <QDesktopServices>

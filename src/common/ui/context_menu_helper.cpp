@@ -1,11 +1,11 @@
 #include "common/ui/context_menu_helper.h"
 
-#include "common/color_ops.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tween.h"
 #include "engine/engine.h"
 #include "platform/x11_compositing.h"
+#include "utils/color_ops.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

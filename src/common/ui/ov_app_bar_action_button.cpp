@@ -1,9 +1,9 @@
 #include "common/ui/ov_app_bar_action_button.h"
 
-#include "common/color_ops.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_ripple.h"
 #include "common/ui/ov_tooltip.h"
+#include "utils/color_ops.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

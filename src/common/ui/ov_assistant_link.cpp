@@ -1,7 +1,7 @@
 #include "common/ui/ov_assistant_link.h"
 
-#include "common/color_ops.h"
 #include "common/ui/material_icon.h"
+#include "utils/color_ops.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 #include "common/ui/ov_avatar.h"
 
 #include "app/theme/color_scheme.h"
-#include "common/color_ops.h"
 #include "common/ui/material_icon.h"
+#include "utils/color_ops.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,10 +1,10 @@
 #include "common/ui/ov_buttons.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_spinner.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <algorithm>
 #include <QCoreApplication>

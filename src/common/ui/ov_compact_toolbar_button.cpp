@@ -1,10 +1,10 @@
 #include "common/ui/ov_compact_toolbar_button.h"
 
-#include "common/color_ops.h"
 #include "common/ui/checkable_accessible.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tooltip.h"
 #include "common/ui/ov_tween.h"
+#include "utils/color_ops.h"
 
 #include <QKeyEvent>
 #include <QLinearGradient>

@@ -1,8 +1,8 @@
 #include "common/ui/ov_filter_active_banner.h"
 
-#include "common/color_ops.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
+#include "utils/color_ops.h"
 
 #include <QBoxLayout>
 #include <QConicalGradient>

@@ -1,11 +1,11 @@
 #include "common/ui/ov_nav_bar_selector.h"
 
-#include "common/color_ops.h"
-#include "common/ui/checkable_accessible.h"
 #include "common/ov_selector_style.h"
+#include "common/ui/checkable_accessible.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tween.h"
+#include "utils/color_ops.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
 #include "common/ui/ov_paint.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/ov_widget.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -2,10 +2,10 @@
 
 #include "common/ui/ov_scroll_bar_style.h"
 
-#include "common/color_ops.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tween.h"
+#include "utils/color_ops.h"
 
 #include <QAbstractItemView>
 #include <QBoxLayout>

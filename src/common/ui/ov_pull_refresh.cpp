@@ -1,7 +1,7 @@
 #include "common/ui/ov_pull_refresh.h"
 
-#include "common/color_ops.h"
 #include "common/ui/ov_paint.h"
+#include "utils/color_ops.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>

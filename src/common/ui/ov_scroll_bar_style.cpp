@@ -1,8 +1,8 @@
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QAbstractScrollArea>
 #include <QScrollArea>

@@ -1,10 +1,10 @@
 #include "common/ui/ov_tooltip.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "platform/x11_compositing.h"
+#include "utils/color_ops.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,12 +1,12 @@
 #include "common/ui/ov_view_mode_toggle.h"
 
-#include "common/color_ops.h"
 #include "common/ov_selector_style.h"
 #include "common/ui/checkable_accessible.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tooltip.h"
 #include "common/ui/ov_tween.h"
+#include "utils/color_ops.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,10 +1,10 @@
 #include "common/ui/sidebar_menu_icon.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QPainter>
 

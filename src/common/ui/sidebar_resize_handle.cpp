@@ -1,6 +1,6 @@
 #include "common/ui/sidebar_resize_handle.h"
 
-#include "common/color_ops.h"
+#include "utils/color_ops.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

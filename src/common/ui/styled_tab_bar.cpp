@@ -1,9 +1,9 @@
 #include "common/ui/styled_tab_bar.h"
 
-#include "common/color_ops.h"
 #include "common/ov_selector_style.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tween.h"
+#include "utils/color_ops.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "course/ui/course_block_shapes.h"
 
-#include "common/color_ops.h"
+#include "utils/color_ops.h"
 
 #include <QPainter>
 

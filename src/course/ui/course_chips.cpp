@@ -1,9 +1,9 @@
 #include "course/ui/course_chips.h"
 
-#include "common/color_ops.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
+#include "utils/color_ops.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,12 +1,11 @@
 #include "course/ui/course_editor_page.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_menu.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
-#include "common/ui/custom_color_picker_dialog.h"
 #include "common/ui/context_menu_helper.h"
+#include "common/ui/custom_color_picker_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
@@ -21,6 +20,7 @@
 #include "engine/engine.h"
 #include "picker/ui/color_picker.h"
 #include "picker/ui/date_picker_service.h"
+#include "utils/color_ops.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

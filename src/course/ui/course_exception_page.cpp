@@ -1,5 +1,4 @@
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
@@ -10,6 +9,7 @@
 #include "course/ui/course_page_parts.h"
 #include "engine/engine.h"
 #include "picker/ui/date_picker_service.h"
+#include "utils/color_ops.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

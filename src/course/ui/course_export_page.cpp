@@ -1,7 +1,6 @@
 #include "course/ui/course_export_page.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "calendar/event/event_store_ports.h"
 #include "common/export/ui/export_choice_cards.h"
 #include "common/ov_selector_style.h"
@@ -16,6 +15,7 @@
 #include "course/ui/course_page_parts.h"
 #include "engine/background.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
 

@@ -2,14 +2,13 @@
 
 #include "ai/service/ai_service.h"
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "calendar/event/event_store_ports.h"
 #include "capture/ocr_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
-#include "common/ui/ov_icons.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_icons.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "course/course_manager.h"
 #include "course/import/course_recognition_pipeline.h"
@@ -17,8 +16,9 @@
 #include "course/ui/timetable_settings_page.h"
 #include "engine/background.h"
 #include "engine/engine.h"
-#include "utils/log.h"
 #include "time/time_zone_helper.h"
+#include "utils/color_ops.h"
+#include "utils/log.h"
 #include "utils/utils_app.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,6 @@
 #include "course/ui/course_page.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_menu.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -24,6 +23,7 @@
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
 #include "settings/settings_manager.h"
+#include "utils/color_ops.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

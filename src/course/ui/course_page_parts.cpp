@@ -3,17 +3,17 @@
 #include "analytics/feature_tracking.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "calendar/event/event_store_ports.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
-#include "common/ui/ov_spinner.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/ov_spinner.h"
 #include "course/course_grid_geometry.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

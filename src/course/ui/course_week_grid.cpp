@@ -1,12 +1,12 @@
 #include "course/ui/course_week_grid.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/calendar_wheel_zoom_region.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_paint.h"
 #include "course/course_week_pages.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,7 +1,6 @@
 #include "course/ui/timetable_settings_page.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/search/text_search.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -19,6 +18,7 @@
 #include "picker/ui/time_picker.h"
 #include "time/time_zone_catalog.h"
 #include "time/time_zone_helper.h"
+#include "utils/color_ops.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,7 +1,6 @@
 #include "cycle/ui/cycle_statistics_page.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -17,6 +16,7 @@
 #include "cycle/ui/cycle_history_accessible.h"
 #include "cycle/ui/cycle_theme.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QScopeGuard>

@@ -1,17 +1,17 @@
 #include "date_tools/ui/date_calc_controls.h"
 
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_navigator.h"
 #include "date_tools/calc_date.h"
 #include "date_tools/date_calc_hooks.h"
 #include "date_tools/date_work_calendar.h"
-#include "common/color_ops.h"
-#include "common/ui/adaptive_operation_feedback.h"
-#include "common/ui/common_dialog.h"
-#include "common/ui/ov_navigator.h"
-#include "common/ui/ov_app_bar_action_button.h"
-#include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
 #include "picker/ui/date_picker_service.h"
 #include "settings/ui/setting_rows.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QAccessible>

@@ -1,13 +1,10 @@
 #include "date_tools/ui/schedule_audit_page.h"
 
-#include "date_tools/schedule_audit_rules.h"
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/month_view/event.h"
 #include "calendar/ui/popup_event_info.h"
-#include "common/color_ops.h"
 #include "common/ov_selector_style.h"
-#include "common/ui/ov_tween.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -16,8 +13,11 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_tween.h"
+#include "date_tools/schedule_audit_rules.h"
 #include "engine/engine.h"
 #include "picker/ui/date_picker_service.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 
 #include <QAbstractButton>

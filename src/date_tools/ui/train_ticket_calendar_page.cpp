@@ -1,17 +1,17 @@
 #include "date_tools/ui/train_ticket_calendar_page.h"
 
 #include "calendar/calendar_manager.h"
-#include "date_tools/ui/date_calc_controls.h"
-#include "date_tools/train_ticket_calendar_model.h"
-#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_picker_button.h"
+#include "date_tools/train_ticket_calendar_model.h"
+#include "date_tools/ui/date_calc_controls.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/setting_rows.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QEasingCurve>

@@ -1,9 +1,9 @@
 #include "days_matter/ui/anniversary_settings_panel.h"
 
-#include "common/color_ops.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_picker_button.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

@@ -1,7 +1,6 @@
 #include "days_matter/ui/countdown_repeat_panel.h"
 
 #include "calendar/event/lunar_helper.h"
-#include "common/color_ops.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
@@ -12,6 +11,7 @@
 #include "engine/engine.h"
 #include "picker/ui/date_picker.h"
 #include "picker/ui/date_picker_service.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

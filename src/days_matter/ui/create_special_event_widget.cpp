@@ -1,7 +1,6 @@
 #include "days_matter/ui/create_special_event_widget.h"
 
 #include "calendar/event/event_manager.h"
-#include "common/color_ops.h"
 #include "common/single_line_title.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -17,6 +16,7 @@
 #include "picker/calendar/reminder_picker_model.h"
 #include "picker/calendar/ui/event_reminder_picker.h"
 #include "picker/ui/date_picker.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QAbstractButton>

@@ -4,10 +4,9 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/create_schedule_port.h"
-#include "calendar/event/event_manager.h"
 #include "calendar/event/calendar_share_entry.h"
+#include "calendar/event/event_manager.h"
 #include "calendar/ui/create_schedule.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -16,6 +15,7 @@
 #include "days_matter/event_list_row.h"
 #include "days_matter/special_event_cover.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -1,7 +1,6 @@
 #include "desktop/ui/first_use_prompts.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -10,6 +9,7 @@
 #include "engine/host_call.h"
 #include "settings/ics_file_association_service.h"
 #include "settings/settings_manager.h"
+#include "utils/color_ops.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 #include "home_widgets/ui/home_widget_catalog_gallery.h"
 
-#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
 #include "settings/ui/setting_rows.h"
+#include "utils/color_ops.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "note/ui/note_editor_controls.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/ov_compact_toolbar_button.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tag_chip.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QPainter>
 #include <QPainterPath>

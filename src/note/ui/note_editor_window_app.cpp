@@ -3,12 +3,14 @@
 
 #include "app/theme/color_scheme.h"
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/checkable_accessible.h"
+#include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
-#include "common/ui/checkable_accessible.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "engine/window_messenger.h"
 #include "note/note_editor_window.h"
@@ -17,11 +19,9 @@
 #include "note/ui/note_editor_controls.h"
 #include "note/ui/note_group_dialogs.h"
 #include "note/ui/note_rich_editor.h"
-#include "common/ui/adaptive_operation_feedback.h"
-#include "common/ui/common_dialog.h"
 #include "settings/settings_manager.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
-#include "common/ui/ov_scroll_bar_style.h"
 
 #include <QAccessible>
 #include <QCloseEvent>

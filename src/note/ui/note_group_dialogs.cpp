@@ -1,12 +1,11 @@
 #include "note/ui/note_group_dialogs.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_menu.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
-#include "common/ui/custom_color_picker_dialog.h"
 #include "common/ui/context_menu_helper.h"
+#include "common/ui/custom_color_picker_dialog.h"
 #include "common/ui/name_color_form.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
@@ -15,6 +14,7 @@
 #include "note/note_list_actions.h"
 #include "note/note_list_state.h"
 #include "note/ui/note_group_navigator.h"
+#include "utils/color_ops.h"
 
 #include <QApplication>
 #include <QKeyEvent>

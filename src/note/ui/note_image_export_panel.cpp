@@ -3,15 +3,15 @@
 #include "app/theme/color_scheme.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_store_ports.h"
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "note/note_image_loader.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
-#include "common/ui/ov_scroll_bar_style.h"
 
 #include <QAbstractButton>
 #include <QBuffer>

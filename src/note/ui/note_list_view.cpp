@@ -4,7 +4,6 @@
 
 #include "app/theme/color_scheme.h"
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/search/text_search.h"
 #include "common/ui/material_icon.h"
@@ -14,6 +13,7 @@
 #include "note/note_group_manager.h"
 #include "note/note_list_state.h"
 #include "note/note_templates.h"
+#include "utils/color_ops.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>

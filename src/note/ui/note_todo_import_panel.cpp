@@ -3,11 +3,11 @@
 #include "ai/panel/ui/cards/event_list_import.h"
 #include "app/theme/color_scheme.h"
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_divider.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

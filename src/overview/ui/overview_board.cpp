@@ -1,10 +1,10 @@
 #include "overview/ui/overview_board.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/material_icon.h"
 #include "overview/overview_board_geometry.h"
 #include "overview/ui/overview_card.h"
+#include "utils/color_ops.h"
 
 #include <QGuiApplication>
 #include <QGraphicsDropShadowEffect>

@@ -1,7 +1,6 @@
 #include "overview/ui/overview_card.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/material_icon.h"
@@ -13,6 +12,7 @@
 #include "overview/overview_style.h"
 #include "picker/ui/date_picker_service.h"
 #include "settings/settings_manager.h"
+#include "utils/color_ops.h"
 
 #include <QAccessible>
 #include <QApplication>

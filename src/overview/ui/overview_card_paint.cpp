@@ -8,7 +8,6 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/todo_item.h"
 #include "calendar/ui/todo_complete_icon.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"
@@ -16,6 +15,7 @@
 #include "overview/overview_style.h"
 #include "settings/settings_manager.h"
 #include "time/time_zone_catalog.h"
+#include "utils/color_ops.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,6 @@
 #include "overview/ui/overview_gallery.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -11,6 +10,7 @@
 #include "engine/engine.h"
 #include "overview/overview_dashboard.h"
 #include "overview/ui/overview_card.h"
+#include "utils/color_ops.h"
 
 #include <QHBoxLayout>
 #include <QScopeGuard>

@@ -10,7 +10,6 @@
 #include "calendar/ui/create_schedule.h"
 #include "calendar/ui/popup_event_info.h"
 #include "calendar/ui/todo_complete_icon.h"
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
@@ -32,6 +31,7 @@
 #include "todo/todo_manager.h"
 #include "todo/ui/popup_todo_info.h"
 #include "user/user_manager.h"
+#include "utils/color_ops.h"
 #include "weather/weather_manager.h"
 
 #include <QAccessible>

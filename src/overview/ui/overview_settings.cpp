@@ -3,9 +3,8 @@
 // list, city editor and zone list. Every change is reported at once.
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
-#include "common/ui/checkable_accessible.h"
 #include "common/ov_panel_colors.h"
+#include "common/ui/checkable_accessible.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/material_icon.h"
@@ -21,6 +20,7 @@
 #include "overview/ui/overview_gallery.h"
 #include "picker/ui/time_zone_picker.h"
 #include "time/time_zone_catalog.h"
+#include "utils/color_ops.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #include "picker/ui/color_picker.h"
 
-#include "common/color_ops.h"
+#include "common/color_palettes.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/custom_color_picker_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
-#include "common/color_palettes.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

@@ -1,12 +1,12 @@
 #include "picker/ui/quick_date_picker.h"
 
-#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "picker/ui/date_picker_service.h"
 #include "picker/ui/picker_presenter.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

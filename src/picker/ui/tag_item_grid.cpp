@@ -1,8 +1,8 @@
 #include "picker/ui/tag_item_grid.h"
 
-#include "common/color_ops.h"
 #include "common/search/text_search.h"
 #include "common/ui/ov_paint.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QMouseEvent>

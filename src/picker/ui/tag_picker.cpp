@@ -1,18 +1,18 @@
 #include "picker/ui/tag_picker.h"
 
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/material_qicon.h"
-#include "common/ui/ov_modal_sheet_shell.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_modal_sheet_shell.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "picker/ui/picker_presenter.h"
 #include "picker/ui/tag_item_grid.h"
 #include "picker/ui/time_zone_picker.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

@@ -1,10 +1,10 @@
 #include "picker/ui/time_picker.h"
 
-#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
 #include "picker/ui/picker_presenter.h"
 #include "picker/ui/wheel_column.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

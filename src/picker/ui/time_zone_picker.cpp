@@ -1,6 +1,5 @@
 #include "picker/ui/time_zone_picker.h"
 
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/material_qicon.h"
@@ -9,6 +8,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "picker/ui/picker_presenter.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "picker/ui/wheel_column.h"
 
-#include "common/color_ops.h"
 #include "common/ui/ov_paint.h"
+#include "utils/color_ops.h"
 
 #include <QDateTime>
 #include <QKeyEvent>

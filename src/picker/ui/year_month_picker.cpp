@@ -1,12 +1,12 @@
 #include "picker/ui/year_month_picker.h"
 
-#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

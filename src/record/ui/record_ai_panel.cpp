@@ -3,17 +3,17 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/calendar_event.h"
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
-#include "common/ui/ov_spinner.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/ov_spinner.h"
 #include "engine/engine.h"
 #include "record/ui/record_ui_common.h"
+#include "utils/color_ops.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

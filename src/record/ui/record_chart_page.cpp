@@ -1,23 +1,23 @@
 #include "record/ui/record_chart_page.h"
 
-#include "common/color_ops.h"
+#include "calendar/search/event_search_query.h"
+#include "calendar/search/ui/search_range_dialog.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_tween.h"
 #include "engine/engine.h"
-#include "calendar/search/event_search_query.h"
-#include "calendar/search/ui/search_range_dialog.h"
-#include "common/ui/ov_buttons.h"
 #include "picker/calendar/ui/calendar_picker.h"
 #include "picker/date_info.h"
-#include "record/utils/record_stats.h"
 #include "record/record_manager.h"
 #include "record/ui/record_ui_common.h"
+#include "record/utils/record_stats.h"
 #include "settings/settings_manager.h"
+#include "utils/color_ops.h"
 
 #include <QFontMetricsF>
 #include <QHash>

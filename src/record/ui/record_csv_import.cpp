@@ -2,7 +2,6 @@
 #include "common/ui/file_dialogs.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
@@ -14,6 +13,7 @@
 #include "record/ui/record_dialogs.h"
 #include "record/ui/record_ui_common.h"
 #include "record/utils/record_csv.h"
+#include "utils/color_ops.h"
 #include "utils/picked_file.h"
 
 #include <QFile>

@@ -2,7 +2,6 @@
 #include "common/ui/file_dialogs.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/search/text_search.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -19,6 +18,7 @@
 #include "record/record_templates.h"
 #include "record/ui/record_ui_common.h"
 #include "utils/atomic_file.h"
+#include "utils/color_ops.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>

@@ -1,7 +1,6 @@
 #include "record/ui/record_form.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_menu.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
@@ -20,6 +19,7 @@
 #include "record/record_templates.h"
 #include "record/ui/record_dialogs.h"
 #include "record/ui/record_ui_common.h"
+#include "utils/color_ops.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFrame>

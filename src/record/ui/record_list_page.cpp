@@ -1,7 +1,6 @@
 #include "record/ui/record_list_page.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_menu.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
@@ -11,21 +10,22 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/ov_filter_active_banner.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_view_mode_toggle.h"
 #include "common/ui/sidebar_menu_icon.h"
 #include "desktop/ui/desktop_list_detail.h"
 #include "engine/engine.h"
 #include "record/record_manager.h"
-#include "common/ui/ov_paint.h"
 #include "record/record_templates.h"
-#include "record/ui/record_detail_page.h"
 #include "record/ui/record_csv_import.h"
+#include "record/ui/record_detail_page.h"
 #include "record/ui/record_dialogs.h"
 #include "record/ui/record_form.h"
 #include "record/ui/record_tracker_list.h"
 #include "record/ui/record_ui_common.h"
 #include "settings/settings_manager.h"
+#include "utils/color_ops.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -1,17 +1,17 @@
 #include "record/ui/record_tracker_list.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
+#include "common/ov_selector_style.h"
 #include "common/search/text_search.h"
 #include "common/ui/material_icon.h"
-#include "common/ov_selector_style.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_tween.h"
 #include "engine/engine.h"
 #include "record/record_list_rules.h"
 #include "record/ui/record_ui_common.h"
+#include "utils/color_ops.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -1,13 +1,13 @@
 #include "record/ui/record_ui_common.h"
 
 #include "app/theme/color_scheme.h"
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"
 #include "picker/ui/tag_picker.h"
 #include "record/record_templates.h"
 #include "user/ui/auth_helper.h"
+#include "utils/color_ops.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

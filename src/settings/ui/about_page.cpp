@@ -4,7 +4,7 @@
 
 #include <QPushButton>
 
-#include "common/color_ops.h"
+#include "build_settings.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -13,9 +13,9 @@
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
 #include "settings/ui/setting_rows.h"
+#include "utils/color_ops.h"
 #include "utils/ui/my_web_view.h"
 #include "utils/utils_app.h"
-#include "build_settings.h"
 
 #include <cmath>
 

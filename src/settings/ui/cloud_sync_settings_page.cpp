@@ -1,19 +1,19 @@
 #include "settings/ui/cloud_sync_settings_page.h"
 
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
-#include "common/ui/ov_navigator.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
 #include "engine/preferences_store.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/setting_rows.h"
 #include "sync/cloud_sync_module.h"
 #include "user/user_manager.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QHBoxLayout>

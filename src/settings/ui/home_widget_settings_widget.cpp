@@ -1,6 +1,5 @@
 #include "settings/ui/home_widget_settings_widget.h"
 
-#include "common/color_ops.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_picker_button.h"
@@ -12,6 +11,7 @@
 #include "settings/settings_manager.h"
 #include "settings/ui/setting_rows.h"
 #include "settings/ui/settings_phone_menu.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QButtonGroup>

@@ -1,6 +1,5 @@
 #include "settings/ui/nav_tab_settings_page.h"
 
-#include "common/color_ops.h"
 #include "common/data/mobile_nav_tabs.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/material_icon.h"
@@ -12,6 +11,7 @@
 #include "settings/settings_manager.h"
 #include "settings/ui/setting_rows.h"
 #include "settings/ui/settings_phone_menu.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,5 @@
 #include "settings/ui/setting_rows.h"
 
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -10,6 +9,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QAbstractButton>

@@ -2,12 +2,11 @@
 
 #include "settings/ui/home_widget_settings_widget.h"
 
-#include "common/color_ops.h"
-#include "common/ui/common_dialog.h"  // holiday_manage_page.h needs OvModalDialog complete
+#include "app/theme/theme_provider.h"
 #include "calendar/holiday/ui/holiday_manage_page.h"
 #include "common/ov_panel_colors.h"
+#include "common/ui/common_dialog.h"  // holiday_manage_page.h needs OvModalDialog complete
 #include "common/ui/ov_cross_fade.h"
-#include "app/theme/theme_provider.h"
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/ui/about_page.h"
@@ -21,10 +20,11 @@
 #include "settings/ui/note_settings_widget.h"
 #include "settings/ui/notification_settings_widget.h"
 #include "settings/ui/record_settings_widget.h"
-#include "settings/ui/tray_clock_settings_widget.h"
 #include "settings/ui/setting_rows.h"
 #include "settings/ui/settings_phone_menu.h"
 #include "settings/ui/todo_settings_widget.h"
+#include "settings/ui/tray_clock_settings_widget.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
 

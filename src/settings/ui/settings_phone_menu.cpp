@@ -2,10 +2,9 @@
 
 #include "settings/ui/home_widget_settings_widget.h"
 
-#include "common/ui/common_dialog.h"  // holiday_manage_page.h needs OvModalDialog complete
 #include "calendar/holiday/ui/holiday_manage_page.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
+#include "common/ui/common_dialog.h"  // holiday_manage_page.h needs OvModalDialog complete
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
@@ -23,8 +22,9 @@
 #include "settings/ui/setting_rows.h"
 #include "settings/ui/todo_settings_widget.h"
 #include "user/user_manager.h"
-#include "utils/ui/my_web_view.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
+#include "utils/ui/my_web_view.h"
 #include "utils/utils_app.h"
 
 #include <QAbstractButton>

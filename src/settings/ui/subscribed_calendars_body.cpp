@@ -3,7 +3,6 @@
 #include "calendar/event/calendar_account.h"
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_ripple.h"
@@ -11,6 +10,7 @@
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
 #include "settings/ui/setting_rows.h"
+#include "utils/color_ops.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -1,6 +1,5 @@
 #include "settings/ui/todo_settings_widget.h"
 
-#include "common/color_ops.h"
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
 #include "picker/ui/tag_item_grid.h"
@@ -11,6 +10,7 @@
 #include "todo/tag/todo_tag.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_completion_sound.h"
+#include "utils/color_ops.h"
 #include "utils/json.h"
 
 #include <QFrame>

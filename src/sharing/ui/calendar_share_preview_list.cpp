@@ -1,6 +1,6 @@
 #include "sharing/ui/calendar_share_preview_list.h"
 
-#include "common/color_ops.h"
+#include "utils/color_ops.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -1,7 +1,6 @@
 #include "sync/ui/sync_status_panel.h"
 
 #include "app/theme/ui/image_theme_material.h"
-#include "common/color_ops.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_anchored_popover.h"
@@ -19,6 +18,7 @@
 #include "sync/ui/sync_status_button.h"
 #include "sync/ui/version_conflict_dialog.h"
 #include "user/user_manager.h"
+#include "utils/color_ops.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

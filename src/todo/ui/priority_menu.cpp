@@ -1,9 +1,9 @@
 #include "todo/ui/priority_menu.h"
 
-#include "common/color_ops.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_widget.h"
+#include "utils/color_ops.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

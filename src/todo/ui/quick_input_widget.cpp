@@ -1,9 +1,8 @@
 #include "todo/ui/quick_input_widget.h"
 
-#include "calendar/ui/schedule_title_field.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
-#include "common/color_ops.h"
+#include "calendar/ui/schedule_title_field.h"
 #include "common/single_line_title.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
@@ -11,6 +10,7 @@
 #include "todo/tag/ui/todo_tag_menu.h"
 #include "todo/todo_manager.h"
 #include "todo/ui/priority_menu.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

@@ -1,13 +1,13 @@
 #include "todo/ui/todo_board_view.h"
 
-#include "app/theme/ui/image_theme_material.h"
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
+#include "app/theme/ui/image_theme_material.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

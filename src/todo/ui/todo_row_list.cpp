@@ -1,12 +1,12 @@
 #include "todo/ui/todo_row_list.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
 #include "todo/todo_list_model.h"
 #include "todo/ui/todo_rows_accessible.h"
+#include "utils/color_ops.h"
 
 #include <QAccessibleActionInterface>
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "common/ui/ov_icons.h"
 #include "todo/list/todo_complete_control.h"
 
-#include "common/color_ops.h"
+#include "utils/color_ops.h"
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>

@@ -1,11 +1,10 @@
 #include "todo/ui/todo_slider_widget.h"
 
-#include "common/color_ops.h"
 #include "common/color_palettes.h"
-#include "common/ui/custom_color_picker_dialog.h"
 #include "common/ov_menu.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/context_menu_helper.h"
+#include "common/ui/custom_color_picker_dialog.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ov_tooltip.h"
@@ -16,6 +15,7 @@
 #include "todo/tag/ui/todo_tag_dialog.h"
 #include "todo/todo_filter_notifier.h"
 #include "todo/todo_manager.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 
 #include <QApplication>

@@ -1,7 +1,6 @@
 #include "user/ui/account_panel_kit.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -10,6 +9,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QAction>
 #include <QHBoxLayout>

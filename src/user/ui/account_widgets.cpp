@@ -1,11 +1,11 @@
 #include "user/ui/account_widgets.h"
 
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "user/ui/account_panel_kit.h"
 #include "user/user_manager.h"
+#include "utils/color_ops.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

@@ -1,6 +1,5 @@
 #include "user/ui/auth_dialog.h"
 
-#include "common/color_ops.h"
 #include "common/export/site_qr_code.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/credentials_notice.h"
@@ -11,6 +10,7 @@
 #include "user/ui/change_password.h"
 #include "user/ui/messenger_accounts.h"
 #include "user/user_manager.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 #include "utils/ui/my_web_view.h"
 #include "utils/utils_app.h"

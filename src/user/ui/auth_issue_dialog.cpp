@@ -1,10 +1,10 @@
 #include "user/ui/auth_issue_dialog.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QBoxLayout>
 #include <QLabel>

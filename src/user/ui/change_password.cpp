@@ -1,6 +1,5 @@
 #include "user/ui/change_password.h"
 
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_qicon.h"
@@ -11,6 +10,7 @@
 #include "user/ui/auth_dialog.h"
 #include "user/ui/bind_account_panel.h"
 #include "user/user_manager.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,5 @@
 #include "user/ui/profile_completion_panel.h"
 
-#include "common/color_ops.h"
 #include "common/ui/material_qicon.h"
 #include "engine/engine.h"
 #include "sync/error_codes.h"
@@ -8,6 +7,7 @@
 #include "user/ui/account_panel_kit.h"
 #include "user/ui/messenger_accounts.h"
 #include "user/user_manager.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
 

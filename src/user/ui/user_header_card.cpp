@@ -1,6 +1,5 @@
 #include "user/ui/user_header_card.h"
 
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_avatar.h"
@@ -11,6 +10,7 @@
 #include "user/network_image_cache.h"
 #include "user/ui/auth_dialog.h"
 #include "user/user_manager.h"
+#include "utils/color_ops.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,5 @@
 #include "user/ui/user_info_page.h"
 
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -20,6 +19,7 @@
 #include "user/ui/user_header_card.h"
 #include "user/user_manager.h"
 #include "user/user_session_ports.h"
+#include "utils/color_ops.h"
 
 #include <QCheckBox>
 #include <QLabel>

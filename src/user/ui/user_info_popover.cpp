@@ -1,7 +1,6 @@
 #include "user/ui/user_info_popover.h"
 
 #include "app/theme/ui/image_theme_material.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
@@ -17,6 +16,7 @@
 #include "user/ui/user_header_card.h"
 #include "user/user_manager.h"
 #include "user/user_session_ports.h"
+#include "utils/color_ops.h"
 
 #include <QLabel>
 #include <QPainter>

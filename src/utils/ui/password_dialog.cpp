@@ -1,11 +1,11 @@
 #include "utils/ui/password_dialog.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_progress_ring.h"
 #include "engine/engine.h"
 #include "platform/local_authentication.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
-#include "common/color_ops.h"
 #include "common/ov_selector_style.h"
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ui_test_support.h"
+#include "utils/color_ops.h"
 
 #include <QAccessible>
 

@@ -1,12 +1,12 @@
 // The shared scroll areas let the surface show through without a style sheet,
 // which would put every plain control inside them on Qt's style-sheet style.
 
-#include "common/color_ops.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "picker/calendar/ui/picker_option_row.h"
 #include "settings/ui/setting_rows.h"
 #include "ui_test_support.h"
+#include "utils/color_ops.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

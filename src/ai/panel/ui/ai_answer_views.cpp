@@ -1,20 +1,20 @@
 #include "ai/panel/ui/ai_answer_views.h"
 
-#include "ai/service/ai_floating_button.h"
+#include "ai/panel/ai_feedback_mail.h"
 #include "ai/panel/ai_markdown_document.h"
 #include "ai/panel/ai_markdown_split.h"
-#include "ai/panel/ai_feedback_mail.h"
 #include "ai/panel/ai_nav_pages.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_chart_widget.h"
 #include "ai/panel/ui/cards/ai_card_kit.h"
+#include "ai/service/ai_floating_button.h"
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

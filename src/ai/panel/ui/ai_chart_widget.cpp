@@ -3,9 +3,9 @@
 #include "ai/panel/ui/cards/ai_card_kit.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
 #include "ai/panel/ui/ai_chat_bubble.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QPainter>
 

@@ -2,10 +2,10 @@
 
 #include "ai/panel/ui/cards/ai_card_kit.h"
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/material_qicon.h"
 #include "engine/engine.h"
 #include "platform/audio_player.h"
+#include "utils/color_ops.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,10 +1,10 @@
 #include "ai/panel/ui/voice_record_prompt.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

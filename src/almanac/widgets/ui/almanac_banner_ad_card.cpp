@@ -1,13 +1,13 @@
 #include "almanac/widgets/ui/almanac_banner_ad_card.h"
 
-#include "app/theme/theme_provider.h"
 #include "almanac/widgets/ui/almanac_card_container.h"
+#include "app/theme/theme_provider.h"
 #include "calendar/event/event_store_ports.h"
-#include "common/color_ops.h"
-#include "user/network_image_cache.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"
+#include "user/network_image_cache.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QDesktopServices>

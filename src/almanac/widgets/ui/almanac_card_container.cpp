@@ -2,8 +2,8 @@
 
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_material.h"
-#include "common/color_ops.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QPainter>
 #include <QPainterPath>

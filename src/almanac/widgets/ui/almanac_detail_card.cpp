@@ -1,16 +1,16 @@
 #include "almanac/widgets/ui/almanac_detail_card.h"
 
-#include "app/theme/theme_provider.h"
 #include "almanac/almanac_yi_ji.h"
 #include "almanac/ui/almanac_detail_page.h"
 #include "almanac/ui/auspicious_day_page.h"
 #include "almanac/widgets/ui/almanac_card_container.h"
-#include "common/color_ops.h"
+#include "app/theme/theme_provider.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/solar.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QMouseEvent>

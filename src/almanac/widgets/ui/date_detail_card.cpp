@@ -1,11 +1,11 @@
 #include "almanac/widgets/ui/date_detail_card.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "utils/color_ops.h"
 
 #include <QConicalGradient>
 #include <QLinearGradient>

@@ -1,18 +1,18 @@
 #include "almanac/widgets/ui/tools_card.h"
 
-#include "app/theme/theme_provider.h"
+#include "almanac/almanac_tool_port.h"
 #include "almanac/ui/almanac_detail_page.h"
 #include "almanac/ui/auspicious_day_page.h"
 #include "almanac/widgets/ui/almanac_card_container.h"
-#include "almanac/almanac_tool_port.h"
 #include "almanac/widgets/ui/upcoming_events_page.h"
+#include "app/theme/theme_provider.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/ui/upcoming_page.h"
-#include "common/color_ops.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_navigator.h"
 #include "days_matter/ui/days_matter_page.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QMouseEvent>

@@ -7,12 +7,12 @@
 #include "calendar/event/todo_item.h"
 #include "calendar/record_icon_port.h"
 #include "calendar/ui/todo_complete_icon.h"
-#include "common/color_ops.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
 #include "todo/todo_manager.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QMouseEvent>

@@ -7,13 +7,13 @@
 #include "calendar/event/todo_item.h"
 #include "calendar/ui/popup_event_list.h"
 #include "calendar/ui/todo_complete_icon.h"
-#include "common/color_ops.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "todo/todo_manager.h"
 #include "todo/ui/popup_todo_info.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

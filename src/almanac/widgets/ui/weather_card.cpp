@@ -1,10 +1,10 @@
 #include "almanac/widgets/ui/weather_card.h"
 
-#include "app/theme/theme_provider.h"
 #include "almanac/widgets/ui/almanac_card_container.h"
-#include "common/color_ops.h"
+#include "app/theme/theme_provider.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 #include "weather/weather_manager.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/theme/image_theme_style.h"
 #include "app/theme/ui/image_theme_background.h"
-#include "common/color_ops.h"
+#include "utils/color_ops.h"
 
 #include <algorithm>
 

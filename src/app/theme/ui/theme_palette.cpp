@@ -1,8 +1,8 @@
 #include "app/theme/ui/theme_palette.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "calendar/event/ui/long_span_repeat_hint.h"
 
-#include "common/color_ops.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_paint.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QAccessible>

@@ -3,7 +3,6 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/holiday/holiday_date_check.h"
 #include "calendar/holiday/holiday_manager.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -15,6 +14,7 @@
 #include "common/ui/styled_tab_bar.h"
 #include "engine/engine.h"
 #include "picker/ui/date_picker.h"
+#include "utils/color_ops.h"
 
 #include <QBoxLayout>
 #include <QComboBox>

@@ -3,11 +3,11 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/list_view/event_list_groups.h"
 #include "calendar/ui/todo_complete_icon.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/search/text_search.h"
-#include "common/ui/ov_icons.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_icons.h"
+#include "utils/color_ops.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -8,7 +8,6 @@
 #include "calendar/search/ui/search_range_dialog.h"
 #include "calendar/search/ui/search_result_list.h"
 #include "calendar/ui/calendar_page.h"
-#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/material_qicon.h"
@@ -17,6 +16,7 @@
 #include "engine/engine.h"
 #include "todo/todo_manager.h"
 #include "user/ui/auth_helper.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QAction>

@@ -1,13 +1,13 @@
 #include "calendar/search/ui/search_range_dialog.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/calendar_picker.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

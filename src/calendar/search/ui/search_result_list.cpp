@@ -1,16 +1,16 @@
 #include "calendar/search/ui/search_result_list.h"
 
 #include "app/theme/theme_provider.h"
-#include "calendar/list_view/event_list_groups.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/list_view/event_list_groups.h"
 #include "calendar/list_view/ui/event_list_item.h"
 #include "calendar/ui/todo_complete_icon.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "todo/todo_manager.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QContextMenuEvent>

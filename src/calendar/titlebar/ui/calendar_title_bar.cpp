@@ -5,8 +5,8 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/show_date_change_notifier.h"
 #include "calendar/titlebar/view_model.h"
-#include "common/color_ops.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "calendar/titlebar/ui/date_selector_buttons.h"
 
-#include "common/color_ops.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tooltip.h"
+#include "utils/color_ops.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -3,12 +3,12 @@
 #include "calendar/calendar_view_names.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/titlebar/view_model.h"
-#include "common/color_ops.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_nav_bar_selector.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>

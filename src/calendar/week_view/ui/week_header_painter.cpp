@@ -8,10 +8,10 @@
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/ui/day_cell_painter.h"
-#include "common/color_ops.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "utils/color_ops.h"
 #include "weather/ui/day_weather_badge.h"
 
 #include <QPainter>

@@ -4,11 +4,11 @@
 #include "calendar/day_grid_keys.h"
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/ui/day_cell_painter.h"
-#include "common/color_ops.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/year_view/year_card_rules.h"
-#include "common/color_ops.h"
+#include "utils/color_ops.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

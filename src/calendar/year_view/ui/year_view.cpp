@@ -7,11 +7,11 @@
 #include "calendar/year_view/ui/mini_calendar.h"
 #include "calendar/year_view/ui/year_month_painter.h"
 #include "calendar/year_view/year_card_rules.h"
-#include "common/color_ops.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
 

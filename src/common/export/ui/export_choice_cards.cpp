@@ -1,10 +1,10 @@
 #include "common/export/ui/export_choice_cards.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_selector_style.h"
 #include "common/ui/ov_ripple.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -4,7 +4,6 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/month_view/ui/month_view.h"
-#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
@@ -14,6 +13,7 @@
 #include "picker/ui/picker_presenter.h"
 #include "picker/ui/year_month_picker.h"
 #include "todo/todo_manager.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QAbstractButton>

@@ -1,16 +1,16 @@
 #include "picker/calendar/ui/custom_recurrence_picker.h"
 
-#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
-#include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/picker_option_row.h"
 #include "picker/calendar/ui/recurrence_skip_options.h"
 #include "picker/ui/date_picker_service.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

@@ -1,7 +1,6 @@
 #include "picker/calendar/ui/event_recurrence_picker.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
@@ -12,6 +11,7 @@
 #include "picker/calendar/ui/picker_option_row.h"
 #include "picker/calendar/ui/recurrence_skip_options.h"
 #include "picker/ui/picker_presenter.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

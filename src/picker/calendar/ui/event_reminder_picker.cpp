@@ -1,13 +1,12 @@
 #include "picker/calendar/ui/event_reminder_picker.h"
 
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
-#include "common/ui/ov_segmented_control.h"
-#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_picker_button.h"
+#include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/ov_segmented_control.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/picker_option_row.h"
 #include "picker/ui/date_picker_service.h"
@@ -16,6 +15,7 @@
 #include "reminders/reminder_preferences.h"
 #include "settings/notification_settings_opener.h"
 #include "settings/settings_manager.h"
+#include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>

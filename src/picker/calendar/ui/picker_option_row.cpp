@@ -1,9 +1,9 @@
 #include "picker/calendar/ui/picker_option_row.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QPainter>
 #include <QPainterPath>

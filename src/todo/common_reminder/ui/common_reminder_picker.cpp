@@ -1,10 +1,10 @@
 #include "todo/common_reminder/ui/common_reminder_picker.h"
 
-#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
 #include "picker/ui/picker_presenter.h"
+#include "utils/color_ops.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>

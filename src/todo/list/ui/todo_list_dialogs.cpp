@@ -1,7 +1,6 @@
 #include "todo/list/ui/todo_list_dialogs.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/color_ops.h"
 #include "common/ov_menu.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
@@ -13,6 +12,7 @@
 #include "todo/account/todo_account_manager.h"
 #include "todo/list/todo_list_edit.h"
 #include "todo/todo_manager.h"
+#include "utils/color_ops.h"
 
 #include <QBoxLayout>
 #include <QComboBox>

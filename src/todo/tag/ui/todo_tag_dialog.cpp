@@ -1,6 +1,5 @@
 #include "todo/tag/ui/todo_tag_dialog.h"
 
-#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/name_color_form.h"
@@ -9,6 +8,7 @@
 #include "todo/tag/todo_tag_edit.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
+#include "utils/color_ops.h"
 
 #include <QBoxLayout>
 #include <QLabel>

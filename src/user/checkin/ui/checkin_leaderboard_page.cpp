@@ -1,6 +1,5 @@
 #include "user/checkin/ui/checkin_leaderboard_page.h"
 
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -10,6 +9,7 @@
 #include "engine/engine.h"
 #include "user/checkin/checkin_page_rules.h"
 #include "user/ui/account_panel_kit.h"
+#include "utils/color_ops.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

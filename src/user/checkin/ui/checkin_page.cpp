@@ -1,7 +1,6 @@
 #include "user/checkin/ui/checkin_page.h"
 
 #include "calendar/year_view/ui/mini_calendar.h"
-#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -16,6 +15,7 @@
 #include "user/ui/account_panel_kit.h"
 #include "user/user_manager.h"
 #include "user/user_session_ports.h"
+#include "utils/color_ops.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

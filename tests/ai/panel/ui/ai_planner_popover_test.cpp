@@ -2,26 +2,26 @@
 // the welcome cards and chips, and the message list over the engine's
 // conversation.
 
-#include "ai/service/ai_error.h"
-#include "ai/service/ai_floating_button.h"
 #include "ai/panel/ai_message_list_layout.h"
-#include "ai/panel/ai_welcome_examples.h"
 #include "ai/panel/ai_panel_session.h"
+#include "ai/panel/ai_welcome_examples.h"
 #include "ai/panel/ui/ai_answer_views.h"
 #include "ai/panel/ui/ai_chat_bubble.h"
 #include "ai/panel/ui/ai_message_list_view.h"
 #include "ai/panel/ui/ai_message_row.h"
+#include "ai/panel/ui/ai_panel_screen_world.h"
 #include "ai/panel/ui/ai_planner_popover.h"
+#include "ai/service/ai_error.h"
+#include "ai/service/ai_floating_button.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/holiday/holiday_item.h"
-#include "common/color_ops.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
 #include "support/screenshots.h"
 #include "user/user_manager.h"
+#include "utils/color_ops.h"
 #include "wiring/assistant_install.h"
-#include "ai/panel/ui/ai_panel_screen_world.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,11 +3,11 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
-#include "common/color_ops.h"
 #include "days_matter/special_event_entries.h"
 #include "days_matter/ui/special_event_card_dialog.h"
 #include "days_matter/ui/special_event_row_painter.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 
 #include <QPainter>
 

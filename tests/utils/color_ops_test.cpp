@@ -1,4 +1,4 @@
-#include "common/color_ops.h"
+#include "utils/color_ops.h"
 
 #include <gtest/gtest.h>
 

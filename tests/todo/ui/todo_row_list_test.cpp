@@ -6,7 +6,10 @@
 #include "todo/ui/todo_list_view.h"
 #include "todo/ui/todo_row_list.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QScrollBar>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +203,17 @@ void openList(TodoStore& s, std::optional<TodoListView>& view, qsizetype perTurn
 bool shownWhole(const std::optional<TodoListView>& view) {
   return waitUntil([&] { return !view->computesLater() && !view->groupedList()->measuresLater(); });
 }
+// Runs the loop one pass at a time until `done`: each pass runs each of the
+// list's turns once, so a state between two turns can be seen however fast
+// the machine is (a wait of several milliseconds may run them all).
+bool turnUntil(FunctionRef<bool()> done) {
+  QDeadlineTimer deadline(20000);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents();
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -216,7 +230,7 @@ TEST(TodoListView, AListOpenedOverSeveralTurnsShowsWhatAWholeComputationShows) {
   openList(s, staged, 7);
   EXPECT_TRUE(staged->computesLater());
   EXPECT_TRUE(staged->groupedList()->items().empty());
-  ASSERT_TRUE(waitUntil([&] { return !staged->computesLater(); }));
+  ASSERT_TRUE(turnUntil([&] { return !staged->computesLater(); }));
   // Shown with the rows in view and a turn's worth laid out, the rest after.
   EXPECT_TRUE(staged->groupedList()->measuresLater());
   ASSERT_TRUE(shownWhole(staged));
@@ -237,8 +251,20 @@ TEST(TodoListView, AChangeWhileAListIsWorkedOutEndsShown) {
   std::optional<bool> toldWhileComputing;
   QObject::connect(&s.manager().changeCounter, &ChangeCounter::changed, view->groupedList(),
                    [&] { toldWhileComputing = toldWhileComputing.value_or(view->computesLater()); });
-  s.update(s.manager().getTodoById("t0000")->copyWith({.title = QString("改过的待办"), .start = at(2025, 5, 9, 9)}));
-  ASSERT_TRUE(waitUntil([&] { return toldWhileComputing.has_value(); }));
+  std::optional<QString> written;
+  s.manager().updateTodo(s.manager().getTodoById("t0000")->copyWith({.title = QString("改过的待办"), .start = at(2025, 5, 9, 9)}),
+                         [&](const QString& error) { written = error; });
+  // Only the store's answer is delivered meanwhile, no turn of the list's, and
+  // the store's notice (50 ms after a change) falls due: however fast the list
+  // would be worked out, the change comes in the middle of it.
+  QDeadlineTimer deadline(20000);
+  while (!written && !deadline.hasExpired()) {
+    QCoreApplication::sendPostedEvents();
+    QThread::msleep(1);
+  }
+  ASSERT_EQ(written, QString());
+  QThread::msleep(100);
+  ASSERT_TRUE(turnUntil([&] { return toldWhileComputing.has_value(); }));
   EXPECT_TRUE(*toldWhileComputing);
   ASSERT_TRUE(shownWhole(view));
   std::optional<TodoListView> afterwards;

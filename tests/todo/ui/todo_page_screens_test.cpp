@@ -1285,8 +1285,8 @@ TEST(TodoQuadrants, PullingDownSyncsOnceWhenSignedIn) {
       EXPECT_TRUE(pull->gesture().armed());
       if (c.signedIn) h.shot(QStringLiteral("todo_quadrant_pull_armed"));
     }
-    // The wheel rests: the pull ends.
-    QTest::qWait(400);
+    // The wheel rests: the pull ends (a loaded machine may take longer than the rest).
+    ASSERT_TRUE(waitUntil([&] { return pull->gesture().phase() != PullRefreshGesture::Phase::pulling; }));
     EXPECT_EQ(sync->running.size(), c.syncs);
     EXPECT_EQ(pull->isRefreshing(), c.syncs > 0);
     EXPECT_EQ(pull->isVisible(), c.syncs > 0);

@@ -88,6 +88,14 @@ QDialog* openDialogNamed(const QString& name) {
   return nullptr;
 }
 
+// A change in the store empties the list until its reload's next turn: a tap
+// waits for the rectangle `rectOf` gives while the row is shown.
+QRectF shownRect(const std::function<std::optional<QRectF>()>& rectOf) {
+  std::optional<QRectF> rect;
+  EXPECT_TRUE(waitUntil([&] { return (rect = rectOf()).has_value(); }));
+  return rect.value_or(QRectF());
+}
+
 void addWeek(AgendaFixture& f) {
   f.add("standup", q("项目站会"), DateTime::local(2025, 6, 9, 9, 30), 15, q("三楼会议室"));
   f.add("review", q("季度评审"), DateTime::local(2025, 6, 9, 14), 90);
@@ -217,7 +225,7 @@ TEST(EventListViewRows, TodoCircleCompletesThroughTheStore) {
   ASSERT_TRUE(waitUntil([&] { return !f.todos().getTodoById("report")->isCompleted; }));
   EXPECT_FALSE(view->rowShowsCompleted("report"));
   // The title beside the circle opens the entry.
-  const QRectF row = *view->rowRect("report");
+  const QRectF row = shownRect([&] { return view->rowRect("report"); });
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(int(row.right()) - 40, int(row.center().y())));
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened.first().first().value<Event>().id, "report");
@@ -235,7 +243,8 @@ TEST(EventListViewRows, SeriesOccurrenceAsksAboutEarlierOpenDays) {
   const QString today = QStringLiteral("daily__2025-06-11");
   ASSERT_TRUE(view->completionCircleRect(today));
   const auto tap = [&] {
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->completionCircleRect(today)->center().toPoint());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      shownRect([&] { return view->completionCircleRect(today); }).center().toPoint());
   };
   const auto answer = [&](const QString& text) {
     QDialog* dialog = nullptr;

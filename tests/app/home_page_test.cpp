@@ -29,6 +29,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QScrollArea>
 #include <QTest>
@@ -307,15 +308,22 @@ TEST(HomePage, TheSearchBoxsClearMarkCrossFadesAndEveryChangeIsLogged) {
   home.searchField()->setText(QStringLiteral("会"));
   home.searchField()->setText(QStringLiteral("会议"));
   EXPECT_TRUE(clear->isEnabled());
-  QTest::qWait(60);
+  // Halfway through the fade, whenever the loop gets to run its frames.
+  QPropertyAnimation* fading = nullptr;
+  for (auto* a : clear->findChildren<QPropertyAnimation*>())
+    if (a->targetObject() == fade) fading = a;
+  ASSERT_NE(fading, nullptr);
+  EXPECT_EQ(fading->state(), QAbstractAnimation::Running);
+  EXPECT_EQ(fading->duration(), 180);
+  fading->setCurrentTime(90);
   EXPECT_GT(fade->opacity(), 0);
   EXPECT_LT(fade->opacity(), 1);
-  EXPECT_TRUE(waitUntil([&] { return fade->opacity() == 1; }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return fade->opacity() == 1; }));
   home.searchField()->setText(QString());
   const QString written = log->text();
   log.reset();
   EXPECT_FALSE(clear->isEnabled());
-  EXPECT_TRUE(waitUntil([&] { return fade->opacity() == 0; }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return fade->opacity() == 0; }));
   EXPECT_EQ(written.count(QStringLiteral("Search active: true\n")), 2) << written.toStdString();
   EXPECT_EQ(written.count(QStringLiteral("Search active: false\n")), 1) << written.toStdString();
 }

@@ -478,7 +478,7 @@ void EventManager::deleteEventList(const QStringList& ids, DeleteListOptions o, 
                                                                         : StoreChange::ServerReminders::keep,
                         .versions = removed});
       notifyChange();
-      announceAll();
+      announce(ItemsChange{.ids = remembered, .whole = true});
       finish({});
     };
     if (deleteProxy) {

@@ -40,8 +40,12 @@ EventImportState::EventImportState(Engine& engine, EventImportPreview preview, H
   _preview->applySearchAndCategoryFilter = false;
   _preview->init(nullptr, EventManager::InitOptions{.skipNotification = true});
   _preview->setEventList(std::move(preview.index));
+  // A change of the events names them; a reload of the preview (this one, a
+  // new calendar) names none and is no change of the events.
   if (_hooks.onEventsChanged)
-    connect(_preview.get(), &EventManager::itemsChanged, this, [this] { _hooks.onEventsChanged(currentEvents()); });
+    connect(_preview.get(), &EventManager::itemsChanged, this, [this](const ItemsChange& change) {
+      if (!change.ids.isEmpty()) _hooks.onEventsChanged(currentEvents());
+    });
 }
 
 EventImportState::~EventImportState() = default;

@@ -53,8 +53,11 @@ TEST(EventImport, PreviewChangesReportEveryEvent) {
     reported << titles;
   };
   EventImportState state(*s.engine, importFixtureEvents(), QString("default_category_none"), hooks);
-  EXPECT_TRUE(state.selectCategory("default_category_work"));  // a reload is no change of the events
-  drainEvents(50);
+  int refreshes = 0;
+  QObject::connect(&state.previewStore(), &EventManager::itemsChanged, &state, [&] { ++refreshes; });
+  // A reload is no change of the events: the preview's views refresh, nothing is reported.
+  EXPECT_TRUE(state.selectCategory("default_category_work"));
+  ASSERT_TRUE(waitUntil([&] { return refreshes > 0; }));
   EXPECT_TRUE(reported.isEmpty());
   auto edited = std::make_shared<CalendarEvent>(*state.previewStore().storedEvent("ics-import-1"));
   edited->title = "客户拜访（改期）";

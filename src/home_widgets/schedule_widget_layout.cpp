@@ -2,6 +2,7 @@
 
 #include "utils/json_text_writer.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -321,20 +322,141 @@ std::vector<Rec> recordsOf(const QList<ScheduleWidgetEvent>& events) {
   return out;
 }
 
-// One record per key, the one given last winning. Which place among the
-// records it keeps does not matter: every order the layout uses ends on the
-// key, so unique keys order the records whatever their places.
-void keepLastOfEachKey(std::vector<Rec>& records) {
-  std::vector<size_t> lastOfRank(records.size());
-  for (size_t i = 0; i < records.size(); ++i) lastOfRank[size_t(records[i].keyRank)] = i;
-  size_t kept = 0;
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (lastOfRank[size_t(records[i].keyRank)] != i) continue;
-    if (kept != i) records[kept] = std::move(records[i]);
-    ++kept;
-  }
-  records.resize(kept);
+// Display order: all-day first, then by start, then by key.
+inline bool showsBefore(const Rec& a, const Rec& b) {
+  if (a.allDay != b.allDay) return a.allDay;
+  if (a.startWall != b.startWall) return a.startWall < b.startWall;
+  return compareKeys(a, b) < 0;
 }
+
+// What a document shows of its window's items: of each day the first
+// kScheduleWidgetDayItems in display order, and how many items the day has,
+// each key counted once, the item given last winning. Items come one at a time;
+// only those among the first of a day are worked out in full and kept, so the
+// records held stay as few as a window's days allow, whatever the store holds.
+class ShownRecords final {
+ public:
+  ShownRecords(qint64 firstDay, qint64 endDay)
+      : _firstDay(firstDay), _days(size_t(std::max<qint64>(endDay - firstDay, 0))) {}
+
+  void add(const ScheduleWidgetEvent& e) {
+    const qint64 startWall = localOf(e.start).wallMicros();
+    const qint64 from = std::max(dayNumberOfWall(startWall), _firstDay);
+    const qint64 to =
+        std::min(lastDayNumber(e.allDay, startWall, localOf(e.end).wallMicros()), _firstDay + qint64(_days.size()) - 1);
+    _given.push_back({quint64(qHash(e.key)), int(from - _firstDay), int(to - _firstDay)});
+    // A key given again replaces what it showed.
+    if (const auto kept = _slotOfKey.constFind(e.key); kept != _slotOfKey.cend()) {
+      const size_t slot = *kept;
+      for (std::vector<size_t>& day : _days) {
+        const auto at = std::find(day.begin(), day.end(), slot);
+        if (at != day.end()) day.erase(at);
+      }
+      release(slot, _slots[slot].days);
+    }
+    std::optional<Rec> made;  // worked out only when the item may be shown
+    const auto rec = [&]() -> const Rec& {
+      if (!made) made = recordOf(e);
+      return *made;
+    };
+    // Before the last shown of a day, told without the record while the start decides.
+    const auto before = [&](const Rec& last) {
+      if (e.allDay != last.allDay) return e.allDay;
+      if (startWall != last.startWall) return startWall < last.startWall;
+      return showsBefore(rec(), last);
+    };
+    std::optional<size_t> slot;
+    for (qint64 d = from; d <= to; ++d) {
+      std::vector<size_t>& day = _days[size_t(d - _firstDay)];
+      const bool full = day.size() >= size_t(kScheduleWidgetDayItems);
+      if (full && !before(_slots[day.back()].rec)) continue;
+      if (!slot) slot = slotFor(rec());
+      const auto at = std::find_if(day.begin(), day.end(), [&](size_t other) { return showsBefore(rec(), _slots[other].rec); });
+      day.insert(at, *slot);
+      ++_slots[*slot].days;
+      if (full) {
+        const size_t dropped = day.back();
+        day.pop_back();
+        release(dropped, 1);
+      }
+    }
+    if (slot) _slotOfKey.insert(e.key, *slot);
+  }
+
+  // The kept records (in no order), the records shown on each day of the
+  // window (in display order) and the number of items of each day.
+  struct Shown {
+    std::vector<Rec> records;
+    std::vector<std::vector<const Rec*>> days;  // into `records`
+    std::vector<int> counts;
+  };
+  // Once, after the last item.
+  [[nodiscard]] Shown take() && {
+    Shown out;
+    std::vector<size_t> placeOfSlot(_slots.size());
+    // Reserved whole: the days point into it.
+    out.records.reserve(size_t(std::count_if(_slots.begin(), _slots.end(), [](const Slot& s) { return s.days > 0; })));
+    for (size_t i = 0; i < _slots.size(); ++i) {
+      if (_slots[i].days == 0) continue;
+      placeOfSlot[i] = out.records.size();
+      out.records.push_back(std::move(_slots[i].rec));
+    }
+    for (const std::vector<size_t>& day : _days) {
+      std::vector<const Rec*>& shown = out.days.emplace_back();
+      for (const size_t slot : day) shown.push_back(&out.records[placeOfSlot[slot]]);
+    }
+    // The last of each key counts, over the days it runs on.
+    std::stable_sort(_given.begin(), _given.end(), [](const Given& a, const Given& b) { return a.keyHash < b.keyHash; });
+    std::vector<int> change(_days.size() + 1, 0);
+    for (size_t i = 0; i < _given.size(); ++i) {
+      const Given& g = _given[i];
+      if ((i + 1 < _given.size() && _given[i + 1].keyHash == g.keyHash) || g.from > g.to) continue;
+      ++change[size_t(g.from)];
+      --change[size_t(g.to) + 1];
+    }
+    int running = 0;
+    for (size_t d = 0; d < _days.size(); ++d) out.counts.push_back(running += change[d]);
+    return out;
+  }
+
+ private:
+  struct Slot {
+    Rec rec;
+    int days = 0;  // the days that show it; none frees it
+  };
+  // An item as given, for the days' counts: 16 bytes, of every item.
+  struct Given {
+    quint64 keyHash;
+    int from;  // days from the window's first; from > to when it runs on none
+    int to;
+  };
+
+  size_t slotFor(const Rec& rec) {
+    if (_free.empty()) {
+      _slots.push_back({rec, 0});
+      return _slots.size() - 1;
+    }
+    const size_t slot = _free.back();
+    _free.pop_back();
+    _slots[slot] = {rec, 0};
+    return slot;
+  }
+  void release(size_t slot, int days) {
+    Slot& s = _slots[slot];
+    if ((s.days -= days) > 0) return;
+    _slotOfKey.remove(s.rec.asciiKey ? QString::fromLatin1(innerKey(s.rec).data(), qsizetype(innerKey(s.rec).size()))
+                                     : s.rec.wideKey);
+    s.rec = Rec();
+    _free.push_back(slot);
+  }
+
+  qint64 _firstDay;
+  std::vector<std::vector<size_t>> _days;  // slots shown on each day, in display order
+  std::vector<Slot> _slots;
+  std::vector<size_t> _free;
+  QHash<QString, size_t> _slotOfKey;
+  std::vector<Given> _given;
+};
 
 // {"key", "identity", …, "time"} of one record, from what its Rec worked out.
 void writeEventRecord(JsonTextWriter& w, const Rec& r, const DayKeys& days) {
@@ -534,6 +656,7 @@ TimedDay timedDayOf(const std::vector<const Rec*>& records, qint64 day) {
 // go once the timelines have passed it.
 class TimedDays;
 const TimedDay& timedDayIn(TimedDays& days, qint64 day);
+const std::vector<const Rec*>& recordsIn(const TimedDays& days, qint64 day);
 
 struct HourRange {
   int top = 540;      // 09:00
@@ -597,7 +720,14 @@ void writeTimeline(JsonTextWriter& w, const std::vector<const Rec*>& sorted, con
     w.key("weekSpans"_name);
     writeSpans(w, header, startDay, 7, true);
     w.key("weekTimed"_name);
-    (void)writeTimed(w, 7, [&](int i) -> const TimedDay& { return made = timedDayOf(single, startDay + i); });
+    (void)writeTimed(w, 7, [&](int i) -> const TimedDay& {
+      if (!cache) return made = timedDayOf(single, startDay + i);
+      // Of the items the day shows.
+      std::vector<const Rec*> shown;
+      for (const Rec* r : recordsIn(*cache, startDay + i))
+        if (r->monthLastDay <= r->startDay) shown.push_back(r);
+      return made = timedDayOf(shown, startDay + i);
+    });
   }
   w.key("timed"_name);
   const HourRange hours = writeTimed(w, days, [&](int i) -> const TimedDay& {
@@ -612,20 +742,14 @@ void writeTimeline(JsonTextWriter& w, const std::vector<const Rec*>& sorted, con
 // day lists, timelines and month rows each read the records of a few days.
 class RecordsByDay final {
  public:
-  // `sorted` points into `records`.
-  RecordsByDay(const std::vector<Rec>& records, const std::vector<const Rec*>& sorted, qint64 firstDay, qint64 endDay)
-      : _records(records.data()),
+  // The days' records of `shown`, whose records `sorted` gives in display order.
+  RecordsByDay(const ShownRecords::Shown& shown, const std::vector<const Rec*>& sorted, qint64 firstDay)
+      : _records(shown.records.data()),
         _sorted(sorted),
         _firstDay(firstDay),
-        _days(size_t(std::max<qint64>(endDay - firstDay, 0))),
-        _place(records.size()) {
-    for (size_t i = 0; i < sorted.size(); ++i) {
-      const Rec* r = sorted[i];
-      _place[size_t(r - _records)] = i;
-      const qint64 from = std::max(r->startDay, firstDay);
-      const qint64 to = std::min(r->lastDay, endDay - 1);
-      for (qint64 d = from; d <= to; ++d) _days[size_t(d - firstDay)].push_back(r);
-    }
+        _days(shown.days),
+        _place(shown.records.size()) {
+    for (size_t i = 0; i < sorted.size(); ++i) _place[size_t(sorted[i] - _records)] = i;
   }
 
   // The records running on `day`, which lies in the window.
@@ -651,7 +775,7 @@ class RecordsByDay final {
   const Rec* _records;
   const std::vector<const Rec*>& _sorted;
   qint64 _firstDay;
-  std::vector<std::vector<const Rec*>> _days;
+  const std::vector<std::vector<const Rec*>>& _days;
   std::vector<size_t> _place;  // by record: its place in display order
 };
 
@@ -668,6 +792,7 @@ class TimedDays final {
     if (!made) made = timedDayOf(_byDay.on(day), day);
     return *made;
   }
+  [[nodiscard]] const std::vector<const Rec*>& recordsOn(qint64 day) const { return _byDay.on(day); }
   // Lets go of the days before `day`: no timeline asks for them any more.
   void dropBefore(qint64 day) {
     for (; _dropped < std::min<qint64>(day - _firstDay, qint64(_days.size())); ++_dropped) _days[size_t(_dropped)].reset();
@@ -681,6 +806,7 @@ class TimedDays final {
 };
 
 const TimedDay& timedDayIn(TimedDays& days, qint64 day) { return days.of(day); }
+const std::vector<const Rec*>& recordsIn(const TimedDays& days, qint64 day) { return days.recordsOn(day); }
 
 std::vector<const Rec*> pointersTo(const std::vector<Rec>& records) {
   std::vector<const Rec*> out;
@@ -796,10 +922,9 @@ namespace schedule_layout_detail {
 // The parts a document given in parts is handed on in.
 constexpr size_t kDocumentPartBytes = 256 * 1024;
 
-// The records of a document (from recordsOf) kept one per key; gives them in display order.
+// The records a document shows, ranked by their keys (one each); gives them in display order.
 std::vector<const Rec*> displayOrder(std::vector<Rec>& records) {
-  keepLastOfEachKey(records);
-  // The keys are unique now, so this order is total.
+  rankByKeys(records);
   std::vector<const Rec*> sorted = pointersTo(records);
   std::sort(sorted.begin(), sorted.end(), [](const Rec* a, const Rec* b) {
     if (a->allDay != b->allDay) return a->allDay;
@@ -809,10 +934,10 @@ std::vector<const Rec*> displayOrder(std::vector<Rec>& records) {
   return sorted;
 }
 
-// The whole document of `records` in their display order `sorted` (from
-// displayOrder) as one text, or (with a sink) handed on in parts as it is
-// written, the text returned then empty.
-std::string writeDocument(const QMap<QString, Json>& dayInfo, const std::vector<Rec>& records,
+// The whole document of what `shown` holds, its records in their display order
+// `sorted` (from displayOrder), as one text, or (with a sink) handed on in
+// parts as it is written, the text returned then empty.
+std::string writeDocument(const QMap<QString, Json>& dayInfo, const ShownRecords::Shown& shown,
                           const std::vector<const Rec*>& sorted, const QList<Json>& specialDays, const DateTime& nowIn,
                           const QList<Json>& todos, int weekStart, const JsonTextWriter::PartSink& sink) {
   const DateTime now = localOf(nowIn);
@@ -845,14 +970,13 @@ std::string writeDocument(const QMap<QString, Json>& dayInfo, const std::vector<
   }
   w.endObject();
 
-  // The records of each day: a record runs from its first day to its last, so
-  // a sweep over the days keeps the ones running (in display order).
+  // Each day lists the keys of the items it shows and counts the rest ("more").
   struct Label {
     QString title;
     QString date;
   };
   std::vector<Label> holidays;
-  const RecordsByDay byDay(records, sorted, firstDay, endDay);
+  const RecordsByDay byDay(shown, sorted, firstDay);
   w.key("days"_name).beginObject();
   for (qint64 d = firstDay; d < endDay; ++d) {
     const DateTime date = dayOfNumber(d);
@@ -877,9 +1001,10 @@ std::string writeDocument(const QMap<QString, Json>& dayInfo, const std::vector<
       else if (name == "month") w.value(date.month());
       else if (name == "weekday") w.value(date.weekday());
       else if (name == "events") writeEvents();
-      else writeDayTodos(w, todoRows, identities, key);
+      else if (name == "todos") writeDayTodos(w, todoRows, identities, key);
+      else w.value(shown.counts[size_t(d - firstDay)] - int(dayRecords.size()));
     };
-    static constexpr std::string_view kOwn[] = {"key", "day", "month", "weekday", "events", "todos"};
+    static constexpr std::string_view kOwn[] = {"key", "day", "month", "weekday", "events", "todos", "more"};
     bool written[std::size(kOwn)] = {};
     const auto info = dayInfo.constFind(key);
     const Json* facts = info != dayInfo.cend() && info->is_object() ? &*info : nullptr;
@@ -970,68 +1095,65 @@ std::string writeDocument(const QMap<QString, Json>& dayInfo, const std::vector<
 
 }  // namespace schedule_layout_detail
 
-std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const QList<ScheduleWidgetEvent>& events,
-                                       const QList<Json>& specialDays, const DateTime& now, const QList<Json>& todos,
-                                       int weekStart) {
-  std::vector<sld::Rec> records = sld::recordsOf(events);
-  const std::vector<const sld::Rec*> sorted = sld::displayOrder(records);
-  return sld::writeDocument(dayInfo, records, sorted, specialDays, now, todos, weekStart, {});
-}
-
-namespace {
-constexpr size_t kRecordRoom = 256 * 1024;
-}  // namespace
-
 struct ScheduleWidgetDocumentRecords::Records {
-  std::vector<sld::Rec> records;
+  DateTime now;
+  sld::ShownRecords shown;
 };
 
-ScheduleWidgetDocumentRecords::ScheduleWidgetDocumentRecords() : _records(std::make_unique<Records>()) {}
+namespace {
+sld::ShownRecords shownRecordsAround(const DateTime& now) {
+  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
+  return sld::ShownRecords(sld::dayNumber(window.first), sld::dayNumber(window.end));
+}
+}  // namespace
+
+ScheduleWidgetDocumentRecords::ScheduleWidgetDocumentRecords(const DateTime& now)
+    : _records(std::make_unique<Records>(Records{now, shownRecordsAround(now)})) {}
 ScheduleWidgetDocumentRecords::ScheduleWidgetDocumentRecords(ScheduleWidgetDocumentRecords&&) noexcept = default;
 ScheduleWidgetDocumentRecords& ScheduleWidgetDocumentRecords::operator=(ScheduleWidgetDocumentRecords&&) noexcept = default;
 ScheduleWidgetDocumentRecords::~ScheduleWidgetDocumentRecords() = default;
 
-void ScheduleWidgetDocumentRecords::add(const ScheduleWidgetEvent& record) {
-  std::vector<sld::Rec>& records = _records->records;
-  // Room for a large window at once, so that the records seldom move: a block
-  // this large is mapped apart, and its pages are made only as records fill them.
-  if (records.capacity() == 0) records.reserve(kRecordRoom);
-  records.push_back(sld::recordOf(record));
-  records.back().text.shrink_to_fit();  // kept to the document's end
-}
-
-qsizetype ScheduleWidgetDocumentRecords::size() const { return qsizetype(_records->records.size()); }
+void ScheduleWidgetDocumentRecords::add(const ScheduleWidgetEvent& record) { _records->shown.add(record); }
 
 JsonTextParts ScheduleWidgetDocumentRecords::parts(QMap<QString, Json> dayInfo, QList<Json> specialDays,
-                                                   const DateTime& now, QList<Json> todos, int weekStart) && {
+                                                   QList<Json> todos, int weekStart) && {
   struct Inputs {
     QMap<QString, Json> dayInfo;
-    std::vector<sld::Rec> records;
-    std::vector<const sld::Rec*> sorted;  // into `records`
+    sld::ShownRecords::Shown shown;
+    std::vector<const sld::Rec*> sorted;  // into `shown.records`
     QList<Json> specialDays;
     DateTime now;
     QList<Json> todos;
     int weekStart;
   };
-  auto made = std::make_shared<Inputs>(Inputs{std::move(dayInfo), std::move(_records->records), {},
-                                              std::move(specialDays), now, std::move(todos), weekStart});
-  sld::rankByKeys(made->records);
-  made->sorted = sld::displayOrder(made->records);
+  auto made = std::make_shared<Inputs>(Inputs{std::move(dayInfo), std::move(_records->shown).take(), {},
+                                              std::move(specialDays), _records->now, std::move(todos), weekStart});
+  made->sorted = sld::displayOrder(made->shown.records);
   // Shared and never changed: the text may be made on another thread, more than once.
   std::shared_ptr<const Inputs> in = std::move(made);
   return [in](const JsonTextWriter::PartSink& sink) {
-    (void)sld::writeDocument(in->dayInfo, in->records, in->sorted, in->specialDays, in->now, in->todos, in->weekStart,
+    (void)sld::writeDocument(in->dayInfo, in->shown, in->sorted, in->specialDays, in->now, in->todos, in->weekStart,
                              sink);
   };
+}
+
+std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const QList<ScheduleWidgetEvent>& events,
+                                       const QList<Json>& specialDays, const DateTime& now, const QList<Json>& todos,
+                                       int weekStart) {
+  sld::ShownRecords records = shownRecordsAround(now);
+  for (const ScheduleWidgetEvent& e : events) records.add(e);
+  sld::ShownRecords::Shown shown = std::move(records).take();
+  const std::vector<const sld::Rec*> sorted = sld::displayOrder(shown.records);
+  return sld::writeDocument(dayInfo, shown, sorted, specialDays, now, todos, weekStart, {});
 }
 
 JsonTextParts scheduleWidgetDocumentParts(QMap<QString, Json> dayInfo, qsizetype count,
                                           const std::function<ScheduleWidgetEvent(qsizetype)>& event,
                                           QList<Json> specialDays, const DateTime& now, QList<Json> todos,
                                           int weekStart) {
-  ScheduleWidgetDocumentRecords records;
+  ScheduleWidgetDocumentRecords records(now);
   for (qsizetype i = 0; i < count; ++i) records.add(event(i));
-  return std::move(records).parts(std::move(dayInfo), std::move(specialDays), now, std::move(todos), weekStart);
+  return std::move(records).parts(std::move(dayInfo), std::move(specialDays), std::move(todos), weekStart);
 }
 
 Json buildScheduleWidgetSnapshot(const QMap<QString, Json>& dayInfo, const QList<ScheduleWidgetEvent>& events,

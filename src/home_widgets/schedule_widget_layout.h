@@ -12,12 +12,19 @@
 #include <memory>
 #include <string>
 
-// The schedule widgets' document ("scheduleWidgetData"): every item of a window
-// of about three and a half months once, a day entry per day, 3-day and week
-// timelines with overlap lanes, month grids with bar rows, labelled days and
-// special days. Everything here is a pure function of its arguments; every
+// The schedule widgets' document ("scheduleWidgetData"): a day entry per day of
+// a window of about three and a half months, 3-day and week timelines with
+// overlap lanes, month grids with bar rows, labelled days and special days, and
+// each item they show once. A day shows its first kScheduleWidgetDayItems
+// items and counts the rest, so the document stays the same size however many
+// items the store holds. Everything here is a pure function of its arguments; every
 // date is a local wall clock and days are counted on the calendar (year, month,
 // day), so a daylight-saving change never shifts a day.
+
+// The most items a day shows (the week board's slots of a day): its list, its
+// timed entries in the timelines and the bars it adds to its week's rows. Its
+// entry's "more" counts the rest.
+inline constexpr int kScheduleWidgetDayItems = 8;
 
 // The same date at local midnight.
 [[nodiscard]] DateTime widgetDay(const DateTime& date);
@@ -87,26 +94,26 @@ struct ScheduleWidgetEvent {
                                                      const QList<Json>& specialDays, const DateTime& now,
                                                      const QList<Json>& todos, int weekStart);
 // The same text made in parts, of the `count` records `event(i)` gives one at a
-// time: what the text needs of each is kept as it is given (the record may go
-// at once), and each run hands the text to its sink a part at a time, never whole.
+// time: what the text needs of each shown is kept as it is given (the record may
+// go at once), and each run hands the text to its sink a part at a time, never whole.
 [[nodiscard]] JsonTextParts scheduleWidgetDocumentParts(QMap<QString, Json> dayInfo, qsizetype count,
                                                         const std::function<ScheduleWidgetEvent(qsizetype)>& event,
                                                         QList<Json> specialDays, const DateTime& now,
                                                         QList<Json> todos, int weekStart);
-// The same parts of records given a few at a time (as a window's items come in
-// slices): each keeps only what the text needs of it, and `parts` (on any
-// thread) orders them and makes the text's parts, the records moved in.
+// The records of the document of `now`'s window, given a few at a time (as a
+// window's items come in slices): only the items the document shows are kept,
+// each as what its text needs, and `parts` (on any thread) orders them and makes
+// the text's parts, the records moved in.
 class ScheduleWidgetDocumentRecords final {
  public:
-  ScheduleWidgetDocumentRecords();
+  explicit ScheduleWidgetDocumentRecords(const DateTime& now);
   ScheduleWidgetDocumentRecords(ScheduleWidgetDocumentRecords&&) noexcept;
   ScheduleWidgetDocumentRecords& operator=(ScheduleWidgetDocumentRecords&&) noexcept;
   ~ScheduleWidgetDocumentRecords();
 
   void add(const ScheduleWidgetEvent& record);
-  [[nodiscard]] qsizetype size() const;
-  [[nodiscard]] JsonTextParts parts(QMap<QString, Json> dayInfo, QList<Json> specialDays, const DateTime& now,
-                                    QList<Json> todos, int weekStart) &&;
+  [[nodiscard]] JsonTextParts parts(QMap<QString, Json> dayInfo, QList<Json> specialDays, QList<Json> todos,
+                                    int weekStart) &&;
 
  private:
   struct Records;

@@ -254,15 +254,14 @@ std::string scheduleWidgetDocumentText(Engine& engine, const EventConverter::Ite
 }
 
 JsonTextParts ScheduleWidgetDocumentInputs::parts() && {
-  return std::move(records).parts(std::move(dayInfo), std::move(specialDayRows), now, std::move(todoRows), weekStart);
+  return std::move(records).parts(std::move(dayInfo), std::move(specialDayRows), std::move(todoRows), weekStart);
 }
 
 void gatherScheduleWidgetDocument(Engine& engine, EventConverter::ItemLoader eventsInRange, const DateTime& now,
                                   const QList<CalendarEvent>& allEvents, const QList<std::shared_ptr<TodoItem>>& todos,
                                   WidgetDayFactsLookup days, QObject* context,
                                   std::function<void(std::shared_ptr<ScheduleWidgetDocumentInputs>)> ready) {
-  auto in = std::make_shared<ScheduleWidgetDocumentInputs>();
-  in->now = now;
+  auto in = std::make_shared<ScheduleWidgetDocumentInputs>(now);
   in->todoRows = scheduleWidgetTodoRows(engine, todos, now);
   in->specialDayRows = scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now);
   in->weekStart = engine.get<SettingsManager>().get(Setting::weekStart);

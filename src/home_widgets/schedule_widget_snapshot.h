@@ -55,6 +55,8 @@ class TodoItem;
 
 // What the engine's document is made of, its items as records.
 struct ScheduleWidgetDocumentInputs {
+  explicit ScheduleWidgetDocumentInputs(const DateTime& at) : records(at), now(at) {}
+
   ScheduleWidgetDocumentRecords records;
   QMap<QString, Json> dayInfo;
   QList<Json> specialDayRows;

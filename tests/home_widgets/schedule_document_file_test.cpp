@@ -138,6 +138,32 @@ TEST(ScheduleDocumentFile, ASecondStartLeavesItAndOneChangedEventRewritesIt) {
   EXPECT_EQ(after, before);
 }
 
+// A start over a store with more items on a day than a widget shows writes the
+// day's first items and the number of the others; the file holds no other item.
+TEST(ScheduleDocumentFile, ADenseDayIsWrittenAsItsFirstItemsAndACount) {
+  EventStoreFixture s;
+  const QString path =
+      WidgetDataStore(s.dir.path() + "/widgets").textFilePath(WidgetManager::appGroupId, "scheduleWidgetData");
+  runStart(s, [](EventManager& events) {
+    for (int i = 11; i >= 0; --i) {
+      const DateTime start = DateTime::local(2025, 5, 2, 7).addMinutes(30 * i);
+      events.addEvent(windowEvent(QString("busy%1").arg(i, 2, 10, QChar(u'0')), q("会议"), start, start.addMinutes(30)));
+    }
+  });
+  const Json document = documentOf(FileState::of(path));
+  ASSERT_TRUE(document.is_object());
+  Json shown = Json::array();
+  for (int i = 0; i < kScheduleWidgetDayItems; ++i)
+    shown.push_back(QString("busy%1@2025-05-02T%2:%3:00.000")
+                        .arg(i, 2, 10, QChar(u'0'))
+                        .arg(7 + i / 2, 2, 10, QChar(u'0'))
+                        .arg(i % 2 * 30, 2, 10, QChar(u'0'))
+                        .toStdString());
+  EXPECT_EQ(document["days"]["20250502"]["events"], shown);
+  EXPECT_EQ(document["days"]["20250502"]["more"], 12 - kScheduleWidgetDayItems);
+  EXPECT_EQ(document["events"].size(), size_t(kScheduleWidgetDayItems));
+}
+
 // Gathered a week per turn of the loop, or a day per turn while a week's query
 // takes longer than a turn should (a large calendar), the document is the one
 // a single query of the whole window gives.

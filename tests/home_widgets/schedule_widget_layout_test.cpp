@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 namespace schedule_layout_test {
 
 using test_times::at;
@@ -350,6 +352,70 @@ TEST(ScheduleWidgetLayout, RecordsOnceInOrder) {
   EXPECT_EQ(keysOf(doc["days"]["20250315"]["events"]), order);
 }
 
+// A day with more items than a widget shows lists its first items in display
+// order (the order of the whole list) and counts the rest; the document holds
+// only the shown items, and the timelines and month rows lay out only those.
+TEST(ScheduleWidgetLayout, ADayShowsItsFirstItemsAndCountsTheRest) {
+  const DateTime now = at(2025, 3, 15, 10);
+  QList<ScheduleWidgetEvent> recs;
+  for (int i = 19; i >= 0; --i) {  // given latest first
+    const DateTime start = at(2025, 3, 17, 6).addMinutes(30 * i);
+    recs.append(record(QString("t%1").arg(i, 2, 10, QChar(u'0')), start, start.addMinutes(45)));
+  }
+  for (const char* key : {"a2", "a0", "a1"}) recs.append(record(key, at(2025, 3, 17), at(2025, 3, 17), true));
+  recs.append(record("bar", at(2025, 3, 16), at(2025, 3, 18), true));
+  recs.append(recs[4]);  // a key given again counts once
+  recs.append(record("t00", at(2025, 3, 17, 6), at(2025, 3, 17, 7)));  // and the one given last is shown
+
+  const Json doc = buildScheduleWidgetSnapshot({}, recs, {}, now, {}, 1);
+  const QStringList shown = {"bar", "a0", "a1", "a2", "t00", "t01", "t02", "t03"};
+  const Json& day = doc["days"]["20250317"];
+  EXPECT_EQ(keysOf(day["events"]), shown);
+  EXPECT_EQ(day["more"], 16);
+  EXPECT_EQ(keysOf(doc["days"]["20250316"]["events"]), QStringList{"bar"});
+  EXPECT_EQ(doc["days"]["20250316"]["more"], 0);
+  EXPECT_EQ(doc["days"]["20250319"]["events"], Json::array());
+
+  QStringList held;
+  for (const auto& [key, v] : doc["events"].items()) held.append(json::toQ(key));
+  EXPECT_EQ(held, shown);
+  EXPECT_EQ(doc["events"]["t00"]["endMinute"], 7 * 60);
+
+  const QSet<QString> allowed(shown.begin(), shown.end());
+  const auto expectShown = [&](const Json& entries, const std::string& where) {
+    for (const QString& key : keysOf(entries)) EXPECT_TRUE(allowed.contains(key)) << where << " " << key.toStdString();
+  };
+  const Json& three = doc["timelines"]["3:20250317"];
+  EXPECT_EQ(keysOf(three["timed"]), (QStringList{"t00", "t01", "t02", "t03"}));
+  expectShown(three["allDay"], "3-day bars");
+  const Json& week = doc["timelines"]["7:20250317"];
+  EXPECT_EQ(keysOf(week["weekTimed"]), (QStringList{"t00", "t01", "t02", "t03"}));
+  expectShown(week["weekSpans"], "week bars");
+  expectShown(week["timed"], "week");
+  for (const Json& row : doc["months"]["202503"]["rows"]) expectShown(row, "month row");
+  EXPECT_EQ(keysOf(doc["months"]["202503"]["rows"][3]).size(), 8);  // the week of the 17th
+  EXPECT_EQ(keysOf(doc["months"]["202503"]["rows"][2]), QStringList{"bar"});
+}
+
+// The document holds what its days show: ten times the items on the same days
+// give a document of the same size.
+TEST(ScheduleWidgetLayout, DocumentSizeStaysAsTheStoreGrows) {
+  const DateTime now = at(2025, 3, 15, 10);
+  const auto documentSize = [&](int perDay) {
+    QList<ScheduleWidgetEvent> recs;
+    for (int d = 1; d <= 28; ++d)
+      for (int i = 0; i < perDay; ++i) {
+        const DateTime start = at(2025, 3, d, 8).addMinutes(20 * (i % 30));
+        recs.append(record(QString("e%1-%2").arg(d, 2, 10, QChar(u'0')).arg(i, 5, 10, QChar(u'0')), start,
+                           start.addMinutes(60), i % 13 == 0));
+      }
+    return scheduleWidgetDocumentText({}, recs, {}, now, {}, 1).size();
+  };
+  const size_t some = documentSize(40), many = documentSize(400);
+  EXPECT_LT(double(many), 1.1 * double(some)) << some << " " << many;
+  EXPECT_GT(double(many), 0.9 * double(some)) << some << " " << many;
+}
+
 TEST(ScheduleWidgetLayout, DocumentMatchesGolden) {
   const DateTime now = at(2025, 3, 5, 9, 30);
   QMap<QString, Json> dayInfo;
@@ -414,7 +480,7 @@ TEST(ScheduleWidgetLayout, DocumentInPartsIsTheSameText) {
   const DateTime now = at(2025, 3, 5, 9, 30);
   QList<ScheduleWidgetEvent> recs;
   for (int i = 0; i < 3000; ++i) {
-    const DateTime start = at(2025, 2, 1 + i % 60, 6 + i % 15, (i * 7) % 60);
+    const DateTime start = at(2025, 1, 25 + i % 100, 6 + i % 15, (i * 7) % 60);  // over the whole window
     recs.append(record(QStringLiteral("日程-%1").arg(i % 7 == 0 ? i : 3000 - i), start, start.addMinutes(30 + i % 90),
                        i % 11 == 0));
   }
@@ -433,7 +499,7 @@ TEST(ScheduleWidgetLayout, DocumentInPartsIsTheSameText) {
       return true;
     });
     EXPECT_EQ(joined, whole) << run;
-    EXPECT_GT(count, 3) << run;
+    EXPECT_GT(count, 1) << run;
   }
   int asked = 0;
   parts([&](std::string_view) { return ++asked < 2; });

@@ -55,9 +55,9 @@ bool widgetBenchSameText(benchmark::State& state, const std::string& text, quint
 
 // The document of each spread (days over which the 5,000 items start).
 quint64 widgetBenchDocumentHash(int spreadDays) {
-  return spreadDays == 103 ? 18019991112019018154ULL : 13846970843402987876ULL;
+  return spreadDays == 103 ? 15762001202242154427ULL : 2818432761497398279ULL;
 }
-constexpr quint64 kWidgetBenchLayoutHash = 10658533991486006800ULL;
+constexpr quint64 kWidgetBenchLayoutHash = 14812243723618910695ULL;
 
 struct WidgetBenchEngine {
   QTemporaryDir dir;

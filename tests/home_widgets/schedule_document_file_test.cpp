@@ -160,7 +160,7 @@ TEST(ScheduleDocumentFile, ADenseDayIsWrittenAsItsFirstItemsAndACount) {
                         .arg(i % 2 * 30, 2, 10, QChar(u'0'))
                         .toStdString());
   EXPECT_EQ(document["days"]["20250502"]["events"], shown);
-  EXPECT_EQ(document["days"]["20250502"]["more"], 12 - kScheduleWidgetDayItems);
+  EXPECT_EQ(document["days"]["20250502"].value("more", -1), 12 - kScheduleWidgetDayItems);
   EXPECT_EQ(document["events"].size(), size_t(kScheduleWidgetDayItems));
 }
 

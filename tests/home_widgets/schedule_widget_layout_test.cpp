@@ -371,9 +371,9 @@ TEST(ScheduleWidgetLayout, ADayShowsItsFirstItemsAndCountsTheRest) {
   const QStringList shown = {"bar", "a0", "a1", "a2", "t00", "t01", "t02", "t03"};
   const Json& day = doc["days"]["20250317"];
   EXPECT_EQ(keysOf(day["events"]), shown);
-  EXPECT_EQ(day["more"], 16);
+  EXPECT_EQ(day.value("more", -1), 16);
   EXPECT_EQ(keysOf(doc["days"]["20250316"]["events"]), QStringList{"bar"});
-  EXPECT_EQ(doc["days"]["20250316"]["more"], 0);
+  EXPECT_EQ(doc["days"]["20250316"].value("more", -1), 0);
   EXPECT_EQ(doc["days"]["20250319"]["events"], Json::array());
 
   QStringList held;

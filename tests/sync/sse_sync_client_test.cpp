@@ -85,7 +85,9 @@ TEST(SseSyncClient, InvalidUtf8EndsTheStream) {
 }
 
 // "connected" and then silence: after the heartbeat the stream is dropped and
-// the reconnect waits 1 s; comment frames well inside it keep the stream.
+// the reconnect waits 1 s. On a clock the test moves, a comment read within
+// the heartbeat keeps the stream a whole heartbeat more, and a heartbeat after
+// the last one the stream goes.
 TEST(SseSyncClient, HeartbeatLossReconnectsAndCommentsKeepItOpen) {
   {
     SseWorld w;
@@ -97,13 +99,27 @@ TEST(SseSyncClient, HeartbeatLossReconnectsAndCommentsKeepItOpen) {
     ASSERT_TRUE(waitUntil([&] { return w.server.requestsTo("/1.0/user/sse").size() == 2; }, 20000));
   }
   {
-    SseWorld w;
-    w.server.sseCommentMs = 65 * 20 / 4;
+    const auto clock = std::make_shared<ManualClock>(SystemClock().nowMicros());
+    SseWorld w(20, clock);
+    w.server.sseCommentMs = 0;
     w.sse().startIfEligible();
     ASSERT_TRUE(w.connected());
-    QTest::qWait(65 * 20 * 3);  // three heartbeat periods
+    const int heartbeatMs = w.sse().timings().heartbeatSeconds * w.sse().timings().secondMs;
+    for (int i = 0; i < 3; ++i) {
+      clock->advanceMillis(heartbeatMs * 3 / 4);
+      // The "connected" frame behind the comment keeps nothing: it shows the comment was read.
+      const qsizetype seen = w.events.size();
+      w.server.sendSse(7, ": keep-alive\n\ndata: {\"action\":\"connected\"}\n\n");
+      ASSERT_TRUE(waitUntil([&] { return w.events.size() > seen; }));
+    }
+    clock->advanceMillis(heartbeatMs * 3 / 4);
+    // Nothing to wait for: the heartbeat's timer wakes within this and finds time left.
+    QTest::qWait(heartbeatMs * 2);
     EXPECT_TRUE(w.delays.isEmpty());
     EXPECT_EQ(w.server.requestsTo("/1.0/user/sse").size(), 1);
+    clock->advanceMillis(heartbeatMs / 4);
+    ASSERT_TRUE(waitUntil([&] { return !w.delays.isEmpty(); }, 20000));
+    EXPECT_EQ(w.delays.first(), 1);
   }
 }
 

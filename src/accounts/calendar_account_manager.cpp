@@ -696,13 +696,3 @@ std::optional<QString> CalendarAccountManager::seriesExceptionRemoteId(const Cal
   const CalendarProvider* provider = account ? _engine.get<CalendarProviders>().find(account->type) : nullptr;
   return provider ? provider->seriesExceptionRemoteId(series, recurrenceId) : std::nullopt;
 }
-
-std::optional<CalendarCategoryInfo> calendarCategoryInfo(Engine& engine, const QString& categoryId) {
-  if (const auto& calendars = engine.get<EventStorePorts>().calendars) return calendars->getCategory(categoryId);
-  auto* accounts = engine.find<CalendarAccountManager>();
-  const auto category = accounts ? accounts->getCategory(categoryId) : nullptr;
-  if (!category) return std::nullopt;
-  return AccountCalendarDirectory::infoOf(*accounts, *category);
-}
-
-CalendarRegistry& calendarRegistry(Engine& engine) { return engine.get<CalendarAccountManager>(); }

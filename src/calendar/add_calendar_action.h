@@ -12,6 +12,7 @@
 #include <optional>
 
 class Engine;
+class EventManager;
 class QWidget;
 
 // The ways to add a calendar.
@@ -19,12 +20,22 @@ enum class AddCalendarAction { createEmpty, importSystemCalendar, addAccount, su
 // "AddCalendarAction.createEmpty" …
 [[nodiscard]] QString addCalendarActionText(AddCalendarAction action);
 
-// The account screens the add-calendar menu opens, installed by them; a choice
-// whose screen is not installed does nothing. `pickIcsFile` replaces the file
-// dialog (tests answer it).
+// The account screens the calendar's screens and the settings show (the
+// add-calendar menu's, the sidebar's list, the calendar picker's new calendar),
+// installed by them; a screen not installed is not shown and a choice whose
+// screen is not installed does nothing. `pickIcsFile` replaces the file dialog
+// (tests answer it).
 class CalendarAccountScreens final {
  public:
   explicit CalendarAccountScreens(Engine&) {}
+  // The sidebar's list of accounts and their calendars.
+  std::function<QWidget*(EventManager& events, QWidget* parent)> categoryList;
+  // The form for a new empty calendar, in a dialog over `window`; the new
+  // calendar is not selected, the account lists show it.
+  std::function<void(QWidget* window)> newEmptyCalendar;
+  // The settings' subscription form, part of a screen that stays open after a
+  // save: `saved` after a save, `openReminderSettings` for its reminder link.
+  std::function<QWidget*(std::function<void()> openReminderSettings, std::function<void()> saved)> subscriptionForm;
   // The calendar form for `createEmpty` or `subscribeByUrl`; `saved` after a save.
   std::function<void(QWidget* context, AddCalendarAction action, std::function<void()> saved)> newCategoryForm;
   // The providers of other calendar services; `asPage` on the phone layout.

@@ -389,5 +389,3 @@ DateTime CalendarShareService::shareDisplayEnd(const CalendarItem& item) const {
   const QString zone = endZone.trimmed().isEmpty() ? (item.startTimezone ? *item.startTimezone : QString()) : endZone;
   return displayDateTime(*value, item.allDay, item.timezoneDefinitionFor(zone).value_or(QString()), zone);
 }
-
-bool calendarShareServiceConfigured(Engine& engine) { return engine.get<CalendarShareService>().configured(); }

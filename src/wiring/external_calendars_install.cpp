@@ -5,14 +5,12 @@
 #include "accounts/outlook/outlook_client.h"
 #include "engine/engine.h"
 #include "app/shell_screens.h"
-#include "accounts/ui/new_category_widget.h"
 #include "accounts/ui/account_menu_actions.h"
 #include "accounts/ui/select_account_list_widget.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/event_manager.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/file_dialogs.h"
-#include "settings/notification_settings_opener.h"
 #include "utils/ui/my_web_view.h"
 #include "wiring/calendar_providers_install.h"
 #include "wiring/event_write_back_install.h"
@@ -34,19 +32,7 @@ void installExternalCalendars(Engine& engine) {
   screens.selectAccountList = [&engine](QWidget* context, bool asPage) {
     SelectAccountListWidget::show(engine, context, engine.get<EventManager>(), asPage);
   };
-  // The calendar form of the add-calendar menu, and the file dialog of its imports.
-  screens.newCategoryForm = [&engine](QWidget* context, AddCalendarAction action, std::function<void()> saved) {
-    NewCategoryWidget::Options options;
-    options.action = action;
-    options.eventManager = &engine.get<EventManager>();
-    options.showCancel = true;
-    options.onOpenReminderSettings = [&engine] {
-      if (const auto& open = engine.get<NotificationSettingsOpener>().open) open({});
-    };
-    NewCategoryWidget::show(engine, context, options, [saved](const CalendarCategory&, const QList<CalendarEvent>&) {
-      if (saved) saved();
-    });
-  };
+  // The file dialog of the add-calendar menu's imports.
   screens.pickIcsFile = [&engine](QWidget* context, std::function<void(std::optional<QString>)> done) {
     engine.get<FileDialogs>().choose(
         context, {.kind = FileKind::calendar, .nameFilters = {QStringLiteral("iCalendar (*.ics)")}}, std::move(done));

@@ -29,6 +29,7 @@
 #include "todo/event_item_actions.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
+#include "wiring/calendar_accounts_install.h"
 #include "wiring/todo_install.h"
 
 #include <QTimer>
@@ -154,6 +155,7 @@ void installNotes(Engine& engine) {
 
 void installNoteEditorWindowSide(Engine& window) {
   const QString parent = json::optString(window.launchArgs(), "parent").value_or(QString());
+  installCalendarAccountPorts(window);
   installTodoPopupProxies(window, window.get<TodoManager>(), [parent] { return parent; }, {});
   installAnalytics(window);
 }

@@ -21,6 +21,7 @@
 #include "utils/log.h"
 #include "wiring/almanac_install.h"
 #include "wiring/arrange_install.h"
+#include "wiring/calendar_accounts_install.h"
 #include "wiring/date_tools_install.h"
 #include "wiring/record_install.h"
 #include "wiring/todo_install.h"
@@ -78,8 +79,7 @@ void installPopupSide(Engine& popup) {
   // The copies the snapshot fills answer the range queries as the main
   // window's stores do: the calendars decide what is shown, and dated to-dos
   // join the events.
-  auto& ports = popup.get<EventStorePorts>();
-  if (!ports.calendars) ports.calendars = std::make_shared<AccountCalendarDirectory>(popup.get<CalendarAccountManager>());
+  installCalendarAccountPorts(popup);
   // The grids' shift badges and quick shift menu read the plans' copies.
   installArrange(popup);
   installTodoStorePort(popup);

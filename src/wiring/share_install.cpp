@@ -38,6 +38,7 @@ void installSharing(Engine& engine) {
   entry.tellUser = [&engine](QWidget* context, const QString& message) {
     engine.get<AdaptiveOperationFeedback>().show(context, message);
   };
+  entry.serviceConfigured = [&engine] { return engine.get<CalendarShareService>().configured(); };
   // Straight into the calendar's share selection: a way through the share
   // tool would come back here with an empty basket, round and round.
   entry.startShareSelection = [&engine] {

@@ -14,6 +14,7 @@
 
 #include "support/event_loop.h"
 #include "support/maker_services/scripted_server.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ struct FormWorld {
         Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
     engine->get<SettingsManager>().loadFromPrefs();
     auto& accounts = engine->get<CalendarAccountManager>();
-    engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    installCalendarAccountPorts(*engine);
     bool ready = false;
     accounts.init([&](const QString&) { ready = true; });
     EXPECT_TRUE(waitUntil([&] { return ready; }));

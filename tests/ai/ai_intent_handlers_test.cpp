@@ -25,6 +25,7 @@
 #include "support/maker_services/weather.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -47,7 +48,7 @@ class AiIntentHandlersTest : public ::testing::Test {
     engine->get<UserManager>().currentUser = UserInfo{.id = 9};
     engine->get<UserManager>().token = ihText("session-token-9");
     auto& accounts = engine->get<CalendarAccountManager>();
-    engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    installCalendarAccountPorts(*engine);
     bool accountsLoaded = false;
     accounts.init([&](const QString&) { accountsLoaded = true; });
     ASSERT_TRUE(waitUntil([&] { return accountsLoaded; }, 20000));

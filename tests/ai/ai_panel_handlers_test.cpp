@@ -18,6 +18,7 @@
 #include "support/maker_services/weather.h"
 #include "user/user_manager.h"
 #include "weather/weather_info.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <QTemporaryDir>
 
@@ -54,7 +55,7 @@ class AiPanelHandlersTest : public ::testing::Test {
     engine->get<UserManager>().token = hdlText("session-token-9");
     // The calendars, as the start-up loads them: items of enabled calendars show.
     auto& accounts = engine->get<CalendarAccountManager>();
-    engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    installCalendarAccountPorts(*engine);
     bool accountsLoaded = false;
     accounts.init([&](const QString&) { accountsLoaded = true; });
     ASSERT_TRUE(waitUntil([&] { return accountsLoaded; }, 20000));

@@ -11,6 +11,7 @@
 #include "settings/ui/settings_page.h"
 #include "support/event_loop.h"
 #include "support/screenshots.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ TEST(SettingsDialog, EverySectionKeepsTheDialogsSizeAndPlace) {
   for (bool dark : {false, true}) {
     ShellFixture f;
     f.engine.get<SettingsManager>().loadFromPrefs();
+    installCalendarAccountPorts(f.engine);
     f.engine.get<CalendarAccountManager>().setAccounts(CalendarAccountManager::builtInAccounts());
     f.engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
     QWidget window;

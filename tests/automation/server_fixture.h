@@ -7,6 +7,7 @@
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "wiring/calendar_install.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <QTemporaryDir>
 
@@ -123,6 +124,7 @@ struct ServerFixture {
   void open(int readTimeoutMs, bool serve) {
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
     installCalendar(*engine);  // the event methods join the dispatcher as in the app
+    installCalendarAccountPorts(*engine);
     bool loaded = false;
     store().loadFromDatabase(false, [&](const QString&) { loaded = true; });
     waitUntil([&] { return loaded; });

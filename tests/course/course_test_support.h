@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "support/event_loop.h"
 #include "utils/sqlite_database.h"
+#include "wiring/calendar_accounts_install.h"
 #include "wiring/reminder_follower_install.h"
 #include "wiring/sync_queue_install.h"
 
@@ -98,6 +99,7 @@ struct CourseWorld {
     // The queue and the reminders follow the store's changes, as in the app.
     installSyncQueueFollower(*engine);
     installReminderFollower(*engine);
+    installCalendarAccountPorts(*engine);
     QObject::connect(&manager(), &CourseManager::changed, [j = journal] { j->lines << QStringLiteral("changed"); });
   }
   CourseManager& manager() { return engine->get<CourseManager>(); }

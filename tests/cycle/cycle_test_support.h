@@ -8,6 +8,7 @@
 #include "sync/sync_queue_database.h"
 #include "user/user_manager.h"
 #include "utils/sqlite_worker.h"
+#include "wiring/calendar_accounts_install.h"
 #include "wiring/reminder_follower_install.h"
 #include "wiring/sync_install.h"
 
@@ -51,6 +52,7 @@ struct CycleWorld {
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
     // The period reminder follows the store's changes, as in the app.
     installReminderFollower(*engine);
+    installCalendarAccountPorts(*engine);
   }
   CycleManager& manager() { return engine->get<CycleManager>(); }
   QString path() const { return QDir(dir.path()).filePath(QStringLiteral("cycle.db")); }

@@ -6,6 +6,7 @@
 #include "calendar/event/calendar_share_basket.h"
 #include "calendar/event/calendar_share_entry.h"
 #include "sharing/calendar_share_service.h"
+#include "wiring/share_install.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
@@ -248,6 +249,7 @@ TEST(SpecialEventCardDialog, ShareClosesTheCardAndHandsTheDayToTheSharePicker) {
 
   auto& share = c.f.engine->get<CalendarShareEntry>();
   c.f.engine->get<CalendarShareService>().setConfig({QStringLiteral("https://127.0.0.1:9"), {}});
+  installSharing(*c.f.engine);
   QList<QWidget*> pickerContexts;
   int selections = 0;
   share.showShareDialog = [&](QWidget* context, const auto&, const auto&, auto addMore, auto closed) {

@@ -8,6 +8,7 @@
 #include "home_widgets/widget_sources.h"
 #include "todo/todo_manager.h"
 #include "wiring/home_widgets_install.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ struct WidgetHostFixture {
     installHomeWidgets(engine);
     // The calendars, as the start-up loads them: items of enabled calendars show.
     auto& accounts = engine.get<CalendarAccountManager>();
-    engine.get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    installCalendarAccountPorts(engine);
     bool accountsLoaded = false;
     accounts.init([&](const QString&) { accountsLoaded = true; });
     waitUntil([&] { return accountsLoaded; }, 20000);

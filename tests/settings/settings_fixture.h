@@ -5,6 +5,7 @@
 #include "settings/global_hotkeys.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <QFile>
 
@@ -16,7 +17,9 @@ struct SettingsFixture {
       : store(std::make_shared<MemoryPreferencesStore>(std::move(stored))),
         clock(std::make_shared<ManualClock>(qint64(1773144000) * 1000000)),
         engine(Engine::Options{.kind = kind, .windowId = {}, .dataDir = {}, .preferences = store, .clock = clock,
-                               .messenger = nullptr, .launchArgs = Json::object()}) {}
+                               .messenger = nullptr, .launchArgs = Json::object()}) {
+    installCalendarAccountPorts(engine);
+  }
 
   SettingsManager& settings() { return engine.get<SettingsManager>(); }
   GlobalHotkeys& hotkeys() { return engine.get<GlobalHotkeys>(); }

@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QTest>
 #include "support/screenshots.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,7 @@ struct ShareDialogWorld {
     e.get<EventStorePorts>().usage = usage;
     CalendarCategory work("cal_work", "default_account", "工作");
     work.color = 0xFF3F7CF0;
+    installCalendarAccountPorts(e);
     e.get<CalendarAccountManager>().setAccounts({CalendarAccount{"default_account", "我的日历", {work}}});
     e.get<UserManager>().signInPanel = [this] {
       return UserManager::SignInPanel([this](QWidget*, std::function<void()> closed) {

@@ -11,6 +11,7 @@
 #include "support/maker_services/share.h"
 #include "todo/account/todo_account_manager.h"
 #include "user/user_session_world.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <QFile>
 #include <QImage>
@@ -58,6 +59,7 @@ struct ShareServiceWorld {
     service().setConfig({world.services.origin(), QStringLiteral("https://share.example.com/s")});
     CalendarCategory work("cal_work", "default_account", "工作");
     work.color = 0xFF00AA55;
+    installCalendarAccountPorts(*world.engine);
     world.engine->get<CalendarAccountManager>().setAccounts({CalendarAccount{"default_account", "我的日历", {work}}});
   }
   CalendarShareService& service() { return world.engine->get<CalendarShareService>(); }

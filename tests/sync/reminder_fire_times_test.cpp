@@ -10,6 +10,7 @@
 #include "sync/push/reminder_fire_times.h"
 #include "time/time_zone_helper.h"
 #include "time/utils_zones.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ struct FireWorld {
   QTemporaryDir dir;
   Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
   FireWorld() {
+    installCalendarAccountPorts(engine);
     // Two calendars of the app's own cloud, one of them switched off.
     QList<CalendarAccount> accounts = CalendarAccountManager::builtInAccounts();
     for (CalendarAccount& a : accounts) {

@@ -25,6 +25,7 @@
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
 #include "wiring/sync_logout_install.h"
+#include "wiring/calendar_accounts_install.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ struct CleanupWorld : SyncQueueWorld {
 
   void open() {
     installSyncLogout(*engine);
-    engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(calendars());
+    installCalendarAccountPorts(*engine);
     settle([&](auto done) { engine->get<CalendarAccountManager>().init(done); });
     settle([&](auto done) { engine->get<EventManager>().loadFromDatabase(false, done); });
     settle([&](auto done) { engine->get<TodoTagManager>().init(done); });

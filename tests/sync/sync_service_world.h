@@ -20,6 +20,7 @@
 #include "support/maker_services/sync.h"
 #include "sync/transport/server_sync_client.h"
 #include "user/user_manager.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,7 @@ inline void signInForSync(Engine& engine, qint64 id) {
 // The event store as the app's start-up wires it for the cloud: it knows
 // which calendars are the cloud's and keeps the synced reminder settings.
 inline void wireEventStoreForCloud(Engine& engine) {
-  engine.get<EventStorePorts>().calendars =
-      std::make_shared<AccountCalendarDirectory>(engine.get<CalendarAccountManager>());
+  installCalendarAccountPorts(engine);
   engine.get<EventManager>().reminderPreserver = [](const std::optional<QList<EventReminder>>& local,
                                                     const std::optional<QList<EventReminder>>& pulled,
                                                     const Json& record) {
@@ -94,6 +94,7 @@ struct SyncServiceWorld {
             Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock})) {
     if (clock) server.clock = std::move(clock);
     registerCalendarProviders(*engine);
+    installCalendarAccountPorts(*engine);
     config.origin = server.baseUrl();
     client().setConfig(config);
     signIn(7);

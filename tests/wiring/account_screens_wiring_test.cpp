@@ -1,16 +1,25 @@
+#include "accounts/calendar_account_manager.h"
 #include "app/home_page_hooks.h"
 #include "app/shell_screens.h"
 #include "app/shell_test_support.h"
 #include "app/ui/home_page.h"
 #include "app/ui/my_app.h"
 #include "automation/local_automation_server.h"
+#include "calendar/add_calendar_action.h"
+#include "calendar/event/calendar_registry.h"
+#include "calendar/event/calendar_share_entry.h"
+#include "calendar/event/event_store_ports.h"
 #include "common/ui/common_dialog.h"
+#include "engine/memory_preferences_store.h"
+#include "engine/window_messenger.h"
+#include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "user/ui/auth_dialog.h"
 #include "user/ui/user_info_page.h"
 #include "user/ui/user_info_popover.h"
 #include "user/user_manager.h"
 #include "wiring/install_subsystems.h"
+#include "wiring/popup_install.h"
 
 #include <QAbstractButton>
 #include <QMainWindow>
@@ -51,7 +60,57 @@ struct AccountWiredApp : ShellFixture {
   MyApp* app = nullptr;
 };
 
+// Whether every port through which the calendar's core and screens reach the
+// calendar accounts is set on the engine.
+bool accountPortsSet(Engine& engine) {
+  const auto& ports = engine.get<EventStorePorts>();
+  const auto& screens = engine.get<CalendarAccountScreens>();
+  return ports.registry && ports.calendars && screens.categoryList && screens.newCategoryForm &&
+         screens.newEmptyCalendar && screens.subscriptionForm;
+}
+
 }  // namespace
+
+// The calendars come with the accounts' install, in the main window's engine
+// and in the popup's: an engine without it sees no account and no calendar,
+// offers no account screen and no share entry, and stores no calendar.
+TEST(AccountScreensWiring, TheCalendarsAndTheirScreensComeWithTheAccountsInstall) {
+  ShellFixture bare(Json{{"policiesAccepted", true}});
+  auto& accounts = bare.engine.get<CalendarAccountManager>();
+  accounts.setAccounts(CalendarAccountManager::builtInAccounts());
+  ASSERT_NE(accounts.getCategory(QStringLiteral("default_category_work")), nullptr);
+  EXPECT_FALSE(accountPortsSet(bare.engine));
+  CalendarRegistry& none = calendarRegistry(bare.engine);
+  EXPECT_NE(&none, static_cast<CalendarRegistry*>(&accounts));
+  EXPECT_TRUE(none.accounts().isEmpty());
+  EXPECT_TRUE(none.getAllCategories().isEmpty());
+  EXPECT_EQ(none.getCategory(QStringLiteral("default_category_work")), nullptr);
+  EXPECT_FALSE(none.updateCategory(*accounts.getCategory(QStringLiteral("default_category_work"))));
+  EXPECT_FALSE(calendarCategoryInfo(bare.engine, QStringLiteral("default_category_work")).has_value());
+  auto& share = bare.engine.get<CalendarShareEntry>();
+  share.showShareDialog = [](QWidget*, const auto&, const auto&, auto, auto closed) { closed(); };
+  EXPECT_FALSE(share.offered());
+
+  AccountWiredApp f;
+  EXPECT_TRUE(accountPortsSet(f.engine));
+  EXPECT_EQ(&calendarRegistry(f.engine), static_cast<CalendarRegistry*>(&f.engine.get<CalendarAccountManager>()));
+  EXPECT_NE(calendarRegistry(f.engine).getCategory(QStringLiteral("default_category_work")), nullptr);
+  EXPECT_TRUE(calendarCategoryInfo(f.engine, QStringLiteral("default_category_work")).has_value());
+
+  // The popup's registry is its copy of the main window's calendars.
+  WindowMessenger messenger;
+  Engine popup(Engine::Options{.kind = EngineKind::almanacPopup, .windowId = QStringLiteral("popup"),
+                               .dataDir = f.dir.path(),
+                               .preferences = std::make_shared<MemoryPreferencesStore>(f.store->values()),
+                               .messenger = &messenger});
+  popup.get<SettingsManager>().preferencesReadOnly = true;
+  installPopupWindow(popup);
+  EXPECT_TRUE(accountPortsSet(popup));
+  EXPECT_EQ(&calendarRegistry(popup), static_cast<CalendarRegistry*>(&popup.get<CalendarAccountManager>()));
+  EXPECT_EQ(calendarRegistry(popup).applyPopupSnapshot(f.engine.get<CalendarAccountManager>().exportPopupSnapshot()),
+            QString());
+  EXPECT_NE(calendarRegistry(popup).getCategory(QStringLiteral("default_category_work")), nullptr);
+}
 
 // The popup's account request: the sign-in dialog for nobody, an expired session
 // or a session without a token; the popover for a signed-in user.

@@ -11,7 +11,6 @@
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/account_category_list_notifier.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/ui/account_screen_factories.h"
 #include "common/color_palettes.h"
 #include "common/ov_menu.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -703,8 +702,4 @@ void AccountCategoryListWidget::paintCategoryRow(QPainter& p, int index) {
              QFontMetrics(p.font()).elidedText(c.name, Qt::ElideRight, int(name.width())));
   p.restore();
   paintTrailing(p, acl::trailingRect(r, width), showsSpinner(index), showsMenuButton(index));
-}
-
-QWidget* makeAccountCategoryList(Engine& engine, EventManager& events, QWidget* parent) {
-  return new AccountCategoryListWidget(engine, events, parent);
 }

@@ -4,7 +4,6 @@
 #include "accounts/new_category_form.h"
 #include "accounts/ui/confirm_delete_category.h"
 #include "calendar/event/account_category_list_notifier.h"
-#include "calendar/ui/account_screen_factories.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -254,16 +253,6 @@ void showNewEmptyCalendarDialog(Engine& engine, QWidget* window) {
   show.width = 280;
   CommonDialog::show(engine, window, form, show);
   form->nameField()->setFocus();
-}
-
-void showAddCalendarForm(Engine& engine, QWidget* context, EventManager& events, AddCalendarAction action,
-                         std::function<void()> saved) {
-  NewCategoryWidget::Options options;
-  options.action = action;
-  options.eventManager = &events;
-  options.showCancel = true;
-  NewCategoryWidget::show(engine, context, options,
-                          [saved](const CalendarCategory&, const QList<CalendarEvent>&) { saved(); });
 }
 
 QWidget* makeSubscriptionForm(Engine& engine, EventManager& events, std::function<void()> openReminderSettings,

@@ -75,3 +75,13 @@ class NewCategoryWidget final : public OvWidget {
   SubscriptionReminderMode _reminderMode = SubscriptionReminderMode::source;
   bool _saving = false;
 };
+
+// The form for a new empty calendar, in a dialog over `window` (the calendar
+// picker's): the new calendar is not selected, the account lists show it.
+void showNewEmptyCalendarDialog(Engine& engine, QWidget* window);
+
+// The settings' subscription form, part of a screen that stays open after a
+// save: `saved` after a save, `openReminderSettings` for its reminder link.
+[[nodiscard]] QWidget* makeSubscriptionForm(Engine& engine, EventManager& events,
+                                            std::function<void()> openReminderSettings,
+                                            std::function<void()> saved);

@@ -74,10 +74,10 @@ struct CalendarKindFacts {
 };
 [[nodiscard]] const CalendarKindFacts& calendarKindFacts(CalendarAccountType type);
 
-// The engine's registry, made on first use (defined by the accounts).
+// The engine's registry (EventStorePorts::registry); an engine whose accounts
+// are not installed sees one without accounts or calendars.
 [[nodiscard]] CalendarRegistry& calendarRegistry(Engine& engine);
 
-// The calendar of an id through the event store's calendar port, else the
-// registry's own entry when no port is installed and the engine has made a
-// registry; none for an unknown id.
+// The calendar of an id through the event store's calendar port; none for an
+// unknown id or while no port is installed.
 [[nodiscard]] std::optional<CalendarCategoryInfo> calendarCategoryInfo(Engine& engine, const QString& categoryId);

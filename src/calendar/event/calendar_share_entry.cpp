@@ -6,7 +6,7 @@
 #include "engine/engine.h"
 
 bool CalendarShareEntry::offered() const {
-  return showShareDialog && calendarShareServiceConfigured(_engine);
+  return showShareDialog && serviceConfigured && serviceConfigured();
 }
 
 void CalendarShareEntry::shareSingleItem(QWidget* context, ItemPtr item, Action addMore, Action closed) {

@@ -12,9 +12,10 @@ class Engine;
 class QWidget;
 
 // Where screens offer sharing: one item from its menu or popup, or the basket
-// through the share picker. The share dialog, the way to pick more items on the
-// calendar and the toast are the share feature's, set where it is installed;
-// without the dialog no share entry is offered.
+// through the share picker. The share dialog, whether the share service can be
+// reached, the way to pick more items on the calendar and the toast are the
+// share feature's, set where it is installed; without them no share entry is
+// offered.
 class CalendarShareEntry final {
  public:
   using ItemPtr = CalendarShareBasket::ItemPtr;
@@ -31,6 +32,8 @@ class CalendarShareEntry final {
   Action startShareSelection;
   // A short message over the context.
   std::function<void(QWidget* context, const QString& message)> tellUser;
+  // Whether the share service has an origin.
+  std::function<bool()> serviceConfigured;
 
   // The dialog is installed and the share service has an origin.
   [[nodiscard]] bool offered() const;
@@ -54,7 +57,3 @@ class CalendarShareEntry final {
   }
   Engine& _engine;
 };
-
-// Whether the share service has an origin (defined by the share service, in
-// sharing/, which reads the calendar's core).
-[[nodiscard]] bool calendarShareServiceConfigured(Engine& engine);

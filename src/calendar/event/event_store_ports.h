@@ -14,6 +14,7 @@
 
 class CalendarEvent;
 class CalendarItem;
+class CalendarRegistry;
 class CalendarTodoStore;
 class Engine;
 
@@ -137,6 +138,9 @@ struct EventStorePorts {
   std::shared_ptr<ItemNotifications> notifications;
   std::shared_ptr<UsageReports> usage;
   std::shared_ptr<CalendarDirectory> calendars;
+  // The engine's calendar registry (calendarRegistry() reads it), filled by the
+  // accounts; none (or null) while the engine has none.
+  std::function<CalendarRegistry*()> registry;
   std::shared_ptr<BuiltInEventReminders> builtInReminders;
   // The engine's to-do store, whose to-dos' reminders the notification manager
   // schedules and opens; none (or null) while the engine has none.

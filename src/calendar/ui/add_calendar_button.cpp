@@ -4,7 +4,6 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ics_file_import_service.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
-#include "calendar/ui/account_screen_factories.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_icons.h"
@@ -165,14 +164,11 @@ void handleImportSystemCalendar(Engine& engine, QWidget* context) {
   (void)add_calendar_detail::importSystemCalendar(&engine, QPointer<QWidget>(context), overlay);
 }
 
-void onAddCalendarAction(Engine& engine, QWidget* context, EventManager& events, AddCalendarAction action,
-                         bool phoneLayout) {
+void onAddCalendarAction(Engine& engine, QWidget* context, AddCalendarAction action, bool phoneLayout) {
   auto& screens = engine.get<CalendarAccountScreens>();
-  EventManager* ev = &events;
-  // The calendar form of the account screens, unless another one is installed.
+  // The calendar form of the account screens.
   auto openForm = [&](std::function<void()> saved) {
-    if (screens.newCategoryForm) return screens.newCategoryForm(context, action, std::move(saved));
-    showAddCalendarForm(engine, context, *ev, action, std::move(saved));
+    if (screens.newCategoryForm) screens.newCategoryForm(context, action, std::move(saved));
   };
   switch (action) {
     // The account lists follow the store's change of the saved calendar.

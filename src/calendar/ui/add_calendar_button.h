@@ -32,8 +32,7 @@ class AddCalendarButton final : public OvWidget {
 
 // What the desktop sidebar does with a choice (the phone drawer's handler
 // differs only in opening the account providers as a page).
-void onAddCalendarAction(Engine& engine, QWidget* context, EventManager& events, AddCalendarAction action,
-                         bool phoneLayout = false);
+void onAddCalendarAction(Engine& engine, QWidget* context, AddCalendarAction action, bool phoneLayout = false);
 // The ICS file import: pick a file, check it, read and parse it on a worker
 // with the busy overlay, then the event import dialog or a toast.
 void handleImportFromFile(Engine& engine, QWidget* context);

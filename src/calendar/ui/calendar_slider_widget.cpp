@@ -2,7 +2,7 @@
 #include "calendar/calendar_view_notifiers.h"
 
 #include "common/ui/sidebar_resize_handle.h"
-#include "calendar/ui/account_screen_factories.h"
+#include "calendar/add_calendar_action.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/show_date_change_notifier.h"
 #include "calendar/ui/add_calendar_button.h"
@@ -31,11 +31,14 @@ CalendarSliderWidget::CalendarSliderWidget(Engine& engine, ShowDateChangeNotifie
   _contentLayout->setSpacing(0);
   rebuildMiniCalendar();
   _contentLayout->addSpacing(20);
-  _contentLayout->addWidget(makeAccountCategoryList(engine, events, _content), 1);
+  if (const auto& list = engine.get<CalendarAccountScreens>().categoryList)
+    _contentLayout->addWidget(list(events, _content), 1);
+  else
+    _contentLayout->addStretch(1);
   _contentLayout->addSpacing(10);
   QPointer<CalendarSliderWidget> self(this);
   _contentLayout->addWidget(new AddCalendarButton(engine, [self](AddCalendarAction action) {
-    if (self) onAddCalendarAction(self->engine(), self, self->_events, action);
+    if (self) onAddCalendarAction(self->engine(), self, action);
   }, _content));
 
   auto& settings = engine.get<SettingsManager>();

@@ -1,7 +1,7 @@
 #include "calendar/ui/category_picker_button.h"
 
 #include "calendar/event/calendar_registry.h"
-#include "calendar/ui/account_screen_factories.h"
+#include "calendar/add_calendar_action.h"
 #include "common/ui/common_color_dot.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"
@@ -257,7 +257,9 @@ void CategoryPickerButton::_showCategoryOverlayMenu(QPoint globalPos) {
   _menu->placeAt(CategoryPickerLayout::menuPlacement(top->mapFromGlobal(globalPos), top->size()));
 }
 
-void CategoryPickerButton::openCreateForm() { showNewEmptyCalendarDialog(engine(), window()); }
+void CategoryPickerButton::openCreateForm() {
+  if (const auto& open = engine().get<CalendarAccountScreens>().newEmptyCalendar) open(window());
+}
 
 void CategoryPickerButton::mousePressEvent(QMouseEvent* e) {
   if (!_options.enabled || e->button() != Qt::LeftButton) return;

@@ -4,7 +4,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/ics_file_import_service.h"
-#include "calendar/ui/account_screen_factories.h"
+#include "calendar/add_calendar_action.h"
 #include "calendar/ui/add_calendar_button.h"
 #include "calendar/ui/event_import_dialog.h"
 #include "common/ov_panel_colors.h"
@@ -193,16 +193,17 @@ QWidget* IntegrationImportPage::buildSubscribeTab() {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 16, 20, 40);
-  QWidget* form = makeSubscriptionForm(
-      e, e.get<EventManager>(),
-      [self = QPointer(this)] {
-        if (self) self->openNotificationSettings();
-      },
-      [self = QPointer(this)] {
-        if (self) self->_handleSubscribeSave();
-      });
-  form->setObjectName(QStringLiteral("subscribe_form"));
-  column->addWidget(form);
+  if (const auto& subscriptionForm = e.get<CalendarAccountScreens>().subscriptionForm) {
+    QWidget* form = subscriptionForm(
+        [self = QPointer(this)] {
+          if (self) self->openNotificationSettings();
+        },
+        [self = QPointer(this)] {
+          if (self) self->_handleSubscribeSave();
+        });
+    form->setObjectName(QStringLiteral("subscribe_form"));
+    column->addWidget(form);
+  }
   column->addStretch(1);
   return makeSettingsScroll(e, content);
 }

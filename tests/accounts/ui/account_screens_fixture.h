@@ -14,6 +14,7 @@
 #include "engine/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "wiring/calendar_accounts_install.h"
 #include "wiring/calendar_install.h"
 
 #include <QHBoxLayout>
@@ -39,7 +40,7 @@ struct AccountScreensWorld {
     themes.setAnimationsEnabled(false);
     themes.setChoice(dark ? 2 : 1, "default");
     auto& accounts = engine->get<CalendarAccountManager>();
-    engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    installCalendarAccountPorts(*engine);
     installAccountListFollower(*engine);
     bool ready = false;
     accounts.init([&](const QString&) { ready = true; });

@@ -32,7 +32,7 @@ struct FormWorld : AccountScreensWorld {
   }};
   explicit FormWorld(bool dark = false) : AccountScreensWorld(dark) {}
   NewCategoryWidget* open(AddCalendarAction action) {
-    onAddCalendarAction(*engine, window.get(), events(), action);
+    onAddCalendarAction(*engine, window.get(), action);
     NewCategoryWidget* form = nullptr;
     EXPECT_TRUE(waitUntil([&] { return (form = window->findChild<NewCategoryWidget*>()) && form->isVisible(); }));
     return form;

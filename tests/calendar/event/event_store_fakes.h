@@ -13,6 +13,7 @@
 #include "platform/store_changes.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "wiring/calendar_accounts_install.h"
 #include "wiring/reminder_follower_install.h"
 #include "wiring/sync_queue_install.h"
 
@@ -138,6 +139,7 @@ struct RecordingPorts {
     ports.notifications = notifications;
     ports.usage = usage;
     ports.calendars = calendars;
+    installCalendarAccountPorts(engine);
     installSyncQueueFollower(engine);
     installReminderFollower(engine);
     registerCalendarProviders(engine);

@@ -12,6 +12,7 @@
 #include "support/event_loop.h"
 #include "support/notification_server.h"
 #include "time/time_zone_helper.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -33,6 +34,7 @@ class NotificationManagerTest : public ::testing::Test {
     ASSERT_TRUE(desktop->ok());
     server = desktop->server.get();
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
+    installCalendarAccountPorts(*engine);
     auto c = desktop->center(QStringLiteral("app"), [this] { return clock->nowMillis(); });
     center = c.get();
     manager().setCenter(c);

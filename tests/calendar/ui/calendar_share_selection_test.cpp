@@ -21,6 +21,7 @@
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
 #include "sharing/calendar_share_service.h"
+#include "wiring/share_install.h"
 #include "support/event_loop.h"
 
 #include <QPushButton>
@@ -59,6 +60,7 @@ struct ShareWorld : calendar_test::CalendarPageWorld {
   // The share feature's dialog, as it installs one.
   void installShareDialog() {
     engine->get<CalendarShareService>().setConfig({QStringLiteral("https://127.0.0.1:9"), {}});
+    installSharing(*engine);
     engine->get<CalendarShareEntry>().showShareDialog = [](QWidget*, const auto&, const auto&, auto, auto closed) {
       if (closed) closed();
     };

@@ -170,17 +170,17 @@ TEST(CalendarSidebar, ImportFromFileRefusalsAndEmptyFile) {
   };
   auto& toasts = w.engine->get<AdaptiveOperationFeedback>();
   // Cancelled: nothing.
-  onAddCalendarAction(*w.engine, &page, w.engine->get<EventManager>(), AddCalendarAction::importFromFile);
+  onAddCalendarAction(*w.engine, &page, AddCalendarAction::importFromFile);
   EXPECT_TRUE(toasts.currentMessage().isEmpty());
   answer = w.dir.filePath("missing.ics");
-  onAddCalendarAction(*w.engine, &page, w.engine->get<EventManager>(), AddCalendarAction::importFromFile);
+  onAddCalendarAction(*w.engine, &page, AddCalendarAction::importFromFile);
   EXPECT_EQ(toasts.currentMessage(), QStringLiteral("所选文件不存在，请重新选择。"));
   QFile empty(w.dir.filePath("empty.ics"));
   ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
   empty.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nEND:VCALENDAR\r\n");
   empty.close();
   answer = empty.fileName();
-  onAddCalendarAction(*w.engine, &page, w.engine->get<EventManager>(), AddCalendarAction::importFromFile);
+  onAddCalendarAction(*w.engine, &page, AddCalendarAction::importFromFile);
   EXPECT_TRUE(waitUntil([&] { return toasts.currentMessage() == QStringLiteral("未从文件中找到有效的日程。"); }));
 }
 

@@ -21,6 +21,7 @@
 #include "picker/calendar/ui/picker_option_row.h"
 #include "picker/picker_test_support.h"
 #include "support/event_loop.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -42,6 +43,7 @@ struct EditorScreens {
 
   explicit EditorScreens(bool dark, int width = 900) {
     engine = makeUiEngine(dark);
+    installCalendarAccountPorts(*engine);
     engine->get<CalendarAccountManager>().setAccounts(
         {CalendarAccount{"default_account", "本地", {CalendarCategory{"default_category_none", "default_account", "默认"},
                                                     CalendarCategory{"default_category_work", "default_account", "工作"}}}});

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 
 #include "support/screenshots.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <QEnterEvent>
 #include <QTest>
@@ -131,6 +132,7 @@ TEST(IcsFileAssociation, TheStartUpOfferGoesThroughTheService) {
 struct PageFixture : ShellFixture {
   PageFixture() {
     engine.get<SettingsManager>().loadFromPrefs();
+    installCalendarAccountPorts(engine);
     engine.get<CalendarAccountManager>().setAccounts(CalendarAccountManager::builtInAccounts());
     mimeapps = dir.filePath(QStringLiteral("mimeapps.list"));
     QFile file(mimeapps);

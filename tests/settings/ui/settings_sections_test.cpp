@@ -24,6 +24,7 @@
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_completion_sound.h"
 #include "settings/global_hotkeys.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <QLabel>
 #include <QApplication>
@@ -269,6 +270,7 @@ TEST(AutomationSettings, SwitchesNotifyAndTheDefaultCalendarWarnsWhenTheServerWo
   ShellFixture f;
   auto& s = f.engine.get<SettingsManager>();
   s.loadFromPrefs();
+  installCalendarAccountPorts(f.engine);
   auto& accounts = f.engine.get<CalendarAccountManager>();
   accounts.setAccounts(CalendarAccountManager::builtInAccounts());
   AutomationSettingsWidget block(f.engine);
@@ -504,6 +506,7 @@ TEST(SettingsSections, Screenshots) {
   for (bool dark : {false, true}) {
     ShellFixture f;
     f.engine.get<SettingsManager>().loadFromPrefs();
+    installCalendarAccountPorts(f.engine);
     f.engine.get<CalendarAccountManager>().setAccounts(CalendarAccountManager::builtInAccounts());
     f.engine.get<GlobalHotkeys>().setShowMainWindowHotkey(SettingsManager::defaultShowMainWindowHotkey());
     f.engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));

@@ -44,6 +44,7 @@
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
 #include "utils/sqlite_database.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -70,7 +71,7 @@ class AiResultCardsTest : public ::testing::Test {
     engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path(), .clock = clock});
     engine->get<UserManager>().currentUser = UserInfo{.id = 9};
     auto& accounts = engine->get<CalendarAccountManager>();
-    engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    installCalendarAccountPorts(*engine);
     bool accountsLoaded = false;
     accounts.init([&](const QString&) { accountsLoaded = true; });
     ASSERT_TRUE(waitUntil([&] { return accountsLoaded; }, 20000));

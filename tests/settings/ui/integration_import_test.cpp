@@ -296,6 +296,7 @@ CalendarAccount subscriptionAccount(const QString& id, const QList<bool>& enable
 
 TEST(SubscribedCalendars, AccountsListedAndSwitchedOneAtATime) {
   ShellFixture f;
+  installCalendarAccountPorts(f.engine);
   auto& accounts = f.engine.get<CalendarAccountManager>();
   bool ready = false;
   accounts.init([&](const QString&) { ready = true; });
@@ -326,6 +327,7 @@ TEST(SubscribedCalendars, AccountsListedAndSwitchedOneAtATime) {
 // tap on an account's header spreads a splash.
 TEST(SubscribedCalendars, TheRowTintEasesInAndTheHeaderSplashes) {
   ShellFixture f;
+  installCalendarAccountPorts(f.engine);
   f.engine.get<ThemeProvider>().setAnimationsEnabled(true);
   auto& accounts = f.engine.get<CalendarAccountManager>();
   bool ready = false;
@@ -362,6 +364,7 @@ TEST(SubscribedCalendars, TheRowTintEasesInAndTheHeaderSplashes) {
 
 TEST(SubscribedCalendars, AFailedStoreRestoresTheFlagAndSaysSo) {
   ShellFixture f;
+  installCalendarAccountPorts(f.engine);
   // An accounts.db that refuses every write, as a full disk would.
   {
     auto db = SqliteDatabase::open(QDir(f.dir.path()).filePath("accounts.db"));

@@ -21,6 +21,7 @@
 #include "support/imported_calendar.h"
 #include "support/thread_cpu.h"
 #include "turn_watch.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +42,7 @@ struct AccountScreensBenchWorld {
   std::unique_ptr<Engine> engine;
   AccountScreensBenchWorld() {
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+    installCalendarAccountPorts(*engine);
     engine->get<ThemeProvider>().setAnimationsEnabled(false);
     engine->get<SettingsManager>().loadFromPrefs();
     // Twenty CalDAV accounts of ten calendars each: 200 rows under their headers.

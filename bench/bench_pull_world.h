@@ -8,6 +8,7 @@
 #include "sync/pull/pull_run.h"
 #include "sync/transport/server_sync_client.h"
 #include "user/user_manager.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <QTemporaryDir>
 
@@ -30,6 +31,7 @@ struct BenchPullWorld {
   BenchPullWorld(int stores, const std::function<void(Engine&, std::function<void(const QString&)>)>& load) {
     qputenv("ORUVELIA_EXTRA_CA_FILE", MakerServices::caFile().toUtf8());
     engine.get<ServerSyncClient>().setConfig({.origin = server.origin()});
+    installCalendarAccountPorts(engine);
     UserInfo info;
     info.id = 7;
     engine.get<UserManager>().currentUser = info;

@@ -19,6 +19,7 @@
 #include "engine/memory_preferences_store.h"
 #include "support/caldav_peer.h"
 #include "wiring/external_calendars_install.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <benchmark/benchmark.h>
 
@@ -159,8 +160,7 @@ void BM_FirstPullOfFiveThousandResources(benchmark::State& state) {
     QTemporaryDir dir;
     Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(),
                                   .preferences = std::make_shared<MemoryPreferencesStore>()});
-    engine.get<EventStorePorts>().calendars =
-        std::make_shared<AccountCalendarDirectory>(engine.get<CalendarAccountManager>());
+    installCalendarAccountPorts(engine);
     benchWaitFor([&](auto finished) {
       engine.get<EventManager>().loadFromDatabase(true, [finished](const QString&) { finished(); });
     });
@@ -264,7 +264,7 @@ struct AppSide {
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(),
                                                       .preferences = std::make_shared<MemoryPreferencesStore>()});
     auto& accounts = engine->get<CalendarAccountManager>();
-    engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    installCalendarAccountPorts(*engine);
     installExternalCalendars(*engine);  // the calendar kinds: CalDAV's listing and pull
     benchWaitFor([&](auto finished) { accounts.init([finished](const QString&) { finished(); }); });
     benchWaitFor([&](auto finished) {

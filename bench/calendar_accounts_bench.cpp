@@ -14,6 +14,7 @@
 
 #include "support/maker_services/feeds.h"
 #include "support/maker_services/maker_services.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +36,7 @@ struct BenchWorld {
     engine.reset();
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(),
                                                       .preferences = std::make_shared<MemoryPreferencesStore>()});
-    engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts());
+    installCalendarAccountPorts(*engine);
   }
   CalendarAccountManager& accounts() { return engine->get<CalendarAccountManager>(); }
   EventManager& events() { return engine->get<EventManager>(); }

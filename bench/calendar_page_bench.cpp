@@ -9,6 +9,7 @@
 #include "calendar/ui/add_calendar_button.h"
 #include "calendar/ui/calendar_page.h"
 #include "engine/engine.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,6 +51,7 @@ struct PageBenchWorld {
   explicit PageBenchWorld(int events) {
     engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path()});
     engine->get<EventStorePorts>().calendars = std::make_shared<PageBenchCategories>();
+    installCalendarAccountPorts(*engine);
     engine->get<ThemeProvider>().setAnimationsEnabled(false);
     engine->get<EventManager>().loadFromList(pageBenchEvents(events));
   }
@@ -169,7 +171,7 @@ void BM_IcsImport5000LongestStall(benchmark::State& state) {
     });
     tick.start();
     last = clock.nsecsElapsed();
-    onAddCalendarAction(*w.engine, &window, w.engine->get<EventManager>(), AddCalendarAction::importFromFile);
+    onAddCalendarAction(*w.engine, &window, AddCalendarAction::importFromFile);
     worst = std::max(worst, clock.nsecsElapsed() - last);
     last = clock.nsecsElapsed();
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

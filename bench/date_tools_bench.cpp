@@ -13,6 +13,7 @@
 #include "date_tools/date_work_calendar.h"
 #include "capture/ocr_image_preparation.h"
 #include "capture/ocr_text_layout.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,6 +58,7 @@ BENCHMARK(BM_AuditAnalyze20000)->Unit(benchmark::kMillisecond);
 void BM_AuditRunMonthOf5000Events(benchmark::State& state) {
   QTemporaryDir dir;
   Engine engine(Engine::Options{.dataDir = dir.path()});
+  installCalendarAccountPorts(engine);
   engine.get<CalendarAccountManager>().setAccounts(
       {CalendarAccount{"default_account", "本地",
                        {CalendarCategory{"work", "default_account", "工作"}, CalendarCategory{"home", "default_account", "家庭"}}}});

@@ -33,6 +33,7 @@
 #include "support/google_consent.h"
 #include "support/graph_peer.h"
 #include "support/maker_services/maker_services.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <benchmark/benchmark.h>
 
@@ -117,7 +118,7 @@ struct TransferBenchWorld {
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(),
                                                       .preferences = std::make_shared<MemoryPreferencesStore>()});
     auto& accounts = engine->get<CalendarAccountManager>();
-    engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    installCalendarAccountPorts(*engine);
     if (externalCalendars) installExternalCalendars(*engine);
     else installCalendarProviders(*engine);  // the kinds, without the external clients' wiring
     benchWaitFor([&](auto finished) { accounts.init([finished](const QString&) { finished(); }); });

@@ -26,6 +26,7 @@
 #include "support/google_calendar_peer.h"
 #include "support/graph_peer.h"
 #include "wiring/external_calendars_install.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,7 +76,7 @@ std::unique_ptr<Engine> pullEngine(const QString& dir, std::shared_ptr<Clock> cl
                                                          .clock = std::move(clock)});
   engine->get<SettingsManager>().loadFromPrefs();
   auto& accounts = engine->get<CalendarAccountManager>();
-  engine->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+  installCalendarAccountPorts(*engine);
   benchWaitFor([&](auto finished) { accounts.init([finished](const QString&) { finished(); }); });
   benchWaitFor([&](auto finished) {
     engine->get<EventManager>().loadFromDatabase(false, [finished](const QString&) { finished(); });

@@ -13,6 +13,7 @@
 #include "settings/ui/integration_import_page.h"
 #include "settings/ui/settings_page.h"
 #include "support/run_until.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +35,7 @@ struct SettingsBenchWorld {
   std::unique_ptr<Engine> engine;
   SettingsBenchWorld() {
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+    installCalendarAccountPorts(*engine);
     engine->get<ThemeProvider>().setAnimationsEnabled(false);
     engine->get<SettingsManager>().loadFromPrefs();
   }

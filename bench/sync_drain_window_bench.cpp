@@ -29,6 +29,7 @@
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
 #include "wiring/install_subsystems.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +54,7 @@ QString makeUnsentChanges(const QString& dir) {
   auto prefs = std::make_shared<MemoryPreferencesStore>(Json{{"deviceUniqueId", kDeviceId.toStdString()}});
   Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir, .preferences = prefs});
   registerCalendarProviders(engine);
+  installCalendarAccountPorts(engine);
   engine.get<ServerSyncClient>().setConfig({.origin = QStringLiteral("https://127.0.0.1:9")});
   benchSignIn(engine);
   int loaded = 0;

@@ -29,6 +29,7 @@
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
 #include "wiring/sync_logout_install.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <QTemporaryDir>
 
@@ -106,6 +107,7 @@ struct ReminderRowsBenchWorld {
   Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
   QList<CalendarEvent> events;
   ReminderRowsBenchWorld() {
+    installCalendarAccountPorts(engine);
     QList<CalendarAccount> accounts = CalendarAccountManager::builtInAccounts();
     for (CalendarAccount& a : accounts)
       if (a.id == QLatin1String("default_account"))
@@ -194,8 +196,7 @@ struct CleanupBenchWorld {
     engine.get<UserManager>().currentUser = info;
     engine.get<UserManager>().token = QStringLiteral("token-7");
     installSyncLogout(engine);
-    engine.get<EventStorePorts>().calendars =
-        std::make_shared<AccountCalendarDirectory>(engine.get<CalendarAccountManager>());
+    installCalendarAccountPorts(engine);
     const std::vector<std::function<void(std::function<void(const QString&)>)>> loads = {
         [this](auto done) { engine.get<CalendarAccountManager>().init(done); },
         [this](auto done) { engine.get<EventManager>().loadFromDatabase(false, done); },

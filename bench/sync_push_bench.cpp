@@ -12,6 +12,7 @@
 #include "sync/push/legacy_records.h"
 #include "sync/push/reminder_fire_times.h"
 #include "sync_drain_world.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <QTemporaryDir>
 
@@ -22,7 +23,10 @@ namespace {
 struct PushBenchWorld {
   QTemporaryDir dir;
   Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
-  PushBenchWorld() { engine.get<CalendarAccountManager>().setAccounts(CalendarAccountManager::builtInAccounts()); }
+  PushBenchWorld() {
+    installCalendarAccountPorts(engine);
+    engine.get<CalendarAccountManager>().setAccounts(CalendarAccountManager::builtInAccounts());
+  }
 };
 
 EventReminder pushBenchBefore(int minutes) {

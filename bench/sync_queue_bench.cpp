@@ -16,6 +16,7 @@
 #include "sync/ui/sync_status_panel.h"
 #include "user/user_manager.h"
 #include "wiring/sync_install.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -33,6 +34,7 @@ struct QueueBenchWorld {
   SyncRunner& runner() { return engine->get<SyncRunner>(); }
   QueueBenchWorld() {
     installSyncRunner(*engine);
+    installCalendarAccountPorts(*engine);
     auto& user = engine->get<UserManager>();
     UserInfo info;
     info.id = 7;

@@ -113,23 +113,47 @@ struct StagedComputation::State {
   State(Engine& engine, TodoManager& todos, const TodoFilter& filter, const QString& keyword, TodoGroupType groupType,
         bool customSort)
       : engine(engine),
+        todos(todos),
         c{.revision = todos.revision(), .filter = filter, .keyword = keyword, .groupType = groupType,
           .customSort = customSort, .today = TodoGroupBuilder::today(engine)},
         admission(*c.filter, c.keyword, ListMatch::inboxForEmpty),
-        base(baseTodos(todos, filter.id())),
+        held(todos.getAllTodos()),
         builder(todoGroupBuilderFor(groupType, engine)) {}
 
-  enum class Stage { admit, key, sort, group, done };
+  enum class Stage { admit, key, sort, merge, group, done };
+  // A stretch of `order` sorted in its own call, merged with the others after.
+  struct Run {
+    qsizetype next = 0;
+    qsizetype end = 0;
+  };
   Engine& engine;
+  TodoManager& todos;
   Computation c;
   const Admission admission;  // reads c's filter and keyword
-  const QList<TodoPtr> base;  // the view's base set, as the store held it
+  // The store's to-dos in the order it holds them: the view's base set is
+  // taken out of them here, as its display order would cost one long sort of
+  // them all, and the orders end on the id, so the sort below gives the same
+  // list whatever order they come in.
+  const QList<TodoPtr> held;
   const std::unique_ptr<TodoGroupBuilder> builder;
   Stage stage = Stage::admit;
   qsizetype next = 0;  // in the stage's list
   QList<TodoPtr> admitted;
   std::vector<TodoSortKey> keys;
+  std::vector<int> order;  // into admitted, sorted run by run
+  std::vector<Run> runs;   // a heap on each run's next to-do while they merge
   std::optional<TodoGroupBuilder::Filling> filling;
+
+  [[nodiscard]] bool before(int a, int b) const {
+    const auto& ka = keys[size_t(a)];
+    const auto& kb = keys[size_t(b)];
+    return (c.groupType == TodoGroupType::priority ? compareTodoSortKeysForPriorityGroup(ka, kb, c.customSort)
+                                                   : compareTodoSortKeysForDateGroup(ka, kb, c.customSort)) < 0;
+  }
+  // Heap order: the run whose next to-do comes first on top.
+  [[nodiscard]] bool runAfter(const Run& a, const Run& b) const {
+    return before(order[size_t(b.next)], order[size_t(a.next)]);
+  }
 };
 
 StagedComputation::StagedComputation(Engine& engine, TodoManager& todos, const TodoFilter& filter,
@@ -148,14 +172,18 @@ bool StagedComputation::advance(qsizetype items) {
     s.next = from + std::min(items, size - from);
     return std::pair{from, s.next};
   };
+  const auto runAfter = [&](const State::Run& a, const State::Run& b) { return s.runAfter(a, b); };
   while (items > 0 && s.stage != Stage::done) {
     switch (s.stage) {
       case Stage::admit: {
-        const auto [from, to] = slice(s.base.size());
-        for (qsizetype i = from; i < to; ++i)
-          if (s.admission.admits(*s.base[i])) s.admitted << s.base[i];
+        const auto [from, to] = slice(s.held.size());
+        const QString& viewId = s.c.filter->id();
+        for (qsizetype i = from; i < to; ++i) {
+          const TodoItem& t = *s.held[i];
+          if (inBase(s.todos, viewId, t, s.c.today) && s.admission.admits(t)) s.admitted << s.held[i];
+        }
         items -= to - from;
-        if (to == s.base.size()) {
+        if (to == s.held.size()) {
           s.stage = Stage::key;
           s.next = 0;
           s.keys.reserve(size_t(s.admitted.size()));
@@ -166,18 +194,45 @@ bool StagedComputation::advance(qsizetype items) {
         const auto [from, to] = slice(s.admitted.size());
         for (qsizetype i = from; i < to; ++i) s.keys.push_back(todoSortKey(s.engine, *s.admitted[i]));
         items -= to - from;
-        if (to == s.admitted.size()) s.stage = Stage::sort;
+        if (to == s.admitted.size()) {
+          s.stage = Stage::sort;
+          s.next = 0;
+          s.order.resize(s.keys.size());
+          for (size_t i = 0; i < s.order.size(); ++i) s.order[i] = int(i);
+        }
         break;
       }
-      case Stage::sort:
-        // Its own call: the sort is the longest single step.
-        s.c.todos = sortedByKeys(s.admitted, s.keys, s.c.groupType, s.c.customSort);
+      case Stage::sort: {
+        // A run a slice: no two to-dos compare equal, so runs sorted apart and
+        // merged give what one sort of them all gives.
+        const auto [from, to] = slice(qsizetype(s.order.size()));
+        std::sort(s.order.begin() + from, s.order.begin() + to, [&](int a, int b) { return s.before(a, b); });
+        if (to > from) s.runs.push_back({from, to});
+        items -= to - from;
+        if (to == qsizetype(s.order.size())) {
+          s.stage = Stage::merge;
+          s.c.todos.reserve(s.admitted.size());
+          std::make_heap(s.runs.begin(), s.runs.end(), runAfter);
+        }
+        break;
+      }
+      case Stage::merge: {
+        for (; items > 0 && !s.runs.empty(); --items) {
+          std::pop_heap(s.runs.begin(), s.runs.end(), runAfter);
+          State::Run& run = s.runs.back();
+          s.c.todos << s.admitted[s.order[size_t(run.next)]];
+          if (++run.next == run.end) s.runs.pop_back();
+          else std::push_heap(s.runs.begin(), s.runs.end(), runAfter);
+        }
+        if (!s.runs.empty()) break;
         s.admitted.clear();
         s.keys = {};
+        s.order = {};
         s.next = 0;
         s.stage = s.builder ? Stage::group : Stage::done;
         if (s.builder) s.filling.emplace(*s.builder);
-        return s.stage == Stage::done;
+        break;
+      }
       case Stage::group: {
         const auto [from, to] = slice(s.c.todos.size());
         for (qsizetype i = from; i < to; ++i) s.filling->add(s.c.todos[i]);

@@ -1117,6 +1117,57 @@ TEST(TodoListModel, AChangeBroughtInEqualsTheComputationAfresh) {
   }
 }
 
+// A list worked out a few to-dos a call (its sort in stretches, merged) is
+// the list sorted at once from the store's display order, in every view and
+// grouping, and it leaves that order unsorted: a long list's opening holds
+// no turn of the loop for one sort of every to-do.
+TEST(TodoListModel, AComputationInSlicesEqualsOneSortOfTheStoresOrder) {
+  struct Case {
+    const char* view;
+    std::optional<QString> list;
+    QStringList tags;
+    const char* keyword;
+    TodoGroupType groupType;
+    bool customSort;
+  };
+  const Case cases[] = {
+      {"all", {}, {}, "", TodoGroupType::date, false},
+      {"all", {}, {}, "", TodoGroupType::date, true},
+      {"all", {}, {}, "", TodoGroupType::priority, false},
+      {"all", {}, {}, "", TodoGroupType::priority, true},
+      {"today", {}, {}, "", TodoGroupType::date, false},
+      {"plan", {}, {}, "", TodoGroupType::date, false},
+      {"star", {}, {}, "", TodoGroupType::priority, false},
+      {"completed", {}, {}, "", TodoGroupType::date, false},
+      {"inbox", {}, {}, "", TodoGroupType::date, false},
+      {"all", QString("work"), {}, "", TodoGroupType::list, false},
+      {"all", {}, {"t1"}, "", TodoGroupType::tag, false},
+      {"all", {}, {}, "1", TodoGroupType::date, false},
+  };
+  for (const Case& k : cases) {
+    for (const qsizetype perCall : {qsizetype(1), qsizetype(3), qsizetype(7)}) {
+      SCOPED_TRACE(std::string(k.view) + " " + std::to_string(int(k.groupType)) + (k.customSort ? " custom" : "") + " " +
+                   k.keyword + " by " + std::to_string(perCall));
+      MixedStore s;
+      const TodoFilter filter(k.view, k.list, k.tags, TagMatchMode::all);
+      const int sorts = s.manager().sortCount();
+      TodoListModel::StagedComputation staged(*s.engine, s.manager(), filter, k.keyword, k.groupType, k.customSort);
+      int calls = 1;
+      while (!staged.advance(perCall)) ++calls;
+      const TodoListModel::Computation c = std::move(staged).take();
+      EXPECT_EQ(s.manager().sortCount(), sorts);
+      EXPECT_GT(calls, 40 / perCall);
+      const auto atOnce = TodoListModel::getFilteredTodos(*s.engine, s.manager(), filter, k.keyword, k.groupType, k.customSort);
+      // The display order was still to be sorted: reading it sorts it.
+      EXPECT_EQ(s.manager().sortCount(), sorts + 1);
+      ASSERT_FALSE(atOnce.isEmpty());
+      EXPECT_EQ(idsOf(c.todos), idsOf(atOnce));
+      const auto whole = TodoListModel::compute(*s.engine, s.manager(), filter, k.keyword, k.groupType, k.customSort);
+      EXPECT_EQ(groupsOf(c.groups), groupsOf(whole.groups));
+    }
+  }
+}
+
 // What a change cannot bring in one to-do at a time is worked out afresh:
 // another filter, keyword or grouping, a group that appears, a new day.
 TEST(TodoListModel, AChangeOfFilterOrGroupsAsksForAComputationAfresh) {

@@ -27,6 +27,8 @@ void TodoSelection::selectAll(const QList<TodoPtr>& listed) {
 }
 
 QList<TodoPtr> TodoSelection::selectedTodos(const QList<TodoPtr>& listed) const {
+  // Nothing selected (the list's every showing asks): no to-do's id is read.
+  if (_ids.isEmpty()) return {};
   const QSet<QString> ids(_ids.begin(), _ids.end());
   QList<TodoPtr> out;
   for (const TodoPtr& t : listed)

@@ -63,6 +63,10 @@ struct Store {
   QTemporaryDir dir;
   Engine engine{Engine::Options{.dataDir = dir.path()}};
   explicit Store(int count, int lists = 3) {
+    // The window's theme, as the app makes it at start before any tab opens:
+    // its font families are the process's first read of the font database
+    // (every installed font, 100 to 450 ms), which no list's opening pays.
+    engine.get<ThemeProvider>();
     wait([&](auto done) { engine.get<TodoTagManager>().init(done); });
     wait([&](auto done) { engine.get<TodoAccountManager>().init(done); });
     wait([&](auto done) { engine.get<TodoManager>().loadFromDatabase(true, done); });

@@ -55,6 +55,15 @@ struct SseWorld : SyncServiceWorld {
   }
   SseSyncClient& sse() { return engine->get<SseSyncClient>(); }
   bool connected() { return waitUntil([&] { return sse().isConnected() && server.openStreams() == 1; }, 20000); }
+  // Sends a comment and waits until the client has read it: the "connected"
+  // frame of type 0 behind it marks nothing healthy, it only shows the comment
+  // was read (the service's own "connected" has no type).
+  bool commentRead() {
+    const SseSyncEvent marker{"connected", 0};
+    const qsizetype before = events.count(marker);
+    server.sendSse(7, ": keep-alive\n\ndata: {\"action\":\"connected\",\"data_type\":0}\n\n");
+    return waitUntil([&] { return events.count(marker) > before; });
+  }
 };
 
 // A frame, and a UTF-8 character inside it, split across two writes.
@@ -107,10 +116,7 @@ TEST(SseSyncClient, HeartbeatLossReconnectsAndCommentsKeepItOpen) {
     const int heartbeatMs = w.sse().timings().heartbeatSeconds * w.sse().timings().secondMs;
     for (int i = 0; i < 3; ++i) {
       clock->advanceMillis(heartbeatMs * 3 / 4);
-      // The "connected" frame behind the comment keeps nothing: it shows the comment was read.
-      const qsizetype seen = w.events.size();
-      w.server.sendSse(7, ": keep-alive\n\ndata: {\"action\":\"connected\"}\n\n");
-      ASSERT_TRUE(waitUntil([&] { return w.events.size() > seen; }));
+      ASSERT_TRUE(w.commentRead());
     }
     clock->advanceMillis(heartbeatMs * 3 / 4);
     // Nothing to wait for: the heartbeat's timer wakes within this and finds time left.
@@ -131,8 +137,7 @@ TEST(SseSyncClient, FailedConnectsBackOffByTheTable) {
   EXPECT_EQ(w.delays, (QList<int>{1, 3, 5, 10, 30, 60, 60, 60}));
   ASSERT_TRUE(w.connected());
   // A healthy frame starts the table again.
-  w.server.sendSse(7, ": ping\n\n");
-  QTest::qWait(50);
+  ASSERT_TRUE(w.commentRead());
   w.server.closeStreams();
   ASSERT_TRUE(waitUntil([&] { return w.delays.size() == 9; }, 20000));
   EXPECT_EQ(w.delays.last(), 1);

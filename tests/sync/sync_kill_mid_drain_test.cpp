@@ -264,7 +264,7 @@ TEST(SyncKillMidDrain, AKillAnywhereInADrainLeavesOneServerRowPerItem) {
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_also_run_disabled_tests"),
                  QStringLiteral("--gtest_filter=SyncKillMidDrain.DISABLED_DeviceDrainsUntilKilled")});
-    ASSERT_TRUE(child.waitForStarted(20000));
+    ASSERT_TRUE(child.waitForStarted(20000)) << child.errorString().toStdString();
     ASSERT_TRUE(waitUntil([&] { return killed || child.state() == QProcess::NotRunning; }, 180000));
     ASSERT_TRUE(killed) << "the child ended before its drain was killed";
     ASSERT_TRUE(waitUntil([&] { return child.state() == QProcess::NotRunning; }));

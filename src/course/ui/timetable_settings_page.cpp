@@ -95,7 +95,7 @@ class PeriodRow final : public QWidget {
   bool _wide = true;
 };
 
-QScrollArea* plainScroll(Engine& engine, QWidget* parent) {
+QScrollArea* timetableScroll(Engine& engine, QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -179,7 +179,7 @@ void TimetableSettingsPage::build() {
   actionRow->addWidget(_save);
   outer->addLayout(coursePageHeader(engine(), this, isStored() ? QStringLiteral("编辑学期") : QStringLiteral("新建学期"),
                                     actions, [this] { closeCourseDialog(this); }));
-  _scroll = plainScroll(engine(), this);
+  _scroll = timetableScroll(engine(), this);
   auto* body = new QWidget;
   body->setMaximumWidth(920);
   auto* column = new QVBoxLayout(body);

@@ -23,6 +23,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 
@@ -49,8 +50,8 @@ int radicaleRequest(net::HttpClient& client, const CalDavPeer& peer, const QByte
 // The Radicale calendar's colour, drawn on its events in the month grid.
 const QColor kTeamColour(0x00, 0x96, 0x88);
 
-// A calendar "团队" with three events of this month on the Radicale server; whether it took.
-bool seedRadicale(net::HttpClient& client, const CalDavPeer& peer) {
+// A calendar "团队" with three events of `month` on the Radicale server; whether it took.
+bool seedRadicale(net::HttpClient& client, const CalDavPeer& peer, QDate month) {
   const QString home = u'/' + peer.user() + u'/';
   const QByteArray collection =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:mkcol xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\" "
@@ -60,14 +61,13 @@ bool seedRadicale(net::HttpClient& client, const CalDavPeer& peer) {
       "</d:prop></d:set></d:mkcol>";
   if (radicaleRequest(client, peer, "MKCOL", home + "team/", collection, "application/xml; charset=utf-8") != 201)
     return false;
-  const QDate today = QDate::currentDate();
   const struct {
     const char* uid;
     const char* title;
     int day;
   } events[] = {{"xvfb-1", "产品评审", 9}, {"xvfb-2", "需求对齐", 16}, {"xvfb-3", "版本发布", 23}};
   for (const auto& e : events) {
-    const QString day = QDate(today.year(), today.month(), e.day).toString(QStringLiteral("yyyyMMdd"));
+    const QString day = QDate(month.year(), month.month(), e.day).toString(QStringLiteral("yyyyMMdd"));
     const QByteArray ics = ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//xvfb//EN\r\nBEGIN:VEVENT\r\nUID:" +
                             QString::fromLatin1(e.uid) + "\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:" +
                             QString::fromUtf8(e.title) + "\r\nDTSTART:" + day + "T020000Z\r\nDTEND:" + day +
@@ -88,13 +88,7 @@ TEST(AccountScreensXvfb, TheAccountScreensAndARadicaleAccountAddedThroughItsForm
   CalDavPeer peer(CalDavPeer::Kind::radicale);
   ASSERT_TRUE(peer.ok()) << peer.problem().toStdString();
   net::HttpClient client;
-  ASSERT_TRUE(seedRadicale(client, peer)) << peer.output().toStdString();
   FeedsEmulator feeds;
-  feeds.setFeed("holidays",
-                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//xvfb//EN\r\nBEGIN:VEVENT\r\nUID:feed-1\r\n"
-                "DTSTAMP:20260101T000000Z\r\nSUMMARY:团建\r\nDTSTART;VALUE=DATE:" +
-                    QDate::currentDate().toString(QStringLiteral("yyyyMM")).toUtf8() +
-                    "12\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
 
   HostProcess host;
   const QString config = host.home.path() + "/config/cn.morvane.tavurion";
@@ -115,6 +109,16 @@ TEST(AccountScreensXvfb, TheAccountScreensAndARadicaleAccountAddedThroughItsForm
   ASSERT_TRUE(host.waitForOutput("HomePage initState", 60000)) << host.readOutput().toStdString();
   // The month view laid out and the start-up's widget data made.
   ASSERT_TRUE(host.waitForOutput("View width:", 30000)) << host.readOutput().toStdString();
+  // The events go in the month the app shows, which is not the test's own when
+  // the month turns between the two looks at the clock.
+  const auto shown = QRegularExpression(QStringLiteral("MonthView year:(\\d+) month:(\\d+)")).match(host.readOutput());
+  ASSERT_TRUE(shown.hasMatch());
+  const QDate month(shown.captured(1).toInt(), shown.captured(2).toInt(), 1);
+  ASSERT_TRUE(seedRadicale(client, peer, month)) << peer.output().toStdString();
+  feeds.setFeed("holidays",
+                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//xvfb//EN\r\nBEGIN:VEVENT\r\nUID:feed-1\r\n"
+                "DTSTAMP:20260101T000000Z\r\nSUMMARY:团建\r\nDTSTART;VALUE=DATE:" +
+                    month.toString(QStringLiteral("yyyyMM")).toUtf8() + "12\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
   ASSERT_TRUE(host.waitForOutput("WidgetRefresh snapshot ready", 30000)) << host.readOutput().toStdString();
   HostScreen screen{x, {}, host.process.processId()};
   ASSERT_TRUE(screen.settle(30000));

@@ -66,18 +66,19 @@ QList<TodoPtr> admittedTodos(TodoManager& todos, const TodoFilter& filter, const
 
 namespace {
 
+// Whether the to-do of key `a` comes before that of `b` in a list grouped by `groupType`.
+bool keyBefore(const TodoSortKey& a, const TodoSortKey& b, TodoGroupType groupType, bool customSort) {
+  return (groupType == TodoGroupType::priority ? compareTodoSortKeysForPriorityGroup(a, b, customSort)
+                                               : compareTodoSortKeysForDateGroup(a, b, customSort)) < 0;
+}
+
 // The to-dos in the order of their keys (one per to-do, in the same order).
 QList<TodoPtr> sortedByKeys(const QList<TodoPtr>& todos, const std::vector<TodoSortKey>& keys, TodoGroupType groupType,
                             bool customSort) {
   std::vector<int> order(keys.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-  const bool byPriority = groupType == TodoGroupType::priority;
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    const auto& ka = keys[size_t(a)];
-    const auto& kb = keys[size_t(b)];
-    return (byPriority ? compareTodoSortKeysForPriorityGroup(ka, kb, customSort)
-                       : compareTodoSortKeysForDateGroup(ka, kb, customSort)) < 0;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return keyBefore(keys[size_t(a)], keys[size_t(b)], groupType, customSort); });
   QList<TodoPtr> sorted;
   sorted.reserve(todos.size());
   for (int i : order) sorted << todos[i];
@@ -145,10 +146,7 @@ struct StagedComputation::State {
   std::optional<TodoGroupBuilder::Filling> filling;
 
   [[nodiscard]] bool before(int a, int b) const {
-    const auto& ka = keys[size_t(a)];
-    const auto& kb = keys[size_t(b)];
-    return (c.groupType == TodoGroupType::priority ? compareTodoSortKeysForPriorityGroup(ka, kb, c.customSort)
-                                                   : compareTodoSortKeysForDateGroup(ka, kb, c.customSort)) < 0;
+    return keyBefore(keys[size_t(a)], keys[size_t(b)], c.groupType, c.customSort);
   }
   // Heap order: the run whose next to-do comes first on top.
   [[nodiscard]] bool runAfter(const Run& a, const Run& b) const {

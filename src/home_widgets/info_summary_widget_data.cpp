@@ -146,21 +146,23 @@ WidgetKeyValues buildInfoSummaryWidgetData(const QList<Event>& items, const Date
 WidgetKeyValues buildUpcomingEventsWidgetData(const QList<Event>& items, const DateTime& nowIn, int upcomingDays) {
   const DateTime today = widgetDay(nowIn);
   const int days = std::clamp(upcomingDays, 1, 30) + 2;
-  QHash<QString, Json> byDay;
+  QHash<QString, QList<WidgetEventInfo>> byDay;
   for (const Event& item : items) {
     if (item.eventType == EventType::todo && item.isCompleted) continue;
     const DateTime start = summaryLocal(item.start);
     if (widgetDay(start).isBefore(today) || item.title.trimmed().isEmpty()) continue;
     // An item over several days stands under its first day only.
-    Json& list = byDay[summaryDayKey(start)];
-    if (!list.is_array()) list = Json::array();
-    list.push_back(WidgetEventInfo::of(item).toMap());
+    byDay[summaryDayKey(start)].append(WidgetEventInfo::of(item));
   }
+  // Each day's list is made and written out on its own: a large store's
+  // month of entries as one JSON tree took megabytes at a time.
   WidgetKeyValues out;
   for (int i = 0; i < days; ++i) {
     const QString key = summaryDayKey(widgetAddDays(today, i));
     if (key.isEmpty()) continue;
-    out.append({key + QStringLiteral("-eventInfo"), json::dump(byDay.value(key, Json::array()))});
+    Json list = Json::array();
+    for (const WidgetEventInfo& info : byDay.take(key)) list.push_back(info.toMap());
+    out.append({key + QStringLiteral("-eventInfo"), json::dump(list)});
   }
   return out;
 }

@@ -17,7 +17,7 @@ void releaseFreedHeapMemory() {
 
 void limitHeapArenas() {
 #if defined(__GLIBC__)
-  mallopt(M_ARENA_MAX, 8);
+  mallopt(M_ARENA_MAX, 3);
 #endif
 }
 

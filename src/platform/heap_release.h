@@ -7,10 +7,13 @@
 // much of it sits in the middle of the heap and would otherwise stay resident.
 void releaseFreedHeapMemory();
 
-// Caps the allocator's heaps at eight. It gives each thread that allocates a heap
+// Caps the allocator's heaps at three. It gives each thread that allocates a heap
 // of its own, up to eight per core: a launch's 27 threads kept about twenty, most
-// holding a few small blocks (about 1 MiB resident together). Eight still give the
-// event load's workers one each. Call first thing in main, before any thread starts.
+// holding a few small blocks (about 1 MiB resident together). With a heap each,
+// the start's threads kept what each had freed apart from the others': at eight,
+// a large store's launch peaked some 10 MiB higher (100 000 events), what the load's
+// readers and the first range queries had freed lying resident in heaps no other
+// thread took from. Call first thing in main, before any thread starts.
 void limitHeapArenas();
 
 // Lets the main heap grow and shrink in steps of 16 MiB rather than just what

@@ -612,8 +612,8 @@ TEST_F(AIServiceOverSocket, StreamedFaultsEndWithOneErrorOrNone) {
       {"headers, then silence past the idle deadline", headersThenSilence, {}, AiError::Kind::timeout},
       {"silence from the start", AiServiceEmulator::silent(), {}, AiError::Kind::timeout},
       {"comment frames keep a slow stream alive",
-       aiPieces({{": ping\n\n", 150}, {": ping\n\n", 150}, {": ping\n\n", 150}, {"data: " + aiDelta("慢") + "\n\n", 150},
-                 {"data: [DONE]\n\n", 0}}),
+       aiPieces({{": ping\n\n", 400}, {": ping\n\n", 400}, {": ping\n\n", 400}, {": ping\n\n", 400},
+                 {"data: " + aiDelta("慢") + "\n\n", 400}, {"data: [DONE]\n\n", 0}}),
        {aiText("慢")}, std::nullopt},
       {"data then silence", aiPieces({{"data: " + aiDelta("先") + "\n\n", 0}}, Ending::silence), {aiText("先")},
        AiError::Kind::timeout},
@@ -630,7 +630,10 @@ TEST_F(AIServiceOverSocket, StreamedFaultsEndWithOneErrorOrNone) {
       {"status 401 with a body", AiServiceEmulator::plain(R"({"error":"unauthorized"})", 401), {}, AiError::Kind::server},
   };
   AIService::Config config{emulator.baseUrl(), {}};
-  config.streamIdleMs = 300;
+  // Each row's pauses stay far inside the idle wait, so a process stalled for a
+  // second on a loaded machine still reads the slow stream as alive; its pings
+  // span longer than the wait, so it ends early if they do not restart it.
+  config.streamIdleMs = 1500;
   const AIService service(*engine, config);
   for (const AiFaultRow& row : rows) {
     emulator.script(aiText("chat"), row.reply);

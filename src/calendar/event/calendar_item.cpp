@@ -2,6 +2,7 @@
 
 #include "calendar/event/lunar_helper.h"
 #include "calendar/event/item_zones.h"
+#include "calendar/event/optional_zone.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -124,16 +125,40 @@ std::optional<QString> CalendarItem::effectiveEndTimezone() const {
 }
 
 std::optional<QString> CalendarItem::effectiveEndTimezoneDefinition() const {
-  return itemzones::nonEmpty(Utils::resolveEndTimezoneDefinition(itemzones::text(endTimezone), itemzones::text(endTimezoneDefinition),
-                                                                  itemzones::text(startTimezone),
-                                                                  itemzones::text(startTimezoneDefinition)));
+  return itemzones::nonEmpty(effectiveEndTimezoneDefinitionText());
 }
 
 std::optional<QString> CalendarItem::timezoneDefinitionFor(const std::optional<QString>& zoneId) const {
   if (emptyZone(zoneId)) return std::nullopt;
-  if (zoneId == endTimezone && !blank(endTimezoneDefinition)) return endTimezoneDefinition;
-  if (zoneId == startTimezone) return startTimezoneDefinition;
-  return std::nullopt;
+  const HeapOptional<QString>* field = definitionFieldFor(*zoneId);
+  return field ? std::optional<QString>(*field) : std::nullopt;
+}
+
+const QString& CalendarItem::effectiveEndTimezoneText() const { return zoneText(isEmptyZone(endTimezone) ? startTimezone : endTimezone); }
+
+// As Utils::resolveEndTimezoneDefinition reads the fields' texts.
+const QString& CalendarItem::effectiveEndTimezoneDefinitionText() const {
+  static const QString none;
+  if (!zoneText(endTimezoneDefinition).isEmpty()) return *endTimezoneDefinition;
+  if (!isEmptyZone(endTimezone) && zoneText(endTimezone) != zoneText(startTimezone)) return none;
+  return zoneText(startTimezoneDefinition);
+}
+
+const QString& CalendarItem::timezoneDefinitionTextFor(const QString& zoneId) const {
+  static const QString none;
+  if (zoneId.isEmpty()) return none;
+  const HeapOptional<QString>* field = definitionFieldFor(zoneId);
+  return field ? zoneText(*field) : none;
+}
+
+// The field that holds the definition of a zone the item names (not empty),
+// none where it names no such zone.
+const HeapOptional<QString>* CalendarItem::definitionFieldFor(const QString& zoneId) const {
+  // A definition of blanks only defines nothing; read without a trimmed copy.
+  const bool endDefined = endTimezoneDefinition && !QStringView(*endTimezoneDefinition).trimmed().isEmpty();
+  if (endTimezone && *endTimezone == zoneId && endDefined) return &endTimezoneDefinition;
+  if (startTimezone && *startTimezone == zoneId) return &startTimezoneDefinition;
+  return nullptr;
 }
 
 std::optional<DateTime> CalendarItem::startWallClock() const {

@@ -109,6 +109,13 @@ class CalendarItem : public SyncItem, public CalendarItemValues {
   [[nodiscard]] std::optional<QString> effectiveEndTimezone() const;
   [[nodiscard]] std::optional<QString> effectiveEndTimezoneDefinition() const;
   [[nodiscard]] std::optional<QString> timezoneDefinitionFor(const std::optional<QString>& zoneId) const;
+  // The same three as texts of the item's own fields, read in place (an
+  // empty text for none): a range query reads them for every series it
+  // expands, on several threads, and a copy of a text that many events share
+  // is an atomic step on its count, which those threads all step.
+  [[nodiscard]] const QString& effectiveEndTimezoneText() const;
+  [[nodiscard]] const QString& effectiveEndTimezoneDefinitionText() const;
+  [[nodiscard]] const QString& timezoneDefinitionTextFor(const QString& zoneId) const;
   [[nodiscard]] bool isBirthday() const;
   [[nodiscard]] bool usesDateOnlyTime() const { return allDay && !isBirthday(); }
   [[nodiscard]] bool isLunar() const { return specialData && specialData->isLunar; }
@@ -206,6 +213,7 @@ class CalendarItem : public SyncItem, public CalendarItemValues {
                                                 const WorkStateLookup& workState, bool throwAtLimit) const;
   [[nodiscard]] QList<DateTime> generateLunarOccurrences(const DateTime& rangeEnd, const DateTime& rangeStart,
                                                          const WorkStateLookup& workState) const;
+  [[nodiscard]] const HeapOptional<QString>* definitionFieldFor(const QString& zoneId) const;
 };
 
 // The ids of a series' occurrences, each as getEventInstanceId gives it,

@@ -5,6 +5,7 @@
 #include "calendar/event/occurrence_date_filter.h"
 #include "utils/log.h"
 #include "calendar/event/item_zones.h"
+#include "calendar/event/optional_zone.h"
 #include "utils/floor_div.h"
 
 #include <algorithm>
@@ -93,9 +94,13 @@ IcsRuleExpansion::Request keptRuleRequest(const CalendarItem& item, const EventR
 }
 
 // The start's wall clock as the rule walks it (the date of an all-day item).
+// The zone texts are read in place: a range query walks thousands of series
+// on several threads, and a copy of a text the events share is an atomic
+// step on its count, which those threads all step.
 DateTime ruleTemplate(const CalendarItem& item) {
-  return item.usesDateOnlyTime() ? itemzones::allDayDate(*item.start, item.startTimezone)
-                                 : itemzones::wallClock(*item.start, item.startTimezone, item.startTimezoneDefinition);
+  return item.usesDateOnlyTime()
+             ? Utils::normalizeAllDayDate(*item.start, zoneText(item.startTimezone))
+             : Utils::toTimezoneWallClock(*item.start, zoneText(item.startTimezone), zoneText(item.startTimezoneDefinition));
 }
 
 }  // namespace
@@ -294,7 +299,10 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
                                   : QList<Weekday>{weekdayFromIso(s.weekday())};
         const int ws = int(rule.weekStart());
         const auto place = [&](Weekday w) { return (int(w) - ws + 7) % 7; };
-        std::stable_sort(days.begin(), days.end(), [&](Weekday a, Weekday b) { return place(a) < place(b); });
+        const auto byPlace = [&](Weekday a, Weekday b) { return place(a) < place(b); };
+        // Mostly listed in order already: sorted only where not, as sorting
+        // would first copy the list the rule shares.
+        if (!std::is_sorted(days.cbegin(), days.cend(), byPlace)) std::stable_sort(days.begin(), days.end(), byPlace);
         if (fastForward) {
           const qint64 d = wholeDaysBetween(s, rangeStart);
           if (d > 14) {

@@ -23,7 +23,7 @@
 #include <atomic>
 #include <bit>
 #include <condition_variable>
-#include <deque>
+#include <list>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -107,10 +107,6 @@ bool hasExDateOn(const CalendarItem& item, const DateTime& day) {
 DateTime localOf(const TimeZoneRules& local, const DateTime& value) {
   return value.isUtc() ? value.toWallClockIn(local) : value;
 }
-
-// Whether an item's zone field names no zone, read in place (isEmptyZone
-// takes a copy of the field).
-bool namesNoZone(const HeapOptional<QString>& zone) { return !zone || zone->isEmpty(); }
 
 // What a series whose rule reads no work-day table is walked with.
 const WorkStateLookup kNoWorkDayTable;
@@ -207,22 +203,21 @@ class SpreadJobs {
 // The item's start and end as wall clocks of the engine's local zone.
 DateTime localStartOf(const TimeZoneRules& local, const CalendarItem& item) {
   if (item.allDay) return *item.start;
-  if (namesNoZone(item.startTimezone)) return localOf(local, *item.start);
-  const QString zone = zoneText(item.startTimezone);
+  if (isEmptyZone(item.startTimezone)) return localOf(local, *item.start);
+  const QString& zone = zoneText(item.startTimezone);
   const DateTime& start = *item.start;
   return Utils::toLocalWithRules(
-      start, zone, Utils::resolveTimezoneLocation(zone, zoneText(item.timezoneDefinitionFor(item.startTimezone)), start.year()).get(),
-      local);
+      start, zone, Utils::resolveTimezoneLocation(zone, item.timezoneDefinitionTextFor(zone), start.year()).get(), local);
 }
 
 DateTime localEndOf(const TimeZoneRules& local, const CalendarItem& item) {
   const DateTime end = item.end.value_or(*item.start);
   if (item.allDay) return end;
   // The end's zone is the start's where the end names none.
-  if (namesNoZone(item.endTimezone) && namesNoZone(item.startTimezone)) return localOf(local, end);
-  const QString zone = zoneText(item.effectiveEndTimezone());
+  if (isEmptyZone(item.endTimezone) && isEmptyZone(item.startTimezone)) return localOf(local, end);
+  const QString& zone = item.effectiveEndTimezoneText();
   return Utils::toLocalWithRules(
-      end, zone, Utils::resolveTimezoneLocation(zone, zoneText(item.effectiveEndTimezoneDefinition()), end.year()).get(), local);
+      end, zone, Utils::resolveTimezoneLocation(zone, item.effectiveEndTimezoneDefinitionText(), end.year()).get(), local);
 }
 
 // The zones that one thread's part of a query has resolved, each once for
@@ -261,8 +256,11 @@ class ZoneResolvers {
     QString zone, definition;
     Utils::TimezoneLocationResolver resolver;
   };
-  std::deque<Resolved> _resolved;  // stays in place as it grows
-  std::deque<ZoneOffsetSpan> _spans;
+  // Lists, whose elements stay in place as they grow, and which take no
+  // room until one is added: each part of a query's series has resolvers
+  // of its own, which most leave unused (see RangeResult::zones()).
+  std::list<Resolved> _resolved;
+  std::list<ZoneOffsetSpan> _spans;
   struct Shown {
     const Utils::TimezoneLocationResolver* zone;
     DateTime value, wallClock;
@@ -279,18 +277,20 @@ class ZoneResolvers {
 // clocks (the days it shows on). Each zone converts through the span of
 // offsets its last value fell in (ZoneOffsetSpan), so the occurrences
 // between two of its transitions search none. Only for a timed series whose
-// start names a zone.
+// start names a zone. Reads the master's zone texts in place: it must
+// outlive this.
 class SeriesZones {
  public:
   SeriesZones(const CalendarItem& master, const TimeZoneRules& local, ZoneResolvers& resolver)
-      : _resolvers(resolver), _local(local), _localSpan(resolver.spanOf(local)) {
-    const QString startZone = zoneText(master.startTimezone), endZone = zoneText(master.effectiveEndTimezone());
-    _startZone = startZone;
-    _endZone = endZone;
-    _start.resolver = resolver(startZone, zoneText(master.timezoneDefinitionFor(master.startTimezone)));
-    _end.resolver = resolver(endZone, zoneText(master.effectiveEndTimezoneDefinition()));
-    _occurrenceStart.resolver = resolver(startZone, zoneText(master.startTimezoneDefinition));
-    _occurrenceEnd.resolver = resolver(endZone, zoneText(master.timezoneDefinitionFor(master.effectiveEndTimezone())));
+      : _resolvers(resolver),
+        _local(local),
+        _localSpan(resolver.spanOf(local)),
+        _startZone(zoneText(master.startTimezone)),
+        _endZone(master.effectiveEndTimezoneText()) {
+    _start.resolver = resolver(_startZone, master.timezoneDefinitionTextFor(_startZone));
+    _end.resolver = resolver(_endZone, master.effectiveEndTimezoneDefinitionText());
+    _occurrenceStart.resolver = resolver(_startZone, zoneText(master.startTimezoneDefinition));
+    _occurrenceEnd.resolver = resolver(_endZone, master.timezoneDefinitionTextFor(_endZone));
   }
   SeriesZones(const SeriesZones&) = delete;
   SeriesZones& operator=(const SeriesZones&) = delete;
@@ -361,15 +361,15 @@ class SeriesZones {
   ZoneResolvers& _resolvers;
   const TimeZoneRules& _local;
   ZoneOffsetSpan& _localSpan;
-  QString _startZone, _endZone;
+  const QString &_startZone, &_endZone;
   Zone _start, _end, _occurrenceStart, _occurrenceEnd;
 };
 
 // The start's instant (the order of local display times, without an engine).
 qint64 startInstantOf(const CalendarItem& item) {
   if (isEmptyZone(item.startTimezone)) return item.start->microsecondsSinceEpoch();
-  return Utils::toUtcWithTimezone(*item.start, zoneText(item.startTimezone),
-                                  zoneText(item.timezoneDefinitionFor(item.startTimezone)))
+  const QString& zone = zoneText(item.startTimezone);
+  return Utils::toUtcWithTimezone(*item.start, zone, item.timezoneDefinitionTextFor(zone))
       .microsecondsSinceEpoch();
 }
 
@@ -1183,10 +1183,14 @@ void EventManager::RangeResult::takeDeferred() {
   // its occurrences. Each part's series, with the items found here before
   // each, are moved into their places by a job of their own, spread over the
   // expansion threads: the merged lists are fresh memory, and each first
-  // write into a page of it waits.
+  // write into a page of it waits. Each job then frees its part, beside the
+  // others, rather than the asking thread all of them in turn.
   std::vector<qsizetype> occurrencesBefore(parts.size() + 1, 0);  // of each part, in all parts before it
-  for (size_t p = 0; p < parts.size(); ++p)
+  std::vector<qsizetype> lastItemsBefore(parts.size());  // the items found here before each part's last series
+  for (size_t p = 0; p < parts.size(); ++p) {
     occurrencesBefore[p + 1] = occurrencesBefore[p] + parts[p]->found.items.size();
+    lastItemsBefore[p] = parts[p]->series.back().itemsBefore;
+  }
   const qsizetype total = items.size() + occurrencesBefore.back();
   OrderKeys merged;
   merged.keys.resize(size_t(total));
@@ -1211,7 +1215,7 @@ void EventManager::RangeResult::takeDeferred() {
   const auto placePart = [&](int p) {
     Part& part = *parts[size_t(p)];
     ItemPtr* const theirs = part.found.items.data();
-    qsizetype mineFrom = p == 0 ? 0 : parts[size_t(p) - 1]->series.back().itemsBefore;
+    qsizetype mineFrom = p == 0 ? 0 : lastItemsBefore[size_t(p) - 1];
     for (size_t k = 0; k < part.series.size(); ++k) {
       const qsizetype first = k == 0 ? 0 : part.seriesEnds[k - 1];  // the series' first occurrence in the part
       placeMine(mineFrom, part.series[k].itemsBefore, occurrencesBefore[size_t(p)] + first);
@@ -1219,9 +1223,10 @@ void EventManager::RangeResult::takeDeferred() {
       for (qsizetype i = first; i < part.seriesEnds[k]; ++i)
         place(part.found, theirs, i, mineFrom + occurrencesBefore[size_t(p)] + i);
     }
+    parts[size_t(p)].reset();
   };
   SpreadJobs::run(int(parts.size()), expansionHelpers(), placePart);
-  placeMine(parts.back()->series.back().itemsBefore, items.size(), occurrencesBefore.back());
+  placeMine(lastItemsBefore.back(), items.size(), occurrencesBefore.back());
   items = std::move(mergedItems);
   keys = std::move(merged);
   if (itemDays) itemDays->days = std::move(mergedDays);

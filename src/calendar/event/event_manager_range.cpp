@@ -146,6 +146,18 @@ QThreadPool& expansionThreads() {
 // How many of them one query asks for: one core stays the asking thread's.
 int expansionHelpers() { return std::clamp(QThread::idealThreadCount() - 1, 0, kMostExpansionHelpers); }
 
+// The items a thread's share of a step over a query's items (their order,
+// their places, their days) takes at least: a few microseconds' work for
+// each thousand, where waking a helper costs about as much again, and the
+// asking thread then waits for the last share a helper took, which on a busy
+// machine may wait for a core.
+constexpr qsizetype kLeastItemsPerThread = 2048;
+// How many expansion threads such a step over `items` items asks for beside
+// the asking thread: one for each further share.
+int helpersFor(qsizetype items) {
+  return int(std::clamp<qsizetype>(items / kLeastItemsPerThread - 1, 0, expansionHelpers()));
+}
+
 // Runs `work` on `count` expansion threads. The first starts the others: the
 // first start of each waits for its thread to be made (the pool lets idle
 // threads go), which the calling thread then waits for once.
@@ -762,7 +774,7 @@ void sortByKeys(ItemList& items, const OrderKeys& keys, std::vector<quint64>* al
     qsizetype at;       // where its first item goes
   };
   constexpr size_t leastPerSlice = 256;
-  const int helpers = expansionHelpers();
+  const int helpers = helpersFor(qsizetype(order.size()));
   const size_t perSlice = std::max(leastPerSlice, order.size() / size_t(helpers + 1) + 1);
   std::vector<Slice> slices;
   for (int p : {0, 1}) {
@@ -1225,7 +1237,7 @@ void EventManager::RangeResult::takeDeferred() {
     }
     parts[size_t(p)].reset();
   };
-  SpreadJobs::run(int(parts.size()), expansionHelpers(), placePart);
+  SpreadJobs::run(int(parts.size()), helpersFor(total), placePart);
   placeMine(lastItemsBefore.back(), items.size(), occurrencesBefore.back());
   items = std::move(mergedItems);
   keys = std::move(merged);
@@ -1658,7 +1670,7 @@ void EventManager::deriveDayCachesFromResult(const ItemList& result, const ItemD
   // kept beside the item, a wait for memory where the items lie apart, and
   // more threads wait at once.
   constexpr qsizetype leastPerSlice = 512;
-  const int helpers = expansionHelpers();
+  const int helpers = helpersFor(result.size());
   const qsizetype perSlice = std::max(leastPerSlice, result.size() / (helpers + 1) + 1);
   const int slices = int((result.size() + perSlice - 1) / perSlice);
   using DayCounts = std::array<qsizetype, ItemDays::mostDays>;

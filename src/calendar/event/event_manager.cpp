@@ -185,8 +185,10 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
   EventDatabase* db = database();
   // The month the home page asks for once the events are in expands its
   // series on helper threads: they are made while the load reads, rather
-  // than when that first query waits for them.
+  // than when that first query waits for them. So are the settings its
+  // cache keys read (whether completed to-dos show).
   prepareRangeQueryThreads();
+  (void)showCompletedTodos();
   QPointer<EventManager> self(this);
   // The events are filed on the load's threads as they are decoded, while
   // the worker reads on; the tables are taken over once the load is whole.

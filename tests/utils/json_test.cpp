@@ -54,7 +54,8 @@ TEST(JsonParse, DefaultLimitsRefuseDeepNestingWithoutCrashing) {
 // A long text's long arrays are read in stretches on the pool: the value is
 // the one a whole read gives, member order, repeated keys, number kinds and
 // texts holding brackets and commas included, and a text that is not JSON is
-// refused as before.
+// refused as before. Each text is well past the length from which the reader
+// splits (256 KiB), its long lists span several of its stretches (128 KiB).
 TEST(JsonParse, LongTextsReadAsAWholeReadReadsThem) {
   const auto rows = [](int count, const std::string& extra) {
     std::string out = "[";
@@ -66,27 +67,27 @@ TEST(JsonParse, LongTextsReadAsAWholeReadReadsThem) {
     }
     return out + extra + "]";
   };
-  const std::string big = rows(12000, "");
+  const std::string big = rows(4000, "");
   struct Case {
     const char* name;
     std::string text;
   };
   const Case cases[] = {
       {"two long lists among other members",
-       R"({"errcode":0,"record_list":)" + big + R"(,"record_last_server_time":21000,"note_list":)" + rows(4000, "") +
+       R"({"errcode":0,"record_list":)" + big + R"(,"record_last_server_time":21000,"note_list":)" + rows(1500, "") +
            R"(,"short_list":[1,2],"flag":true})"},
       {"a long list first and last", R"(  {"a":)" + big + R"(,"b":)" + big + "}\n"},
       {"a repeated key", R"({"a":)" + big + R"(,"a":[3]})"},
-      {"a list of blanks", R"({"a":[)" + std::string(2 << 20, ' ') + "]}"},
-      {"an empty element", R"({"a":)" + rows(12000, ",,1") + "}"},
-      {"a trailing comma", R"({"a":)" + rows(12000, ",") + "}"},
+      {"a list of blanks", R"({"a":[)" + std::string(1 << 19, ' ') + "]}"},
+      {"an empty element", R"({"a":)" + rows(4000, ",,1") + "}"},
+      {"a trailing comma", R"({"a":)" + rows(4000, ",") + "}"},
       {"text after the object", R"({"a":)" + big + "} x"},
       {"an unclosed list", R"({"a":)" + big.substr(0, big.size() - 1) + "}"},
       {"a list as the whole text", big},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_GE(c.text.size(), size_t(1) << 20);
+    ASSERT_GE(c.text.size(), size_t(400) << 10);
     const Json whole = Json::parse(c.text, nullptr, /*allow_exceptions=*/false);
     QString error = "stale";
     const std::optional<Json> read = json::parse(std::string_view(c.text), &error);

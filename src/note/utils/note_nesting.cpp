@@ -83,7 +83,10 @@ bool isFormatting(GumboTag t) {
   }
 }
 
-bool isNameChar(QChar c) { return !(c.isSpace() || c == u'/' || c == u'>'); }
+// QChar::isSpace, with the ASCII test written out: the scan asks it of every
+// character of every tag.
+bool isSpaceChar(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r') || (c > 127 && QChar::isSpace(c)); }
+bool isNameChar(char16_t c) { return c != u'/' && c != u'>' && !isSpaceChar(c); }
 
 struct Open {
   GumboTag tag;
@@ -93,7 +96,7 @@ struct Open {
 
 class Bounder {
  public:
-  explicit Bounder(const QString& html) : _html(html) {}
+  explicit Bounder(const QString& html) : _html(html), _text(reinterpret_cast<const char16_t*>(html.utf16())) {}
 
   QString run() {
     const qsizetype n = _html.size();
@@ -101,24 +104,26 @@ class Bounder {
     while (i < n) {
       const qsizetype lt = _html.indexOf(u'<', i);
       if (lt < 0 || lt + 1 >= n) break;
-      const QChar next = _html.at(lt + 1);
+      const char16_t next = _text[lt + 1];
       if (next == u'!' || next == u'?') {
         i = skipMarkupDeclaration(lt);
         continue;
       }
       const bool closing = next == u'/';
       const qsizetype nameStart = lt + 1 + (closing ? 1 : 0);
-      if (nameStart >= n || !isAsciiLetter(_html.at(nameStart))) {
+      if (nameStart >= n || !isAsciiLetter(_text[nameStart])) {
         i = lt + 1;  // a "<" that opens no tag is text
         continue;
       }
       qsizetype nameEnd = nameStart;
-      while (nameEnd < n && isNameChar(_html.at(nameEnd))) ++nameEnd;
+      while (nameEnd < n && isNameChar(_text[nameEnd])) ++nameEnd;
       const qsizetype tagEnd = endOfTag(nameEnd);
       if (tagEnd < 0) break;  // cut short: the parser drops it
-      const QString name = _html.mid(nameStart, nameEnd - nameStart).toLower();
-      const GumboTag tag = tagOf(name);
-      const bool selfClosing = _html.at(tagEnd - 2) == u'/';
+      const QStringView written = QStringView(_html).mid(nameStart, nameEnd - nameStart);
+      const GumboTag tag = tagOf(written);
+      // The name itself serves only an element the parser has no tag for and a text-only one.
+      const QString name = tag == GUMBO_TAG_UNKNOWN || isRawText(tag) ? written.toString().toLower() : QString();
+      const bool selfClosing = _text[tagEnd - 2] == u'/';
       i = closing ? endTag(lt, tagEnd, tag, name) : startTag(lt, tagEnd, tag, name, selfClosing);
     }
     if (!_changed) return _html;
@@ -127,10 +132,22 @@ class Bounder {
   }
 
  private:
-  static bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+  static bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-  static GumboTag tagOf(const QString& name) {
-    const QByteArray latin = name.toLatin1();
+  // The tag of a name as written (in any case). An ASCII name of the length
+  // of a tag's is looked up lower-cased in place; any other by its Latin-1
+  // form lower-cased, as every name once was.
+  static GumboTag tagOf(QStringView written) {
+    char lower[16];
+    const qsizetype size = written.size();
+    bool ascii = size <= qsizetype(sizeof lower);
+    for (qsizetype k = 0; ascii && k < size; ++k) {
+      const char16_t c = written[k].unicode();
+      ascii = c < 128;
+      lower[k] = char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
+    }
+    if (ascii) return gumbo_tagn_enum(lower, unsigned(size));
+    const QByteArray latin = written.toString().toLower().toLatin1();
     return gumbo_tagn_enum(latin.constData(), unsigned(latin.size()));
   }
 
@@ -149,7 +166,7 @@ class Bounder {
     const qsizetype n = _html.size();
     bool afterEquals = false;
     while (p < n) {
-      const QChar c = _html.at(p);
+      const char16_t c = _text[p];
       if (c == u'>') return p + 1;
       if (afterEquals && (c == u'"' || c == u'\'')) {
         const qsizetype close = _html.indexOf(c, p + 1);
@@ -159,7 +176,7 @@ class Bounder {
         continue;
       }
       if (c == u'=') afterEquals = true;
-      else if (!c.isSpace()) afterEquals = false;
+      else if (!isSpaceChar(c)) afterEquals = false;
       ++p;
     }
     return -1;
@@ -285,6 +302,7 @@ class Bounder {
   }
 
   const QString& _html;
+  const char16_t* const _text;  // its characters
   QString _out;
   qsizetype _copied = 0;
   bool _changed = false;

@@ -1,7 +1,8 @@
 // The sync queue's costs: a merge into a queue of 10,000, one pass's choice
 // over 10,000 entries, the overall status over 5,000, re-queueing 5,000
 // unsent items of each of three kinds into 5,000 queued, draining 1,000
-// entries through an instant push with every save, and opening the panel
+// entries through an instant push with every save (also one taking a server
+// id for each entry), and opening the panel
 // over 5,000 entries.
 #include "bench_wait.h"
 #include "accounts/calendar_account_manager.h"
@@ -156,15 +157,14 @@ void BM_EnqueueAllUnsynced(benchmark::State& state) {
 }
 BENCHMARK(BM_EnqueueAllUnsynced)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// 1,000 entries drained by a push that answers at once, with a save of the
-// queue after each.
-void BM_Drain1000(benchmark::State& state) {
+// 1,000 entries drained through `push` (made for the world's queue), with a
+// save of the queue after each.
+void drain1000(benchmark::State& state, const std::function<SyncQueueManager::Processor(SyncQueueManager&)>& push) {
   for (auto _ : state) {
     state.PauseTiming();
     auto w = std::make_unique<QueueBenchWorld>();
     w->init();
-    for (const SyncEntityType type : allSyncEntityTypes)
-      w->sync().setProcessor(type, [](SyncQueueEntry&) -> QCoro::Task<SyncOutcome> { co_return SyncOutcome::success(); });
+    for (const SyncEntityType type : allSyncEntityTypes) w->sync().setProcessor(type, push(w->sync()));
     w->fill(1000);
     for (const SyncQueueEntryPtr& e : w->sync().queueItems()) e->clearRetryState();
     bool stored = false;
@@ -178,7 +178,28 @@ void BM_Drain1000(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+
+// A push that answers at once.
+void BM_Drain1000(benchmark::State& state) {
+  drain1000(state, [](SyncQueueManager&) -> SyncQueueManager::Processor {
+    return [](SyncQueueEntry&) -> QCoro::Task<SyncOutcome> { co_return SyncOutcome::success(); };
+  });
+}
 BENCHMARK(BM_Drain1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A push that, as the app's do, takes the server's id for its entry and has
+// the queue saved before it answers: each save writes that entry's row.
+void BM_DrainTakingServerIds1000(benchmark::State& state) {
+  drain1000(state, [](SyncQueueManager& sync) -> SyncQueueManager::Processor {
+    return [&sync, next = std::make_shared<qint64>(0)](SyncQueueEntry& entry) -> QCoro::Task<SyncOutcome> {
+      sync.adoptServerAssignedId(entry, ++*next);
+      QCoro::Task<QString> saving = sync.persistDirtyQueue();
+      co_await saving;
+      co_return SyncOutcome::success();
+    };
+  });
+}
+BENCHMARK(BM_DrainTakingServerIds1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The panel made and laid out over 5,000 entries.
 void BM_PanelOpen5000(benchmark::State& state) {

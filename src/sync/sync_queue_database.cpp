@@ -140,6 +140,30 @@ struct SyncQueueOnWorker {
 
 namespace {
 
+// The statement that writes a queue row again under its number.
+std::unique_ptr<SqliteStatement> syncPrepareRowUpdate(SqliteDatabase& db) {
+  QStringList assignments;
+  for (const QString& column : kSyncQueueColumns) assignments << column + QStringLiteral("=?");
+  return db.prepare(QStringLiteral("UPDATE sync_queue SET ") + assignments.join(u',') + QStringLiteral(" WHERE id=?"));
+}
+
+bool syncUpdateQueueRow(SqliteStatement& change, const Json& row, qint64 id) {
+  std::vector<SqlValue> values = syncQueueRowValues(row);
+  values.push_back(id);
+  change.reset();
+  return change.bindAll(values) && change.run();
+}
+
+bool syncDeleteQueueRows(SqliteDatabase& db, const QList<qint64>& rowIds) {
+  auto drop = db.prepare(QStringLiteral("DELETE FROM sync_queue WHERE id = ?"));
+  if (!drop) return false;
+  for (const qint64 id : rowIds) {
+    drop->reset();
+    if (!drop->bindAll({id}) || !drop->run()) return false;
+  }
+  return true;
+}
+
 // Writes `rows` in place of the readable rows of `stored`, changing only what
 // differs: the rows no longer queued are deleted, a row at its `storedRowIds`
 // number is updated when it changed, and the new rows (number 0) are appended.
@@ -161,17 +185,11 @@ std::optional<bool> syncWriteChangedRows(SqliteDatabase& db, const QHash<qint64,
     previous = id;
   }
   const QSet<qint64> kept(storedRowIds.cbegin(), storedRowIds.cend());
-  auto drop = db.prepare(QStringLiteral("DELETE FROM sync_queue WHERE id = ?"));
-  if (!drop) return false;
-  for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-    if (kept.contains(it.key())) continue;
-    drop->reset();
-    if (!drop->bindAll({it.key()}) || !drop->run()) return false;
-  }
-  QStringList assignments;
-  for (const QString& column : kSyncQueueColumns) assignments << column + QStringLiteral("=?");
-  auto change =
-      db.prepare(QStringLiteral("UPDATE sync_queue SET ") + assignments.join(u',') + QStringLiteral(" WHERE id=?"));
+  QList<qint64> gone;
+  for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+    if (!kept.contains(it.key())) gone.append(it.key());
+  if (!syncDeleteQueueRows(db, gone)) return false;
+  auto change = syncPrepareRowUpdate(db);
   if (!change) return false;
   QList<Json> added;
   for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -182,10 +200,7 @@ std::optional<bool> syncWriteChangedRows(SqliteDatabase& db, const QHash<qint64,
     }
     rowIds.append(id);
     if (*stored.constFind(id) == rows[i]) continue;
-    std::vector<SqlValue> values = syncQueueRowValues(rows[i]);
-    values.push_back(id);
-    change->reset();
-    if (!change->bindAll(values) || !change->run()) return false;
+    if (!syncUpdateQueueRow(*change, rows[i], id)) return false;
   }
   return syncInsertQueueRows(db, added, &rowIds);
 }
@@ -334,15 +349,8 @@ void SyncQueueDatabase::deleteRows(const QList<qint64>& rowIds, Done done) {
       "deleteRows",
       [rowIds, held, onWorker](SqliteDatabase& db, QString&) {
         std::optional<QHash<qint64, Json>> stored = std::exchange(onWorker->stored, std::nullopt);
-        const bool ok = SqliteWorker::inTransaction(db, [&] {
-          auto drop = db.prepare(QStringLiteral("DELETE FROM sync_queue WHERE id = ?"));
-          if (!drop) return false;
-          for (const qint64 id : rowIds) {
-            drop->reset();
-            if (!drop->bindAll({id}) || !drop->run()) return false;
-          }
-          return writeHeldMeta(db, *held);
-        });
+        const bool ok =
+            SqliteWorker::inTransaction(db, [&] { return syncDeleteQueueRows(db, rowIds) && writeHeldMeta(db, *held); });
         if (ok && stored) {
           for (const qint64 id : rowIds) stored->remove(id);
           onWorker->stored = std::move(stored);
@@ -352,6 +360,44 @@ void SyncQueueDatabase::deleteRows(const QList<qint64>& rowIds, Done done) {
       [self, held, done = std::move(done)](const QString& error) {
         if (self) self->finishHeldMeta(*held, error);
         if (done) done(error);
+      });
+}
+
+void SyncQueueDatabase::rewriteRows(std::function<QList<Json>()> makeRows, QList<qint64> rowIds, QList<qint64> removed,
+                                    std::function<void(bool known, QString error)> done) {
+  const std::shared_ptr<HeldWrite> held = takeHeldMeta();
+  const std::shared_ptr<SyncQueueOnWorker> onWorker = _onWorker;
+  SqliteWorker* const worker = _worker.get();  // it lets every started operation finish first
+  auto rows = std::make_shared<std::optional<QList<Json>>>();  // made once, as in replaceAllNumbered
+  const auto known = std::make_shared<bool>(false);
+  QPointer<SyncQueueDatabase> self(this);
+  _worker->submit(
+      "rewriteRows",
+      [makeRows = std::move(makeRows), rowIds = std::move(rowIds), removed = std::move(removed), rows, known, onWorker,
+       worker, held](SqliteDatabase& db, QString&) {
+        if (!*rows) *rows = makeRows();
+        std::optional<QHash<qint64, Json>> stored = std::exchange(onWorker->stored, std::nullopt);
+        *known = stored && onWorker->storedRebuilds == worker->rebuildCount() && (*rows)->size() == rowIds.size() &&
+                 std::all_of(rowIds.cbegin(), rowIds.cend(), [&](qint64 id) { return stored->contains(id); });
+        if (!*known) return true;
+        const bool ok = SqliteWorker::inTransaction(db, [&] {
+          auto change = syncPrepareRowUpdate(db);
+          if (!change) return false;
+          for (qsizetype i = 0; i < rowIds.size(); ++i)
+            if (!syncUpdateQueueRow(*change, (**rows)[i], rowIds[i])) return false;
+          return syncDeleteQueueRows(db, removed) && writeHeldMeta(db, *held);
+        });
+        if (ok) {
+          for (qsizetype i = 0; i < rowIds.size(); ++i) stored->insert(rowIds[i], (**rows)[i]);
+          for (const qint64 id : removed) stored->remove(id);
+          onWorker->stored = std::move(stored);
+        }
+        return ok;
+      },
+      [self, held, known, done = std::move(done)](const QString& error) {
+        // Unwritten, the held values are dropped: their waiters hear so.
+        if (self) self->finishHeldMeta(*held, error.isEmpty() && !*known ? droppedHeldText : error);
+        if (done) done(*known, error);
       });
 }
 

@@ -72,6 +72,13 @@ class SyncQueueDatabase final : public QObject {
                           std::function<void(QList<qint64> rowIds, QString error)> done);
   // Deletes the rows of these numbers, in one transaction.
   void deleteRows(const QList<qint64>& rowIds, Done done = {});
+  // Writes the rows of the numbers `rowIds` again, as `makeRows` makes them on
+  // the worker (in that order), and deletes the rows of `removed`, in one
+  // transaction. Answers `known` false, writing nothing, when the file is not
+  // known to hold those rows as the last queue write left them (it was rebuilt,
+  // or a write failed, since): the caller then writes the queue whole.
+  void rewriteRows(std::function<QList<Json>()> makeRows, QList<qint64> rowIds, QList<qint64> removed,
+                   std::function<void(bool known, QString error)> done);
   // Every row of the table, as stored (with its `id`).
   void fetchAllEntries(std::function<void(QList<Json> rows, QString error)> done);
   void deleteEntriesForEntity(const QString& entityId, const QString& entityType, Done done = {});

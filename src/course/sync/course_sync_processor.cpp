@@ -86,7 +86,7 @@ QCoro::Task<SyncOutcome> CourseSyncProcessor::pushEntity(CourseSyncEntry& entry)
   }
   const QString newRemote = result.serverId && *result.serverId > 0 ? QString::number(*result.serverId) : remote;
   entry.remoteId = newRemote.isEmpty() ? std::nullopt : std::optional<QString>(newRemote);
-  _sync.markQueueChanged();
+  _sync.markEntryChanged(entry);
   if (entry.operationType == SyncOperationType::remove) {
     // Deleted while its upload was out: the delete goes at once, under the new id.
     if (entry.snapshot) courseSync(*entry.snapshot).remoteId = newRemote;

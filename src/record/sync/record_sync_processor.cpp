@@ -212,8 +212,8 @@ QCoro::Task<SyncQueueEntryPtr> RecordSyncProcessor::uploadCreateBatch(QList<Sync
   }
 
   if (result.success && result.syncedIds.size() == sent.size()) {
-    // Each entry takes its server id at once. The queue is written whole only
-    // for the entries that stay; those that leave lose just their rows.
+    // Each entry takes its server id at once. Only the rows of the entries
+    // that stay are written again; those that leave lose just their rows.
     for (qsizetype k = 0; k < sent.size(); ++k)
       _sync.adoptServerAssignedId(*sent[k].entry, result.syncedIds[k], /*markChanged=*/false);
     // Another account or a sign-out meanwhile: each entry keeps the server's
@@ -257,7 +257,7 @@ QCoro::Task<SyncQueueEntryPtr> RecordSyncProcessor::uploadCreateBatch(QList<Sync
         // Changed during the upload: it stays, now an update under the server's id.
         e->clearRetryState();
       }
-      if (_sync.isQueued(*e)) _sync.markQueueChanged();
+      if (_sync.isQueued(*e)) _sync.markEntryChanged(*e);
     }
     _sync.notifyChanged();
     co_return SyncQueueEntryPtr{};

@@ -116,7 +116,7 @@ std::optional<QString> SyncQueueManager::adoptServerAssignedId(SyncQueueEntry& e
     category->snapshot->remoteId = text;
   if (auto* plan = syncEntryAs<ArrangeSyncEntry>(entry); plan && plan->snapshot) plan->snapshot->syncId = *serverId;
   if (entry.operationType == SyncOperationType::create) entry.operationType = SyncOperationType::update;
-  if (markChanged && entry.toDbMap() != stored) _queueDirty = true;
+  if (markChanged && entry.toDbMap() != stored) markEntryChanged(entry);
   return text;
 }
 

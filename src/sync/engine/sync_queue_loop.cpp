@@ -62,9 +62,9 @@ QCoro::Task<QString> SyncQueueManager::persistDirtyQueue() {
 }
 
 // One step: writes the whole queue while it is dirty, so a burst of changes
-// costs one write more at most; when the only changes are entries sent, it
-// deletes their rows instead. The step waiting behind starts when this one has
-// ended, however it ended.
+// costs one write more at most; when the only changes are entries sent and
+// entries changed in place, it deletes and writes just their rows instead. The
+// step waiting behind starts when this one has ended, however it ended.
 void SyncQueueManager::_runPersistStep() {
   _persistRunning = std::exchange(_persistWaiting, nullptr);
   if (!_persistRunning) return;
@@ -93,47 +93,67 @@ void SyncQueueManager::_runPersistStep() {
       self->_notify();
       finish(*self->_queuePersistError);
     };
-    if (!_queueDirty) {
-      const QList<qint64> rowIds = std::exchange(_removedRowIds, {});
-      _engine.get<SyncQueueDatabase>().deleteRows(rowIds, saved);
-      return;
-    }
-    _queueDirty = false;
-    _removedRowIds.clear();  // the whole queue's write leaves their rows out
     // The rows are made on the queue's worker from copies of the entries as
     // they stand now, so encoding thousands of new payloads never holds up the
     // GUI; the entries keep what was encoded for the next save.
     struct SaveCopies {
       std::vector<std::shared_ptr<const SyncQueueEntry>> entries;
       std::vector<SyncQueueEntry::EncodedPayload> encoded;
+      QList<Json> rows() {
+        QList<Json> out;
+        out.reserve(qsizetype(entries.size()));
+        encoded.reserve(entries.size());
+        for (const auto& copy : entries) {
+          out.append(copy->toDbMap());
+          encoded.push_back(copy->encodedPayload());
+        }
+        entries.clear();  // so the copies are freed on the worker as well
+        return out;
+      }
+      void keepPayloads(const QList<SyncQueueEntryPtr>& written) const {
+        if (encoded.size() == std::size_t(written.size()))
+          for (qsizetype i = 0; i < written.size(); ++i) written[i]->keepPayload(encoded[std::size_t(i)]);
+      }
     };
     auto copies = std::make_shared<SaveCopies>();
-    copies->entries.reserve(std::size_t(_queue.size()));
     QList<qint64> storedRowIds;
-    storedRowIds.reserve(_queue.size());
-    for (const SyncQueueEntryPtr& entry : std::as_const(_queue)) {
-      copies->entries.push_back(entry->copy());
-      storedRowIds.append(entry->storedRowId);
+    const auto copy = [&](const QList<SyncQueueEntryPtr>& entries) {
+      copies->entries.reserve(std::size_t(entries.size()));
+      storedRowIds.reserve(entries.size());
+      for (const SyncQueueEntryPtr& entry : entries) {
+        copies->entries.push_back(entry->copy());
+        storedRowIds.append(entry->storedRowId);
+      }
+    };
+    if (!_queueDirty) {
+      const QList<qint64> removed = std::exchange(_removedRowIds, {});
+      // (One that left the queue since lost its row with the removed ones.)
+      QList<SyncQueueEntryPtr> changed = std::exchange(_changedEntries, {});
+      changed.removeIf([this](const SyncQueueEntryPtr& e) { return !_isQueued(e.get()); });
+      if (changed.isEmpty()) return _engine.get<SyncQueueDatabase>().deleteRows(removed, saved);
+      copy(changed);
+      _engine.get<SyncQueueDatabase>().rewriteRows(
+          [copies] { return copies->rows(); }, std::move(storedRowIds), removed,
+          [self, saved, copies, changed](bool known, const QString& error) {
+            if (!self) return;
+            copies->keepPayloads(changed);
+            // The file is not known to hold their rows: the whole queue goes.
+            if (error.isEmpty() && !known) self->_queueDirty = true;
+            saved(error);
+          });
+      return;
     }
+    _queueDirty = false;
+    _removedRowIds.clear();   // the whole queue's write leaves their rows out
+    _changedEntries.clear();  // and writes these
+    copy(_queue);
     _fullSaveRunning = true;
     _engine.get<SyncQueueDatabase>().replaceAllNumbered(
-        [copies] {
-          QList<Json> rows;
-          rows.reserve(qsizetype(copies->entries.size()));
-          copies->encoded.reserve(copies->entries.size());
-          for (const auto& copy : copies->entries) {
-            rows.append(copy->toDbMap());
-            copies->encoded.push_back(copy->encodedPayload());
-          }
-          copies->entries.clear();  // so the copies are freed on the worker as well
-          return rows;
-        },
-        std::move(storedRowIds),
+        [copies] { return copies->rows(); }, std::move(storedRowIds),
         [self, saved, copies, written = _queue](const QList<qint64>& rowIds, const QString& error) {
           if (!self) return;
           self->_fullSaveRunning = false;
-          if (copies->encoded.size() == std::size_t(written.size()))
-            for (qsizetype i = 0; i < written.size(); ++i) written[i]->keepPayload(copies->encoded[std::size_t(i)]);
+          copies->keepPayloads(written);
           if (error.isEmpty() && rowIds.size() == written.size())
             for (qsizetype i = 0; i < written.size(); ++i) written[i]->storedRowId = rowIds[i];
           saved(error);
@@ -142,6 +162,16 @@ void SyncQueueManager::_runPersistStep() {
   // The closure holds itself only through the pending write's answer.
   const auto first = repeat;
   (*first)();
+}
+
+void SyncQueueManager::markEntryChanged(const SyncQueueEntry& entry) {
+  const qsizetype at = _indexOf(&entry);
+  // A whole-queue write on its way renumbers every row (as below).
+  if (at < 0 || entry.storedRowId <= 0 || _fullSaveRunning) {
+    _queueDirty = true;
+    return;
+  }
+  if (!_changedEntries.contains(_queue.at(at))) _changedEntries.append(_queue.at(at));
 }
 
 void SyncQueueManager::removeSentEntry(const SyncQueueEntry* entry) {

@@ -139,6 +139,9 @@ class SyncQueueManager final : public QObject {
   QString adoptStoredServerId(SyncQueueEntry& entry, const QString& storedRemoteId);
   // The entry changed in place: the next save writes it.
   void markQueueChanged() { _queueDirty = true; }
+  // The same for one queued entry: the next save writes its row alone when
+  // the file holds one for it (else the whole queue).
+  void markEntryChanged(const SyncQueueEntry& entry);
   // Tells the status views that entries changed.
   void notifyChanged() { _notify(); }
   [[nodiscard]] DateTime now() const { return _now(); }
@@ -284,7 +287,9 @@ class SyncQueueManager final : public QObject {
 
   void _notify() { changed.increment(); }
   // Whether a save has something to write.
-  [[nodiscard]] bool _queueNeedsSave() const { return _queueDirty || !_removedRowIds.isEmpty(); }
+  [[nodiscard]] bool _queueNeedsSave() const {
+    return _queueDirty || !_removedRowIds.isEmpty() || !_changedEntries.isEmpty();
+  }
   // A change can reach the queue before its store booked the server id an
   // upload of the item was given (a reply that came back stale): without an
   // id of its own, the incoming entry takes the one the queued entry of the
@@ -382,6 +387,11 @@ class SyncQueueManager final : public QObject {
   // Rows of entries that went out since the last save: a save that has only
   // these to do deletes them instead of writing the whole queue again.
   QList<qint64> _removedRowIds;
+  // Entries changed in place since the last save whose rows the file holds:
+  // a save that has only these and the removed rows to do writes just their
+  // rows, so a drain's pushes, each booking its server id, cost no write of
+  // the whole queue each.
+  QList<SyncQueueEntryPtr> _changedEntries;
   bool _fullSaveRunning = false;
   std::optional<QString> _queuePersistError;
   // The save chain: the step running and the one waiting behind it (which

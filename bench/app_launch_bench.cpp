@@ -455,9 +455,10 @@ BENCHMARK(BM_LaunchToHomePage)
 //                    goal: 50 ms at 100 000 events, 100 ms at 300 000;
 //   hwm_MiB          the peak resident size (VmHWM) at the end of the watch;
 //   widget_bytes     bytes of the widget files that launch wrote (goal of the second: 0);
+//   home_ms          from the start to the home page's first frame, the store loaded;
 // and beside them widget_files_MiB, what the widget files hold after the first
-// launch, and store_peak_MiB, the store's own first load's peak in a fresh
-// process (event_store_first_load on the same events.db).
+// launch, and store_peak_MiB and store_load_ms, the store's own first load's
+// peak and time in a fresh process (event_store_first_load on the same events.db).
 //
 // ORUVELIA_BENCH_BEFORE names another build of the program (an earlier one)
 // to compare on a busy machine: it runs on a profile of its own with the same
@@ -505,6 +506,7 @@ void BM_LaunchLargeStoreWatchedAMinute(benchmark::State& state) {
     return;
   }
   const double storePeakMiB = json::optNumber(*report, "peakRssKiB").value_or(0) / 1024.0;
+  const double storeLoadMs = json::optNumber(*report, "ms").value_or(0);
   const int watchMs = 1000 * (qEnvironmentVariableIsSet("ORUVELIA_BENCH_WATCH_S")
                                   ? qEnvironmentVariableIntValue("ORUVELIA_BENCH_WATCH_S")
                                   : 60);
@@ -540,6 +542,7 @@ void BM_LaunchLargeStoreWatchedAMinute(benchmark::State& state) {
         state.counters[prefix + "longest_turn_ms"] = w.longestTurnMs;
         state.counters[prefix + "hwm_MiB"] = w.hwmMiB;
         state.counters[prefix + "widget_bytes"] = w.widgetBytes;
+        state.counters[prefix + "home_ms"] = w.homeMs;
         if (std::string(which) == "first_") state.counters[sides[i].prefix.toStdString() + "widget_files_MiB"] = w.widgetFilesMiB;
       }
       const WatchedLaunch& now = watched.back();
@@ -553,6 +556,7 @@ void BM_LaunchLargeStoreWatchedAMinute(benchmark::State& state) {
     }
   }
   state.counters["store_peak_MiB"] = storePeakMiB;
+  state.counters["store_load_ms"] = storeLoadMs;
   state.SetLabel(QStringLiteral("%1 events, each launch watched %2 s%3")
                      .arg(events)
                      .arg(watchMs / 1000)

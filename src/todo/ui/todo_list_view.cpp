@@ -378,7 +378,11 @@ void TodoListView::computeLater() {
   }
   const bool list = _args.groupType != TodoGroupType::quadrant && _args.groupType != TodoGroupType::board &&
                     staged.data->groupType == _args.groupType;
-  if (list && !fillListGroups(*staged.data, staged.fill, perTurn)) return _stageTimer.start();
+  // The rows' contents a slice a turn; the list laid out on a turn of its own.
+  if (list && !staged.fill.done) {
+    staged.fill.done = fillListGroups(*staged.data, staged.fill, perTurn);
+    return _stageTimer.start();
+  }
   Staged done = std::move(staged);
   _staged.reset();
   _data = std::move(*done.data);

@@ -131,6 +131,7 @@ class TodoListView final : public OvWidget {
     QList<TodoRowList::Group> groups;
     int next = 0;          // the group of `data` being filled
     bool started = false;  // its list group is in `groups`
+    bool done = false;     // every group filled
   };
   [[nodiscard]] bool fillListGroups(const TodoListModel::Computation& data, ListFill& fill, qsizetype rows);
   void showListGroups(QList<TodoRowList::Group> groups);

@@ -16,15 +16,18 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 constexpr double kListMargin = 12;
 constexpr double kListHeaderH = 40;
 constexpr double kListCardGap = 12;
 constexpr int kListLongPressMs = 500;
-// Titles measured anew in one turn of the loop: past them (and the rows in
-// view), a long list takes each new title as one line and measures it over the
-// following turns.
+// Rows laid out in one turn of the loop: a longer list lays out the rows in
+// view first, and the others (a one-line row's height each until then) over
+// the following turns.
 constexpr int kTitlesPerTurn = 300;
 
 }  // namespace
@@ -78,22 +81,22 @@ void TodoRowList::setGroups(QList<Group> groups, bool cards) {
   QHash<std::pair<const TodoItem*, int>, size_t> oldRows;
   oldRows.reserve(qsizetype(oldItems.size()));
   for (size_t i = 0; i < oldItems.size(); ++i)
-    if (oldItems[i].kind == Item::row && int(i) != oldHover && !oldItems[i].geometry.provisional)
+    if (oldItems[i].kind == Item::row && int(i) != oldHover && !oldItems[i].provisional())
       oldRows.insert({old[oldItems[i].group].rows[oldItems[i].index].todo.get(), oldItems[i].group}, i);
   std::vector<int> groupBefore(size_t(_groups.size()), -1);
   for (int g = 0; g < _groups.size(); ++g) groupBefore[size_t(g)] = oldGroups.value(_groups[g].key, -1);
-  relayout([&](int g, int i, const TodoRowStyle& style) -> std::optional<TodoRowGeometry> {
-    if (groupBefore[size_t(g)] < 0) return std::nullopt;
+  relayout([&](int g, int i, const TodoRowStyle& style) -> std::unique_ptr<RowLayout> {
+    if (groupBefore[size_t(g)] < 0) return nullptr;
     const TodoRowContent& row = _groups[g].rows[i];
     const auto found = oldRows.constFind({row.todo.get(), groupBefore[size_t(g)]});
-    if (found == oldRows.constEnd()) return std::nullopt;
+    if (found == oldRows.constEnd()) return nullptr;
     Item& was = oldItems[*found];
     const TodoRowContent& before = old[was.group].rows[was.index];
     if (before.scheduleLabel != row.scheduleLabel || before.completionLabel != row.completionLabel ||
-        before.progress != row.progress || !sameTagNames(before.tags, row.tags) || was.style != style)
-      return std::nullopt;
-    return std::move(was.geometry);
-  });
+        before.progress != row.progress || !sameTagNames(before.tags, row.tags) || was.layout->style != style)
+      return nullptr;
+    return std::move(was.layout);
+  }, std::nullopt);
 }
 
 void TodoRowList::editRows(const QList<RowEdit>& edits) {
@@ -143,7 +146,7 @@ void TodoRowList::editRows(const QList<RowEdit>& edits) {
     const Group& group = _groups[g];
     qsizetype from = firstItem[size_t(g)];
     if (!group.title.isEmpty()) {
-      _items.push_back({Item::header, g, -1, y, kListHeaderH, {}});
+      _items.push_back({Item::header, g, -1, y, kListHeaderH});
       y += kListHeaderH;
       ++from;  // past the old header
     }
@@ -156,12 +159,11 @@ void TodoRowList::editRows(const QList<RowEdit>& edits) {
           Item& it = old[size_t(oldItem)];
           it.index = i;
           it.top = y;
-          provisional = provisional || it.geometry.provisional;
+          provisional = provisional || it.provisional();
           _items.push_back(std::move(it));
         } else {
-          const TodoRowStyle style = rowStyle(g, i);
-          TodoRowGeometry geometry = _painter.layout(group.rows[i], style, width);
-          _items.push_back({Item::row, g, i, y, geometry.height, std::move(geometry), style});
+          _items.push_back({Item::row, g, i, y, 0, layOut(g, i, width)});
+          _items.back().height = _items.back().layout->geometry.height;
         }
         y += _items.back().height;
       }
@@ -178,11 +180,31 @@ bool TodoRowList::sameTagNames(const QList<TodoRowContent::Tag>& a, const QList<
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) { return x.name == y.name; });
 }
 
+const TodoRowGeometry& TodoRowList::Item::geometry() const {
+  static const TodoRowGeometry waiting = [] {
+    TodoRowGeometry g;
+    g.provisional = true;
+    return g;
+  }();
+  return layout ? layout->geometry : waiting;
+}
+
+std::unique_ptr<TodoRowList::RowLayout> TodoRowList::layOut(int group, int index, double width) const {
+  const TodoRowStyle style = rowStyle(group, index);
+  return std::make_unique<RowLayout>(_painter.layout(_groups[group].rows[index], style, width), style);
+}
+
 double TodoRowList::rowWidth() const { return viewport()->width() - (_cards ? 2 * kListMargin : 0); }
 
-void TodoRowList::relayout() { relayout({}); }
+void TodoRowList::relayout() {
+  // The view stays on the item at its top, whatever heights the rows above it take now.
+  const double scroll = verticalScrollBar()->value();
+  const auto top = std::partition_point(_items.begin(), _items.end(), [&](const Item& it) { return it.top + it.height <= scroll; });
+  if (top == _items.end()) return relayout({}, std::nullopt);
+  relayout({}, ViewAnchor{size_t(top - _items.begin()), top->top - scroll});
+}
 
-void TodoRowList::relayout(const Kept& kept) {
+void TodoRowList::relayout(const Kept& kept, std::optional<ViewAnchor> anchor) {
   _items.clear();
   qsizetype rows = 0;
   for (const Group& group : std::as_const(_groups)) rows += 1 + group.rows.size();
@@ -190,45 +212,48 @@ void TodoRowList::relayout(const Kept& kept) {
   _measureFrom = 0;
   const double width = rowWidth();
   _layoutWidth = width;
-  const double shownTop = verticalScrollBar()->value();
-  const double shownBottom = shownTop + viewport()->height();
-  int measured = 0, laidOut = 0;
-  bool provisional = false;
+  // The part of the list in view: where the view stands, or, when it stays on
+  // an item, from where that item comes now (the items above it lie above).
+  double shownTop = anchor ? std::numeric_limits<double>::infinity() : verticalScrollBar()->value();
+  double shownBottom = shownTop + viewport()->height();
   double y = _cards ? 4 : 0;
+  const auto reached = [&] {
+    if (!anchor || _items.size() != anchor->item) return;
+    shownTop = y - anchor->offset;
+    shownBottom = shownTop + viewport()->height();
+  };
+  // A long list lays out now only the rows in view; the others wait for their turns.
+  const bool whole = rows <= kTitlesPerTurn;
+  bool provisional = false;
   const double oneLine = _painter.oneLineHeight(!_cards);
   for (int g = 0; g < _groups.size(); ++g) {
     const Group& group = _groups[g];
     if (!group.title.isEmpty()) {
-      _items.push_back({Item::header, g, -1, y, kListHeaderH, {}});
+      reached();
+      _items.push_back({Item::header, g, -1, y, kListHeaderH});
       y += kListHeaderH;
     }
     if (group.expanded || group.title.isEmpty())
       for (int i = 0; i < group.rows.size(); ++i) {
-        if (laidOut >= kTitlesPerTurn && (y > shownBottom || y + oneLine < shownTop)) {
-          TodoRowGeometry later;
-          later.height = oneLine;
-          later.provisional = true;
-          _items.push_back({Item::row, g, i, y, oneLine, std::move(later), {}, false});
+        reached();
+        if (!whole && (y > shownBottom || y + oneLine < shownTop)) {
+          _items.push_back({Item::row, g, i, y, oneLine});
           y += oneLine;
           provisional = true;
           continue;
         }
-        ++laidOut;
-        const TodoRowContent& row = group.rows[i];
         const TodoRowStyle style = rowStyle(g, i);
-        std::optional<TodoRowGeometry> before = kept ? kept(g, i, style) : std::nullopt;
-        TodoRowGeometry geometry = before ? std::move(*before) : _painter.layout(row, style, width, TodoRowPainter::Titles::knownOnly);
-        if (geometry.provisional && (y <= shownBottom || measured < kTitlesPerTurn)) {
-          geometry = _painter.layout(row, style, width);
-          ++measured;
-        }
-        provisional = provisional || geometry.provisional;
-        _items.push_back({Item::row, g, i, y, geometry.height, std::move(geometry), style});
-        y += _items.back().height;
+        std::unique_ptr<RowLayout> layout = kept ? kept(g, i, style) : nullptr;
+        if (!layout)
+          layout = std::make_unique<RowLayout>(_painter.layout(group.rows[i], style, width), style);
+        const double height = layout->geometry.height;
+        _items.push_back({Item::row, g, i, y, height, std::move(layout)});
+        y += height;
       }
     if (_cards) y += kListCardGap;
   }
   finishLayout(y);
+  if (anchor && std::isfinite(shownTop)) verticalScrollBar()->setValue(int(std::lround(shownTop)));
   if (provisional) _measureLater.start();
   else _measureLater.stop();
 }
@@ -247,12 +272,10 @@ void TodoRowList::measureProvisionalRows() {
   int measured = 0;
   double shiftAbove = 0;  // how far the rows above the view grew: the view stays on its rows
   const auto measure = [&](Item& it) {
-    if (it.kind != Item::row || !it.geometry.provisional) return;
+    if (!it.provisional()) return;
     const double old = it.height;
-    it.style = rowStyle(it.group, it.index);
-    it.geometry = _painter.layout(_groups[it.group].rows[it.index], it.style, width);
-    it.height = it.geometry.height;
-    it.laidOut = true;
+    it.layout = layOut(it.group, it.index, width);
+    it.height = it.layout->geometry.height;
     if (it.top + old <= scroll) shiftAbove += it.height - old;
     ++measured;
   };
@@ -261,7 +284,7 @@ void TodoRowList::measureProvisionalRows() {
   for (; shown != _items.end() && shown->top <= scroll + viewport()->height(); ++shown) measure(*shown);
   for (; _measureFrom < _items.size() && measured < kTitlesPerTurn; ++_measureFrom) measure(_items[_measureFrom]);
   const bool provisional = std::any_of(_items.begin() + qsizetype(_measureFrom), _items.end(),
-                                       [](const Item& it) { return it.geometry.provisional; });
+                                       [](const Item& it) { return it.provisional(); });
   // The rows below the measured ones move down or up with them.
   double y = _cards ? 4 : 0;
   int group = 0;
@@ -331,18 +354,18 @@ void TodoRowList::paintEvent(QPaintEvent* event) {
     p.drawText(r.adjusted(0, 20, 0, 0), Qt::AlignCenter, _emptyText);
     return;
   }
-  // Group cards behind their items.
-  if (_cards) {
-    // Each group's span, in one pass (the items run group by group).
-    std::vector<std::pair<double, double>> spans(size_t(_groups.size()), {-1.0, -1.0});
-    for (const Item& it : _items) {
-      auto& [top, bottom] = spans[size_t(it.group)];
-      if (top < 0) top = it.top;
-      bottom = it.top + it.height;
-    }
-    for (int g = 0; g < _groups.size(); ++g) {
-      auto [top, bottom] = spans[size_t(g)];
-      if (top < 0 || bottom < clip.top() || top > clip.bottom()) continue;
+  // The items in view, found by their places (they run top to bottom).
+  const auto shown = std::partition_point(_items.begin(), _items.end(), [&](const Item& it) { return it.top + it.height < clip.top(); });
+  const auto shownEnd = std::partition_point(shown, _items.end(), [&](const Item& it) { return it.top <= clip.bottom(); });
+  // Group cards behind their items: those of the groups in view, each from
+  // its first item to its last (the items run group by group).
+  if (_cards && shown != shownEnd) {
+    for (int g = shown->group; g <= std::prev(shownEnd)->group; ++g) {
+      const auto first = std::partition_point(_items.begin(), _items.end(), [&](const Item& it) { return it.group < g; });
+      const auto end = std::partition_point(first, _items.end(), [&](const Item& it) { return it.group <= g; });
+      if (first == end) continue;
+      double top = first->top;
+      double bottom = std::prev(end)->top + std::prev(end)->height;
       // A card far taller than the view is drawn only a little past it: its
       // corners there lie out of sight.
       top = std::max(top, clip.top() - 24);
@@ -356,10 +379,9 @@ void TodoRowList::paintEvent(QPaintEvent* event) {
   }
   const QFont headerFont = _engine.get<ThemeProvider>().font(14, 600);
   const QFont countFont = _engine.get<ThemeProvider>().font(12);
-  for (size_t i = 0; i < _items.size(); ++i) {
-    const Item& it = _items[i];
-    if (it.top + it.height < clip.top()) continue;
-    if (it.top > clip.bottom()) break;
+  for (auto item = shown; item != shownEnd; ++item) {
+    const Item& it = *item;
+    const size_t i = size_t(item - _items.begin());
     const QRectF r = itemRect(int(i));
     const Group& group = _groups[it.group];
     if (it.kind == Item::header) {
@@ -379,8 +401,8 @@ void TodoRowList::paintEvent(QPaintEvent* event) {
     if (_dragging && row.todo->id == _draggedId) style.opacity = 0.4;
     // A row scrolled into view before its layout came is laid out for the frame.
     std::optional<TodoRowGeometry> forFrame;
-    if (!it.laidOut) forFrame = _painter.layout(row, style, rowWidth(), TodoRowPainter::Titles::knownOnly);
-    const TodoRowGeometry& geometry = forFrame ? *forFrame : it.geometry;
+    if (!it.layout) forFrame = _painter.layout(row, style, rowWidth(), TodoRowPainter::Titles::knownOnly);
+    const TodoRowGeometry& geometry = forFrame ? *forFrame : it.layout->geometry;
     if (style.hovering) {
       p.setPen(Qt::NoPen);
       p.setBrush(colorops::at(s.onSurface, 0.04));
@@ -462,16 +484,14 @@ void TodoRowList::setHover(int item) {
   if (needsLayout(old) || needsLayout(item)) {
     const double width = rowWidth();
     for (int i : {old, item})
-      if (i >= 0 && i < int(_items.size()) && _items[size_t(i)].kind == Item::row) {
+      // A row still waiting for its layout gets it, hovered or not, in its turn.
+      if (i >= 0 && i < int(_items.size()) && _items[size_t(i)].layout) {
         Item& it = _items[size_t(i)];
         const Group& group = _groups[it.group];
         TodoRowStyle style = rowStyle(it.group, it.index);
         style.hovering = i == item;
-        const double h = it.height;
-        const bool provisional = it.geometry.provisional;
-        it.geometry = _painter.layout(group.rows[it.index], style, width);
-        it.geometry.height = h;  // the height stays; only the places of the parts change
-        it.geometry.provisional = provisional;
+        it.layout->geometry = _painter.layout(group.rows[it.index], style, width);
+        it.layout->geometry.height = it.height;  // the height stays; only the places of the parts change
       }
   }
   viewport()->update();
@@ -487,7 +507,7 @@ void TodoRowList::mousePressEvent(QMouseEvent* e) {
   if (_pressItem < 0 || _items[size_t(_pressItem)].kind != Item::row) return;
   if (_hooks.subTasksMoved) {
     const Item& it = _items[size_t(_pressItem)];
-    const TodoRowHit hit = TodoRowPainter::hit(it.geometry, e->position() - itemRect(_pressItem).topLeft());
+    const TodoRowHit hit = TodoRowPainter::hit(it.geometry(), e->position() - itemRect(_pressItem).topLeft());
     switch (TodoSubTaskDrag::startFor(hit, *_groups[it.group].rows[it.index].todo)) {
       case TodoSubTaskDrag::Start::now: return beginSubTaskMove(_pressItem, hit.subTask, e->position());
       case TodoSubTaskDrag::Start::onLongPress: _pressSubTask = hit.subTask; break;
@@ -507,7 +527,7 @@ void TodoRowList::mouseMoveEvent(QMouseEvent* e) {
     const int item = itemAt(e->position());
     setHover(item);
     const bool onHandle = _hooks.subTasksMoved && item >= 0 && _items[size_t(item)].kind == Item::row &&
-                          TodoRowPainter::hit(_items[size_t(item)].geometry, e->position() - itemRect(item).topLeft()).part ==
+                          TodoRowPainter::hit(_items[size_t(item)].geometry(), e->position() - itemRect(item).topLeft()).part ==
                               TodoRowPart::subTaskHandle;
     viewport()->setCursor(onHandle ? Qt::OpenHandCursor : Qt::ArrowCursor);
     return;
@@ -589,7 +609,7 @@ void TodoRowList::mouseReleaseEvent(QMouseEvent* e) {
     if (_hooks.headerClicked) _hooks.headerClicked(it.group);
     return;
   }
-  const TodoRowHit hit = TodoRowPainter::hit(it.geometry, e->position() - itemRect(item).topLeft());
+  const TodoRowHit hit = TodoRowPainter::hit(it.geometry(), e->position() - itemRect(item).topLeft());
   if (_hooks.clicked) _hooks.clicked(_groups[it.group].rows[it.index], hit, e->globalPosition().toPoint());
 }
 
@@ -598,8 +618,9 @@ void TodoRowList::contextMenuEvent(QContextMenuEvent* e) {
   if (item < 0 || _items[size_t(item)].kind != Item::row || !_hooks.contextMenu) return;
   const Item& it = _items[size_t(item)];
   const QPointF local = QPointF(e->pos()) - itemRect(item).topLeft();
-  for (int i = 0; i < it.geometry.tagChips.size(); ++i)
-    if (it.geometry.tagChips[i].contains(local) && _hooks.tagContextMenu)
+  const QList<QRectF>& chips = it.geometry().tagChips;
+  for (int i = 0; i < chips.size(); ++i)
+    if (chips[i].contains(local) && _hooks.tagContextMenu)
       return _hooks.tagContextMenu(_groups[it.group].rows[it.index], i);
   _hooks.contextMenu(_groups[it.group].rows[it.index], e->globalPos());
 }
@@ -707,7 +728,7 @@ void TodoRowList::trackSubTaskMove(QPointF pos) {
   const int zone = std::clamp(viewport()->height() / 6, 1, 32);
   if (pos.y() < zone) verticalScrollBar()->setValue(verticalScrollBar()->value() - 6);
   else if (pos.y() > viewport()->height() - zone) verticalScrollBar()->setValue(verticalScrollBar()->value() + 6);
-  _subTaskDrag.track(_items[size_t(item)].geometry.subTasks, pos.y() - itemRect(item).top());
+  _subTaskDrag.track(_items[size_t(item)].geometry().subTasks, pos.y() - itemRect(item).top());
   viewport()->update();
 }
 

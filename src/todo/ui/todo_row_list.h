@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class Engine;
@@ -31,18 +32,26 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
     std::optional<QString> tagId;
     QList<TodoRowContent> rows;
   };
+  // A row's layout: its geometry, and the owner's style as it was laid out.
+  struct RowLayout {
+    TodoRowGeometry geometry;
+    TodoRowStyle style;
+  };
   struct Item {
     enum Kind { header, row } kind = row;
     int group = 0;
     int index = 0;  // row index inside the group
     double top = 0;
     double height = 0;
-    TodoRowGeometry geometry;
-    TodoRowStyle style;  // the owner's, as the row was laid out
-    // A row of a long list out of view waits for its layout (style and
-    // geometry) over the next turns; until then it takes a one-line row's
-    // height, and its geometry says it is provisional.
-    bool laidOut = true;
+    // Held apart, so that the items of a long list stay small to lay out,
+    // move and walk. None for a header, and for a row of a long list out of
+    // view that waits for its layout over the next turns (taking a one-line
+    // row's height meanwhile).
+    std::unique_ptr<RowLayout> layout;
+    // A row's geometry; a row waiting for its layout has an empty provisional one.
+    [[nodiscard]] const TodoRowGeometry& geometry() const;
+    // A row waiting for its layout.
+    [[nodiscard]] bool provisional() const { return kind == row && !layout; }
   };
   // Everything the owner answers.
   struct Hooks {
@@ -95,10 +104,9 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   void swipeBy(const QString& todoId, double dx);
   void settleSwipe();
   void closeSwipe();
-  // Lays the rows out again. In a long list, the rows past those in view and
-  // a turn's worth wait for their layout, and titles not measured before
-  // count as one line; both are laid out over the next turns of the loop
-  // (the view staying on its rows).
+  // Lays the rows out again. In a long list, the rows out of view wait for
+  // their layout (a one-line row's height until then) over the next turns of
+  // the loop (the view staying on its rows).
   void relayout();
   // Whether some rows still wait for their layout or their titles to be measured.
   [[nodiscard]] bool measuresLater() const { return _measureLater.isActive(); }
@@ -134,8 +142,15 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
  private:
   [[nodiscard]] double rowWidth() const;
   // The geometry a row keeps from the last layout, if any (group, row, its style now).
-  using Kept = std::function<std::optional<TodoRowGeometry>(int group, int index, const TodoRowStyle&)>;
-  void relayout(const Kept& kept);
+  using Kept = std::function<std::unique_ptr<RowLayout>(int group, int index, const TodoRowStyle&)>;
+  // The item the view stays on, and how far below the view's top it starts.
+  struct ViewAnchor {
+    size_t item = 0;
+    double offset = 0;
+  };
+  void relayout(const Kept& kept, std::optional<ViewAnchor> anchor);
+  // The row's layout with its style now, its title measured.
+  [[nodiscard]] std::unique_ptr<RowLayout> layOut(int group, int index, double width) const;
   [[nodiscard]] static bool sameTagNames(const QList<TodoRowContent::Tag>& a, const QList<TodoRowContent::Tag>& b);
   void finishLayout(double bottom);
   void measureProvisionalRows();

@@ -555,7 +555,7 @@ TEST(TodoPage, TheDelayedChangeGoesWithTheView) {
     view->onTodoChanged = [&] { ++changes; };
     TodoRowList* list = view->groupedList();
     const int item = list->itemOfTodo("e");
-    const QRectF circle = list->items()[size_t(item)].geometry.circle.translated(list->itemRect(item).topLeft());
+    const QRectF circle = list->items()[size_t(item)].geometry().circle.translated(list->itemRect(item).topLeft());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, circle.center().toPoint());
     ASSERT_TRUE(waitUntil([&] { return s.manager().getTodoById("e")->isCompleted; }));
     QTest::qWait(50);
@@ -700,7 +700,7 @@ TEST(TodoPage, DoubleClickOnTheCircleCompletesOnce) {
   TodoRowList* list = view->groupedList();
   const int item = list->itemOfTodo("d");  // the weekly series
   ASSERT_GE(item, 0);
-  const QRectF circle = list->items()[size_t(item)].geometry.circle.translated(list->itemRect(item).topLeft());
+  const QRectF circle = list->items()[size_t(item)].geometry().circle.translated(list->itemRect(item).topLeft());
   const QPoint at = circle.center().toPoint();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
@@ -725,7 +725,7 @@ TEST(TodoPage, TheCompletionLogNamesTheRowsManualOrderIndex) {
     StdoutCapture out;
     const int item = list->itemOfTodo(id);
     EXPECT_GE(item, 0);
-    const QRectF circle = list->items()[size_t(item)].geometry.circle.translated(list->itemRect(item).topLeft());
+    const QRectF circle = list->items()[size_t(item)].geometry().circle.translated(list->itemRect(item).topLeft());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, circle.center().toPoint());
     EXPECT_TRUE(waitUntil([&] { return !view->completionGuard().isRunning(id); }));
     QTest::qWait(50);
@@ -1418,7 +1418,7 @@ TEST(TodoPage, SubTasksMoveInsideTheirRowByHandleOrLongPress) {
     ASSERT_TRUE(waitUntil([&] { return list->itemOfTodo("g") >= 0; }));
     const auto geometry = [&] {
       const int item = list->itemOfTodo("g");
-      return std::pair{list->items()[size_t(item)].geometry, list->itemRect(item).topLeft()};
+      return std::pair{list->items()[size_t(item)].geometry(), list->itemRect(item).topLeft()};
     };
     TodoRowGeometry g;
     QPointF origin;

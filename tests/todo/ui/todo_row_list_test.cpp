@@ -1,6 +1,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
 #include "settings/settings_manager.h"
+#include "support/screenshots.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_test_support.h"
 #include "todo/ui/todo_list_view.h"
@@ -55,7 +56,7 @@ void expectRowsStacked(const LongList& l) {
     bottom = it.top + it.height;
     if (it.kind != TodoRowList::Item::row) continue;
     ++rows;
-    EXPECT_FALSE(it.geometry.provisional) << l.titleAt(it).toStdString();
+    EXPECT_FALSE(it.geometry().provisional) << l.titleAt(it).toStdString();
     double& expected = l.titleAt(it).startsWith(QStringLiteral("短")) ? low : tall;
     if (expected < 0) expected = it.height;
     EXPECT_DOUBLE_EQ(it.height, expected) << l.titleAt(it).toStdString();
@@ -73,8 +74,8 @@ TEST(TodoRowList, ALongListMeasuresItsRowsOverLaterTurnsAndStaysOnItsRow) {
   ASSERT_TRUE(l.list->measuresLater());
   const auto& first = l.list->items();
   ASSERT_EQ(first.size(), size_t(LongList::count) + 1);  // the group's header and its rows
-  EXPECT_FALSE(first[1].geometry.provisional);
-  EXPECT_TRUE(first.back().geometry.provisional);
+  EXPECT_FALSE(first[1].geometry().provisional);
+  EXPECT_TRUE(first.back().geometry().provisional);
   // Scrolled down to row 700 before its turn came.
   l.list->verticalScrollBar()->setValue(int(l.rowOf("t700").top));
   const int shown = l.list->itemAt(QPointF(40, 1));
@@ -82,12 +83,24 @@ TEST(TodoRowList, ALongListMeasuresItsRowsOverLaterTurnsAndStaysOnItsRow) {
   const double offset = first[size_t(shown)].top - l.list->verticalScrollBar()->value();
   ASSERT_TRUE(waitUntil([&] { return !l.list->measuresLater(); }));
   expectRowsStacked(l);
-  const int after = l.list->itemAt(QPointF(40, 1));
-  ASSERT_GE(after, 0);
-  const auto& it = l.list->items()[size_t(after)];
-  EXPECT_EQ(l.list->groups()[it.group].rows[it.index].todo->id, shownId);
-  EXPECT_NEAR(it.top - l.list->verticalScrollBar()->value(), offset, 1.0);
+  // Where the view shows it (the scroll bar counts whole pixels).
+  EXPECT_NEAR(l.rowOf(shownId).top - l.list->verticalScrollBar()->value(), offset, 1.0);
   EXPECT_DOUBLE_EQ(l.list->contentHeight(), l.list->items().back().top + l.list->items().back().height + 12 + 64);
+}
+
+// A long list scrolled down and made narrower stays on the row it shows while
+// its rows are laid out again for the new width, those above the view over
+// the next turns.
+TEST(TodoRowList, ALongListMadeNarrowerStaysOnItsRow) {
+  LongList l;
+  ASSERT_TRUE(waitUntil([&] { return !l.list->measuresLater(); }));
+  QScrollBar* scroll = l.list->verticalScrollBar();
+  scroll->setValue(int(l.rowOf("t750").top));
+  const double offset = l.rowOf("t750").top - scroll->value();
+  l.view->resize(600, 800);
+  ASSERT_TRUE(waitUntil([&] { return l.list->viewport()->width() < 600; }));
+  ASSERT_TRUE(waitUntil([&] { return !l.list->measuresLater(); }));
+  EXPECT_NEAR(l.rowOf("t750").top - scroll->value(), offset, 1.0);
 }
 
 // A title changed through the store: its row alone takes its new height, the
@@ -95,10 +108,16 @@ TEST(TodoRowList, ALongListMeasuresItsRowsOverLaterTurnsAndStaysOnItsRow) {
 TEST(TodoRowList, AChangedTitleChangesItsRowAlone) {
   LongList l;
   ASSERT_TRUE(waitUntil([&] { return !l.list->measuresLater(); }));
-  std::vector<TodoRowList::Item> before = l.list->items();
-  const TodoRowList::Item changedBefore = l.rowOf("t401");
-  ASSERT_TRUE(l.titleAt(changedBefore).startsWith(QStringLiteral("短")));
-  const double grows = l.rowOf("t400").height - changedBefore.height;
+  // Each item's place and height.
+  const auto places = [&] {
+    std::vector<std::pair<double, double>> out;
+    for (const TodoRowList::Item& it : l.list->items()) out.emplace_back(it.top, it.height);
+    return out;
+  };
+  const std::vector<std::pair<double, double>> before = places();
+  ASSERT_TRUE(l.titleAt(l.rowOf("t401")).startsWith(QStringLiteral("短")));
+  const auto [changedTop, changedHeight] = std::pair{l.rowOf("t401").top, l.rowOf("t401").height};
+  const double grows = l.rowOf("t400").height - changedHeight;
   ASSERT_GT(grows, 0);
   TodoItem changed = *l.manager().getTodoById("t401");
   changed.title = longTitle(401);
@@ -106,12 +125,12 @@ TEST(TodoRowList, AChangedTitleChangesItsRowAlone) {
   ASSERT_TRUE(waitUntil([&] { return l.titleAt(l.rowOf("t401")) == longTitle(401); }));
   EXPECT_FALSE(l.list->measuresLater());
   expectRowsStacked(l);
-  const auto& now = l.list->items();
+  const auto now = places();
   ASSERT_EQ(now.size(), before.size());
   for (size_t i = 0; i < now.size(); ++i) {
-    const bool isChanged = before[i].top == changedBefore.top;
-    EXPECT_DOUBLE_EQ(now[i].top, before[i].top + (before[i].top > changedBefore.top ? grows : 0)) << i;
-    EXPECT_DOUBLE_EQ(now[i].height, before[i].height + (isChanged ? grows : 0)) << i;
+    const bool isChanged = before[i].first == changedTop;
+    EXPECT_DOUBLE_EQ(now[i].first, before[i].first + (before[i].first > changedTop ? grows : 0)) << i;
+    EXPECT_DOUBLE_EQ(now[i].second, before[i].second + (isChanged ? grows : 0)) << i;
   }
 }
 
@@ -128,6 +147,16 @@ QStringList shownRows(const TodoRowList& list) {
                QStringLiteral(" @%1+%2").arg(it.top).arg(it.height);
   }
   return out;
+}
+
+// `shown` comes to show what a list opened afresh by `open` shows, as `rows` reads them.
+void expectShowsAsOpenedAfresh(const TodoListView& shown, FunctionRef<void(std::optional<TodoListView>&)> open,
+                               QStringList (*rows)(const TodoRowList&)) {
+  std::optional<TodoListView> afresh;
+  open(afresh);
+  const QStringList expected = rows(*afresh->groupedList());
+  EXPECT_TRUE(waitUntil([&] { return rows(*shown.groupedList()) == expected; }));
+  EXPECT_EQ(rows(*shown.groupedList()), expected);
 }
 
 }  // namespace
@@ -157,11 +186,7 @@ TEST(TodoRowList, AListFollowingChangesShowsWhatAListOpenedAfreshShows) {
   open(shown);
   const auto expectAsOpenedAfresh = [&](const char* step) {
     SCOPED_TRACE(step);
-    std::optional<TodoListView> afresh;
-    open(afresh);
-    const QStringList expected = shownRows(*afresh->groupedList());
-    EXPECT_TRUE(waitUntil([&] { return shownRows(*shown->groupedList()) == expected; }));
-    EXPECT_EQ(shownRows(*shown->groupedList()), expected);
+    expectShowsAsOpenedAfresh(*shown, open, shownRows);
   };
   const auto held = [&](const char* id) { return *s.manager().getTodoById(id); };
   s.update(held("t000").copyWith({.start = at(2025, 5, 9, 9)}));  // 过期 to 计划, a two-line row
@@ -178,7 +203,8 @@ TEST(TodoRowList, AListFollowingChangesShowsWhatAListOpenedAfreshShows) {
 
 namespace {
 
-// A store of `count` to-dos over the date groups, every third title two lines long.
+// A store of `count` to-dos over the date groups (and the priorities and two
+// tags), every third title two lines long.
 void loadDatedTodos(TodoStore& s, int count) {
   s.engine->get<ThemeProvider>().setAnimationsEnabled(false);
   EXPECT_EQ(waitFor([&](auto done) { s.engine->get<TodoTagManager>().init(done); }), QString());
@@ -188,6 +214,8 @@ void loadDatedTodos(TodoStore& s, int count) {
     TodoItem t = makeTodo(QStringLiteral("t%1").arg(i, 4, 10, QLatin1Char('0')), i % 3 ? shortTitle(i) : longTitle(i),
                           i % 4 == 3 ? std::nullopt : std::optional(at(2025, 4, 28 + i % 6, 8 + i % 9)));
     t.star = i % 5 == 0;
+    t.priority = TodoPriority(i % 4);
+    if (i % 3 == 1) t.tagIds = {i % 2 ? QStringLiteral("default_tag_work") : QStringLiteral("default_tag_family")};
     todos << t;
   }
   s.manager().loadFromList(todos);
@@ -289,4 +317,79 @@ TEST(TodoListView, AChangeWhileAListIsWorkedOutEndsShown) {
   EXPECT_EQ(idsOf(view->todos()), idsOf(afterwards->todos()));
   EXPECT_EQ(shownRows(*view->groupedList()), shownRows(*afterwards->groupedList()));
   EXPECT_LT(view->todos().size(), 2000);
+}
+
+namespace {
+
+// The list as it shows, and where each row's title, circle and meta lie.
+QStringList laidOutRows(const TodoRowList& list) {
+  QStringList out = shownRows(list);
+  for (size_t i = 0; i < list.items().size(); ++i) {
+    const TodoRowList::Item& it = list.items()[i];
+    if (it.kind != TodoRowList::Item::row) continue;
+    const TodoRowGeometry& g = it.geometry();
+    out[qsizetype(i)] += QStringLiteral(" title %1,%2 %3x%4 circle %5,%6 meta %7%8")
+                             .arg(g.title.x())
+                             .arg(g.title.y())
+                             .arg(g.title.width())
+                             .arg(g.title.height())
+                             .arg(g.circle.x())
+                             .arg(g.circle.y())
+                             .arg(g.meta.y())
+                             .arg(g.provisional ? QStringLiteral(" provisional") : QString());
+  }
+  return out;
+}
+
+}  // namespace
+
+// A list of more rows than one turn lays out, in each grouping and scrolled
+// to its middle, follows changes of the store row by row: after each it shows
+// what a list opened afresh and laid out whole shows, each row's parts where
+// that list puts them.
+TEST(TodoRowList, ALongListFollowingChangesInEachGroupingShowsWhatAWholeLayoutShows) {
+  for (const TodoGroupType grouping : {TodoGroupType::date, TodoGroupType::priority, TodoGroupType::list, TodoGroupType::tag}) {
+    SCOPED_TRACE(todoGroupTypeText(grouping).toStdString());
+    TodoStore s;
+    loadDatedTodos(s, 900);
+    const auto open = [&](std::optional<TodoListView>& view) {
+      view.emplace(*s.engine, s.manager(), s.engine->get<EventManager>(), s.engine->get<TodoTagManager>());
+      view->setArgs({.groupType = grouping});
+      view->resize(1000, 800);
+      view->show();
+      EXPECT_TRUE(waitUntil([&] { return !view->computesLater() && !view->groupedList()->measuresLater(); }));
+    };
+    std::optional<TodoListView> shown;
+    open(shown);
+    QScrollBar* scroll = shown->groupedList()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    scroll->setValue(scroll->maximum() / 2);
+    const auto expectAsLaidOutWhole = [&](const char* step) {
+      SCOPED_TRACE(step);
+      expectShowsAsOpenedAfresh(*shown, open, laidOutRows);
+    };
+    const auto held = [&](const char* id) { return *s.manager().getTodoById(id); };
+    s.update(held("t0401").copyWith({.title = longTitle(401)}));  // a one-line row takes two
+    expectAsLaidOutWhole("a title grown");
+    s.update(held("t0000").copyWith({.title = shortTitle(0),
+                                     .start = at(2025, 5, 9, 9),
+                                     .priority = TodoPriority::high,
+                                     .tagIds = QStringList{QStringLiteral("default_tag_personal")}}));
+    expectAsLaidOutWhole("moved between groups");
+    s.update(held("t0010").copyWith({.isCompleted = true, .completedAt = at(2025, 5, 1, 9)}));
+    expectAsLaidOutWhole("completed");
+    ASSERT_EQ(waitFor([&](auto done) { s.manager().deleteTodo("t0011", done); }), QString());
+    expectAsLaidOutWhole("deleted");
+    TodoItem added = makeTodo(QStringLiteral("t0900"), longTitle(900), at(2025, 4, 30, 10));
+    added.priority = TodoPriority::medium;
+    s.add(added);
+    expectAsLaidOutWhole("added");
+    // Painted at the same place, the two lists look alike.
+    std::optional<TodoListView> afresh;
+    open(afresh);
+    afresh->groupedList()->verticalScrollBar()->setValue(scroll->value());
+    const QImage painted = shown->groupedList()->viewport()->grab().toImage();
+    EXPECT_EQ(painted, afresh->groupedList()->viewport()->grab().toImage());
+    saveScreenshot(painted, QStringLiteral("todo/long_list_followed_%1").arg(int(grouping)));
+  }
 }

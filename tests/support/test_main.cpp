@@ -13,7 +13,30 @@ using TestApplication = QApplication;
 #include <QSslConfiguration>
 #endif
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// tools/zone_reads.py preloads a probe that records which tests read the
+// device zone or the real clock; it learns here where each test starts and ends.
+class ZoneProbeMarks final : public ::testing::EmptyTestEventListener {
+ public:
+  using Mark = void (*)(const char* test, int starting);
+  explicit ZoneProbeMarks(Mark mark) : _mark(mark) {}
+  void OnTestStart(const ::testing::TestInfo& test) override { _mark(name(test).c_str(), 1); }
+  void OnTestEnd(const ::testing::TestInfo& test) override { _mark(name(test).c_str(), 0); }
+
+ private:
+  static std::string name(const ::testing::TestInfo& test) {
+    return std::string(test.test_suite_name()) + '.' + test.name();
+  }
+  Mark _mark;
+};
+
+}  // namespace
 
 // Every test program runs with an application on the offscreen platform, so
 // event loops, timers, fonts and (where linked) widgets work without a display.
@@ -30,6 +53,8 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("ORUVELIA_TEST_OWN_SESSION_BUS"))
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/oruvelia-tests-have-no-session-bus");
   ::testing::InitGoogleTest(&argc, argv);
+  if (auto mark = reinterpret_cast<ZoneProbeMarks::Mark>(dlsym(RTLD_DEFAULT, "oruvelia_zone_probe_mark")))
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ZoneProbeMarks(mark));
 #ifdef ORUVELIA_TESTS_TRUST_TEST_CA
   // The emulator of the maker's services speaks TLS with a test CA: trusted by
   // Qt's default configuration and by the app's HTTP client alike.

@@ -367,16 +367,20 @@ static int zone_file(const char* path) {
   return path && (strstr(path, "/etc/localtime") || strstr(path, "/etc/timezone"));
 }
 
+// The mode that follows the flags of an open that may create its file.
+#define MODE_ARGUMENT(flags)                \
+  mode_t mode = 0;                          \
+  if ((flags) & (O_CREAT | O_TMPFILE)) {    \
+    va_list args;                           \
+    va_start(args, flags);                  \
+    mode = va_arg(args, mode_t);            \
+    va_end(args);                           \
+  }
+
 #define OPEN_HOOK(name)                                                   \
   int name(const char* path, int flags, ...) {                           \
     NEXT(name);                                                           \
-    mode_t mode = 0;                                                      \
-    if (flags & (O_CREAT | O_TMPFILE)) {                                  \
-      va_list args;                                                       \
-      va_start(args, flags);                                              \
-      mode = va_arg(args, mode_t);                                        \
-      va_end(args);                                                       \
-    }                                                                     \
+    MODE_ARGUMENT(flags);                                                 \
     if (zone_file(path)) record(kZone, #name "(/etc/localtime)", NULL, 0); \
     return next_##name(path, flags, mode);                                \
   }
@@ -386,13 +390,7 @@ OPEN_HOOK(open64)
 #define OPENAT_HOOK(name)                                                 \
   int name(int dirfd, const char* path, int flags, ...) {                \
     NEXT(name);                                                           \
-    mode_t mode = 0;                                                      \
-    if (flags & (O_CREAT | O_TMPFILE)) {                                  \
-      va_list args;                                                       \
-      va_start(args, flags);                                              \
-      mode = va_arg(args, mode_t);                                        \
-      va_end(args);                                                       \
-    }                                                                     \
+    MODE_ARGUMENT(flags);                                                 \
     if (zone_file(path)) record(kZone, #name "(/etc/localtime)", NULL, 0); \
     return next_##name(dirfd, path, flags, mode);                         \
   }

@@ -80,6 +80,53 @@ static void out(const char* text, size_t n) {
   }
 }
 
+// The loaded objects' code, to name a frame's object without dladdr, which
+// searches the object's symbols (the app's library has hundreds of thousands).
+struct module {
+  uintptr_t start, end, base;
+  char name[512];
+};
+enum { kMaxModules = 1024 };
+static struct module g_modules[kMaxModules];
+static int g_module_count;
+
+static int add_module(struct dl_phdr_info* info, size_t size, void* data) {
+  (void)size;
+  (void)data;
+  for (int i = 0; i < info->dlpi_phnum && g_module_count < kMaxModules; ++i) {
+    const ElfW(Phdr)* segment = &info->dlpi_phdr[i];
+    if (segment->p_type != PT_LOAD || !(segment->p_flags & PF_X)) continue;
+    struct module* m = &g_modules[g_module_count++];
+    m->base = info->dlpi_addr;
+    m->start = info->dlpi_addr + segment->p_vaddr;
+    m->end = m->start + segment->p_memsz;
+    const char* name = info->dlpi_name;
+    if (!name || !*name) {
+      static char exe[512];
+      if (!exe[0]) {
+        ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (len > 0) exe[len] = 0;
+      }
+      name = exe;
+    }
+    snprintf(m->name, sizeof m->name, "%s", name);
+  }
+  return 0;
+}
+
+// Called with g_lock held; a library loaded since the last look is found by looking again.
+static const struct module* module_of(uintptr_t address) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < g_module_count; ++i)
+      if (address >= g_modules[i].start && address < g_modules[i].end) return &g_modules[i];
+    if (pass == 0) {
+      g_module_count = 0;
+      dl_iterate_phdr(add_module, NULL);
+    }
+  }
+  return NULL;
+}
+
 __attribute__((noinline)) static void record(int kind, const char* what, void** frames, int depth) {
   if (g_out < 0 || t_inside || !watching()) return;
   t_inside = 1;
@@ -118,10 +165,10 @@ __attribute__((noinline)) static void record(int kind, const char* what, void** 
     char line[8192];
     size_t n = (size_t)snprintf(line, sizeof line, "R %d %c %s", test, kKindLetter[kind], what);
     for (int i = 1; i < depth && n + 600 < sizeof line; ++i) {
-      Dl_info info;
-      if (dladdr(frames[i], &info) && info.dli_fname)
-        n += (size_t)snprintf(line + n, sizeof line - n, " %s+0x%lx", info.dli_fname,
-                              (unsigned long)((uintptr_t)frames[i] - (uintptr_t)info.dli_fbase));
+      const struct module* m = module_of((uintptr_t)frames[i]);
+      if (m)
+        n += (size_t)snprintf(line + n, sizeof line - n, " %s+0x%lx", m->name,
+                              (unsigned long)((uintptr_t)frames[i] - m->base));
       else
         n += (size_t)snprintf(line + n, sizeof line - n, " ?+0x%lx", (unsigned long)(uintptr_t)frames[i]);
     }

@@ -452,6 +452,14 @@ SortKey sortKeyOf(const CalendarItem& item, std::optional<qint64> startInstant =
   return k;
 }
 
+// Two ids in QString::compare's order (unit by UTF-16 unit, then the
+// shorter first), compared in line: the order of a month compares thousands
+// of ids that share their first units, where Qt's comparison of any two
+// texts costs a call and its set-up each time.
+int compareIds(QStringView a, QStringView b) {
+  return std::u16string_view(a.utf16(), size_t(a.size())).compare(std::u16string_view(b.utf16(), size_t(b.size())));
+}
+
 int compareKeys(const SortKey& a, const SortKey& b) {
   if (a.allDay != b.allDay) return a.allDay ? -1 : 1;
   if (a.allDay) {
@@ -467,7 +475,7 @@ int compareKeys(const SortKey& a, const SortKey& b) {
   if (a.remoteNumber.has_value() != b.remoteNumber.has_value()) return a.remoteNumber ? 1 : -1;
   if (a.remoteNumber && *a.remoteNumber != *b.remoteNumber) return *a.remoteNumber > *b.remoteNumber ? -1 : 1;
   if (const qint64 ca = a.createdMicros(), cb = b.createdMicros(); ca != cb) return ca > cb ? -1 : 1;
-  return QString::compare(a.item->id, b.item->id);
+  return compareIds(a.item->id, b.item->id);
 }
 
 // An item's place in the result order (all-day first; all-day items by
@@ -514,7 +522,7 @@ bool isOrderedBefore(const OrderKey& a, const OrderKey& b, const ItemList& items
   if (a.hasRemote != b.hasRemote) return a.hasRemote < b.hasRemote;
   if (a.remote != b.remote) return a.remote < b.remote;
   if (a.created != b.created) return a.created < b.created;
-  if (const int byId = QStringView(items[a.index]->id).compare(QStringView(items[b.index]->id)); byId != 0)
+  if (const int byId = compareIds(items[a.index]->id, items[b.index]->id); byId != 0)
     return byId < 0;
   return a.index < b.index;
 }
@@ -811,7 +819,7 @@ void sortByKeys(ItemList& items, const OrderKeys& keys, std::vector<quint64>* al
     std::vector<ByCreation> runIds;
     const auto byCreation = [&](const ByCreation& a, const ByCreation& b) {
       if (a.created != b.created) return a.created < b.created;
-      if (const int byId = a.id.compare(b.id); byId != 0) return byId < 0;
+      if (const int byId = compareIds(a.id, b.id); byId != 0) return byId < 0;
       return positionOf(a.lead) < positionOf(b.lead);  // a key's index is its position
     };
     constexpr ptrdiff_t ahead = 16;

@@ -198,10 +198,9 @@ def frame_key(frame, program_dir):
     return module, offset
 
 
-def analyse(program, log_dir):
-    """Per test: {"Z": reads the zone, "C": reads the clock}, and why (what, kind, stack) per test."""
+def frames_to_name(program, shards):
+    """The frames of the reads in `shards` whose function names tell whether they count."""
     program_dir = os.path.dirname(program)
-    shards = read_logs(log_dir)
     frames = set()
     for _, reads, _ in shards:
         for _, kind, _, stack in reads:
@@ -209,7 +208,16 @@ def analyse(program, log_dir):
                 frames.update(frame_key(f, program_dir) for f in stack)
     # The app's libraries hold none of gtest's code nor the test main: a frame
     # there is ours whatever its name, and their debug data is large to read.
-    names = symbolize({f for f in frames if not (ours(f[0]) and f[0].endswith(".so"))})
+    return {f for f in frames if not (ours(f[0]) and f[0].endswith(".so"))}
+
+
+def analyse(program, log_dir, shards=None, names=None):
+    """Per test: {"Z": reads the zone, "C": reads the clock}, and why (what, kind, stack) per test."""
+    program_dir = os.path.dirname(program)
+    if shards is None:
+        shards = read_logs(log_dir)
+    if names is None:
+        names = symbolize(frames_to_name(program, shards))
     result = {}
     why = collections.defaultdict(list)
     for window_names, reads, overflow in shards:
@@ -316,13 +324,19 @@ def check(build):
     for program, kind, pattern in entries:
         by_program[program].append((kind, pattern))
     failures = []
+    logs = {}
     for program in sorted(by_program):
-        binary = os.path.join(build, "tests", "test_" + program)
         log_dir = os.path.join(build, "zone-probe", program)
-        if not os.path.isdir(log_dir):
+        if os.path.isdir(log_dir):
+            logs[program] = read_logs(log_dir)
+        else:
             failures.append("%s: no logs of its run in %s" % (program, log_dir))
-            continue
-        result, why = analyse(binary, log_dir)
+    # One look-up for every program's frames: the libraries they share are read once.
+    binary_of = {program: os.path.join(build, "tests", "test_" + program) for program in logs}
+    names = symbolize(set().union(*(frames_to_name(binary_of[p], logs[p]) for p in logs)))
+    for program in sorted(logs):
+        binary = binary_of[program]
+        result, why = analyse(binary, None, logs[program], names)
         for kind, pattern in by_program[program]:
             matched = [t for t in result if fnmatchcase(t, pattern)]
             if not matched:

@@ -11,6 +11,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,10 +26,14 @@ constexpr double kListMargin = 12;
 constexpr double kListHeaderH = 40;
 constexpr double kListCardGap = 12;
 constexpr int kListLongPressMs = 500;
-// Rows laid out in one turn of the loop: a longer list lays out the rows in
-// view first, and the others (a one-line row's height each until then) over
-// the following turns.
-constexpr int kTitlesPerTurn = 300;
+// A list of up to this many items is laid out at once; a longer one lays out
+// the rows in view, and the others (a one-line row's height each until then)
+// over the following turns.
+constexpr int kRowsAtOnce = 300;
+// A turn of measuring them lays out rows for this long at most (past the rows
+// in view, which it lays out whatever they take), so that it stays short on a
+// busy machine too.
+constexpr qint64 kMeasureTurnNs = 5'000'000;
 
 }  // namespace
 
@@ -223,7 +228,7 @@ void TodoRowList::relayout(const Kept& kept, std::optional<ViewAnchor> anchor) {
     shownBottom = shownTop + viewport()->height();
   };
   // A long list lays out now only the rows in view; the others wait for their turns.
-  const bool whole = rows <= kTitlesPerTurn;
+  const bool whole = rows <= kRowsAtOnce;
   bool provisional = false;
   const double oneLine = _painter.oneLineHeight(!_cards);
   for (int g = 0; g < _groups.size(); ++g) {
@@ -253,20 +258,30 @@ void TodoRowList::relayout(const Kept& kept, std::optional<ViewAnchor> anchor) {
     if (_cards) y += kListCardGap;
   }
   finishLayout(y);
-  if (anchor && std::isfinite(shownTop)) verticalScrollBar()->setValue(int(std::lround(shownTop)));
+  if (anchor && std::isfinite(shownTop)) scrollTo(shownTop);
   if (provisional) _measureLater.start();
   else _measureLater.stop();
 }
 
-void TodoRowList::finishLayout(double bottom) {
+void TodoRowList::finishLayout(double bottom, bool repaint) {
   // Room below the last card (the list scrolls even when it fits).
   _contentHeight = bottom + (_cards ? 64 : 16);
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setRange(0, std::max(0, int(_contentHeight) - viewport()->height()));
-  viewport()->update();
+  if (repaint) viewport()->update();
+}
+
+void TodoRowList::scrollTo(double y) {
+  verticalScrollBar()->setValue(int(std::lround(y)));
+  // The part of a pixel the scroll bar could not take, for the next move
+  // (none past the ends, where it stops).
+  _scrollCarry = y - verticalScrollBar()->value();
+  if (std::abs(_scrollCarry) >= 1) _scrollCarry = 0;
 }
 
 void TodoRowList::measureProvisionalRows() {
+  QElapsedTimer turn;
+  turn.start();
   const double width = rowWidth();
   const double scroll = verticalScrollBar()->value();
   int measured = 0;
@@ -282,7 +297,9 @@ void TodoRowList::measureProvisionalRows() {
   // The rows in view first, then the others from the top.
   auto shown = std::partition_point(_items.begin(), _items.end(), [&](const Item& it) { return it.top + it.height < scroll; });
   for (; shown != _items.end() && shown->top <= scroll + viewport()->height(); ++shown) measure(*shown);
-  for (; _measureFrom < _items.size() && measured < kTitlesPerTurn; ++_measureFrom) measure(_items[_measureFrom]);
+  const bool shownChanged = measured > 0;
+  for (; _measureFrom < _items.size() && (measured == 0 || turn.nsecsElapsed() < kMeasureTurnNs); ++_measureFrom)
+    measure(_items[_measureFrom]);
   const bool provisional = std::any_of(_items.begin() + qsizetype(_measureFrom), _items.end(),
                                        [](const Item& it) { return it.provisional(); });
   // The rows below the measured ones move down or up with them.
@@ -294,8 +311,10 @@ void TodoRowList::measureProvisionalRows() {
     y += it.height;
   }
   for (; group < _groups.size(); ++group) y += _cards ? kListCardGap : 0;
-  finishLayout(y);
-  if (shiftAbove != 0) verticalScrollBar()->setValue(int(std::lround(scroll + shiftAbove)));
+  // Painted again only when the rows in view changed: below them and above
+  // them (the view following) nothing shows otherwise.
+  finishLayout(y, shownChanged);
+  if (shiftAbove != 0) scrollTo(scroll + _scrollCarry + shiftAbove);
   if (provisional) _measureLater.start();
 }
 

@@ -152,7 +152,10 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   // The row's layout with its style now, its title measured.
   [[nodiscard]] std::unique_ptr<RowLayout> layOut(int group, int index, double width) const;
   [[nodiscard]] static bool sameTagNames(const QList<TodoRowContent::Tag>& a, const QList<TodoRowContent::Tag>& b);
-  void finishLayout(double bottom);
+  void finishLayout(double bottom, bool repaint = true);
+  // Scrolls to `y`, the view following its rows: within a pixel, what the
+  // scroll bar's whole pixels leave over is carried to the next move.
+  void scrollTo(double y);
   void measureProvisionalRows();
   [[nodiscard]] int groupAt(QPointF viewportPos) const;
   [[nodiscard]] const Item* accessibleItem(int row) const;
@@ -194,6 +197,7 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   QTimer _measureLater;
   size_t _measureFrom = 0;  // the rows above it are measured
   double _layoutWidth = -1;  // the rows' width at the last layout
+  double _scrollCarry = 0;
   [[nodiscard]] int swipeActionAt(QPointF viewportPos) const;
   // A hovering drop: its group and where it would insert.
   int _dropGroup = -1;

@@ -19,6 +19,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+
 namespace {
 
 // Marks an engine whose reminders follow its stores already.
@@ -174,10 +178,13 @@ class CourseReminderFollowing final : public QObject {
 // the store still holds are scheduled (when the load asks it) and handed to
 // the server's set, which is told that the store is done. A later load
 // replaces a pass that has not run, and a pass lets its list go once read.
+// A pass takes `itemsPerTurn` items a turn of the loop: a store of hundreds of
+// thousands of events holds the loop for no more than a few milliseconds.
 class LoadedReminders final : public QObject {
  public:
   static constexpr int eventDelayMs = 6000;
   static constexpr int todoDelayMs = 4000;
+  static constexpr qsizetype itemsPerTurn = 20000;
 
   explicit LoadedReminders(Engine& engine) : _engine(engine) {
     for (QTimer* t : {&_events, &_todos}) t->setSingleShot(true);
@@ -186,58 +193,99 @@ class LoadedReminders final : public QObject {
   }
 
   void events(const StoreChange& change) {
-    passAfter<CalendarEvent>(_events, change, [this](const StoreLoaded<CalendarEvent>& loaded, bool schedule) {
-      const auto& ports = _engine.get<EventStorePorts>();
-      const auto& store = _engine.get<EventManager>();
+    passAfter<CalendarEvent>(_events, change, [this](bool schedule) {
+      const auto* ports = &_engine.get<EventStorePorts>();
+      const auto* store = &_engine.get<EventManager>();
       const DateTime at = DateTime::now(_engine.clock());
-      try {
-        for (const auto& event : loaded) {
-          const EventPtr stored = store.storedEvent(event->id);
-          if (!stored) continue;
-          if (schedule && ports.notifications && ports.notifications->hasSchedulableNotification(*stored, at))
-            ports.notifications->createNotification(*stored, false);
-          if (ports.serverReminders) ports.serverReminders->addEvent(*stored);
-        }
-      } catch (const std::exception& e) {
-        logLine(QStringLiteral("EventManager: 启动提醒准备失败: ") + QString::fromUtf8(e.what()) + u'\n');
-      }
-      // The server's set stops waiting for the events, also after a failure.
-      if (ports.serverReminders) ports.serverReminders->markEventsDone();
+      return Pass<CalendarEvent>{
+          .each =
+              [ports, store, schedule, at](const CalendarEvent& event) {
+                const EventPtr stored = store->storedEvent(event.id);
+                if (!stored) return;
+                if (schedule && ports->notifications && ports->notifications->hasSchedulableNotification(*stored, at))
+                  ports->notifications->createNotification(*stored, false);
+                if (ports->serverReminders) ports->serverReminders->addEvent(*stored);
+              },
+          // The server's set stops waiting for the events, also after a failure.
+          .done =
+              [ports] {
+                if (ports->serverReminders) ports->serverReminders->markEventsDone();
+              },
+          .failure = QStringLiteral("EventManager: 启动提醒准备失败: ")};
     });
   }
 
   void todos(const StoreChange& change) {
-    passAfter<TodoItem>(_todos, change, [this](const StoreLoaded<TodoItem>& loaded, bool schedule) {
-      const auto& local = _engine.get<EventStorePorts>().notifications;
-      const auto& server = _engine.get<TodoStorePorts>().serverReminders;
-      const auto& store = _engine.get<TodoManager>();
+    passAfter<TodoItem>(_todos, change, [this](bool schedule) {
+      const auto* local = &_engine.get<EventStorePorts>().notifications;
+      const auto* server = &_engine.get<TodoStorePorts>().serverReminders;
+      const auto* store = &_engine.get<TodoManager>();
       const DateTime horizon = DateTime::now(_engine.clock()).addDays(365);
-      try {
-        for (const auto& loadedTodo : loaded) {
-          const TodoPtr todo = store.getTodoById(loadedTodo->id);
-          if (!todo) continue;
-          if (schedule && local && todo->reminders && !todo->reminders->isEmpty() &&
-              (!todo->start || !todo->start->isAfter(horizon)))
-            local->createNotification(*todo, false);
-          if (server) server->addTodo(*todo);
-        }
-      } catch (const std::exception& e) {
-        logLine(QStringLiteral("TodoManager: 启动提醒准备失败: ") + QString::fromUtf8(e.what()) + u'\n');
-      }
-      if (server) server->markTodosDone();
+      return Pass<TodoItem>{
+          .each =
+              [local, server, store, schedule, horizon](const TodoItem& loadedTodo) {
+                const TodoPtr todo = store->getTodoById(loadedTodo.id);
+                if (!todo) return;
+                if (schedule && *local && todo->reminders && !todo->reminders->isEmpty() &&
+                    (!todo->start || !todo->start->isAfter(horizon)))
+                  (*local)->createNotification(*todo, false);
+                if (*server) (*server)->addTodo(*todo);
+              },
+          .done =
+              [server] {
+                if (*server) (*server)->markTodosDone();
+              },
+          .failure = QStringLiteral("TodoManager: 启动提醒准备失败: ")};
     });
   }
 
  private:
-  // Runs `pass` over the load's items once `timer` fires, in place of a pass
+  // What a pass does with each item, once all are done (also after a
+  // failure), and the log line's start of a failure.
+  template <class T>
+  struct Pass {
+    std::function<void(const T&)> each;
+    std::function<void()> done;
+    QString failure;
+  };
+  template <class T>
+  struct Run {
+    StoreLoaded<T> items;
+    qsizetype next = 0;
+    Pass<T> pass;
+  };
+
+  // Runs the pass that `begin` makes (from whether the load schedules local
+  // reminders) over the load's items once `timer` fires, in place of a pass
   // that has not run; the list goes once handed over.
-  template <class T, class Pass>
-  void passAfter(QTimer& timer, const StoreChange& change, Pass pass) {
+  template <class T, class Begin>
+  void passAfter(QTimer& timer, const StoreChange& change, Begin begin) {
     auto pending = std::make_shared<StoreLoaded<T>>(change.loadedOf<T>());
     const bool schedule = change.reminders == StoreChange::Reminders::load;
     timer.disconnect();
-    connect(&timer, &QTimer::timeout, this, [pending, schedule, pass] { pass(std::exchange(*pending, {}), schedule); });
+    connect(&timer, &QTimer::timeout, this, [this, pending, schedule, begin] {
+      auto run = std::make_shared<Run<T>>(Run<T>{.items = std::exchange(*pending, {}), .pass = begin(schedule)});
+      step(run);
+    });
     timer.start();
+  }
+
+  // One turn's items of a run, then the rest on a later turn.
+  template <class T>
+  void step(const std::shared_ptr<Run<T>>& run) {
+    const qsizetype stop = std::min(run->items.size(), run->next + itemsPerTurn);
+    try {
+      for (; run->next < stop; ++run->next) run->pass.each(*run->items[run->next]);
+    } catch (const std::exception& e) {
+      logLine(run->pass.failure + QString::fromUtf8(e.what()) + u'\n');
+      run->next = run->items.size();
+    }
+    if (run->next < run->items.size()) {
+      QTimer::singleShot(0, this, [this, run] { step(run); });
+      return;
+    }
+    run->items = {};
+    run->pass.done();
   }
 
   Engine& _engine;

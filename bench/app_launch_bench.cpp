@@ -36,6 +36,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -174,6 +175,11 @@ class LoopProbe final {
         const std::lock_guard<std::mutex> lock(_mutex);
         _longestMs = std::max(_longestMs, ms);
         ++_answers;
+        if (_slowMs > 0 && ms >= _slowMs)
+          std::fprintf(stderr, "[LoopProbe] %.0f ms after the first frame: %.1f ms\n",
+                       double(std::chrono::duration_cast<std::chrono::milliseconds>(sent.time_since_epoch()).count() -
+                              std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(_from.load())).count()),
+                       ms);
       }
       std::this_thread::sleep_until(std::max(Clock::now(), sent + kEvery));
     }
@@ -214,6 +220,7 @@ class LoopProbe final {
   mutable std::mutex _mutex;
   double _longestMs = 0;
   int _answers = 0;
+  const int _slowMs = qEnvironmentVariableIntValue("ORUVELIA_BENCH_SLOW_MS");
   std::thread _thread;
 };
 
@@ -459,6 +466,9 @@ BENCHMARK(BM_LaunchToHomePage)
 // and beside them widget_files_MiB, what the widget files hold after the first
 // launch, and store_peak_MiB and store_load_ms, the store's own first load's
 // peak and time in a fresh process (event_store_first_load on the same events.db).
+//
+// With ORUVELIA_BENCH_SLOW_MS set, each round trip of at least that many ms
+// is printed to stderr with its time after the first frame, to find the turn.
 //
 // ORUVELIA_BENCH_BEFORE names another build of the program (an earlier one)
 // to compare on a busy machine: it runs on a profile of its own with the same

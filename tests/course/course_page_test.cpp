@@ -40,6 +40,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -705,6 +706,55 @@ TEST(CoursePage, TheCourseEditorsFieldsColourPickerAndSaving) {
   EXPECT_TRUE(editor->saveButton()->busy());
   EXPECT_FALSE(editor->saveButton()->isEnabled());
   ASSERT_TRUE(waitUntil([&] { return !closing; }));
+}
+
+// "添加时段" adds its slot's card below the others: each slot on the day after
+// the one before it, every card with a delete button once there are two; a slot
+// deleted leaves the others numbered again, in order.
+TEST(CoursePage, EachSlotAddedTakesItsCardBelowTheOthers) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  f.page->createCourse();
+  CourseEditorPage* editor = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+  auto* add = editor->findChild<QPushButton*>(QStringLiteral("course_add_meeting"));
+  ASSERT_NE(add, nullptr);
+  const auto days = [&](int n) { return editor->findChild<CourseChips*>(QStringLiteral("course_weekday_%1").arg(n)); };
+  const auto deletion = [&](int n) { return editor->findChild<QWidget*>(QStringLiteral("course_meeting_delete_%1").arg(n)); };
+  ASSERT_NE(days(1), nullptr);
+  ASSERT_EQ(days(1)->selected().size(), 1);
+  const int first = *days(1)->selected().cbegin();
+  EXPECT_EQ(deletion(1), nullptr) << "the one slot stays";
+  // The slots shown, each as its days (0 for Monday) from the top down; -1 for a card out of place.
+  const auto shown = [&](int count) {
+    QList<int> out;
+    int top = std::numeric_limits<int>::min();  // (the list may stand scrolled up past the first)
+    for (int n = 1; n <= count; ++n) {
+      CourseChips* chips = days(n);
+      if (!chips || chips->selected().size() != 1 || !deletion(n) != (count == 1)) return out << -1;
+      const int y = chips->mapTo(editor, QPoint()).y();
+      out << (y > top ? *chips->selected().cbegin() : -1);
+      top = y;
+    }
+    return out;
+  };
+  const auto following = [&](QList<int> from, int count) {
+    for (int n = 0; n < count; ++n) from << (from.isEmpty() ? first : (from.last() + 1) % 7);
+    return from;
+  };
+  for (int count = 2; count <= 5; ++count) {
+    click(add);
+    ASSERT_TRUE(waitUntil([&] { return shown(count) == following({}, count); })) << count;
+    EXPECT_EQ(days(count + 1), nullptr);
+  }
+  click(deletion(2));
+  QList<int> left = following({}, 5);
+  left.removeAt(1);
+  ASSERT_TRUE(waitUntil([&] { return shown(4) == left; }));
+  EXPECT_EQ(days(5), nullptr);
+  f.closeDialogs();
 }
 
 // The subject picker: a graduation-cap badge and a close button "关闭" in its

@@ -304,131 +304,136 @@ void CourseEditorPage::build() {
 
 void CourseEditorPage::rebuildSlots() {
   clearCourseLayout(_slotList);
+  const QStringList locations = slotLocations();
+  for (int i = 0; i < _slots.rules.size(); ++i) appendSlotCard(i, locations);
+}
+
+QStringList CourseEditorPage::slotLocations() const {
+  return courseLocationSuggestions(engine().get<CourseManager>().coursesFor(_timetable.uuid), _timetable.uuid);
+}
+
+void CourseEditorPage::appendSlotCard(int i, const QStringList& locations) {
   const auto& s = scheme();
   const int periodCount = int(_timetable.periods.size());
-  const QStringList locations =
-      courseLocationSuggestions(engine().get<CourseManager>().coursesFor(_timetable.uuid), _timetable.uuid);
-  for (int i = 0; i < _slots.rules.size(); ++i) {
-    const CourseMeetingRule& rule = _slots.rules[i];
-    const QString n = QString::number(i + 1);
-    auto* card = new QWidget;
-    card->setObjectName(QStringLiteral("course_meeting_") + rule.uuid + u'_' + _timetable.uuid);
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(0, 4, 0, 4);
-    col->setSpacing(8);
-    auto* head = new QHBoxLayout;
-    head->addWidget(courseLabel(engine(), QStringLiteral("时段 ") + n, 14, 600, s.onSurface, card), 1);
-    if (_slots.rules.size() > 1) {
-      auto* remove = OvAppBarActionButton::icon(engine(), QStringLiteral("delete_outline"), [this, i] { removeSlot(i); },
-                                                QStringLiteral("删除时段"));
-      remove->setObjectName(QStringLiteral("course_meeting_delete_") + n);
-      head->addWidget(remove);
-    }
-    col->addLayout(head);
-    auto* dayHead = new QHBoxLayout;
-    dayHead->addWidget(courseLabel(engine(), QStringLiteral("上课日 · 可多选"), 13, 500, s.onSurfaceVariant, card), 1);
-    auto* quick = new OvButton(engine(), OvButton::Kind::text, QStringLiteral("快捷选择"), card);
-    quick->setObjectName(QStringLiteral("course_weekday_quick_") + n);
-    quick->setToolTip(QStringLiteral("快捷选择上课日"));
-    connect(quick, &QPushButton::clicked, this, [this, i, quick] {
-      ContextMenuHelper::showAnchoredMenu(
-          engine(), quick,
-          {OvMenuSection{.items = {OvMenuItem{.value = 5, .label = QStringLiteral("工作日（周一至周五）")},
-                                   OvMenuItem{.value = 7, .label = QStringLiteral("全周（周一至周日）")}}}},
-          [this, i](std::optional<QVariant> v) {
-            if (!v) return;
-            QSet<int> days;
-            for (int d = 1; d <= v->toInt(); ++d) days.insert(d);
-            setSlotWeekdays(i, days);
-          });
-    });
-    dayHead->addWidget(quick);
-    col->addLayout(dayHead);
-    QSet<int> selected;
-    for (int d : _slots.daysOf(i)) selected.insert(d - 1);
-    auto* days = new CourseChips(engine(), kWeekdayLabels, selected, CourseChips::Style::bar, [this, i](int index) {
-      QSet<int> set = _slots.daysOf(i);
-      const int day = index + 1;
-      if (set.contains(day)) {
-        if (set.size() == 1) return;  // the last day stays
-        set.remove(day);
-      } else {
-        set.insert(day);
-      }
-      setSlotWeekdays(i, set);
-    });
-    days->setObjectName(QStringLiteral("course_weekday_") + n);
-    col->addWidget(days);
-
-    auto* periodRow = new QHBoxLayout;
-    periodRow->addWidget(courseLabel(engine(), QStringLiteral("上课节次"), 13, 500, s.onSurfaceVariant, card));
-    QList<OvPickerItem> items;
-    for (const auto& p : _timetable.periods) items << OvPickerItem{QString::number(p.index), periodLabel(p)};
-    const int shown = periodCount ? std::clamp(rule.startPeriod, 1, periodCount) : 0;
-    QString shownLabel = shown ? periodLabel(_timetable.periods[shown - 1]) : QString();
-    if (rule.endPeriod > rule.startPeriod)  // a lesson over several periods shows its range
-      shownLabel = describeTimetablePeriodRange(_timetable, rule.startPeriod, rule.endPeriod);
-    auto* period = new OvPickerButton(engine(), shownLabel, items, QString::number(shown),
-                                      [this, i](const QString& key) { setSlotPeriod(i, key.toInt()); });
-    OvPickerButton::Options po;
-    po.minWidth = 200;
-    po.maxWidth = 280;
-    po.height = 48;
-    po.dropDown = true;  // the list stays by its field, inside the dialog
-    po.menuMaxHeight = 360;
-    period->setOptions(po);
-    period->setObjectName(QStringLiteral("course_period_") + n);
-    periodRow->addStretch(1);
-    periodRow->addWidget(period);
-    col->addLayout(periodRow);
-
-    col->addWidget(courseLabel(engine(), QStringLiteral("生效周次"), 13, 500, s.onSurfaceVariant, card));
-    const QString mode = courseDetectWeekMode(rule.weekMask);
-    QList<OvSegmentedOption> modes;
-    for (const char* m : kModes) modes << OvSegmentedOption{QString::fromLatin1(m), modeLabel(QString::fromLatin1(m))};
-    auto* cycle = new OvSegmentedControl(engine(), modes, mode,
-                                         [this, i](const QVariant& v) { setSlotWeekMode(i, v.toString()); });
-    cycle->setObjectName(QStringLiteral("course_cycle_") + n);
-    cycle->setFixedHeight(36);
-    col->addWidget(cycle);
-    if (mode == QLatin1String("custom")) {
-      QStringList weeks;
-      QSet<int> on;
-      for (int w = 0; w < _timetable.totalWeeks; ++w) {
-        weeks << QString::number(w + 1);
-        if (w < rule.weekMask.size() && rule.weekMask[w] == u'1') on.insert(w);
-      }
-      auto* chips = new CourseChips(engine(), weeks, on, CourseChips::Style::pills, [this, i](int w) {
-        const QString& mask = _slots.rules[i].weekMask;
-        toggleSlotWeek(i, w, !(w < mask.size() && mask[w] == u'1'));
-      });
-      chips->setObjectName(QStringLiteral("course_custom_weeks_") + n);
-      col->addWidget(chips);
-    }
-    col->addWidget(courseLabel(engine(), QStringLiteral("本时段教室（可选）"), 13, 500, s.onSurfaceVariant, card));
-    auto* locRow = new QHBoxLayout;
-    auto* location = formField(engine(), QStringLiteral("留空使用默认教室"), rule.location, card);
-    location->setObjectName(QStringLiteral("course_meeting_location_") + n);
-    location->addAction(QIcon(ovIconPixmap(QStringLiteral("place_outlined"), 18, s.onSurfaceVariant)),
-                        QLineEdit::LeadingPosition);
-    connect(location, &QLineEdit::textEdited, this, [this, i](const QString& t) { setSlotLocation(i, t); });
-    locRow->addWidget(location, 1);
-    if (!locations.isEmpty())
-      locRow->addWidget(suggestionButton(engine(), QStringLiteral("course_meeting_location_suggestion_") + n,
-                                         QStringLiteral("选择已有教室或地点"), locations,
-                                         [this, i, location](const QString& text) {
-                                           location->setText(text);
-                                           setSlotLocation(i, text);
-                                         }));
-    col->addLayout(locRow);
-    if (i > 0) {
-      auto* divider = new QWidget;
-      divider->setFixedHeight(1);
-      divider->setStyleSheet(QStringLiteral("background: %1;").arg(at(s.outlineVariant, 0.55).name(QColor::HexArgb)));
-      _slotList->addWidget(divider);
-    }
-    _slotList->addWidget(card);
+  const CourseMeetingRule& rule = _slots.rules[i];
+  const QString n = QString::number(i + 1);
+  auto* card = new QWidget;
+  card->setObjectName(QStringLiteral("course_meeting_") + rule.uuid + u'_' + _timetable.uuid);
+  auto* col = new QVBoxLayout(card);
+  col->setContentsMargins(0, 4, 0, 4);
+  col->setSpacing(8);
+  auto* head = new QHBoxLayout;
+  head->addWidget(courseLabel(engine(), QStringLiteral("时段 ") + n, 14, 600, s.onSurface, card), 1);
+  if (_slots.rules.size() > 1) {
+    auto* remove = OvAppBarActionButton::icon(engine(), QStringLiteral("delete_outline"), [this, i] { removeSlot(i); },
+                                              QStringLiteral("删除时段"));
+    remove->setObjectName(QStringLiteral("course_meeting_delete_") + n);
+    head->addWidget(remove);
   }
+  col->addLayout(head);
+  auto* dayHead = new QHBoxLayout;
+  dayHead->addWidget(courseLabel(engine(), QStringLiteral("上课日 · 可多选"), 13, 500, s.onSurfaceVariant, card), 1);
+  auto* quick = new OvButton(engine(), OvButton::Kind::text, QStringLiteral("快捷选择"), card);
+  quick->setObjectName(QStringLiteral("course_weekday_quick_") + n);
+  quick->setToolTip(QStringLiteral("快捷选择上课日"));
+  connect(quick, &QPushButton::clicked, this, [this, i, quick] {
+    ContextMenuHelper::showAnchoredMenu(
+        engine(), quick,
+        {OvMenuSection{.items = {OvMenuItem{.value = 5, .label = QStringLiteral("工作日（周一至周五）")},
+                                 OvMenuItem{.value = 7, .label = QStringLiteral("全周（周一至周日）")}}}},
+        [this, i](std::optional<QVariant> v) {
+          if (!v) return;
+          QSet<int> days;
+          for (int d = 1; d <= v->toInt(); ++d) days.insert(d);
+          setSlotWeekdays(i, days);
+        });
+  });
+  dayHead->addWidget(quick);
+  col->addLayout(dayHead);
+  QSet<int> selected;
+  for (int d : _slots.daysOf(i)) selected.insert(d - 1);
+  auto* days = new CourseChips(engine(), kWeekdayLabels, selected, CourseChips::Style::bar, [this, i](int index) {
+    QSet<int> set = _slots.daysOf(i);
+    const int day = index + 1;
+    if (set.contains(day)) {
+      if (set.size() == 1) return;  // the last day stays
+      set.remove(day);
+    } else {
+      set.insert(day);
+    }
+    setSlotWeekdays(i, set);
+  });
+  days->setObjectName(QStringLiteral("course_weekday_") + n);
+  col->addWidget(days);
+
+  auto* periodRow = new QHBoxLayout;
+  periodRow->addWidget(courseLabel(engine(), QStringLiteral("上课节次"), 13, 500, s.onSurfaceVariant, card));
+  QList<OvPickerItem> items;
+  for (const auto& p : _timetable.periods) items << OvPickerItem{QString::number(p.index), periodLabel(p)};
+  const int shown = periodCount ? std::clamp(rule.startPeriod, 1, periodCount) : 0;
+  QString shownLabel = shown ? periodLabel(_timetable.periods[shown - 1]) : QString();
+  if (rule.endPeriod > rule.startPeriod)  // a lesson over several periods shows its range
+    shownLabel = describeTimetablePeriodRange(_timetable, rule.startPeriod, rule.endPeriod);
+  auto* period = new OvPickerButton(engine(), shownLabel, items, QString::number(shown),
+                                    [this, i](const QString& key) { setSlotPeriod(i, key.toInt()); });
+  OvPickerButton::Options po;
+  po.minWidth = 200;
+  po.maxWidth = 280;
+  po.height = 48;
+  po.dropDown = true;  // the list stays by its field, inside the dialog
+  po.menuMaxHeight = 360;
+  period->setOptions(po);
+  period->setObjectName(QStringLiteral("course_period_") + n);
+  periodRow->addStretch(1);
+  periodRow->addWidget(period);
+  col->addLayout(periodRow);
+
+  col->addWidget(courseLabel(engine(), QStringLiteral("生效周次"), 13, 500, s.onSurfaceVariant, card));
+  const QString mode = courseDetectWeekMode(rule.weekMask);
+  QList<OvSegmentedOption> modes;
+  for (const char* m : kModes) modes << OvSegmentedOption{QString::fromLatin1(m), modeLabel(QString::fromLatin1(m))};
+  auto* cycle = new OvSegmentedControl(engine(), modes, mode,
+                                       [this, i](const QVariant& v) { setSlotWeekMode(i, v.toString()); });
+  cycle->setObjectName(QStringLiteral("course_cycle_") + n);
+  cycle->setFixedHeight(36);
+  col->addWidget(cycle);
+  if (mode == QLatin1String("custom")) {
+    QStringList weeks;
+    QSet<int> on;
+    for (int w = 0; w < _timetable.totalWeeks; ++w) {
+      weeks << QString::number(w + 1);
+      if (w < rule.weekMask.size() && rule.weekMask[w] == u'1') on.insert(w);
+    }
+    auto* chips = new CourseChips(engine(), weeks, on, CourseChips::Style::pills, [this, i](int w) {
+      const QString& mask = _slots.rules[i].weekMask;
+      toggleSlotWeek(i, w, !(w < mask.size() && mask[w] == u'1'));
+    });
+    chips->setObjectName(QStringLiteral("course_custom_weeks_") + n);
+    col->addWidget(chips);
+  }
+  col->addWidget(courseLabel(engine(), QStringLiteral("本时段教室（可选）"), 13, 500, s.onSurfaceVariant, card));
+  auto* locRow = new QHBoxLayout;
+  auto* location = formField(engine(), QStringLiteral("留空使用默认教室"), rule.location, card);
+  location->setObjectName(QStringLiteral("course_meeting_location_") + n);
+  location->addAction(QIcon(ovIconPixmap(QStringLiteral("place_outlined"), 18, s.onSurfaceVariant)),
+                      QLineEdit::LeadingPosition);
+  connect(location, &QLineEdit::textEdited, this, [this, i](const QString& t) { setSlotLocation(i, t); });
+  locRow->addWidget(location, 1);
+  if (!locations.isEmpty())
+    locRow->addWidget(suggestionButton(engine(), QStringLiteral("course_meeting_location_suggestion_") + n,
+                                       QStringLiteral("选择已有教室或地点"), locations,
+                                       [this, i, location](const QString& text) {
+                                         location->setText(text);
+                                         setSlotLocation(i, text);
+                                       }));
+  col->addLayout(locRow);
+  if (i > 0) {
+    auto* divider = new QWidget;
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(at(s.outlineVariant, 0.55).name(QColor::HexArgb)));
+    _slotList->addWidget(divider);
+  }
+  _slotList->addWidget(card);
 }
 
 void CourseEditorPage::rebuildReminders() {
@@ -468,7 +473,9 @@ void CourseEditorPage::rebuildReminders() {
 void CourseEditorPage::addSlot() {
   if (!courseAddSlot(_slots, _timetable, newCourseUuid()))
     return engine().get<AdaptiveOperationFeedback>().warning(this, QStringLiteral("一门课程最多支持 32 个上课时段"));
-  rebuildSlots();
+  // The slot joins the end; the first card takes its delete button only when a second comes.
+  if (_slots.rules.size() > 2) appendSlotCard(int(_slots.rules.size()) - 1, slotLocations());
+  else rebuildSlots();
 }
 
 void CourseEditorPage::removeSlot(int slot) {

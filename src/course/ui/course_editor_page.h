@@ -59,6 +59,9 @@ class CourseEditorPage final : public OvWidget {
  private:
   void build();
   void rebuildSlots();
+  // The card of slot `i` (after a divider but for the first) at the end of the list.
+  void appendSlotCard(int i, const QStringList& locations);
+  [[nodiscard]] QStringList slotLocations() const;
   void rebuildReminders();
   [[nodiscard]] QList<TimetableEntity> availableTimetables() const;
 

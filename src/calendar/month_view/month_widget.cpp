@@ -8,7 +8,6 @@
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -62,7 +61,7 @@ void MonthWidget::_onEventChanged() {
   if (_needsEventLoad) return;
   _needsEventLoad = true;
   // A load under way read the items before the change: the next one starts anew.
-  _dropLoad();
+  _load.reset();
   // A month kept out of sight loads again when it next comes into view.
   if (isShown && !isShown()) return;
   if (!_queue || !_queue->isPaused()) {
@@ -86,22 +85,12 @@ struct MonthWidget::Load {
   LayoutEventOrder events;
   std::array<QList<std::optional<QColor>>, spanDays> dayColours;
   std::vector<int> dayOrder;
-  // Let go before its end: its later turns do nothing.
-  bool dropped = false;
 };
-
-// A load let go before its end may hold a large month's items: they are freed
-// on a worker, not in a turn of the loop.
-void MonthWidget::_dropLoad() {
-  if (!_load) return;
-  _load->dropped = true;
-  QThreadPool::globalInstance()->start([load = std::exchange(_load, nullptr)] {});
-}
 
 void MonthWidget::_loadEvents() {
   _needsEventLoad = false;
   ++_loadCount;
-  _dropLoad();
+  _load.reset();
   if (!_options.grid.showEvent) {
     ++_dataRevision;
     _events.clear();
@@ -153,7 +142,7 @@ void MonthWidget::_continueLoad() {
     // The rest in a later turn; a newer load or the grid's end lets this one go.
     load.tookTurns = true;
     QTimer::singleShot(0, _queue, [this, weak = std::weak_ptr<Load>(_load)] {
-      if (const auto held = weak.lock(); held && !held->dropped) _continueLoad();
+      if (weak.lock()) _continueLoad();
     });
     return;
   }

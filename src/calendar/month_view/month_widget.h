@@ -78,7 +78,6 @@ class MonthWidget final {
   struct Load;
   // Takes the next items of the load; the last of them puts the new items in place.
   void _continueLoad();
-  void _dropLoad();
 
   Engine& _engine;
   EventManager& _eventManager;

@@ -39,6 +39,7 @@ import collections
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -47,6 +48,8 @@ from fnmatch import fnmatchcase
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROBE_SOURCE = os.path.join(ROOT, "tools", "zone_probe", "zone_probe.c")
 LIST = os.path.join(ROOT, "tests", "zone_free_tests.txt")
+# scripts/setup installs the symbolizer with llvm-16, which puts no llvm-symbolizer on the path.
+SYMBOLIZER = shutil.which("llvm-symbolizer") or "/usr/lib/llvm-16/bin/llvm-symbolizer"
 LIST_HEAD = """# The tests that read no device zone (zone) or neither it nor the real clock
 # (moment), per test program, as tools/zone_reads.py finds them: they leave the
 # program's runs under another zone (both kinds) and from a faked moment (moment).
@@ -151,7 +154,7 @@ def symbolize(frames):
         offsets = sorted(offsets)
         # A return address points past its call: look up the call itself.
         text = "".join("0x%x\n" % max(o - 1, 0) for o in offsets)
-        out = subprocess.run(["llvm-symbolizer", "--obj=" + module, "--output-style=JSON", "--demangle"],
+        out = subprocess.run([SYMBOLIZER, "--obj=" + module, "--output-style=JSON", "--demangle"],
                              input=text, capture_output=True, text=True).stdout
         for offset, line in zip(offsets, out.splitlines()):
             try:

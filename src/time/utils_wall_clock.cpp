@@ -135,10 +135,11 @@ std::optional<DateTime> parseStoredDateTime(const Json& stored, const QString& z
   return parseStoredDateTime(text, zone, allDay, definition);
 }
 
-QString resolveEndTimezoneDefinition(const QString& endZone, const QString& endDefinition, const QString& startZone,
-                                     const QString& startDefinition) {
+const QString& resolveEndTimezoneDefinition(const QString& endZone, const QString& endDefinition,
+                                            const QString& startZone, const QString& startDefinition) {
+  static const QString none;
   if (!endDefinition.isEmpty()) return endDefinition;
-  if (!endZone.isEmpty() && endZone != startZone) return QString();
+  if (!endZone.isEmpty() && endZone != startZone) return none;
   return startDefinition;
 }
 

@@ -83,9 +83,11 @@ namespace Utils {
                                                           bool allDay = false, const QString& definition = {});
 
 // The definition that belongs to the end: its own; none when the end names
-// another zone than the start; else the start's. A null text means none.
-[[nodiscard]] QString resolveEndTimezoneDefinition(const QString& endZone, const QString& endDefinition,
-                                                   const QString& startZone, const QString& startDefinition);
+// another zone than the start; else the start's. A null text means none. It is
+// one of the texts given (or a null one), not a copy: an item's own fields read
+// for every series a range query expands stay uncopied.
+[[nodiscard]] const QString& resolveEndTimezoneDefinition(const QString& endZone, const QString& endDefinition,
+                                                          const QString& startZone, const QString& startDefinition);
 
 struct TimeRange {
   DateTime start;

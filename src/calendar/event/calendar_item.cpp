@@ -136,12 +136,9 @@ std::optional<QString> CalendarItem::timezoneDefinitionFor(const std::optional<Q
 
 const QString& CalendarItem::effectiveEndTimezoneText() const { return zoneText(isEmptyZone(endTimezone) ? startTimezone : endTimezone); }
 
-// As Utils::resolveEndTimezoneDefinition reads the fields' texts.
 const QString& CalendarItem::effectiveEndTimezoneDefinitionText() const {
-  static const QString none;
-  if (!zoneText(endTimezoneDefinition).isEmpty()) return *endTimezoneDefinition;
-  if (!isEmptyZone(endTimezone) && zoneText(endTimezone) != zoneText(startTimezone)) return none;
-  return zoneText(startTimezoneDefinition);
+  return Utils::resolveEndTimezoneDefinition(zoneText(endTimezone), zoneText(endTimezoneDefinition),
+                                             zoneText(startTimezone), zoneText(startTimezoneDefinition));
 }
 
 const QString& CalendarItem::timezoneDefinitionTextFor(const QString& zoneId) const {

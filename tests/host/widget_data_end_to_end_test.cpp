@@ -39,6 +39,8 @@ struct WidgetHostFixture {
   std::unique_ptr<MainWindow> window;
   WidgetManager& widgets = engine.get<WidgetManager>();
   const QString path = store.filePath(WidgetManager::appGroupId);
+  mutable Json fileRead;
+  mutable int fileReadAtWrites = -1;
 
   explicit WidgetHostFixture(const QString& folder = {}, std::shared_ptr<Clock> clock = nullptr)
       : root(folder.isEmpty() ? dir.path() : folder),
@@ -73,13 +75,20 @@ struct WidgetHostFixture {
     widgets.allEventsProvider = [this] { return engine.get<EventManager>().getAllEvents(); };
     widgets.mainTodosProvider = [this] { return engine.get<TodoManager>().getAllMainTodos(); };
   }
-  [[nodiscard]] Json file() const {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return Json::object();
-    return json::parse(f.readAll()).value_or(Json::object());
+  // The group's file as the store last wrote it, read again only after the
+  // store's next write (of any of its files): a wait that polls it looks at a
+  // counter, not at a parse of the whole file every few milliseconds. The
+  // count is taken before the read, so a write ending meanwhile reads again.
+  [[nodiscard]] const Json& file() const {
+    if (const int writes = store.fileWriteCount(); writes != fileReadAtWrites) {
+      QFile f(path);
+      fileRead = f.open(QIODevice::ReadOnly) ? json::parse(f.readAll()).value_or(Json::object()) : Json::object();
+      fileReadAtWrites = writes;
+    }
+    return fileRead;
   }
   [[nodiscard]] QString revision() const {
-    const Json data = file();
+    const Json& data = file();
     return data.contains("widgetSnapshotRevision") ? json::toQ(data.at("widgetSnapshotRevision").get<std::string>()) : QString();
   }
   bool settle() {
@@ -197,7 +206,7 @@ TEST(WidgetDataEndToEnd, AnAddedEventReachesTheScheduleAndItsDaysListQuickly) {
   f.engine.get<EventManager>().addEvent(std::make_shared<CalendarEvent>(std::move(fields)));
   ASSERT_TRUE(waitUntil(
       [&] {
-        const Json data = f.file();
+        const Json& data = f.file();
         return data.contains("scheduleWidgetData") && data.contains(dayList) &&
                json::toQ(data.at("scheduleWidgetData").get<std::string>()).contains("部门周会") &&
                json::toQ(data.at(dayList).get<std::string>()).contains("部门周会");

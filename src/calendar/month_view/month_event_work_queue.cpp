@@ -30,6 +30,15 @@ void MonthEventWorkQueue::schedule(const void* owner, Job job) {
 
 void MonthEventWorkQueue::cancel(const void* owner) {
   std::erase_if(_jobs, [owner](const auto& entry) { return entry.first == owner; });
+  loadEnded(owner);
+}
+
+void MonthEventWorkQueue::loadUnderway(const void* owner) { _loadOwner = owner; }
+
+void MonthEventWorkQueue::loadEnded(const void* owner) {
+  if (_loadOwner != owner) return;
+  _loadOwner = nullptr;
+  _scheduleNext();
 }
 
 bool MonthEventWorkQueue::isQueued(const void* owner) const {
@@ -61,7 +70,7 @@ void MonthEventWorkQueue::dispose() {
 }
 
 void MonthEventWorkQueue::_scheduleNext() {
-  if (_disposed || _paused || _runScheduled || _running) return;
+  if (_disposed || _paused || _runScheduled || _running || _loadOwner) return;
   if (_jobs.empty()) return;
   _runScheduled = true;
   QTimer::singleShot(0, this, [this] { _runNext(); });
@@ -69,7 +78,7 @@ void MonthEventWorkQueue::_scheduleNext() {
 
 void MonthEventWorkQueue::_runNext() {
   _runScheduled = false;
-  if (_disposed || _paused || _jobs.empty()) return;
+  if (_disposed || _paused || _loadOwner || _jobs.empty()) return;
   Job job = std::move(_jobs.front().second);
   _jobs.erase(_jobs.begin());
   _running = true;

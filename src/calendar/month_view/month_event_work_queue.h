@@ -10,6 +10,8 @@
 // Spreads the event loads of the month grids of one scrolling list over frames
 // and holds them back while the list scrolls: at most one job per frame, in the
 // order in which their owners first queued, resuming 120 ms after a scroll.
+// A load that takes its items over later turns holds the queue until it ends:
+// a large store's month then never has its query's copies beside another's.
 class MonthEventWorkQueue final : public QObject {
   Q_OBJECT
 
@@ -30,6 +32,12 @@ class MonthEventWorkQueue final : public QObject {
   void deferForScroll();
   void dispose();
   void frameDrawn();
+  // An owner's load takes later turns, or has ended (or was let go); the
+  // queue runs no job in between.
+  void loadUnderway(const void* owner);
+  void loadEnded(const void* owner);
+  // Whether another owner's load is under way: a load now waits in the queue.
+  [[nodiscard]] bool isHeldByLoad(const void* owner) const { return _loadOwner && _loadOwner != owner; }
 
   [[nodiscard]] bool isPaused() const { return _paused; }
   [[nodiscard]] bool isQueued(const void* owner) const;
@@ -48,4 +56,5 @@ class MonthEventWorkQueue final : public QObject {
   bool _running = false;
   bool _waitingForFrame = false;
   bool _disposed = false;
+  const void* _loadOwner = nullptr;
 };

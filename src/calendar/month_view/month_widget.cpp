@@ -18,7 +18,7 @@
 
 MonthWidget::MonthWidget(Engine& engine, EventManager& events, Options options, MonthEventWorkQueue* queue)
     : _engine(engine), _eventManager(events), _options(std::move(options)), _queue(queue) {
-  if (_options.grid.showEvent && _queue && _queue->isPaused()) {
+  if (_loadWaits()) {
     _queueEventLoad();
   } else {
     _loadEvents();
@@ -41,11 +41,20 @@ MonthWidget::~MonthWidget() {
 void MonthWidget::ensureLoaded() {
   if (!_needsEventLoad) return;
   if (_queue && _queue->isQueued(this)) return;
-  if (_options.grid.showEvent && _queue && _queue->isPaused()) {
+  if (_loadWaits()) {
     _queueEventLoad();
   } else {
     _loadEvents();
   }
+}
+
+bool MonthWidget::_loadWaits() const {
+  return _options.grid.showEvent && _queue && (_queue->isPaused() || _queue->isHeldByLoad(this));
+}
+
+void MonthWidget::_dropLoad() {
+  _load.reset();
+  if (_queue) _queue->loadEnded(this);
 }
 
 void MonthWidget::_queueEventLoad() {
@@ -61,7 +70,7 @@ void MonthWidget::_onEventChanged() {
   if (_needsEventLoad) return;
   _needsEventLoad = true;
   // A load under way read the items before the change: the next one starts anew.
-  _load.reset();
+  _dropLoad();
   // A month kept out of sight loads again when it next comes into view.
   if (isShown && !isShown()) return;
   if (!_queue || !_queue->isPaused()) {
@@ -90,7 +99,7 @@ struct MonthWidget::Load {
 void MonthWidget::_loadEvents() {
   _needsEventLoad = false;
   ++_loadCount;
-  _load.reset();
+  _dropLoad();
   if (!_options.grid.showEvent) {
     ++_dataRevision;
     _events.clear();
@@ -141,6 +150,7 @@ void MonthWidget::_continueLoad() {
   if (load.next < load.items.size()) {
     // The rest in a later turn; a newer load or the grid's end lets this one go.
     load.tookTurns = true;
+    _queue->loadUnderway(this);
     QTimer::singleShot(0, _queue, [this, weak = std::weak_ptr<Load>(_load)] {
       if (weak.lock()) _continueLoad();
     });
@@ -158,7 +168,7 @@ void MonthWidget::_continueLoad() {
     _eventDotColors.insert(key, EventDotUtils::collectColors(load.dayColours[size_t(d)], multi));
   }
   ++_dataRevision;
-  _load.reset();
+  _dropLoad();
   // A load that took later turns shows once it has ended.
   if (later && onNeedsRepaint) onNeedsRepaint();
 }

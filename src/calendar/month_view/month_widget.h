@@ -75,6 +75,11 @@ class MonthWidget final {
 
  private:
   void _onEventChanged();
+  // Whether a load now waits in the queue: the list scrolls, or another
+  // month's load is taking its turns.
+  [[nodiscard]] bool _loadWaits() const;
+  // Lets the load under way go, and the queue run again.
+  void _dropLoad();
   struct Load;
   // Takes the next items of the load; the last of them puts the new items in place.
   void _continueLoad();

@@ -867,6 +867,48 @@ TEST(MonthViewPerformance, AMonthLoadedOverSeveralTurnsShowsWhatAWholeLoadShows)
   EXPECT_EQ(shown(inTurns).size(), before.size() + 1);
 }
 
+// While one month takes its items over later turns, another month's load
+// waits in the queue until it has ended, so that the two queries' copies of a
+// large store's series are never held at once; it then loads what a month
+// loaded alone shows.
+TEST(MonthViewPerformance, AMonthsLoadWaitsWhileAnotherMonthTakesItsTurns) {
+  MonthViewWorld w;
+  w.fillOctober();
+  auto series = w.add("weekly", "周会", mvAt(2025, 10, 6, 10), mvAt(2025, 10, 6, 11), false);
+  series->recurrence = EventRecurrence(FrequencyType::weekly);
+  w.events().updateEvent(series);
+  auto shown = [](const MonthWidget& grid) {
+    QStringList out;
+    for (const EventRef& e : grid.events()) out << e->id + u'@' + e->start.toIso8601();
+    return out;
+  };
+  MonthWidget::Options november = MonthViewWorld::octoberGrid();
+  november.grid.month = 11;
+  MonthEventWorkQueue alone;
+  const MonthWidget novemberAlone(*w.engine, w.events(), november, &alone);
+  ASSERT_GT(novemberAlone.events().size(), 3);
+
+  MonthEventWorkQueue queue;
+  MonthWidget::Options october = MonthViewWorld::octoberGrid();
+  october.loadItemsPerTurn = 4;
+  MonthWidget first(*w.engine, w.events(), october, &queue);
+  ASSERT_TRUE(first.isLoading());
+  november.loadItemsPerTurn = 4;
+  MonthWidget second(*w.engine, w.events(), november, &queue);
+  EXPECT_FALSE(second.isLoading());
+  EXPECT_TRUE(second.needsEventLoad());
+  EXPECT_TRUE(queue.isQueued(&second));
+  // Each step of the first load is seen before the second one begins.
+  bool overlapped = false;
+  ASSERT_TRUE(waitUntil([&] {
+    overlapped = overlapped || (first.isLoading() && second.loadCount() > 0);
+    return !first.isLoading() && !second.isLoading() && !second.needsEventLoad();
+  }));
+  EXPECT_FALSE(overlapped);
+  EXPECT_EQ(second.loadCount(), 1);
+  EXPECT_EQ(shown(second), shown(novemberAlone));
+}
+
 // The grid keeps its own form of a month's items: the query's copies (of a
 // large store's series, tens of megabytes) are not kept in the range cache too.
 TEST(MonthViewPerformance, AMonthsLoadLeavesNoCopyOfItsItemsInTheRangeCache) {

@@ -16,6 +16,7 @@
 #include "desktop/ui/almanac_popup_app.h"
 #include "home_widgets/widget_manager.h"
 #include "menutray/tray_manager.h"
+#include "net/coro.h"
 #include "engine/memory_preferences_store.h"
 #include "platform/freedesktop_notification_center.h"
 #include "platform/ui/qt_sound_player.h"
@@ -316,6 +317,9 @@ void HostApp::requestExit() {
 }
 
 void HostApp::shutdown() {
+  // The loop has ended: what it was still to run never will, and the flows that
+  // waited on it end now, before the engines they reach go.
+  net::endPendingTurns();
   _furtherWindows.clear();
   _mainWindow.reset();
   _mainEngine.reset();

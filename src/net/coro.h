@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
@@ -39,6 +41,7 @@ struct FlowState {
   QThread* thread = nullptr;
   bool suspended = false;
   bool answered = false;
+  bool resumePending = false;  // answered, to resume on a later turn
   bool abandoned = false;
 
   void suspendedIn(std::coroutine_handle<> h) {
@@ -56,16 +59,20 @@ struct FlowState {
   }
 };
 
-// Held by every copy of a callback that resumes a flow: when the last copy goes
-// without an answer, the flow resumes to unwind with Abandoned. Only on the flow's
-// own thread; a copy dropped on another leaves the flow suspended.
+// Held by every copy of a callback that resumes a flow, and by the turn that
+// resumes it after the answer: when the last copy goes without an answer, or
+// that turn goes unrun (the loop ended first), the flow resumes to unwind with
+// Abandoned. Only on the flow's own thread; a copy dropped on another leaves the
+// flow suspended.
 struct AnswerLink final {
   explicit AnswerLink(std::shared_ptr<FlowState> s) : state(std::move(s)) {}
   AnswerLink(const AnswerLink&) = delete;
   AnswerLink& operator=(const AnswerLink&) = delete;
   ~AnswerLink() {
-    if (state->thread != QThread::currentThread() || state->answered || state->abandoned) return;
+    if (state->thread != QThread::currentThread() || state->abandoned) return;
+    if (state->answered && !state->resumePending) return;
     state->abandoned = true;
+    state->resumePending = false;
     if (state->suspended) state->handle.resume();
   }
   std::shared_ptr<FlowState> state;
@@ -120,7 +127,11 @@ class Answer final {
     std::exchange(_start, {})([state = _state, link = std::make_shared<detail::AnswerLink>(_state)](T value) {
       if (!state->take()) return;
       state->value.emplace(std::move(value));
-      QTimer::singleShot(0, [handle = state->handle] { handle.resume(); });
+      state->resumePending = true;
+      QTimer::singleShot(0, [link] {
+        link->state->resumePending = false;
+        link->state->handle.resume();
+      });
     });
     if (_state->abandoned) return false;
     _state->suspended = true;
@@ -138,6 +149,12 @@ class Answer final {
   std::shared_ptr<State> _state = std::make_shared<State>();
   Start _start;
 };
+
+// At the end of the event loop (before the engines go): the turns it was still
+// to run are dropped unrun, so the flows that waited on one to resume (an
+// answer in, a yield) end now, while everything they reach is there, instead
+// of staying suspended for good.
+inline void endPendingTurns() { QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall); }
 
 // Runs its block once when the flow leaves its scope by any way: a co_return, an
 // abort test after an await, or the end. Move-only.

@@ -109,25 +109,51 @@ TEST(FlowAwaits, ADelayWhoseContextGoesEndsTheFlow) {
   EXPECT_EQ(kept.steps, (std::vector<QString>{QStringLiteral("after sleep")}));
 }
 
+// A flow awaiting an answer through `held`.
+QCoro::Task<> awaitAnswer(std::function<void(int)>& held, Trace& trace) {
+  const FrameEnd end{trace};
+  net::Answer<int> answer([&held](std::function<void(int)> done) { held = std::move(done); });
+  const int value = co_await answer;
+  trace.steps.push_back(QStringLiteral("got ") + QString::number(value));
+}
+
 TEST(FlowAwaits, AnAnswerDroppedUnansweredEndsTheFlowToo) {
   Trace trace;
   std::function<void(int)> held;
-  auto flow = [](std::function<void(int)>& held, Trace& trace) -> QCoro::Task<> {
-    const FrameEnd end{trace};
-    net::Answer<int> answer([&held](std::function<void(int)> done) { held = std::move(done); });
-    const int value = co_await answer;
-    trace.steps.push_back(QStringLiteral("got ") + QString::number(value));
-  };
-  flow(held, trace);
+  awaitAnswer(held, trace);
   held(3);
   EXPECT_TRUE(QTest::qWaitFor([&trace] { return trace.frameFreed; }, 5000));
   EXPECT_EQ(trace.steps, (std::vector<QString>{QStringLiteral("got 3")}));
 
   Trace dropped;
-  flow(held, dropped);
+  awaitAnswer(held, dropped);
   held = nullptr;
   EXPECT_TRUE(dropped.frameFreed);
   EXPECT_TRUE(dropped.steps.empty());
+}
+
+// The loop ends (the app quits) after an answer came in or a flow yielded, but
+// before the turn that resumes it: dropping the loop's pending turns ends the
+// flow instead of leaving its frame suspended for good.
+TEST(FlowAwaits, AFlowWhoseTurnToResumeNeverComesEndsWithTheLoopsPendingTurns) {
+  Trace answered;
+  std::function<void(int)> held;
+  awaitAnswer(held, answered);
+  held(3);
+  held = nullptr;  // the store lets the answered call go
+  Trace yielded;
+  auto yielding = [](Trace& trace) -> QCoro::Task<> {
+    const FrameEnd end{trace};
+    co_await net::yieldTurn(nullptr);
+    trace.steps.push_back(QStringLiteral("after yield"));
+  };
+  yielding(yielded);
+
+  net::endPendingTurns();
+  for (const Trace* trace : {&answered, &yielded}) {
+    EXPECT_TRUE(trace->frameFreed);
+    EXPECT_TRUE(trace->steps.empty());
+  }
 }
 
 }  // namespace

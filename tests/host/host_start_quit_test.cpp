@@ -1,0 +1,90 @@
+// The real host program asked to end (SIGTERM, as the session or a user's
+// kill sends it) while its start still waits: it ends at once, with exit 0 and
+// nothing left behind, and what it had not yet read stays stored. The sanitizer
+// build of the assembled app runs these too (scripts/test), where a flow left
+// suspended at the end is a leak and fails the run.
+
+#include "host_process_helpers.h"
+#include "support/event_loop.h"
+#include "support/notification_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// A Secret Service that takes every call and answers none: a keyring that
+// waits on its unlock prompt, or one that hangs.
+class SilentSecretService final : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+    calls << message.member();
+    return true;  // taken, never answered
+  }
+  QStringList calls;
+};
+
+// Generous: the sanitizer build starts several times slower than the usual one.
+constexpr int kQuitTestStartMs = 120000;
+
+const QByteArray kSignedInPreferences =
+    R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true,
+        "auth_user_info": "{\"id\": 7, \"nickName\": \"\\u674e\\u56db\"}"})";
+
+QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void putFileBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  file.write(bytes);
+}
+
+// A start that restores a signed-in session reads the token from the keyring,
+// which may take the minutes a person needs to unlock it. Quitting meanwhile
+// ends the start there: exit 0, no flow left waiting for the keyring, and the
+// session is not taken for a sign-out (the stored user and token stay).
+TEST(HostStartQuit, AQuitWhileTheSessionWaitsOnTheKeyringEndsCleanlyAndKeepsTheSession) {
+  if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  QDBusConnection keyring = bus.connect(QStringLiteral("keyring"));
+  SilentSecretService secrets;
+  ASSERT_TRUE(keyring.registerVirtualObject(QStringLiteral("/"), &secrets, QDBusConnection::SubPath));
+  ASSERT_TRUE(keyring.registerService(QStringLiteral("org.freedesktop.secrets")));
+
+  HostProcess host;
+  const QString config = host.home.path() + "/config/cn.morvane.tavurion";
+  const QString data = host.home.path() + "/data/cn.morvane.tavurion";
+  ASSERT_TRUE(QDir().mkpath(config));
+  ASSERT_TRUE(QDir().mkpath(data));
+  putFileBytes(config + "/preferences.json", kSignedInPreferences);
+  // The token an earlier start kept without a keyring: it moves into the keyring
+  // only once the keyring has taken a trial secret, which never happens here.
+  const QByteArray credentials = R"({"session_token": "tok-kept"})";
+  putFileBytes(data + "/credentials.json", credentials);
+  QFile::setPermissions(data + "/credentials.json", QFile::ReadOwner | QFile::WriteOwner);
+
+  host.environmentOverrides.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+  host.start();
+  // The session's step has begun (its read waits for the keyring's trial), and
+  // the keyring has been asked.
+  ASSERT_TRUE(host.waitForOutput(QStringLiteral("[_appInit] 管理器状态刷新完成"), kQuitTestStartMs))
+      << host.readOutput().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return !secrets.calls.isEmpty(); }, kQuitTestStartMs)) << host.readOutput().toStdString();
+  EXPECT_FALSE(host.readOutput().contains(QStringLiteral("用户服务初始化"))) << host.readOutput().toStdString();
+
+  host.terminateAndExpectCleanExit();
+  EXPECT_EQ(fileBytes(data + "/credentials.json"), credentials);
+  EXPECT_TRUE(fileBytes(config + "/preferences.json").contains("auth_user_info")) << fileBytes(config + "/preferences.json").toStdString();
+}
+
+}  // namespace

@@ -6,10 +6,11 @@
 #include "home_widgets/widget_item_link.h"
 #include "settings/settings_manager.h"
 
-#include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -74,25 +75,23 @@ bool shouldIncludeInfoSummaryItem(const Event& item) {
   return !(item.categoryId && hidden.contains(*item.categoryId));
 }
 
-QList<WidgetSummaryEventInfo> buildInfoSummaryEvents(const QList<Event>& items, const DateTime& nowIn) {
-  const DateTime today = widgetDay(nowIn);
-  struct Candidate {
-    QString title;
-    DateTime start;
-  };
-  QList<Candidate> candidates;
-  for (const Event& item : items) {
-    const QString title = item.title.trimmed();
-    if (title.isEmpty()) continue;
-    const DateTime start = summaryLocal(item.start);
-    const qint64 days = today.calendarDaysTo(start);
-    // The visible items: to-dos from yesterday on, the rest from today, for sixty days.
-    const bool todo = item.eventType == EventType::todo;
-    if (days > kSummaryDays - 1 || days < (todo ? -1 : 0)) continue;
-    // The summary itself starts today and leaves out completed to-dos.
-    if (!shouldIncludeInfoSummaryItem(item) || (todo && item.isCompleted) || days < 0) continue;
-    candidates.append({title, start});
-  }
+InfoSummaryGathering::InfoSummaryGathering(const DateTime& now) : _now(now), _today(widgetDay(now)) {}
+
+void InfoSummaryGathering::add(const Event& item) {
+  QString title = item.title.trimmed();
+  if (title.isEmpty()) return;
+  const DateTime start = summaryLocal(item.start);
+  const qint64 days = _today.calendarDaysTo(start);
+  // The visible items: to-dos from yesterday on, the rest from today, for sixty days.
+  const bool todo = item.eventType == EventType::todo;
+  if (days > kSummaryDays - 1 || days < (todo ? -1 : 0)) return;
+  // The summary itself starts today and leaves out completed to-dos.
+  if (!shouldIncludeInfoSummaryItem(item) || (todo && item.isCompleted) || days < 0) return;
+  _candidates.append({std::move(title), start});
+}
+
+QList<WidgetSummaryEventInfo> InfoSummaryGathering::entries() && {
+  QList<Candidate> candidates = std::exchange(_candidates, {});
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     if (a.start.wallMicros() != b.start.wallMicros()) return a.start.wallMicros() < b.start.wallMicros();
     return a.title < b.title;
@@ -107,6 +106,22 @@ QList<WidgetSummaryEventInfo> buildInfoSummaryEvents(const QList<Event>& items, 
     if (out.size() >= kSummaryLimit) break;
   }
   return out;
+}
+
+WidgetKeyValues InfoSummaryGathering::keyValues() && {
+  const QList<WidgetSummaryEventInfo> entries = std::move(*this).entries();
+  Json list = Json::array();
+  for (const WidgetSummaryEventInfo& e : entries) list.push_back(e.toMap());
+  const QString preview = buildInfoSummaryPreviewText(entries, _now);
+  return {{QStringLiteral("infoSummaryEvents"), json::dump(list)},
+          {QStringLiteral("infoSummaryText"), preview},
+          {QStringLiteral("todayEventsText"), preview}};
+}
+
+QList<WidgetSummaryEventInfo> buildInfoSummaryEvents(const QList<Event>& items, const DateTime& now) {
+  InfoSummaryGathering gathering(now);
+  for (const Event& item : items) gathering.add(item);
+  return std::move(gathering).entries();
 }
 
 QString buildInfoSummaryPreviewText(const QList<WidgetSummaryEventInfo>& entries, const DateTime& now) {
@@ -134,37 +149,53 @@ QString buildInfoSummaryPreviewText(const QList<WidgetSummaryEventInfo>& entries
 }
 
 WidgetKeyValues buildInfoSummaryWidgetData(const QList<Event>& items, const DateTime& now) {
-  const QList<WidgetSummaryEventInfo> entries = buildInfoSummaryEvents(items, now);
-  Json list = Json::array();
-  for (const WidgetSummaryEventInfo& e : entries) list.push_back(e.toMap());
-  const QString preview = buildInfoSummaryPreviewText(entries, now);
-  return {{QStringLiteral("infoSummaryEvents"), json::dump(list)},
-          {QStringLiteral("infoSummaryText"), preview},
-          {QStringLiteral("todayEventsText"), preview}};
+  InfoSummaryGathering gathering(now);
+  for (const Event& item : items) gathering.add(item);
+  return std::move(gathering).keyValues();
 }
 
-WidgetKeyValues buildUpcomingEventsWidgetData(const QList<Event>& items, const DateTime& nowIn, int upcomingDays) {
-  const DateTime today = widgetDay(nowIn);
-  const int days = std::clamp(upcomingDays, 1, 30) + 2;
-  QHash<QString, QList<WidgetEventInfo>> byDay;
-  for (const Event& item : items) {
-    if (item.eventType == EventType::todo && item.isCompleted) continue;
-    const DateTime start = summaryLocal(item.start);
-    if (widgetDay(start).isBefore(today) || item.title.trimmed().isEmpty()) continue;
-    // An item over several days stands under its first day only.
-    byDay[summaryDayKey(start)].append(WidgetEventInfo::of(item));
-  }
+UpcomingEventsGathering::UpcomingEventsGathering(const DateTime& now, int upcomingDays)
+    : _today(widgetDay(now)), _days(std::clamp(upcomingDays, 1, 30) + 2) {}
+
+void UpcomingEventsGathering::add(const Event& item) {
+  if (item.eventType == EventType::todo && item.isCompleted) return;
+  const DateTime start = summaryLocal(item.start);
+  // An item over several days stands under its first day only; one past the
+  // last day is never written.
+  const qint64 day = _today.calendarDaysTo(widgetDay(start));
+  if (day < 0 || day >= _days || item.title.trimmed().isEmpty()) return;
+  Entry entry{Event(), item.orderKey(), int(day), WidgetEventInfo::of(item)};
+  entry.order.id = item.id;
+  entry.order.start = item.start;
+  entry.order.fullDay = item.fullDay;
+  entry.order.eventType = item.eventType;
+  _entries.append(std::move(entry));
+}
+
+WidgetKeyValues UpcomingEventsGathering::keyValues() && {
+  std::stable_sort(_entries.begin(), _entries.end(), [](const Entry& a, const Entry& b) {
+    return Event::compare(a.order, a.key, b.order, b.key) < 0;
+  });
+  std::vector<QList<WidgetEventInfo>> byDay(static_cast<size_t>(_days));
+  for (Entry& entry : _entries) byDay[size_t(entry.day)].append(std::move(entry.info));
+  _entries = {};
   // Each day's list is made and written out on its own: a large store's
   // month of entries as one JSON tree took megabytes at a time.
   WidgetKeyValues out;
-  for (int i = 0; i < days; ++i) {
-    const QString key = summaryDayKey(widgetAddDays(today, i));
+  for (int i = 0; i < _days; ++i) {
+    const QString key = summaryDayKey(widgetAddDays(_today, i));
     if (key.isEmpty()) continue;
     Json list = Json::array();
-    for (const WidgetEventInfo& info : byDay.take(key)) list.push_back(info.toMap());
+    for (const WidgetEventInfo& info : std::exchange(byDay[size_t(i)], {})) list.push_back(info.toMap());
     out.append({key + QStringLiteral("-eventInfo"), json::dump(list)});
   }
   return out;
+}
+
+WidgetKeyValues buildUpcomingEventsWidgetData(const QList<Event>& items, const DateTime& now, int upcomingDays) {
+  UpcomingEventsGathering gathering(now, upcomingDays);
+  for (const Event& item : items) gathering.add(item);
+  return std::move(gathering).keyValues();
 }
 
 WidgetKeyValues buildInfoSummaryWidgetData(Engine& engine, const EventConverter::ItemLoader& eventsInRange,

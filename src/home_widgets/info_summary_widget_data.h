@@ -65,9 +65,52 @@ struct WidgetDateRange {
 // "infoSummaryEvents", "infoSummaryText", "todayEventsText".
 [[nodiscard]] WidgetKeyValues buildInfoSummaryWidgetData(const QList<Event>& items, const DateTime& now);
 // One key per day from today: the day key + "-eventInfo" with the day's entries
-// ("[]" without), upcomingDays + 2 keys.
+// in display order ("[]" without), upcomingDays + 2 keys.
 [[nodiscard]] WidgetKeyValues buildUpcomingEventsWidgetData(const QList<Event>& items, const DateTime& now,
                                                             int upcomingDays);
+
+// The summary gathered one display item at a time, in any order: an item
+// keeps only its title and start, and only while it may stand in the summary.
+class InfoSummaryGathering final {
+ public:
+  explicit InfoSummaryGathering(const DateTime& now);
+  void add(const Event& item);
+  // The entries as buildInfoSummaryEvents gives them; the gathering is used up.
+  [[nodiscard]] QList<WidgetSummaryEventInfo> entries() &&;
+  // As buildInfoSummaryWidgetData, on any thread; the gathering is used up.
+  [[nodiscard]] WidgetKeyValues keyValues() &&;
+
+ private:
+  struct Candidate {
+    QString title;
+    DateTime start;
+  };
+  DateTime _now;
+  DateTime _today;
+  QList<Candidate> _candidates;
+};
+
+// The upcoming lists gathered one display item at a time, in any order: an item
+// that shows keeps its entry and what places it in display order; one that
+// does not is dropped at once.
+class UpcomingEventsGathering final {
+ public:
+  UpcomingEventsGathering(const DateTime& now, int upcomingDays);
+  void add(const Event& item);
+  // As buildUpcomingEventsWidgetData, on any thread; the gathering is used up.
+  [[nodiscard]] WidgetKeyValues keyValues() &&;
+
+ private:
+  struct Entry {
+    Event order;  // only what display order reads: id, start, all-day flag, type
+    Event::OrderKey key;
+    int day;  // from today
+    WidgetEventInfo info;
+  };
+  DateTime _today;
+  int _days;
+  QList<Entry> _entries;
+};
 
 // The same from the engine: the items through `eventsInRange` (see
 // widgetEventsInRange), the number of days from the settings. Without a range

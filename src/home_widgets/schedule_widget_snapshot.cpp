@@ -266,11 +266,9 @@ void gatherScheduleWidgetDocument(Engine& engine, EventConverter::ItemLoader eve
   in->specialDayRows = scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now);
   in->weekStart = engine.get<SettingsManager>().get(Setting::weekStart);
   const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
-  gatherWidgetRange(
-      std::move(eventsInRange), window.first, window.end.addMicros(-1), context,
-      [&engine, in, colours = EventConverter::categoryColours(engine)](const CalendarItem& item) {
-        in->records.add(scheduleWidgetEventOf(EventConverter::toEvent(engine, item, colours)));
-      },
+  gatherWidgetDisplayItems(
+      engine, std::move(eventsInRange), window.first, window.end.addMicros(-1), context,
+      [in](const Event& item) { in->records.add(scheduleWidgetEventOf(item)); },
       [&engine, in, days = std::move(days), ready = std::move(ready)] {
         in->dayInfo = scheduleWidgetDayInfos(in->now, days ? days : widgetDayFactsLookup(engine));
         ready(in);

@@ -2,8 +2,6 @@
 
 #include "home_widgets/schedule_widget_layout.h"
 
-#include "engine/background.h"
-
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
@@ -99,22 +97,13 @@ void gatherWidgetRange(EventConverter::ItemLoader eventsInRange, const DateTime&
   QTimer::singleShot(0, context, [gathering] { gathering->turn(); });
 }
 
-void gatherWidgetEvents(Engine& engine, EventConverter::ItemLoader eventsInRange, const DateTime& from,
-                        const DateTime& to, QObject* context, std::function<void(QList<Event>)> done) {
-  auto events = std::make_shared<QList<Event>>();
+void gatherWidgetDisplayItems(Engine& engine, EventConverter::ItemLoader eventsInRange, const DateTime& from,
+                              const DateTime& to, QObject* context, std::function<void(const Event&)> take,
+                              std::function<void()> done) {
   gatherWidgetRange(
       std::move(eventsInRange), from, to, context,
-      [&engine, events, colours = EventConverter::categoryColours(engine)](const CalendarItem& item) {
-        events->append(EventConverter::toEvent(engine, item, colours));
+      [&engine, take = std::move(take), colours = EventConverter::categoryColours(engine)](const CalendarItem& item) {
+        take(EventConverter::toEvent(engine, item, colours));
       },
-      [events, context, done = std::move(done)] {
-        // A window of a large calendar holds tens of thousands of items: sorted off the loop.
-        runInBackground(
-            context,
-            [events = std::move(*events)]() mutable {
-              EventConverter::sortInDisplayOrder(events);
-              return std::move(events);
-            },
-            std::move(done));
-      });
+      std::move(done));
 }

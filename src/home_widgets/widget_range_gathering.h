@@ -23,7 +23,8 @@ void gatherWidgetRange(EventConverter::ItemLoader eventsInRange, const DateTime&
                        QObject* context, std::function<void(const CalendarItem& item)> take,
                        std::function<void()> done);
 
-// The same range as display items in display order, as
-// EventConverter::fetchForRangeWithCallback gives it.
-void gatherWidgetEvents(Engine& engine, EventConverter::ItemLoader eventsInRange, const DateTime& from,
-                        const DateTime& to, QObject* context, std::function<void(QList<Event> events)> done);
+// The same range with each item as its display item, made as it comes and let
+// go once `take` has kept what it needs of it.
+void gatherWidgetDisplayItems(Engine& engine, EventConverter::ItemLoader eventsInRange, const DateTime& from,
+                              const DateTime& to, QObject* context, std::function<void(const Event& item)> take,
+                              std::function<void()> done);

@@ -119,9 +119,10 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
     const DateTime at = w.now();
     const int days = engine.get<SettingsManager>().get(Setting::upcomingWidgetDays);
     const WidgetDateRange range = upcomingEventsRange(at, days);
-    gatherWidgetEvents(engine, w.eventsInRangeProvider, range.from, range.to, &w, [ready, at, days](QList<Event> items) {
-      ready([items = std::move(items), at, days] { return buildUpcomingEventsWidgetData(items, at, days); });
-    });
+    auto gathering = std::make_shared<UpcomingEventsGathering>(at, days);
+    gatherWidgetDisplayItems(
+        engine, w.eventsInRangeProvider, range.from, range.to, &w, [gathering](const Event& item) { gathering->add(item); },
+        [ready, gathering] { ready([gathering] { return std::move(*gathering).keyValues(); }); });
   }));
   widgets.addSection(mainLoopSection("_updateBirthdayForWidget", Step::today, [&engine, inputs] {
     return buildBirthdayWidgetData(engine, inputs->specialDays());
@@ -141,9 +142,10 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
   widgets.addSection(rangeSection("_updateInfoSummaryForWidget", [&engine](WidgetManager& w, std::function<void(WidgetBuild)> ready) {
     const DateTime at = w.now();
     const WidgetDateRange range = infoSummaryRange(at);
-    gatherWidgetEvents(engine, w.eventsInRangeProvider, range.from, range.to, &w, [ready, at](QList<Event> items) {
-      ready([items = std::move(items), at] { return buildInfoSummaryWidgetData(items, at); });
-    });
+    auto gathering = std::make_shared<InfoSummaryGathering>(at);
+    gatherWidgetDisplayItems(
+        engine, w.eventsInRangeProvider, range.from, range.to, &w, [gathering](const Event& item) { gathering->add(item); },
+        [ready, gathering] { ready([gathering] { return std::move(*gathering).keyValues(); }); });
   }));
 
   // Started together and waited for. "course" also serves the course-only pass.

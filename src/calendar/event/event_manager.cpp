@@ -453,6 +453,12 @@ StoreChange EventManager::storeChangeOf(StoreChange::Kind kind, const ItemsChang
 void EventManager::announceAll() {
   _pendingChange.whole = true;
   _pendingItemsChanged = true;
+  // The views ask every item again: a to-do or virtual refresh still waiting
+  // would only have them ask the same once more. At the start, the records'
+  // and to-dos' loads had the months of a large store queried twice.
+  _todoRefreshTimer.stop();
+  _todoHint = {};
+  _virtualRefreshTimer.stop();
   _refreshViewsTimer.start();
 }
 

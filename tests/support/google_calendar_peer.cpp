@@ -14,14 +14,6 @@ QString googlePeerText(const Json& object, const char* key) {
   return QString::fromStdString(object[key].get<std::string>());
 }
 
-// Whether object[key] is the string `text`, read in place: a paged read asks it of
-// every stored event for each page.
-bool googlePeerIs(const Json& object, const char* key, std::string_view text) {
-  if (!object.is_object()) return false;
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() && it->get_ref<const std::string&>() == text;
-}
-
 QUrlQuery googlePeerForm(const QByteArray& body) {
   QUrlQuery form;
   for (const QByteArray& pair : body.split('&')) {
@@ -38,6 +30,12 @@ QUrlQuery googlePeerForm(const QByteArray& body) {
 QString googlePeerField(const QUrlQuery& form, const QString& key) { return form.queryItemValue(key, QUrl::FullyDecoded); }
 
 }  // namespace
+
+GoogleCalendarPeer::Stored::Stored(Json r, qint64 s)
+    : resource(std::move(r)),
+      sequence(s),
+      iCalUid(googlePeerText(resource, "iCalUID").toStdString()),
+      cancelled(googlePeerText(resource, "status") == QLatin1String("cancelled")) {}
 
 GoogleCalendarPeer::GoogleCalendarPeer(MakerServices* shared) : ServiceFamily(shared) {
   services().route("GET", QStringLiteral("/o/oauth2/v2/auth"), [this](const EmuRequest& r, EmuReply& reply) {
@@ -247,7 +245,7 @@ Json GoogleCalendarPeer::putEvent(const QString& calendarId, Json resource) {
   CalendarState& state = _calendars[calendarId];
   if (googlePeerText(resource, "id").isEmpty()) resource["id"] = QStringLiteral("ev%1").arg(++_serial).toStdString();
   resource = stamp(std::move(resource));
-  state.events.insert(googlePeerText(resource, "id"), Stored{resource, _sequence});
+  state.events.insert(googlePeerText(resource, "id"), Stored(resource, _sequence));
   return resource;
 }
 
@@ -257,7 +255,7 @@ void GoogleCalendarPeer::cancelEvent(const QString& calendarId, const QString& e
   Json resource = state.events[eventId].resource;
   resource["status"] = "cancelled";
   resource = stamp(std::move(resource));
-  state.events.insert(eventId, Stored{resource, _sequence});
+  state.events.insert(eventId, Stored(resource, _sequence));
 }
 
 std::optional<Json> GoogleCalendarPeer::event(const QString& calendarId, const QString& eventId) const {
@@ -349,8 +347,8 @@ void GoogleCalendarPeer::eventsCollection(CalendarState& state, const EmuRequest
   QList<const Json*> matching;
   for (const Stored& s : std::as_const(state.events)) {
     if (since >= 0 && s.sequence <= since) continue;
-    if (!uid.empty() && !googlePeerIs(s.resource, "iCalUID", uid)) continue;
-    if (!showDeleted && googlePeerIs(s.resource, "status", "cancelled")) continue;
+    if (!uid.empty() && s.iCalUid != uid) continue;
+    if (!showDeleted && s.cancelled) continue;
     matching << &s.resource;
   }
   const int offset = request.queryValue(QStringLiteral("pageToken")).toInt();
@@ -372,7 +370,7 @@ void GoogleCalendarPeer::oneEvent(CalendarState& state, const QString& eventId, 
     const std::optional<Json> made = occurrence(state, eventId);
     if (!made) return error(reply, 404, QStringLiteral("notFound"), QStringLiteral("Not Found"));
     if (request.method == "GET") return reply.sendJson(200, *made);
-    it = state.events.insert(eventId, Stored{*made, 0});
+    it = state.events.insert(eventId, Stored(*made, 0));
   }
   const bool cancelled = googlePeerText(it->resource, "status") == QLatin1String("cancelled");
   const bool instance = it->resource.contains("recurringEventId");

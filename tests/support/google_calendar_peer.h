@@ -109,9 +109,16 @@ class GoogleCalendarPeer final : public QObject, public emu::ServiceFamily {
   [[nodiscard]] QList<EmuRequest> apiRequests() const;
 
  private:
+  // A resource as stored, with what a listing picks it by read once as it is
+  // stored (a resource is stored anew whole, never edited in place): a paged
+  // listing asks them of every stored event for each page.
   struct Stored {
+    Stored() = default;
+    Stored(Json r, qint64 s);
     Json resource;
     qint64 sequence = 0;
+    std::string iCalUid;
+    bool cancelled = false;
   };
   struct CalendarState {
     Calendar calendar;

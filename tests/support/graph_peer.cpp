@@ -15,14 +15,6 @@ QString graphPeerText(const Json& object, const char* key) {
   return QString::fromStdString(object[key].get<std::string>());
 }
 
-// Whether object[key] is the string `text`, read in place: a paged read asks it of
-// every stored event for each page.
-bool graphPeerIs(const Json& object, const char* key, std::string_view text) {
-  if (!object.is_object()) return false;
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() && it->get_ref<const std::string&>() == text;
-}
-
 QString graphPeerDecode(QByteArray part) {
   part.replace('+', ' ');
   return QUrl::fromPercentEncoding(part);
@@ -39,6 +31,9 @@ std::optional<DateTime> graphPeerStart(const Json& event) {
 }
 
 }  // namespace
+
+GraphPeer::Stored::Stored(Json e, qint64 s)
+    : event(std::move(e)), sequence(s), seriesMasterId(graphPeerText(event, "seriesMasterId").toStdString()) {}
 
 GraphPeer::GraphPeer(MakerServices* shared) : ServiceFamily(shared) {
   services().route("GET", QStringLiteral("/common/oauth2/v2.0/authorize"),
@@ -182,7 +177,7 @@ Json GraphPeer::putEvent(const QString& calendarId, Json event) {
   if (graphPeerText(event, "id").isEmpty()) event["id"] = QStringLiteral("AAMkAD-%1").arg(++_serial).toStdString();
   if (!event.contains("type")) event["type"] = event.contains("recurrence") ? "seriesMaster" : "singleInstance";
   event = stamp(std::move(event));
-  state.events.insert(graphPeerText(event, "id"), Stored{event, _sequence, false});
+  state.events.insert(graphPeerText(event, "id"), Stored(event, _sequence));
   return event;
 }
 
@@ -449,7 +444,7 @@ GraphPeer::Answer GraphPeer::get(const QString& path, const QMap<QString, QStrin
     QList<const Json*> all;
     for (const CalendarState& state : std::as_const(_calendars))
       for (const Stored& s : state.events)
-        if (!s.removed && graphPeerIs(s.event, "seriesMasterId", masterId)) all << &s.event;
+        if (!s.removed && s.seriesMasterId == masterId) all << &s.event;
     Json value = Json::array();
     for (int i = skip; i < all.size() && i < skip + exceptionPageSize; ++i) value.push_back(*all[i]);
     Json page{{"value", value}};
@@ -509,7 +504,7 @@ GraphPeer::Answer GraphPeer::eventDetail(CalendarState& state, const QString& ev
     const std::string masterId = eventId.toStdString();
     QList<const Json*> all;
     for (const Stored& s : std::as_const(state.events))
-      if (!s.removed && graphPeerIs(s.event, "seriesMasterId", masterId)) all << &s.event;
+      if (!s.removed && s.seriesMasterId == masterId) all << &s.event;
     Json first = Json::array();
     for (int i = 0; i < all.size() && i < exceptionPageSize; ++i) first.push_back(*all[i]);
     event["exceptionOccurrences"] = first;

@@ -101,10 +101,16 @@ class GraphPeer final : public QObject, public emu::ServiceFamily {
   [[nodiscard]] int requestCount(const QString& pathPart) const;
 
  private:
+  // An event as stored, with the series it is an exception of read once as it is
+  // stored (an event is stored anew whole, never edited in place): a paged read of
+  // a series' exceptions asks it of every stored event for each page.
   struct Stored {
+    Stored() = default;
+    Stored(Json e, qint64 s);
     Json event;
     qint64 sequence = 0;
     bool removed = false;
+    std::string seriesMasterId;
   };
   struct CalendarState {
     Calendar calendar;

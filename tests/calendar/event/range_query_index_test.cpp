@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
@@ -502,15 +503,30 @@ QHash<int, QString> madeUpWorkDays(QRandomGenerator& rng) {
   return table;
 }
 
-// What a month of the store answers as its series' own walk and conversions
-// give it (each start the rule walks, the end endForOccurrence gives, the
-// overlap test with the series' zones), as text by series and times, sorted:
-// no zone is resolved once for many values there, nor a part expanded
-// elsewhere.
-QStringList ownExpansionOfMonth(const QList<EventPtr>& stored, const DateTime& first, const DateTime& last,
-                                const WorkStateLookup& workState) {
-  const DateTime monthEnd = DateTime::local(last.year(), last.month(), last.day(), 23, 59, 59, 999);
-  QStringList out;
+// The day a value's clock shows, as a count of days.
+qint64 clockDay(const DateTime& value) { return QDate(value.year(), value.month(), value.day()).toJulianDay(); }
+
+// What the months of the store answer as its series' own walks and conversions
+// give them (each start the rule walks, the end endForOccurrence gives, the
+// overlap test with the series' zones), each month as text by series and
+// times, sorted: no zone is resolved once for many values there, nor a part
+// expanded elsewhere. Each series is walked once for all the months; an
+// occurrence whose clock shows a day more than two days before a month or after
+// it cannot overlap it (no two zones' clocks are more than 26 hours apart) and is
+// not tested against it.
+QList<QStringList> ownExpansionOfMonths(const QList<EventPtr>& stored, const QList<DateTime>& months,
+                                        const WorkStateLookup& workState) {
+  struct Month {
+    DateTime first, end;
+    qint64 firstDay, lastDay;
+  };
+  QList<Month> asked;
+  for (const DateTime& first : months) {
+    const DateTime last = first.addMonths(1).addDays(-1);
+    asked << Month{first, DateTime::local(last.year(), last.month(), last.day(), 23, 59, 59, 999), clockDay(first),
+                   clockDay(last)};
+  }
+  QList<QStringList> out(months.size());
   for (const EventPtr& e : stored) {
     OverlapZones zones;
     if (!e->allDay && e->startTimezone && !e->startTimezone->isEmpty())
@@ -520,8 +536,14 @@ QStringList ownExpansionOfMonth(const QList<EventPtr>& stored, const DateTime& f
       return e->exDates && std::any_of(e->exDates->begin(), e->exDates->end(), [&](const DateTime& x) { return isSameDay(x, at); });
     };
     const auto add = [&](const DateTime& start, const std::optional<DateTime>& end) {
-      if (!excluded(start) && isOverlap(start, end.value_or(start), first, monthEnd, zones))
-        out << e->id + u'@' + start.toIso8601() + u'/' + (end ? end->toIso8601() : QString("-"));
+      if (excluded(start)) return;
+      const DateTime& endOrStart = end.value_or(start);
+      for (qsizetype k = 0; k < asked.size(); ++k) {
+        const Month& month = asked[k];
+        if (clockDay(start) > month.lastDay + 2 || clockDay(endOrStart) < month.firstDay - 2) continue;
+        if (isOverlap(start, endOrStart, month.first, month.end, zones))
+          out[k] << e->id + u'@' + start.toIso8601() + u'/' + (end ? end->toIso8601() : QString("-"));
+      }
     };
     if (!e->recurrence) {
       add(*e->start, e->end);
@@ -531,11 +553,11 @@ QStringList ownExpansionOfMonth(const QList<EventPtr>& stored, const DateTime& f
     for (const DateTime& at : e->generateOccurrencesSafely(on(2026, 3, 1), on(2024, 10, 1), workState))
       add(at, e->endForOccurrence(at));
   }
-  out.sort();
+  for (QStringList& month : out) month.sort();
   return out;
 }
 
-// The answer as ownExpansionOfMonth writes it: each occurrence by its series' id.
+// The answer as ownExpansionOfMonths writes it: each occurrence by its series' id.
 QStringList bySeries(const ItemList& items) {
   QStringList out;
   for (const ItemPtr& i : items)
@@ -633,8 +655,7 @@ TEST(RangeQueryIndex, SeriesAcrossClockChangesAnswerAsTheirOwnConversionsOnAnyNu
   }
   m.loadFromList(events);
   const QList<DateTime> months{on(2025, 3, 1), on(2025, 4, 1), on(2025, 10, 1), on(2025, 11, 1)};
-  QList<QStringList> expected;
-  for (const DateTime& first : months) expected << ownExpansionOfMonth(events, first, first.addMonths(1).addDays(-1), workState);
+  const QList<QStringList> expected = ownExpansionOfMonths(events, months, workState);
   for (const int cores : {1, 2, 0}) {
     const OnFewCores pinned(cores > 0 ? cores : QThread::idealThreadCount());
     m.clearDayCache();

@@ -44,6 +44,7 @@ class OptionalText final {
   }
   friend bool operator==(const OptionalText& a, const QString& b) { return a.has_value() && a._text == b; }
   friend bool operator==(const OptionalText& a, const char* b) { return a.has_value() && a._text == QString::fromUtf8(b); }
+  friend bool operator==(const OptionalText& a, QLatin1StringView b) { return a.has_value() && a._text == b; }
   template <class A, class B>
   friend bool operator==(const OptionalText& a, const QStringBuilder<A, B>& b) {
     return a.has_value() && a._text == QString(b);

@@ -29,23 +29,24 @@ enum class EventType { event = 0, todo = 1 };
 // entry. Only `start` and `end` change after construction (a resize or a drop
 // writes the new times before the entry is converted back).
 //
-// A month grid holds one per item of its six weeks, thousands with a full
-// calendar: the members most entries leave empty take a pointer each (and share
-// the item's value) instead of their room.
+// A month grid holds one per item of its six weeks, tens of thousands with a
+// large store: the members most entries leave empty take a pointer each (and
+// share the item's value) instead of their room.
 struct Event {
   QString id;
   QString title;
   OptionalText desc;
   HeapOptional<QString> location;
-  bool fullDay = false;
   DateTime start;               // local wall clock; all-day: midnight of the first day
   std::optional<DateTime> end;  // converted like start
   std::optional<quint32> color; // ARGB
-  EventType eventType = EventType::event;
+  // Side by side, the three take one word.
+  bool fullDay = false;
   bool isCompleted = false;
+  EventType eventType = EventType::event;
   HeapOptional<SpecialEventData> specialData;
   HeapOptional<EventRecurrence> recurrence;
-  std::optional<QString> categoryId;
+  OptionalText categoryId;
 
   static constexpr const char* rangePreviewId = "__month_range_selection_preview__";
 

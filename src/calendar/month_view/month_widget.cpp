@@ -126,13 +126,14 @@ void MonthWidget::_continueLoad() {
   // Without a queue to pace it (a grid of its own) the load takes every item at once.
   const qsizetype perTurn = _queue ? qsizetype(std::max(1, _options.loadItemsPerTurn)) : load.items.size();
   const qsizetype stop = std::min(load.items.size(), load.next + perTurn);
-  QList<EventRef> converted;
-  converted.reserve(stop - load.next);
+  // The turn's entries lie in one block, each reference pointing into it: tens
+  // of thousands of entries then take no allocation (nor its header) each.
+  auto block = std::make_shared<std::vector<Event>>();
+  block->reserve(size_t(stop - load.next));
   for (; load.next < stop; ++load.next) {
     // Let go once converted: a series' occurrences are the query's own copies.
     const ItemPtr item = std::exchange(load.items[load.next], nullptr);
-    auto e = std::make_shared<const Event>(EventConverter::toEvent(_engine, *item, load.categoryColour));
-    converted.append(e);
+    const Event* e = &block->emplace_back(EventConverter::toEvent(_engine, *item, load.categoryColour));
     DateTime first = DateTime::local(e->start.year(), e->start.month(), e->start.day());
     DateTime last = e->getMonthViewVisibleEndDate();
     if (first.isBefore(load.spanFirst)) first = load.spanFirst;
@@ -146,6 +147,9 @@ void MonthWidget::_continueLoad() {
       colours.append(colour);
     }
   }
+  QList<EventRef> converted;
+  converted.reserve(qsizetype(block->size()));
+  for (const Event& e : *block) converted.append(EventRef(block, &e));
   load.events.add(std::move(converted));
   if (load.next < load.items.size()) {
     // The rest in a later turn; a newer load or the grid's end lets this one go.

@@ -60,17 +60,18 @@ struct HostScreen {
   // still for a quarter of a second (an opening menu or dialog has finished its
   // animation by then); whether it did.
   bool settle(int timeoutMs = 20000) {
+    X11ScreenReader screen(x.display);
     QImage held;
     QElapsedTimer quiet, sinceGrab;
     bool changed = last.isNull();
     const bool ok = waitUntil([&] {
       if (sinceGrab.isValid() && sinceGrab.elapsed() < 40) return false;  // a grab is 4 MB: not on every turn
       sinceGrab.start();
-      const QImage now = grabX11Screen(x.display);
-      if (now.isNull()) return false;
+      if (!screen.read()) return false;
+      const QImage& now = screen.image();  // read over by the next read
       if (!changed) changed = hostScreenDifference(now, last) > kHostScreenCaretPixels;
       if (hostScreenDifference(now, held) > kHostScreenCaretPixels) {
-        held = now;
+        held = now.copy();
         quiet.start();
         return false;
       }

@@ -222,6 +222,38 @@ void RecordManager::untrackLive(const RecordPtr& r) {
   if (!n.isEmpty()) _mergedCategoryMetas.remove(n);
 }
 
+void RecordManager::trackCategory(const RecordCategory& category) {
+  _categoryMetas.insert(category.name, category);
+  const QString& n = normalized(category.name);
+  if (n.isEmpty()) return;
+  QStringList& names = _categoryNamesByNormalized[n];
+  if (!names.contains(category.name)) names << category.name;
+  _nameVariants[n].insert(category.name);
+  _canonicalNames.insert(n, n);
+  _mergedCategoryMetas.remove(n);
+}
+
+void RecordManager::untrackCategory(const QString& name) {
+  if (!_categoryMetas.remove(name)) return;
+  const QString& n = normalized(name);
+  if (n.isEmpty()) return;
+  _mergedCategoryMetas.remove(n);
+  auto names = _categoryNamesByNormalized.find(n);
+  if (names != _categoryNamesByNormalized.end()) {
+    names->removeAll(name);
+    if (names->isEmpty()) _categoryNamesByNormalized.erase(names);
+  }
+  // The spelling stays a variant while a live record carries it.
+  if (_rawNameStats.contains(name)) return;
+  auto variants = _nameVariants.find(n);
+  if (variants == _nameVariants.end()) return;
+  variants->remove(name);
+  if (variants->isEmpty()) {
+    _nameVariants.erase(variants);
+    _canonicalNames.remove(n);
+  }
+}
+
 void RecordManager::replaceTracked(const RecordPtr& record) {
   const RecordPtr old = replaceRecord(record);
   untrackLive(old);
@@ -585,14 +617,11 @@ void RecordManager::storeCategory(const RecordCategory& category, bool queueSync
     RecordCategory stored = category;
     if (id >= 1) stored.id = id;
     // A row updated by id may have been stored under another spelling.
-    for (auto it = self->_categoryMetas.begin(); it != self->_categoryMetas.end();) {
-      if (stored.id >= 1 && it.value().id == stored.id && it.key() != stored.name)
-        it = self->_categoryMetas.erase(it);
-      else
-        ++it;
-    }
-    self->_categoryMetas.insert(stored.name, stored);
-    self->_rebuildCanonicalNameCache();
+    QStringList respelt;
+    for (auto it = self->_categoryMetas.cbegin(); it != self->_categoryMetas.cend(); ++it)
+      if (stored.id >= 1 && it.value().id == stored.id && it.key() != stored.name) respelt << it.key();
+    for (const QString& name : respelt) self->untrackCategory(name);
+    self->trackCategory(stored);
     QList<RecordCategoryChange> synced;
     if (queueSync) synced << RecordCategoryChange{.category = stored};
     self->announceStored(categoriesChange(StoreChange::Kind::saved, {stored.name}, synced));

@@ -188,6 +188,10 @@ class RecordManager final : public QObject {
   void trackLive(const RecordPtr& record);
   void untrackLive(const RecordPtr& record);
   void replaceTracked(const RecordPtr& record);
+  // Keep the stored categories and the name indexes in step with one category
+  // stored or removed, without walking every record.
+  void trackCategory(const RecordCategory& category);
+  void untrackCategory(const QString& name);
   void sortRecords();
   void _rebuildRecordLookupIndex();
   void _rebuildCanonicalNameCache();

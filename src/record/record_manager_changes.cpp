@@ -233,8 +233,7 @@ void RecordManager::removeCategoryByName(const QString& name, RemovedDone done) 
       self->_categoryDb->deleteByNames(candidates, [self, gone, candidates, remoteIds, reply](const QString& error) {
         if (!self) return reply({});
         if (!error.isEmpty()) return reply(error);
-        for (const QString& c : candidates) self->_categoryMetas.remove(c);
-        self->_rebuildCanonicalNameCache();
+        for (const QString& c : candidates) self->untrackCategory(c);
         QList<RecordCategoryChange> synced;
         for (qsizetype i = 0; i < gone.size(); ++i)
           synced << RecordCategoryChange{.step = TrackerStep::removed, .category = gone[i],

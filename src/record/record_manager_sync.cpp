@@ -348,8 +348,7 @@ void RecordManager::deleteCategoryMetaSynced(const QString& name, Done done) {
   _categoryDb->deleteByName(name, [self, name, done](const QString& error) {
     if (!self) return;
     if (error.isEmpty()) {
-      self->_categoryMetas.remove(name);
-      self->_rebuildCanonicalNameCache();
+      self->untrackCategory(name);
       self->announceStored(categoriesChange(StoreChange::Kind::removed, {name}));
     }
     if (done) done(error);
@@ -403,9 +402,8 @@ void RecordManager::deleteSyncedCategoryMetas(const QSet<QString>& keptNames, Do
   _categoryDb->deleteByNames(names, [self, names, done](const QString& error) {
     if (!self) return;
     if (error.isEmpty()) {
-      for (const QString& n : names) self->_categoryMetas.remove(n);
+      for (const QString& n : names) self->untrackCategory(n);
       logLine(QStringLiteral("RecordManager: 已删除 %1 条已同步记录分类").arg(names.size()));
-      self->_rebuildCanonicalNameCache();
       self->announceStored(categoriesChange(StoreChange::Kind::removed, names));
     }
     if (done) done(error);

@@ -240,12 +240,35 @@ TEST(RecordManager, RandomWritesLeaveMemoryEqualToAReload) {
       ASSERT_TRUE(waitUntil([&] { return done; }));
     }
   }
+  // Trackers' settings stored under one spelling or another, and removed.
+  const QStringList spellings = names + QStringList{"跑步\u3000", "书法"};
+  for (int i = 0; i < 16; ++i) {
+    const QString name = spellings[rng.bounded(spellings.size())];
+    if (rng.bounded(3) == 0) {
+      s.settle([&](auto done) { s.manager().deleteCategoryMetaSynced(name, done); });
+    } else {
+      RecordCategory category = RecordCategory::make(name, 2000 + i);
+      category.colorValue = 1 + i;
+      s.settle([&](auto done) { s.manager().saveCategoryMetaSynced(category, done); });
+    }
+  }
   s.settle([&](auto done) { s.manager().setCategoryTag("体重", "健康", done); });
   EXPECT_EQ(s.remove(-1), QString());  // behind every queued write
   QList<RecordItem> before;
   for (const RecordPtr& r : s.manager().allRecords()) before << *r;
   const QStringList listBefore = s.namesOfList();
   const auto unsyncedBefore = s.manager().getUnsyncedRecords().size();
+  // Each spelling's tracker and settings, as memory holds them.
+  const auto trackers = [&] {
+    QStringList out = s.manager().getAllCategoryNames();
+    for (const QString& name : spellings) {
+      const RecordCategory meta = s.manager().getCategoryMeta(name);
+      out << name + " → " + s.manager().resolveCategoryName(name) + " " + meta.name + " " +
+                 QString::number(meta.colorValue) + " " + meta.tag;
+    }
+    return out.join(u'\n').toStdString();
+  };
+  const std::string trackersBefore = trackers();
   s.open();
   ASSERT_EQ(s.load(), QString());
   QList<RecordItem> after;
@@ -254,6 +277,7 @@ TEST(RecordManager, RandomWritesLeaveMemoryEqualToAReload) {
   EXPECT_EQ(s.namesOfList(), listBefore);
   EXPECT_EQ(s.manager().getUnsyncedRecords().size(), unsyncedBefore);
   EXPECT_EQ(s.manager().getCategoryMeta("体重").tag, "健康");
+  EXPECT_EQ(trackers(), trackersBefore);
 }
 
 TEST(RecordManager, ClearAllDataEmptiesBothFiles) {

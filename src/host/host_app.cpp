@@ -9,6 +9,7 @@
 #include "engine/window_launch_args.h"
 #include "engine/window_messenger.h"
 #include "host/app_delegate.h"
+#include "host/launcher/quit_signals.h"
 #include "host/main_window.h"
 #include "host/reminder_runtime.h"
 #include "note/ui/note_editor_window_app.h"
@@ -47,6 +48,7 @@
 #include <QVBoxLayout>
 
 #include <csignal>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -332,18 +334,28 @@ void HostApp::shutdown() {
   if (_preferences) _preferences->flush();
 }
 
-void HostApp::installSignalHandlers() {
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0) return;
-  _signalNotifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
-  connect(_signalNotifier, &QSocketNotifier::activated, this, [this] {
-    char byte;
-    [[maybe_unused]] auto n = ::read(g_signalFds[1], &byte, 1);
-    requestExit();
-  });
+void HostApp::catchQuitSignals() {
+  if (g_signalFds[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0) return;
   struct sigaction action = {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  // Held back until now by the launcher (or blocked by whoever started the
+  // program, when they would never come): one that waits is taken at once.
+  const sigset_t quit = quitSignals();
+  pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
+}
+
+void HostApp::installSignalHandlers() {
+  catchQuitSignals();  // a start that main did not make
+  if (g_signalFds[1] < 0) return;
+  // A signal that came earlier is in the pipe already: read at the loop's first turn.
+  _signalNotifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
+  connect(_signalNotifier, &QSocketNotifier::activated, this, [this] {
+    char byte;
+    [[maybe_unused]] auto n = ::read(g_signalFds[1], &byte, 1);
+    requestExit();
+  });
 }

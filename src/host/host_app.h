@@ -40,6 +40,12 @@ class HostApp final : public QObject {
   HostApp();
   ~HostApp() override;
 
+  // Takes SIGTERM and SIGINT from now on (main calls it before the toolkit
+  // starts): one that comes while the app is still starting, or that was held
+  // back by whoever started the program, waits for the event loop and then
+  // ends the app as a later one does.
+  static void catchQuitSignals();
+
   [[nodiscard]] Start start(Options options);
   // Saves what the app still holds, then ends the event loop; later calls wait
   // for the first.

@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     const QStringList resolved = SingleInstance::resolveArguments(arguments, QDir::currentPath());
     if (SingleInstance::forwardToRunning(SingleInstance::defaultSocketPath(), resolved)) return 0;
   }
+  // From here on a quit signal ends the app cleanly, even before its window is up.
+  HostApp::catchQuitSignals();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Oruvelia"));
   QApplication::setApplicationVersion(QStringLiteral(ORUVELIA_VERSION));

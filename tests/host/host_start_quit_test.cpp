@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+
 namespace {
 
 // A Secret Service that takes every call and answers none: a keyring that
@@ -85,6 +87,29 @@ TEST(HostStartQuit, AQuitWhileTheSessionWaitsOnTheKeyringEndsCleanlyAndKeepsTheS
   host.terminateAndExpectCleanExit();
   EXPECT_EQ(fileBytes(data + "/credentials.json"), credentials);
   EXPECT_TRUE(fileBytes(config + "/preferences.json").contains("auth_user_info")) << fileBytes(config + "/preferences.json").toStdString();
+}
+
+// A quit signal that comes before the app's event loop runs (the session ends
+// as the app starts, while its libraries still load) ends the start cleanly
+// once the loop runs, instead of killing the app midway. The launcher holds
+// such a signal back until the host's main takes it; here the test holds it
+// back from the launcher's first instruction, so that it comes before any of
+// the start however slow the machine.
+TEST(HostStartQuit, AQuitSignalSentBeforeTheStartRanEndsItCleanly) {
+  HostProcess host;
+  host.process.setChildProcessModifier([] {
+    sigset_t quit;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGTERM);
+    sigprocmask(SIG_BLOCK, &quit, nullptr);
+  });
+  host.start();
+  host.process.terminate();  // SIGTERM
+  ASSERT_TRUE(host.process.waitForFinished(kQuitTestStartMs)) << host.readOutput().toStdString();
+  EXPECT_EQ(host.process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(host.process.exitCode(), 0) << host.readOutput().toStdString();
+  // Ended by the app's own exit, which stores the settings.
+  EXPECT_TRUE(QFile::exists(host.home.path() + "/config/cn.morvane.tavurion/preferences.json"));
 }
 
 }  // namespace

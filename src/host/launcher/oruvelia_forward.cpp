@@ -3,6 +3,7 @@
 // when none takes them, this process becomes the app: it executes the host
 // program that lies beside it, with the same arguments and working directory.
 
+#include "host/launcher/quit_signals.h"
 #include "platform/single_instance_forward.h"
 
 #include <QByteArray>
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
 
   const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
   const QByteArray host = QFile::encodeName(QFileInfo(self).absoluteDir().filePath(QStringLiteral("oruvelia-host")));
+  holdQuitSignalsForTheHost();
   ::execv(host.constData(), argv);
   std::fprintf(stderr, "oruvelia: cannot start %s: %s\n", host.constData(), std::strerror(errno));
   return 1;

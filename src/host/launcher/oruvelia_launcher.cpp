@@ -8,6 +8,7 @@
 // nothing and reach no running instance.
 
 #include "build_info.h"
+#include "host/launcher/quit_signals.h"
 #include "platform/single_instance_socket.h"
 
 #include <cerrno>
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
   const char* slash = std::strrchr(self, '/');
   if (!slash) return 1;
   const size_t folder = size_t(slash + 1 - self);
-  const char* name = instanceMayAnswer() ? "oruvelia-forward" : "oruvelia-host";
+  const bool forward = instanceMayAnswer();
+  const char* name = forward ? "oruvelia-forward" : "oruvelia-host";
   // Installed, the internal programs lie in their own folder; in the build tree, beside this one.
   char installed[PATH_MAX];
   char program[PATH_MAX];
@@ -97,6 +99,7 @@ int main(int argc, char** argv) {
       !joinPath(program, self, folder, installed) || ::access(program, X_OK) != 0) {
     if (!joinPath(program, self, folder, name)) return 1;
   }
+  if (!forward) holdQuitSignalsForTheHost();
   ::execv(program, argv);
   std::fprintf(stderr, "oruvelia: cannot start %s: %s\n", program, std::strerror(errno));
   return 1;

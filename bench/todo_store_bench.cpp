@@ -142,4 +142,21 @@ void BM_CsvParse(benchmark::State& state) {
 }
 BENCHMARK(BM_CsvParse)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// A file one to-do over the bound: refused once its records are read, no to-do made.
+void BM_CsvParseRefusedOverTheBound(benchmark::State& state) {
+  CsvSetup s(int(state.range(0)));
+  const QString text =
+      TodoCsv::exportTodos(s.todos, s.engine.get<TodoTagManager>(), s.engine.get<TodoAccountManager>());
+  const QList<TodoTag> tags = s.engine.get<TodoTagManager>().getAllTags();
+  const QList<TodoListItem> lists = s.engine.get<TodoAccountManager>().getAllLists();
+  for (auto _ : state) {
+    try {
+      benchmark::DoNotOptimize(TodoCsv::parse(text, tags, lists, nullptr, s.todos.size() - 1));
+      state.SkipWithError("the file over the bound was taken");
+    } catch (const TodoCsvTooManyRows&) {
+    }
+  }
+}
+BENCHMARK(BM_CsvParseRefusedOverTheBound)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

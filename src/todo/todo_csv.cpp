@@ -99,21 +99,29 @@ QList<TodoItem> TodoCsv::parse(const QString& textIn, const QList<TodoTag>& tags
   for (const TodoTag& t : tags) tagByName.insert(t.name, t.id);
   const QString firstList = lists.isEmpty() ? QString() : lists.first().id;
 
-  QList<TodoItem> out;
-  while (const std::optional<CalendarCsv::Record> record = records.next()) {
+  // The titled records first, then their to-dos: a file of more to-dos than
+  // are taken is refused, the rest unread, before any to-do is made.
+  const auto cellOf = [&column](const QStringList& cells, int index) {
+    const int c = column[index];
+    return c >= 0 && c < cells.size() ? cells[c] : QString();
+  };
+  QList<std::pair<QString, QStringList>> titled;  // title, cells
+  while (std::optional<CalendarCsv::Record> record = records.next()) {
     // A malformed record (a stray or unclosed quote) is left out; the rest still import.
     if (!record->problem.isEmpty()) {
       if (problems) *problems << QStringLiteral("第 %1 行：").arg(record->line) + record->problem + QStringLiteral("，已跳过");
       continue;
     }
-    const QStringList& cells = record->cells;
-    const auto cell = [&](int index) {
-      const int c = column[index];
-      return c >= 0 && c < cells.size() ? cells[c] : QString();
-    };
-    const QString title = CalendarCsv::_uncell(cell(0).trimmed());
+    QString title = CalendarCsv::_uncell(cellOf(record->cells, 0).trimmed());
     if (title.trimmed().isEmpty()) continue;
-    if (maxTodos >= 0 && out.size() >= maxTodos) throw TodoCsvTooManyRows(maxTodos);
+    if (maxTodos >= 0 && titled.size() >= maxTodos) throw TodoCsvTooManyRows(maxTodos);
+    titled.append({std::move(title), std::move(record->cells)});
+  }
+
+  QList<TodoItem> out;
+  out.reserve(titled.size());
+  for (const auto& [title, cells] : std::as_const(titled)) {
+    const auto cell = [&cellOf, &cells](int index) { return cellOf(cells, index); };
     TodoItemFields f;
     f.title = title;
     f.priority = todoPriorityOf(cell(1).trimmed());

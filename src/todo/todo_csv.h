@@ -42,8 +42,8 @@ class TodoCsv final {
   static QList<TodoItem> parse(const QString& text, const TodoTagManager& tags, const TodoAccountManager& accounts,
                                QStringList* problems = nullptr);
   // The same against copies of the tags and lists (display order), for a worker
-  // thread. Throws TodoCsvTooManyRows, the rest of the text unread, at a to-do
-  // past `maxTodos` (none: no bound).
+  // thread. Throws TodoCsvTooManyRows, the rest of the text unread and no to-do
+  // made, at a to-do past `maxTodos` (none: no bound).
   static QList<TodoItem> parse(const QString& text, const QList<TodoTag>& tags, const QList<TodoListItem>& lists,
                                QStringList* problems = nullptr, qsizetype maxTodos = -1);
 

@@ -712,6 +712,9 @@ TEST(TodoCsvTransfer, AFileOfMoreToDosThanTheBoundIsRefusedNamingIt) {
     qsizetype rows;
     bool taken;
   } cases[] = {{TodoCsvTransfer::maxTodos, true}, {TodoCsvTransfer::maxTodos + 1, false}, {1000000, false}};
+  // The rows "t0000" to "t9999" over and over, seven bytes each.
+  QByteArray rows;
+  for (int i = 0; i < 10000; ++i) rows += "t" + QByteArray::number(i).rightJustified(4, '0') + "\r\n";
   for (const auto& c : cases) {
     const QString path = dir.filePath(QStringLiteral("rows-%1.csv").arg(c.rows));
     {
@@ -719,7 +722,7 @@ TEST(TodoCsvTransfer, AFileOfMoreToDosThanTheBoundIsRefusedNamingIt) {
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
       QByteArray text = "待办\r\n";
       text.reserve(qsizetype(c.rows) * 7 + 8);
-      for (qsizetype i = 0; i < c.rows; ++i) text += "t" + QByteArray::number(i % 10000).rightJustified(4, '0') + "\r\n";
+      for (qsizetype left = c.rows; left > 0; left -= 10000) text += rows.left(std::min<qsizetype>(left, 10000) * 7);
       text += "\r\n\r\n";  // blank lines are no to-dos
       f.write(text);
     }

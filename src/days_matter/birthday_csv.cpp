@@ -140,6 +140,7 @@ BirthdayCsvParseResult BirthdayCsv::parseBytes(const QByteArray& bytes) {
     }
     result.records << *record;
     if (encoding == BirthdayCsvLineEncoding::gbk) ++result.gbkLineCount;
+    if (result.records.size() > maxRecords) break;
   }
   return result;
 }

@@ -59,6 +59,8 @@ class BirthdayCsv final {
   // "1987-12-25", or "12-25" without a year in 1900–2099; empty for a bad month or day.
   [[nodiscard]] static QString formatDate(int year, int month, int day);
 
+  // The records of a file, read no further than the first one past maxRecords:
+  // a file of more is refused whole, so the rest would be read for nothing.
   [[nodiscard]] static BirthdayCsvParseResult parseBytes(const QByteArray& bytes);
   [[nodiscard]] static std::optional<BirthdayCsvRecord> parseLine(const QString& line);
 

@@ -76,6 +76,18 @@ TEST(BirthdayCsv, LinesAndDates) {
   EXPECT_EQ((BirthdayCsvRecord{"a", 0, 1, 2, true}.identityKey()), QStringLiteral("a") + QChar(0) + "0-1-2" + QChar(0) + "1");
 }
 
+// A file holding more birthdays than an import takes is read up to the first
+// one past the bound, which refuses it; one holding as many is read whole.
+TEST(BirthdayCsv, ReadingStopsAtTheFirstRecordPastTheBound) {
+  const QByteArray line = "name,1987-12-25\n";
+  const BirthdayCsvParseResult over = BirthdayCsv::parseBytes(line.repeated(3 * BirthdayCsv::maxRecords) + "bad line\n");
+  EXPECT_EQ(over.records.size(), BirthdayCsv::maxRecords + 1);
+  EXPECT_EQ(over.invalidCount, 0);
+  const BirthdayCsvParseResult at = BirthdayCsv::parseBytes(line.repeated(BirthdayCsv::maxRecords) + "bad line\n");
+  EXPECT_EQ(at.records.size(), BirthdayCsv::maxRecords);
+  EXPECT_EQ(at.invalidCount, 1);
+}
+
 TEST(BirthdayCsv, ExportLines) {
   const QList<CalendarEvent> events = {
       birthday(" 张三 ", DateTime::local(1987, 12, 25), 1987),

@@ -251,9 +251,18 @@ TEST(EventStoreSafety, ADamagedPageKeepsACopyLoadsTheRestAndWritesIntoAFreshFile
 void writeDamagedEventsFile(const QString& path, int total) {
   {
     EventDatabase db(path);
+    // Each day's row made once: the rows of a day differ only in their id, which is their title too.
+    QList<Json> days;
+    for (int day = 1; day <= 28; ++day) days << timedEvent(QStringLiteral("e"), day)->toJsonFull();
     QList<Json> rows;
-    for (int i = 0; i < total; ++i)
-      rows << timedEvent(QString("e%1").arg(i, 4, 10, QChar('0')), 1 + i % 28)->toJsonFull();
+    rows.reserve(total);
+    for (int i = 0; i < total; ++i) {
+      const std::string id = QString("e%1").arg(i, 4, 10, QChar('0')).toStdString();
+      Json row = days[i % 28];
+      row["id"] = id;
+      row["title"] = id;
+      rows << std::move(row);
+    }
     ASSERT_EQ(waitDone([&](auto done) { db.insertRows(rows, done); }, 20000), "");
   }
   ASSERT_GT(damageTableLeafPage(path), 2);

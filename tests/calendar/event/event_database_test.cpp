@@ -535,6 +535,13 @@ TEST(EventDatabase, ALoadOverRowIdGapsAndDeletedRowsHoldsWhatAPlainReadHolds) {
     // Deleted rows: a whole run, and every seventh row elsewhere.
     ASSERT_TRUE(db->execute("DELETE FROM events WHERE rowid BETWEEN 40000 AND 45000 OR rowid % 7 = 0"));
   }
+  // What a plain read of every row holds, read once: the cores of a load change nothing in it.
+  const auto [expected, expectedUnreadable] = [&] {
+    EventDatabase db(path);
+    return readEachRow(db);
+  }();
+  ASSERT_GT(expected.size(), 8000);
+  ASSERT_GT(expectedUnreadable.size(), 50);
   // On every core; on eight, where four readers decode their own rows; on
   // six and four, where three and two readers hand theirs to threads that
   // decode them; and on two, where two readers decode their own.
@@ -543,10 +550,6 @@ TEST(EventDatabase, ALoadOverRowIdGapsAndDeletedRowsHoldsWhatAPlainReadHolds) {
     std::optional<OnFewCores> cores;
     if (few > 0) cores.emplace(few);
     EventDatabase db(path);
-    const auto [expected, expectedUnreadable] = readEachRow(db);
-    ASSERT_GT(expected.size(), 8000);
-    ASSERT_GT(expectedUnreadable.size(), 50);
-
     const auto [loaded, fromRuns] = waitLoadInRuns(db);
     ASSERT_EQ(loaded.events.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) ASSERT_TRUE(*loaded.events[i] == expected[i]) << i;

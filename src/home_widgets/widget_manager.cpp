@@ -486,16 +486,7 @@ void WidgetManager::runSection(const WidgetSection& section, Done done) {
     _waitingGathers.push_back([self, copy = section, signature, generation, done] {
       const auto finished = [self, done](const QString& error) {
         done(error);
-        if (!self) return;
-        // What it held goes back to the system before the next one gathers,
-        // off the loop (a trim of a large heap takes a while).
-        runInBackground(
-            self, [] { return (releaseFreedHeapMemory(), true); },
-            [self](bool) {
-              if (!self) return;
-              self->_gatherRunning = false;
-              self->startNextGather();
-            });
+        if (self) self->startNextGatherTrimmed();
       };
       try {
         copy.gather(*self, [self, copy, signature, generation, finished](WidgetBuild build) {
@@ -506,7 +497,7 @@ void WidgetManager::runSection(const WidgetSection& section, Done done) {
         finished({});
       }
     });
-    if (!_gatherRunning) startNextGather();
+    if (!_gatherRunning) startNextGatherTrimmed();
     return;
   }
   WidgetBuild build;
@@ -517,6 +508,18 @@ void WidgetManager::runSection(const WidgetSection& section, Done done) {
     return done({});
   }
   runBuild(section, signature, generation, std::move(build), std::move(done));
+}
+
+void WidgetManager::startNextGatherTrimmed() {
+  _gatherRunning = true;
+  QPointer<WidgetManager> self(this);
+  runInBackground(
+      this, [] { return (releaseFreedHeapMemory(), true); },
+      [self](bool) {
+        if (!self) return;
+        self->_gatherRunning = false;
+        self->startNextGather();
+      });
 }
 
 void WidgetManager::startNextGather() {

@@ -209,6 +209,10 @@ class WidgetManager final : public QObject {
   std::deque<std::function<void()>> _waitingGathers;
   bool _gatherRunning = false;
   void startNextGather();
+  // The next one once what was freed before it (the start's month loads, the
+  // gathering before) has gone back to the system, off the loop (a trim of a
+  // large heap takes a while): the items it gathers do not come on top of it.
+  void startNextGatherTrimmed();
 
   bool _initialized = false;
   bool _observing = false;

@@ -19,9 +19,16 @@ const char* const kWeek[] = {"星期一", "星期二", "星期三", "星期四",
 
 }  // namespace
 
+const QList<CityItem>& WeatherServiceEmulator::cities() {
+  static const QList<CityItem> catalogue = [] {
+    QFile file(QStringLiteral(":/assets/city.json"));
+    if (!file.open(QIODevice::ReadOnly)) return QList<CityItem>{};
+    return CityRepository::parse(file.readAll(), nullptr).value_or(QList<CityItem>{});
+  }();
+  return catalogue;
+}
+
 WeatherServiceEmulator::WeatherServiceEmulator(MakerServices* shared) : ServiceFamily(shared) {
-  QFile file(QStringLiteral(":/assets/city.json"));
-  if (file.open(QIODevice::ReadOnly)) _cities = CityRepository::parse(file.readAll(), nullptr).value_or(QList<CityItem>{});
   services().route({}, QStringLiteral("/1.0/weather"), [this](const EmuRequest& r, EmuReply& reply) { answer(r, reply); });
   services().addFamily(QStringLiteral("weather"), [this] {
     return Json{{"today", json::toStd(weatherDateText(today))}, {"address_city_id", json::toStd(addressCityId)},
@@ -30,7 +37,7 @@ WeatherServiceEmulator::WeatherServiceEmulator(MakerServices* shared) : ServiceF
 }
 
 std::optional<CityItem> WeatherServiceEmulator::cityById(const QString& id) const {
-  for (const CityItem& c : _cities)
+  for (const CityItem& c : cities())
     if (c.id == id) return c;
   return std::nullopt;
 }
@@ -116,11 +123,11 @@ void WeatherServiceEmulator::answer(const EmuRequest& emuRequest, EmuReply& repl
   } else {
     const auto& q = request.query;
     if (q.contains("lat") && q.contains("lng"))
-      city = CityRepository::findNearestCity(q["lat"].toDouble(), q["lng"].toDouble(), _cities);
+      city = CityRepository::findNearestCity(q["lat"].toDouble(), q["lng"].toDouble(), cities());
     else if (q.contains("cityid"))
       city = cityById(q["cityid"]);
     else if (q.contains("city"))
-      city = CityRepository::matchCityByName(q["city"], _cities);
+      city = CityRepository::matchCityByName(q["city"], cities());
     else
       city = cityById(addressCityId);
     if (!city) {

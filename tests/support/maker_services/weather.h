@@ -58,13 +58,13 @@ class WeatherServiceEmulator final : public QObject, public emu::ServiceFamily {
 
   // The reply body the service gives for a city today (no faults).
   [[nodiscard]] Json forecastFor(const CityItem& city, Fault fault = Fault::none) const;
-  [[nodiscard]] const QList<CityItem>& cities() const { return _cities; }
+  // The city catalogue of the app's assets, read at the first look and then
+  // shared by every emulator of the process (a test program makes hundreds).
+  [[nodiscard]] static const QList<CityItem>& cities();
   [[nodiscard]] std::optional<CityItem> cityById(const QString& id) const;
 
  private:
   void answer(const EmuRequest& emuRequest, EmuReply& reply);
-
-  QList<CityItem> _cities;
 };
 
 // Puts a forecast of the given days into an engine's weather, as a popup window

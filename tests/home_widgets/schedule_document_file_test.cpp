@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <limits>
 
@@ -189,10 +189,8 @@ TEST(ScheduleDocumentFile, TheDocumentGatheredInSlicesIsTheWholeWindowsDocument)
         *s.engine,
         [&](const DateTime& from, const DateTime& to) {
           ++queries;
-          QElapsedTimer taken;
-          taken.start();
-          while (taken.elapsed() < c.queryMs) {
-          }
+          // Slept rather than spun: the gathering times its queries by the clock.
+          if (c.queryMs > 0) QThread::msleep(c.queryMs);
           return loader(from, to);
         },
         now, {}, {}, {}, s.engine.get(), [&](std::shared_ptr<ScheduleWidgetDocumentInputs> in) { gathered = std::move(in); });

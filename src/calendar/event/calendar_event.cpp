@@ -566,23 +566,49 @@ std::shared_ptr<CalendarItem> CalendarEvent::copyItemWith(const OccurrenceChange
   return copy;
 }
 
-std::vector<std::shared_ptr<CalendarItem>> CalendarEvent::occurrenceCopiesWith(
-    std::vector<OccurrenceChanges>& changes) const {
-  if (changes.empty()) return {};
+void CalendarEvent::occurrenceCopiesWith(std::vector<OccurrenceChanges>& changes,
+                                         std::vector<std::shared_ptr<CalendarItem>>& into,
+                                         OccurrenceCopyBlocks* blocks) const {
+  into.clear();
+  if (changes.empty()) return;
   // The copies share one block: a month shows tens of thousands of
   // occurrences, and a block of their own would cost each a heap header and
   // a count, and the query one allocation per copy. A copy kept keeps the
-  // block of its series' copies.
-  auto block = std::make_shared<std::vector<CalendarEvent>>();
-  block->reserve(changes.size());
-  std::vector<std::shared_ptr<CalendarItem>> copies;
-  copies.reserve(changes.size());
+  // block of its series' copies (and, in blocks given, of the series whose
+  // copies went before or after into the same block). The block never grows
+  // past the room it was made with, so its copies stay where they are.
+  using Block = std::vector<CalendarEvent>;
+  static constexpr char kind = 0;
+  std::shared_ptr<Block> block;
+  if (blocks && blocks->kind == &kind) {
+    block = std::static_pointer_cast<Block>(blocks->block);
+    if (block->capacity() - block->size() < changes.size()) block.reset();
+  }
+  if (!block) {
+    // A block given room for a few series at least.
+    constexpr size_t copiesPerBlock = 64;
+    block = std::make_shared<Block>();
+    block->reserve(blocks ? std::max(changes.size(), copiesPerBlock) : changes.size());
+    if (blocks) {
+      blocks->block = block;
+      blocks->kind = &kind;
+    }
+  }
+  into.reserve(changes.size());
   // Each copy is made from this event less its id and rule, so that none
   // takes a share of either only to drop it: each share is an atomic step
   // on a count all the copies touch. The ids move in for the same reason.
   CalendarEvent model(*this);
   model.id = QString();
   model.recurrence.reset();
+  if (blocks) {
+    model.categoryId = blocks->own(categoryId);
+    model.startTimezone = blocks->own(startTimezone);
+    model.startTimezoneDefinition = blocks->own(startTimezoneDefinition);
+    model.endTimezone = blocks->own(endTimezone);
+    model.endTimezoneDefinition = blocks->own(endTimezoneDefinition);
+    model.reminders = blocks->own(reminders);
+  }
   for (OccurrenceChanges& c : changes) {
     CalendarEvent& copy = block->emplace_back(model);
     // Set in two branches: one expression of both would be a const text,
@@ -590,9 +616,8 @@ std::vector<std::shared_ptr<CalendarItem>> CalendarEvent::occurrenceCopiesWith(
     if (c.id) copy.id = std::move(*c.id);
     else copy.id = id;
     applyOccurrenceChangesBesideId(copy, c);
-    copies.emplace_back(block, &copy);
+    into.emplace_back(block, &copy);
   }
-  return copies;
 }
 
 std::optional<QList<EventReminder>> CalendarEvent::notificationRemindersWith(

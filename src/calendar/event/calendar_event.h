@@ -81,8 +81,8 @@ class CalendarEvent final : public CalendarItem {
   };
   [[nodiscard]] CalendarEvent copyWith(const Changes& changes) const;
   [[nodiscard]] std::shared_ptr<CalendarItem> copyItemWith(const OccurrenceChanges& changes) const override;
-  [[nodiscard]] std::vector<std::shared_ptr<CalendarItem>> occurrenceCopiesWith(
-      std::vector<OccurrenceChanges>& changes) const override;
+  void occurrenceCopiesWith(std::vector<OccurrenceChanges>& changes, std::vector<std::shared_ptr<CalendarItem>>& into,
+                            OccurrenceCopyBlocks* blocks) const override;
 
   // The event's reminders, or its Google calendar's defaults when it has
   // none of its own and no local override.

@@ -65,15 +65,14 @@ QString newItemId() {
   return text;
 }
 
-std::vector<std::shared_ptr<CalendarItem>> CalendarItem::occurrenceCopiesWith(
-    std::vector<OccurrenceChanges>& changes) const {
-  std::vector<std::shared_ptr<CalendarItem>> copies;
-  copies.reserve(changes.size());
+void CalendarItem::occurrenceCopiesWith(std::vector<OccurrenceChanges>& changes,
+                                        std::vector<std::shared_ptr<CalendarItem>>& into, OccurrenceCopyBlocks*) const {
+  into.clear();
+  into.reserve(changes.size());
   for (const OccurrenceChanges& c : changes) {
-    copies.push_back(copyItemWith(c));
-    copies.back()->recurrence.reset();
+    into.push_back(copyItemWith(c));
+    into.back()->recurrence.reset();
   }
-  return copies;
 }
 
 // The values move in; the body reads only f's plain parts (start, end and
@@ -255,16 +254,26 @@ DateTime CalendarItem::occurrenceStartForDate(const DateTime& date) const {
 
 QString CalendarItem::getEventInstanceId(const DateTime& date) const { return OccurrenceIdMaker(*this)(date); }
 
+namespace {
+// An item without a rule, or an occurrence already (isSeriesInstance(),
+// searched as UTF-16 text: cheaper than Qt's search for a Latin-1 needle),
+// keeps its id.
+bool keepsItsId(const CalendarItem& item) {
+  return !item.recurrence ||
+         std::u16string_view(reinterpret_cast<const char16_t*>(item.id.constData()), size_t(item.id.size())).find(u"__") !=
+             std::u16string_view::npos;
+}
+}  // namespace
+
 OccurrenceIdMaker::OccurrenceIdMaker(const CalendarItem& series, qsizetype idsPerBlock)
     // Each id is the series' id then "__yyyy-MM-dd", and its null.
-    : _id(series.id), _blocks(std::max<qsizetype>(idsPerBlock, 1) * (series.id.size() + 13)) {
-  // An item without a rule, or an occurrence already (isSeriesInstance(),
-  // searched as UTF-16 text: cheaper than Qt's search for a Latin-1 needle),
-  // keeps its id.
-  _keepsId = !series.recurrence ||
-             std::u16string_view(reinterpret_cast<const char16_t*>(_id.constData()), size_t(_id.size())).find(u"__") !=
-                 std::u16string_view::npos;
-}
+    : _id(series.id),
+      _keepsId(keepsItsId(series)),
+      _ownBlocks(std::max<qsizetype>(idsPerBlock, 1) * (series.id.size() + 13)),
+      _blocks(_ownBlocks) {}
+
+OccurrenceIdMaker::OccurrenceIdMaker(const CalendarItem& series, TextBlocks& blocks)
+    : _id(series.id), _keepsId(keepsItsId(series)), _ownBlocks(0), _blocks(blocks) {}
 
 QString OccurrenceIdMaker::operator()(const DateTime& date) {
   if (_keepsId) return _id;
@@ -292,6 +301,33 @@ QString OccurrenceIdMaker::operator()(const DateTime& date) {
   std::memcpy(to, _id.constData(), size_t(_id.size()) * sizeof(char16_t));
   std::memcpy(to + _id.size(), suffix, sizeof(suffix));
   return _blocks.take(size);
+}
+
+namespace {
+// The entry of `owned` for the value at `shared`, made by `copy` the first time.
+template <class V, class Copy>
+V ownedCopy(std::vector<std::pair<const void*, V>>& owned, size_t most, const void* shared, const V& value, Copy copy) {
+  for (const auto& [at, own] : owned)
+    if (at == shared) return own;
+  if (owned.size() >= most) return value;
+  return owned.emplace_back(shared, copy()).second;
+}
+}  // namespace
+
+QString OccurrenceCopyBlocks::own(const QString& shared) {
+  if (shared.isEmpty()) return shared;
+  return ownedCopy(_texts, mostOwned, shared.constData(), shared,
+                   [&] { return QString(shared.constData(), shared.size()); });
+}
+
+HeapOptional<QString> OccurrenceCopyBlocks::own(const HeapOptional<QString>& shared) {
+  if (!shared) return shared;
+  return ownedCopy(_zones, mostOwned, &*shared, shared, [&] { return HeapOptional<QString>(*shared); });
+}
+
+HeapOptional<QList<EventReminder>> OccurrenceCopyBlocks::own(const HeapOptional<QList<EventReminder>>& shared) {
+  if (!shared) return shared;
+  return ownedCopy(_reminders, mostOwned, &*shared, shared, [&] { return HeapOptional<QList<EventReminder>>(*shared); });
 }
 
 bool isOverlap(const DateTime& startAIn, const DateTime& endAIn, const DateTime& startB, const DateTime& endB,

@@ -30,6 +30,38 @@ class RecurrenceLimitError : public std::runtime_error {
   RecurrenceLimitError() : std::runtime_error("循环日程生成超出最大限制，可能存在死循环，请检查规则！") {}
 };
 
+// Where one thread's occurrence copies go, for the series it copies one
+// after another (CalendarItem::occurrenceCopiesWith): a block of copies of
+// one kind with room left, which serves the next series while it has room
+// for all its copies, rather than an allocation (and a lock on a heap that
+// the threads share) for each series. A block lives as long as any copy in it.
+//
+// It keeps the thread's own copies of the values that many of a store's
+// items share (their calendar's id, their zones and reminders) for the
+// copies it makes: each copy takes a share of each value it holds, an atomic
+// step on the value's count, and threads that all stepped the one count of a
+// value the store holds would wait on each other for it.
+class OccurrenceCopyBlocks final {
+ public:
+  std::shared_ptr<void> block;
+  const void* kind = nullptr;  // the kind of copies the block holds, as its maker tells
+
+  // This thread's copy of a text or a value that items share.
+  [[nodiscard]] QString own(const QString& shared);
+  [[nodiscard]] HeapOptional<QString> own(const HeapOptional<QString>& shared);
+  [[nodiscard]] HeapOptional<QList<EventReminder>> own(const HeapOptional<QList<EventReminder>>& shared);
+
+ private:
+  // By the address of the value shared. Few values are shared: past this
+  // many of a kind, a value serves as it is.
+  static constexpr size_t mostOwned = 32;
+  template <class V>
+  using Owned = std::vector<std::pair<const void*, V>>;
+  Owned<QString> _texts;
+  Owned<HeapOptional<QString>> _zones;
+  Owned<HeapOptional<QList<EventReminder>>> _reminders;
+};
+
 // The fields that the model and the store change when they make an
 // occurrence copy of an item of any kind.
 struct OccurrenceChanges {
@@ -98,11 +130,14 @@ class CalendarItem : public SyncItem, public CalendarItemValues {
   // A copy of the same kind with the occurrence fields replaced.
   [[nodiscard]] virtual std::shared_ptr<CalendarItem> copyItemWith(const OccurrenceChanges& changes) const = 0;
   // The occurrence copies of a series, one per element of `changes`, in its
-  // order: each as copyItemWith makes it, less the repeat rule (an occurrence
-  // has none of its own). The ids of `changes` may move into the copies. A
-  // range query asks for the occurrences of a series at once.
-  [[nodiscard]] virtual std::vector<std::shared_ptr<CalendarItem>> occurrenceCopiesWith(
-      std::vector<OccurrenceChanges>& changes) const;
+  // order, into `into` (emptied first): each as copyItemWith makes it, less
+  // the repeat rule (an occurrence has none of its own). The ids of
+  // `changes` may move into the copies. A range query asks for the
+  // occurrences of a series at once; with `blocks`, the copies may go into
+  // blocks that the copies of other series share.
+  virtual void occurrenceCopiesWith(std::vector<OccurrenceChanges>& changes,
+                                    std::vector<std::shared_ptr<CalendarItem>>& into,
+                                    OccurrenceCopyBlocks* blocks) const;
   virtual void updateCachedFields() {}
 
   // --- zones ---
@@ -142,6 +177,10 @@ class CalendarItem : public SyncItem, public CalendarItemValues {
   // blank a whole range query.
   [[nodiscard]] QList<DateTime> generateOccurrencesSafely(const DateTime& rangeEnd, const DateTime& rangeStart,
                                                           const WorkStateLookup& workState = {}) const;
+  // The same into `into` (emptied first), whose room serves again: a thread
+  // of a range query walks its series one after another into one list.
+  void generateOccurrencesSafely(const DateTime& rangeEnd, const DateTime& rangeStart, const WorkStateLookup& workState,
+                                 QList<DateTime>& into) const;
   // The kept RDATE lines of an imported rule as the series has them now:
   // only the dates it still shows (see IcsRuleExpansion::currentRdateLines).
   [[nodiscard]] QStringList currentRdateLines() const;
@@ -209,8 +248,8 @@ class CalendarItem : public SyncItem, public CalendarItemValues {
   [[nodiscard]] CalendarItemFields itemFields() const;
 
  private:
-  [[nodiscard]] QList<DateTime> walkOccurrences(const DateTime& rangeEnd, const DateTime& rangeStart,
-                                                const WorkStateLookup& workState, bool throwAtLimit) const;
+  void walkOccurrences(const DateTime& rangeEnd, const DateTime& rangeStart, const WorkStateLookup& workState,
+                       bool throwAtLimit, QList<DateTime>& out) const;
   [[nodiscard]] QList<DateTime> generateLunarOccurrences(const DateTime& rangeEnd, const DateTime& rangeStart,
                                                          const WorkStateLookup& workState) const;
   [[nodiscard]] const HeapOptional<QString>* definitionFieldFor(const QString& zoneId) const;
@@ -223,16 +262,23 @@ class CalendarItem : public SyncItem, public CalendarItemValues {
 //
 // The texts of up to `idsPerBlock` ids share a heap block (TextBlocks): a
 // query that shows thousands of occurrences makes one allocation per series,
-// not one per id.
+// not one per id. Given blocks, the ids go into those, shared with the ids
+// of other series: a thread that expands many series writes all their ids
+// into a few blocks of its own (each allocation of a query's threads takes a
+// lock on a heap that they share).
 class OccurrenceIdMaker final {
  public:
   explicit OccurrenceIdMaker(const CalendarItem& series, qsizetype idsPerBlock = 1);
+  OccurrenceIdMaker(const CalendarItem& series, TextBlocks& blocks);
+  OccurrenceIdMaker(const OccurrenceIdMaker&) = delete;
+  OccurrenceIdMaker& operator=(const OccurrenceIdMaker&) = delete;
   [[nodiscard]] QString operator()(const DateTime& date);
 
  private:
   const QString& _id;
   bool _keepsId = false;
-  TextBlocks _blocks;
+  TextBlocks _ownBlocks;
+  TextBlocks& _blocks;
   // The last date written, as a day number and its fields: a series' dates
   // come in order, mostly within one month of the last.
   qint64 _lastDay = 0;

@@ -8,6 +8,8 @@
 #include "calendar/event/optional_zone.h"
 #include "utils/floor_div.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <climits>
 #include <limits>
@@ -129,20 +131,32 @@ bool CalendarItem::matchesRecurrenceDateFilter(const DateTime& dateIn, bool incl
 
 QList<DateTime> CalendarItem::generateAllOccurrences(const DateTime& rangeEnd, const DateTime& rangeStart,
                                                      const WorkStateLookup& workState) const {
-  return walkOccurrences(rangeEnd, rangeStart, workState, true);
+  QList<DateTime> out;
+  walkOccurrences(rangeEnd, rangeStart, workState, true, out);
+  return out;
 }
 
 QList<DateTime> CalendarItem::generateOccurrencesSafely(const DateTime& rangeEnd, const DateTime& rangeStart,
                                                         const WorkStateLookup& workState) const {
-  return walkOccurrences(rangeEnd, rangeStart, workState, false);
+  QList<DateTime> out;
+  walkOccurrences(rangeEnd, rangeStart, workState, false, out);
+  return out;
 }
 
-QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const DateTime& rangeStart,
-                                              const WorkStateLookup& workState, bool throwAtLimit) const {
-  if (!recurrence || !start) return {};
+void CalendarItem::generateOccurrencesSafely(const DateTime& rangeEnd, const DateTime& rangeStart,
+                                             const WorkStateLookup& workState, QList<DateTime>& into) const {
+  walkOccurrences(rangeEnd, rangeStart, workState, false, into);
+}
+
+void CalendarItem::walkOccurrences(const DateTime& rangeEnd, const DateTime& rangeStart,
+                                   const WorkStateLookup& workState, bool throwAtLimit, QList<DateTime>& out) const {
+  out.clear();
+  if (!recurrence || !start) return;
   const EventRecurrence& rule = *recurrence;
-  if (isLunar() && (rule.frequency() == FrequencyType::monthly || rule.frequency() == FrequencyType::yearly))
-    return generateLunarOccurrences(rangeEnd, rangeStart, workState);
+  if (isLunar() && (rule.frequency() == FrequencyType::monthly || rule.frequency() == FrequencyType::yearly)) {
+    out = generateLunarOccurrences(rangeEnd, rangeStart, workState);
+    return;
+  }
 
   const DateTime& s = *start;
   const DateTime tmpl = ruleTemplate(*this);
@@ -173,12 +187,10 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
       logLine(QStringLiteral("[CalendarItem] ") + QString::fromUtf8(RecurrenceLimitError().what()) + QStringLiteral(" id=") +
               id + QStringLiteral(" 已生成 ") + QString::number(expanded.starts.size()));
     }
-    QList<DateTime> result;
     for (const DateTime& v : expanded.starts)
-      if (filter.matches(v, false) && filter.matches(v, true)) result << v;
-    return result;
+      if (filter.matches(v, false) && filter.matches(v, true)) out << v;
+    return;
   }
-  QList<DateTime> out;
   // Room for what a daily or weekly walk finds, made once: a query expands
   // thousands of series, and growing each list step by step costs more than
   // the walk.
@@ -188,7 +200,10 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
       const qint64 perWeek = rule.byWeekdays() && !rule.byWeekdays()->isEmpty() ? rule.byWeekdays()->size() : 1;
       qint64 expected = rule.frequency() == FrequencyType::daily ? days / n + 2 : (days / (7 * n) + 2) * perWeek;
       if (!unlimited) expected = std::min<qint64>(expected, remaining + 1);
-      out.reserve(qsizetype(std::min<qint64>(expected, 4096)));
+      // A list that serves one walk after another grows by doubling, not
+      // to each walk's own count.
+      if (const qsizetype room = qsizetype(std::min<qint64>(expected, 4096)); room > out.capacity())
+        out.reserve(std::max(room, 2 * out.capacity()));
     }
   }
   // Only weekly and monthly steps can reach a day twice: a weekday or a day
@@ -294,14 +309,18 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
         break;
       }
       case FrequencyType::weekly: {
-        QList<Weekday> days = rule.byWeekdays() && !rule.byWeekdays()->isEmpty()
-                                  ? *rule.byWeekdays()
-                                  : QList<Weekday>{weekdayFromIso(s.weekday())};
+        // Copied into room on the stack: a list of its own, or the rule's
+        // list read through a non-const loop, would take an allocation at
+        // each walk.
+        QVarLengthArray<Weekday, 8> days;
+        if (rule.byWeekdays() && !rule.byWeekdays()->isEmpty())
+          days.append(rule.byWeekdays()->constData(), rule.byWeekdays()->size());
+        else
+          days.append(weekdayFromIso(s.weekday()));
         const int ws = int(rule.weekStart());
         const auto place = [&](Weekday w) { return (int(w) - ws + 7) % 7; };
         const auto byPlace = [&](Weekday a, Weekday b) { return place(a) < place(b); };
-        // Mostly listed in order already: sorted only where not, as sorting
-        // would first copy the list the rule shares.
+        // Mostly listed in order already: sorted only where not.
         if (!std::is_sorted(days.cbegin(), days.cend(), byPlace)) std::stable_sort(days.begin(), days.end(), byPlace);
         if (fastForward) {
           const qint64 d = wholeDaysBetween(s, rangeStart);
@@ -394,13 +413,9 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
   // the dates before the range.
   if (filter.takesEveryDate()) {
     out.removeIf(beforeRangeStartDay);
-    return out;
+    return;
   }
-  QList<DateTime> result;
-  result.reserve(out.size());
-  for (const DateTime& v : out)
-    if (filter.matches(v, true) && !beforeRangeStartDay(v)) result << v;
-  return result;
+  out.removeIf([&](const DateTime& v) { return !filter.matches(v, true) || beforeRangeStartDay(v); });
 }
 
 QList<DateTime> CalendarItem::generateLunarOccurrences(const DateTime& rangeEnd, const DateTime& rangeStart,

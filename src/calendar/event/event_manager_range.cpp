@@ -280,6 +280,31 @@ class ZoneResolvers {
   std::vector<Shown> _shown;
 };
 
+// What one thread expands a query's series with, kept from one series to
+// the next (and, on a helper, from one part of the series to the next) rather
+// than taken afresh for each: every allocation of a query's threads that the
+// thread's own cache of small blocks cannot serve takes the lock of a heap
+// they share (the app keeps three heaps for its threads). Its zones, the
+// lists one series is worked out in, and the blocks its occurrences' ids and
+// copies go into.
+struct ExpansionRoom {
+  // UTF-16 units of one block of ids: about a hundred ids of a series named
+  // by a UUID.
+  static constexpr qsizetype idUnitsPerBlock = 4096;
+
+  ZoneResolvers zones;
+  QList<DateTime> starts;
+  std::vector<OccurrenceChanges> shown;
+  std::vector<qint64> minors;
+  std::vector<quint64> shownDays;
+  std::vector<ItemPtr> copies;
+  TextBlocks ids{idUnitsPerBlock};
+  OccurrenceCopyBlocks copyBlocks;
+  // The items of the last part of series this thread expanded: the next
+  // part's lists are given about as much room at once.
+  qsizetype lastPartItems = 0;
+};
+
 // A zoned series' zones, resolved once (through its thread's resolvers) for
 // all the occurrences one query reads (by its text, every conversion would
 // look it up again, a definition's text hashed whole), with the conversions
@@ -1007,17 +1032,13 @@ struct EventManager::RangeResult {
     return compare(to, start, rangeMicros->first) < 0 || compare(from, end, rangeMicros->second) > 0;
   }
   std::optional<std::pair<qint64, qint64>> rangeMicros;  // of the one range this result answers
-  // Room that expandSeries fills for each series in turn, kept from one
-  // series to the next rather than taken afresh for each.
-  std::vector<OccurrenceChanges> shown;
-  std::vector<qint64> minors;
-  std::vector<quint64> shownDays;
-  // The zones of the zoned series expanded into this result: its own, or
-  // those of the thread that expands it, which serve all the parts that
-  // thread takes of one query.
-  ZoneResolvers ownZones;
-  ZoneResolvers* threadZones = nullptr;
-  ZoneResolvers& zones() { return threadZones ? *threadZones : ownZones; }
+  // What the series expanded into this result are expanded with: its own
+  // room, or that of the thread that expands it, which serves all the parts
+  // that thread takes of one query.
+  ExpansionRoom ownRoom;
+  ExpansionRoom* threadRoom = nullptr;
+  ExpansionRoom& room() { return threadRoom ? *threadRoom : ownRoom; }
+  ZoneResolvers& zones() { return room().zones; }
 
   // Leaves a series (see expandsOnItsOwn) to be expanded beside the rest of
   // the query, on up to seven other threads, from the moment a few are
@@ -1096,14 +1117,14 @@ struct EventManager::RangeResult::Expansion {
 
   // Expands parts as they come; a helper waits for more until every part
   // is in, the asking thread takes only those that are there.
-  void run(bool waitForMore, ZoneResolvers& zones) {
+  void run(bool waitForMore, ExpansionRoom& room) {
     std::unique_lock lock(mutex);
     for (;;) {
       if (waitForMore) changed.wait(lock, [this] { return nextPart < parts.size() || closed; });
       if (nextPart == parts.size()) return;
       Part& part = *parts[nextPart++];
       lock.unlock();
-      expand(part, zones);
+      expand(part, room);
       lock.lock();
       ++partsDone;
       if (closed) changed.notify_all();  // the asking thread may be waiting
@@ -1120,20 +1141,27 @@ struct EventManager::RangeResult::Expansion {
     changed.notify_all();
     changed.wait(lock, [&] { return partsDone == started; });
   }
-  void expand(Part& part, ZoneResolvers& zones) {
-    part.found.threadZones = &zones;
+  void expand(Part& part, ExpansionRoom& room) {
+    part.found.threadRoom = &room;
     try {
       if (days) part.found.itemDays = &part.days.emplace(days->local, days->firstDay, days->lastDay);
       part.found.localZone = localZone;
       part.seriesEnds.reserve(part.series.size());
+      // Room for about as many items as the thread's last part found, taken
+      // at once rather than grown to it step by step.
+      const qsizetype expected = std::max<qsizetype>(64, room.lastPartItems + room.lastPartItems / 4);
+      part.found.items.reserve(expected);
+      part.found.keys.keys.reserve(size_t(expected));
+      if (part.found.itemDays) part.found.itemDays->days.reserve(size_t(expected));
       for (const Part::Series& s : part.series) {
         manager->expandSeries(s.series, start, end, part.found);
         part.seriesEnds.push_back(part.found.items.size());
       }
+      room.lastPartItems = part.found.items.size();
     } catch (...) {
       part.failure = std::current_exception();
     }
-    part.found.threadZones = nullptr;
+    part.found.threadRoom = nullptr;
   }
   // Hands a part on to the helpers.
   void add(std::unique_ptr<Part> part) {
@@ -1171,8 +1199,8 @@ void EventManager::RangeResult::defer(EventManager& manager, const Candidate& se
   // expands them here.
   if (_expansion->parts.empty())
     startHelpers(expansionHelpers(), [expansion = _expansion] {
-      ZoneResolvers zones;  // this thread's, for all the parts it takes
-      expansion->run(true, zones);
+      ExpansionRoom room;  // this thread's, for all the parts it takes
+      expansion->run(true, room);
     });
   _expansion->add(std::move(_filling));
 }
@@ -1186,7 +1214,7 @@ void EventManager::RangeResult::takeDeferred() {
     expansion.closed = true;
   }
   expansion.changed.notify_all();
-  expansion.run(false, zones());
+  expansion.run(false, room());
   std::vector<std::unique_ptr<Part>> parts;
   {
     std::unique_lock lock(expansion.mutex);
@@ -1531,8 +1559,9 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   const std::optional<Duration> duration =
       zoned && !master.isLunar() ? zoned->recurrenceDuration(master) : master.recurrenceDuration();
   const qint64 spanDays = duration ? std::abs(duration->count() / kRangeDayMicros) : 0;
-  const QList<DateTime> starts =
-      master.generateOccurrencesSafely(upper.addDays(1), lower.addDays(-(spanDays + 1)), workState);
+  ExpansionRoom& room = out.room();
+  QList<DateTime>& starts = room.starts;
+  master.generateOccurrencesSafely(upper.addDays(1), lower.addDays(-(spanDays + 1)), workState, starts);
 
   // Without a source to prepare them, and with the master's creation and
   // update times (a copy without them takes the time it is made), the
@@ -1543,14 +1572,14 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   // worked out from as well (and the overlap test reads, for a zoned
   // series): read once for all.
   const bool minorIsInstant = alike && !master.allDay && isEmptyZone(master.startTimezone);
-  std::vector<qint64>& minors = out.minors;
+  std::vector<qint64>& minors = room.minors;
   minors.clear();
   // A zoned series' occurrences, whose days the zones' conversions give, have their days read here.
-  std::vector<quint64>& days = out.shownDays;
+  std::vector<quint64>& days = room.shownDays;
   days.clear();
 
   // The occurrences shown are found first and copied at once (see occurrenceCopiesWith).
-  std::vector<OccurrenceChanges>& shown = out.shown;
+  std::vector<OccurrenceChanges>& shown = room.shown;
   shown.clear();
   shown.reserve(size_t(starts.size()) + 1);
   if (minorIsInstant || zoned) minors.reserve(shown.capacity());
@@ -1574,7 +1603,7 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   }
   const bool firstShown = !shown.empty();
   const OccurrenceEnds endFor(master, duration);
-  OccurrenceIdMaker idOf(master, starts.size());
+  OccurrenceIdMaker idOf(master, room.ids);
   for (const DateTime& occurrence : starts) {
     if (zoned) {
       // isOverlap with the series' zones, and the end endForOccurrence gives.
@@ -1600,7 +1629,8 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
     if (minorIsInstant) minors.push_back(instant);
   }
 
-  std::vector<ItemPtr> copies = master.occurrenceCopiesWith(shown);
+  std::vector<ItemPtr>& copies = room.copies;
+  master.occurrenceCopiesWith(shown, copies, &room.copyBlocks);
   std::optional<OrderKey> like;
   for (size_t i = 0; i < copies.size(); ++i) {
     ItemPtr& copy = copies[i];

@@ -333,3 +333,51 @@ TEST(CalendarEvent, NotificationRemindersFallBackToCalendarDefaults) {
   f.hasLocalReminderOverride = true;
   EXPECT_FALSE(CalendarEvent(f).notificationRemindersWith(lookup));
 }
+
+// The copies of several series made into one thread's blocks equal the
+// copies made alone (each as copyItemWith makes it, less the rule), their
+// shared values (calendar, zones, reminders) equal the series' own, and each
+// stays a copy of its own: kept past the blocks, and unchanged when another
+// copy of the same block or the series is changed.
+TEST(CalendarEvent, OccurrenceCopiesOfSeveralSeriesInOneThreadsBlocksStandAlone) {
+  const CalendarEvent first = fullEvent();
+  CalendarEvent second = fullEvent();
+  second.id = QStringLiteral("def");
+  second.title = QStringLiteral("周会");
+  const auto changesFor = [](const CalendarEvent& series, int count) {
+    std::vector<OccurrenceChanges> changes;
+    for (int i = 1; i <= count; ++i) {
+      const DateTime at = series.start->addDays(7 * i);
+      changes.push_back({series.getEventInstanceId(at), at, std::nullopt, series.end->addDays(7 * i), std::nullopt});
+    }
+    return changes;
+  };
+  std::vector<std::shared_ptr<CalendarItem>> kept;
+  {
+    OccurrenceCopyBlocks blocks;
+    std::vector<std::shared_ptr<CalendarItem>> copies;
+    // Fewer than a block holds, then more than the room it has left.
+    for (const auto& [series, count] : {std::pair<const CalendarEvent*, int>{&first, 3}, {&second, 70}, {&first, 2}}) {
+      std::vector<OccurrenceChanges> changes = changesFor(*series, count);
+      const std::vector<OccurrenceChanges> asked = changes;
+      series->occurrenceCopiesWith(changes, copies, &blocks);
+      ASSERT_EQ(copies.size(), size_t(count));
+      for (size_t i = 0; i < copies.size(); ++i) {
+        auto alone = series->copyItemWith(asked[i]);
+        alone->recurrence.reset();
+        EXPECT_EQ(static_cast<const CalendarEvent&>(*copies[i]), static_cast<const CalendarEvent&>(*alone)) << i;
+        kept.push_back(copies[i]);
+      }
+    }
+  }
+  ASSERT_EQ(kept.size(), size_t(75));
+  kept[0]->title = QStringLiteral("改");
+  kept[0]->categoryId = QStringLiteral("other");
+  *kept[1]->startTimezone = QStringLiteral("Europe/Berlin");
+  EXPECT_EQ(kept[1]->title, first.title);
+  EXPECT_EQ(kept[1]->categoryId, first.categoryId);
+  EXPECT_EQ(*kept[2]->startTimezone, QStringLiteral("Asia/Tokyo"));
+  EXPECT_EQ(*first.startTimezone, QStringLiteral("Asia/Tokyo"));
+  EXPECT_EQ(kept[3]->title, second.title);
+  EXPECT_EQ(kept[74]->id, first.getEventInstanceId(first.start->addDays(14)));
+}

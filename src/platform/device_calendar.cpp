@@ -9,23 +9,32 @@ DeviceCalendar::~DeviceCalendar() {
     std::lock_guard lock(_mutex);
     _stopping = true;
     _jobs.clear();
+    // The call under way ends now rather than at the end of its waits.
+    if (_backend) _backend->cancel();
   }
   _wake.notify_all();
   _thread.join();
 }
 
 void DeviceCalendar::serve() {
-  std::unique_ptr<EdsCalendarBackend> backend;  // made on first use, on this thread
+  // Made, used and destroyed on this thread; its connection is made on first use.
+  auto backend = std::make_unique<EdsCalendarBackend>();
+  {
+    std::lock_guard lock(_mutex);
+    _backend = backend.get();
+  }
   for (;;) {
     std::function<void(EdsCalendarBackend&)> job;
     {
       std::unique_lock lock(_mutex);
       _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
-      if (_stopping) break;
+      if (_stopping) {
+        _backend = nullptr;
+        break;
+      }
       job = std::move(_jobs.front());
       _jobs.pop_front();
     }
-    if (!backend) backend = std::make_unique<EdsCalendarBackend>();
     job(*backend);  // its answer is queued to the GUI loop by now
     backend->releaseLastRead();
   }

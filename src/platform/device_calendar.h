@@ -27,8 +27,8 @@ class DeviceCalendar final : public QObject {
   using Done = std::function<void(Result)>;
 
   explicit DeviceCalendar(Engine& engine);
-  // Waits for the call on its way (each is bounded by the bus's timeouts); its
-  // answer and the calls after it are dropped.
+  // Ends the call on its way and waits for it; its answer and the calls after
+  // it are dropped.
   ~DeviceCalendar() override;
 
   void listCalendars(QObject* context, Done done);
@@ -46,5 +46,6 @@ class DeviceCalendar final : public QObject {
   std::condition_variable _wake;
   std::deque<std::function<void(EdsCalendarBackend&)>> _jobs;
   bool _stopping = false;
+  EdsCalendarBackend* _backend = nullptr;  // the thread's, while it serves
   std::thread _thread;
 };

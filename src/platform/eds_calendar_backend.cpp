@@ -89,17 +89,20 @@ struct EdsCalendarBackend::Impl {
   ESourceRegistry* registry = nullptr;
   QHash<QString, ECalClient*> clients;
   GSList* lastRead = nullptr;  // ICalComponent *, freed by releaseLastRead
+  // Every call takes it: cancelled, the call under way and the later ones end at once.
+  GCancellable* cancellable = g_cancellable_new();
 
   ~Impl() {
     e_util_free_nullable_object_slist(lastRead);
     for (ECalClient* c : std::as_const(clients)) g_object_unref(c);
     if (registry) g_object_unref(registry);
+    g_object_unref(cancellable);
   }
 
   ESourceRegistry* ensureRegistry(QString* error) {
     if (registry) return registry;
     GError* e = nullptr;
-    registry = e_source_registry_new_sync(nullptr, &e);
+    registry = e_source_registry_new_sync(cancellable, &e);
     if (!registry) *error = takeError(e, "no source registry");
     return registry;
   }
@@ -114,7 +117,7 @@ struct EdsCalendarBackend::Impl {
       return nullptr;
     }
     GError* e = nullptr;
-    EClient* opened = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, kConnectSeconds, nullptr, &e);
+    EClient* opened = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, kConnectSeconds, cancellable, &e);
     g_object_unref(source);
     if (!opened) {
       *error = takeError(e, "the calendar did not open");
@@ -142,7 +145,7 @@ struct EdsCalendarBackend::Impl {
     TimeZoneRulesPtr rules = zones.find(id);
     if (!rules) {
       ICalTimezone* held = nullptr;
-      if (e_cal_client_get_timezone_sync(c, tzid, &held, nullptr, nullptr) && held) {
+      if (e_cal_client_get_timezone_sync(c, tzid, &held, cancellable, nullptr) && held) {
         id = ianaZoneId(fromUtf8(i_cal_timezone_get_location(held)));
         rules = zones.find(id);
       }
@@ -393,6 +396,8 @@ struct EdsCalendarBackend::Impl {
 EdsCalendarBackend::EdsCalendarBackend() : _impl(std::make_unique<Impl>()) {}
 EdsCalendarBackend::~EdsCalendarBackend() = default;
 
+void EdsCalendarBackend::cancel() { g_cancellable_cancel(_impl->cancellable); }
+
 EdsCalendarBackend::Result EdsCalendarBackend::listCalendars() {
   Result out;
   ESourceRegistry* registry = _impl->ensureRegistry(&out.error);
@@ -439,7 +444,7 @@ EdsCalendarBackend::Result EdsCalendarBackend::listEvents(const QString& calenda
                            .arg(stamp(startMs), stamp(endMs));
   GSList* components = nullptr;
   GError* e = nullptr;
-  if (!e_cal_client_get_object_list_sync(c, sexp.toUtf8().constData(), &components, nullptr, &e)) {
+  if (!e_cal_client_get_object_list_sync(c, sexp.toUtf8().constData(), &components, _impl->cancellable, &e)) {
     out.error = takeError(e, "the events could not be read");
     return out;
   }
@@ -462,7 +467,7 @@ EdsCalendarBackend::Result EdsCalendarBackend::listEventsByIds(const QString& ca
   for (const QString& id : ids) {
     GSList* comps = nullptr;  // ECalComponent *
     GError* e = nullptr;
-    if (!e_cal_client_get_objects_for_uid_sync(c, id.toUtf8().constData(), &comps, nullptr, &e)) {
+    if (!e_cal_client_get_objects_for_uid_sync(c, id.toUtf8().constData(), &comps, _impl->cancellable, &e)) {
       const bool missing = g_error_matches(e, E_CAL_CLIENT_ERROR, E_CAL_CLIENT_ERROR_OBJECT_NOT_FOUND);
       const QString why = takeError(e, "the event could not be read");
       if (missing) continue;  // gone from the calendar: not an error of the read
@@ -507,7 +512,7 @@ EdsCalendarBackend::Result EdsCalendarBackend::saveEvent(const QString& calendar
          tz = icalcomponent_get_next_component(parsed, ICAL_VTIMEZONE_COMPONENT)) {
       ICalComponent* copy = i_cal_component_new_from_string(icalcomponent_as_ical_string(tz));
       ICalTimezone* zone = i_cal_timezone_new();
-      if (copy && i_cal_timezone_set_component(zone, copy)) e_cal_client_add_timezone_sync(c, zone, nullptr, nullptr);
+      if (copy && i_cal_timezone_set_component(zone, copy)) e_cal_client_add_timezone_sync(c, zone, _impl->cancellable, nullptr);
       g_object_unref(zone);
       if (copy) g_object_unref(copy);
     }
@@ -519,12 +524,12 @@ EdsCalendarBackend::Result EdsCalendarBackend::saveEvent(const QString& calendar
     return out;
   }
   ICalComponent* existing = nullptr;
-  const bool exists = e_cal_client_get_object_sync(c, id.toUtf8().constData(), nullptr, &existing, nullptr, nullptr);
+  const bool exists = e_cal_client_get_object_sync(c, id.toUtf8().constData(), nullptr, &existing, _impl->cancellable, nullptr);
   if (existing) g_object_unref(existing);
   const bool stored = exists ? e_cal_client_modify_object_sync(c, component, E_CAL_OBJ_MOD_ALL,
-                                                               E_CAL_OPERATION_FLAG_NONE, nullptr, &e)
+                                                               E_CAL_OPERATION_FLAG_NONE, _impl->cancellable, &e)
                              : e_cal_client_create_object_sync(c, component, E_CAL_OPERATION_FLAG_NONE, nullptr,
-                                                               nullptr, &e);
+                                                               _impl->cancellable, &e);
   g_object_unref(component);
   if (!stored) {
     out.error = takeError(e, "the event was not stored");
@@ -541,7 +546,7 @@ EdsCalendarBackend::Result EdsCalendarBackend::deleteEvent(const QString& calend
   if (!c) return out;
   GError* e = nullptr;
   if (!e_cal_client_remove_object_sync(c, eventId.toUtf8().constData(), nullptr, E_CAL_OBJ_MOD_ALL,
-                                       E_CAL_OPERATION_FLAG_NONE, nullptr, &e) &&
+                                       E_CAL_OPERATION_FLAG_NONE, _impl->cancellable, &e) &&
       !g_error_matches(e, E_CAL_CLIENT_ERROR, E_CAL_CLIENT_ERROR_OBJECT_NOT_FOUND)) {
     out.error = takeError(e, "the event was not removed");
     return out;

@@ -52,6 +52,10 @@ class EdsCalendarBackend final {
   Result saveEvent(const QString& calendarId, const QString& icsText);
   // Removes the whole series; an id the calendar does not hold counts as removed.
   Result deleteEvent(const QString& calendarId, const QString& eventId);
+  // Ends the call under way, and fails every later one at once: from any
+  // thread (the app quits while a call waits on the data server, whose signals
+  // the ended GUI loop no longer delivers).
+  void cancel();
   // Frees what the last call read (the library's components of thousands of
   // events): called once its answer is on its way, so the caller's turn with
   // the answer and this freeing run side by side.

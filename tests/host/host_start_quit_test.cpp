@@ -5,6 +5,7 @@
 // suspended at the end is a leak and fails the run.
 
 #include "host_process_helpers.h"
+#include "support/eds_session.h"
 #include "support/event_loop.h"
 #include "support/notification_server.h"
 
@@ -20,9 +21,9 @@
 
 namespace {
 
-// A Secret Service that takes every call and answers none: a keyring that
-// waits on its unlock prompt, or one that hangs.
-class SilentSecretService final : public QDBusVirtualObject {
+// A D-Bus service that takes every call and answers none: a keyring that
+// waits on its unlock prompt, or a data server that hangs.
+class SilentService final : public QDBusVirtualObject {
  public:
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
@@ -59,7 +60,7 @@ TEST(HostStartQuit, AQuitWhileTheSessionWaitsOnTheKeyringEndsCleanlyAndKeepsTheS
   PrivateBus bus;
   ASSERT_TRUE(bus.ok());
   QDBusConnection keyring = bus.connect(QStringLiteral("keyring"));
-  SilentSecretService secrets;
+  SilentService secrets;
   ASSERT_TRUE(keyring.registerVirtualObject(QStringLiteral("/"), &secrets, QDBusConnection::SubPath));
   ASSERT_TRUE(keyring.registerService(QStringLiteral("org.freedesktop.secrets")));
 
@@ -110,6 +111,36 @@ TEST(HostStartQuit, AQuitSignalSentBeforeTheStartRanEndsItCleanly) {
   EXPECT_EQ(host.process.exitCode(), 0) << host.readOutput().toStdString();
   // Ended by the app's own exit, which stores the settings.
   EXPECT_TRUE(QFile::exists(host.home.path() + "/config/cn.morvane.tavurion/preferences.json"));
+}
+
+// The start lists the desktop's calendars through the data server, whose
+// calls wait on the bus and on signals the GUI loop delivers. Quitting while
+// one waits (here the calendar factory takes every call and answers none) ends
+// that call with the loop instead of holding the quit until the data server's
+// waits run out, for each calendar in turn.
+TEST(HostStartQuit, AQuitWhileTheStartWaitsOnTheDesktopCalendarsEndsAtOnce) {
+  if (!eds_session::inChild()) {
+    if (const QString why = eds_session::runCurrentTestInChild(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    return;
+  }
+  eds_session::seedCalendar(QStringLiteral("quit-work"), QStringLiteral("工作"), QStringLiteral("#2196f3"));
+  // The factory's name (its version in it) as the installed data server has it.
+  const QStringList services = QDir(QStringLiteral("/usr/share/dbus-1/services"))
+                                   .entryList({QStringLiteral("org.gnome.evolution.dataserver.Calendar*.service")});
+  ASSERT_EQ(services.size(), 1) << services.join(u' ').toStdString();
+  const QString factoryName = services[0].chopped(int(qstrlen(".service")));
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  SilentService factory;  // takes every call, answers none
+  ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/"), &factory, QDBusConnection::SubPath));
+  ASSERT_TRUE(bus.registerService(factoryName));
+
+  HostProcess host;
+  host.start();
+  // The calendar is being opened: the app waits on the factory.
+  ASSERT_TRUE(waitUntil([&] { return !factory.calls.isEmpty(); }, kQuitTestStartMs)) << host.readOutput().toStdString();
+  host.terminateAndExpectCleanExit();
+  bus.unregisterService(factoryName);
+  bus.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ MonthBarLayout layoutMonthBars(PosInfoManager& positions, const MonthGridGeometr
   for (PosInfo& day : positions.days()) {
     auto& pieces = positions.pieces();
     const int shown = int(day.placed.size());
-    const int total = int(day.events.size());
+    const int total = day.entryCount();
     const double moreTop = day.y + (S - 1) * PosInfoManager::slotPitch;
     bool moreBar = false;
     if (total == shown + 1 && total == S && spansOneDay(day.events.last())) {

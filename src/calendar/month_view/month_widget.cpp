@@ -103,6 +103,7 @@ void MonthWidget::_loadEvents() {
   if (!_options.grid.showEvent) {
     ++_dataRevision;
     _events.clear();
+    _countedOnly = {};
     _eventDates.clear();
     _eventDotColors.clear();
     return;
@@ -161,7 +162,7 @@ void MonthWidget::_continueLoad() {
     return;
   }
   const bool later = load.tookTurns;
-  _events = load.events.take();
+  _keepPlaceable(load.events.take());
   _eventDates.clear();
   _eventDotColors.clear();
   const bool multi = _engine.get<SettingsManager>().get(Setting::enableMultiEventDots);
@@ -177,6 +178,35 @@ void MonthWidget::_continueLoad() {
   if (later && onNeedsRepaint) onNeedsRepaint();
 }
 
+// A day's slots go, in the bars' order, first to its one-day entries as long
+// as one is free (a longer entry may find none over all its days and take
+// none): an entry after slotsKept one-day entries on each of its days can
+// take no slot in any layout, and counts only towards its days' "more" entry.
+// A large store's month of tens of thousands of entries keeps a few hundred.
+void MonthWidget::_keepPlaceable(QList<EventRef> sorted) {
+  const int y = year(), m = month();
+  const int days = CalendarManager::getMonthDays(y, m);
+  const qint64 firstDay = DateTime::daysFromCivil(y, m, 1);
+  std::array<int, 31> oneDay{};
+  _countedOnly = {};
+  _events.clear();
+  for (EventRef& e : sorted) {
+    const DateTime end = e->getMonthViewVisibleEndDate();
+    const qint64 from = std::max<qint64>(0, DateTime::daysFromCivil(e->start.year(), e->start.month(), e->start.day()) - firstDay);
+    const qint64 to = std::min<qint64>(days - 1, DateTime::daysFromCivil(end.year(), end.month(), end.day()) - firstDay);
+    // Beside the month (the grid's other-month days): no bar, no count.
+    if (from > to) continue;
+    bool placeable = false;
+    for (qint64 d = from; d <= to && !placeable; ++d) placeable = oneDay[size_t(d)] < slotsKept;
+    if (from == to) ++oneDay[size_t(from)];
+    if (placeable) {
+      _events.append(std::move(e));
+    } else {
+      for (qint64 d = from; d <= to; ++d) ++_countedOnly[size_t(d)];
+    }
+  }
+}
+
 const MonthGridGeometry& MonthWidget::layout(double width, double gridHeight, double dayTextColumnHeight,
                                              const EventRef& preview, qint64 previewRevision) {
   ensureLoaded();
@@ -185,7 +215,10 @@ const MonthGridGeometry& MonthWidget::layout(double width, double gridHeight, do
   if (key == _layoutKey) return _geometry;
   _layoutKey = key;
   _geometry = computeMonthGrid(_options.grid, c, width, gridHeight, dayTextColumnHeight, _posInfoManager);
+  for (PosInfo& day : _posInfoManager.days())
+    if (day.year == year() && day.month == month()) day.countedOnly = countedOnly(day.day);
   const bool buildBars = _options.grid.showEvent && !_geometry.useDots && (!_events.isEmpty() || preview);
+
   if (buildBars) {
     _bars = layoutMonthBars(_posInfoManager, _geometry, year(), month(), _events, preview,
                             DateTime::now(_engine.clock()));

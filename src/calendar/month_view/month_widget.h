@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,11 @@ class MonthWidget final {
     // converts this many a turn of the loop (a smaller month loads at once).
     int loadItemsPerTurn = 4000;
   };
+  // A day shows at most this many slots of bars (a month of the month list is
+  // at most 1280 px tall, its cells a quarter of that): of the entries that
+  // find a day's slots all taken by one-day entries before them, on each of
+  // their days, the grid keeps only the count.
+  static constexpr int slotsKept = 64;
 
   MonthWidget(Engine& engine, EventManager& events, Options options, MonthEventWorkQueue* queue);
   ~MonthWidget();
@@ -67,7 +73,10 @@ class MonthWidget final {
   [[nodiscard]] const MonthBarLayout& bars() const { return _bars; }
   [[nodiscard]] PosInfoManager& posInfoManager() { return _posInfoManager; }
 
+  // The month's entries that may take a slot, in the bars' order.
   [[nodiscard]] const QList<EventRef>& events() const { return _events; }
+  // The month's entries of a day (1 = the first) that the grid keeps only as a count.
+  [[nodiscard]] int countedOnly(int day) const { return _countedOnly[size_t(day - 1)]; }
   [[nodiscard]] bool hasEventsOn(const QString& dayKey) const { return _eventDates.contains(dayKey); }
   [[nodiscard]] QList<QColor> dotColours(const QString& dayKey) const { return _eventDotColors.value(dayKey); }
   // Raised by every load; part of the painted cache's key.
@@ -83,6 +92,8 @@ class MonthWidget final {
   struct Load;
   // Takes the next items of the load; the last of them puts the new items in place.
   void _continueLoad();
+  // Keeps of the month's sorted entries those that may take a slot; counts the others.
+  void _keepPlaceable(QList<EventRef> sorted);
 
   Engine& _engine;
   EventManager& _eventManager;
@@ -94,6 +105,7 @@ class MonthWidget final {
   int _loadCount = 0;
   qint64 _dataRevision = 0;
   QList<EventRef> _events;
+  std::array<int, 31> _countedOnly{};
   QSet<QString> _eventDates;
   QHash<QString, QList<QColor>> _eventDotColors;
   // The load under way; later turns hold it weakly, so a newer load or the

@@ -22,6 +22,10 @@ struct PosInfo {
   int year = 0, month = 0, day = 0;
   double x = 0, y = 0;
   QList<EventRef> events;           // every entry placed on the day, slot or not
+  // Entries of the day that can take none of its slots, kept only as a count
+  // (a month grid's crowded days): with `events`, the day's whole number.
+  int countedOnly = 0;
+  [[nodiscard]] int entryCount() const { return int(events.size()) + countedOnly; }
   QList<int> placed;                // indexes into PosInfoManager::pieces()
   QSet<double> used;                // tops of the day's occupied slots: a lookup per slot tried
 

@@ -909,6 +909,42 @@ TEST(MonthViewPerformance, AMonthsLoadWaitsWhileAnotherMonthTakesItsTurns) {
   EXPECT_EQ(shown(second), shown(novemberAlone));
 }
 
+// Of a day crowded past any cell's slots, the grid keeps the entries that may
+// take one and only counts the rest: the "more" entry still counts them all.
+TEST(MonthViewPerformance, ACrowdedDayKeepsOnlyTheEntriesThatMayTakeASlot) {
+  MonthViewWorld w;
+  w.fillOctober();
+  constexpr int crowd = MonthWidget::slotsKept + 16;
+  for (int i = 0; i < crowd; ++i)
+    w.add(QString("crowd%1").arg(i, 3, 10, QChar('0')), QString("排队 %1").arg(i), mvAt(2025, 10, 23, 8, i % 60),
+          mvAt(2025, 10, 23, 23), false);
+  auto& view = w.show({}, {1280, 800});
+  view.viewport()->repaint();
+  const MonthWidget* october = view.cachedMonth(MonthListMath::monthIndex(2025, 10));
+  ASSERT_NE(october, nullptr);
+  ASSERT_FALSE(october->isLoading());
+  int kept = 0;
+  for (const EventRef& e : october->events()) kept += e->id.startsWith("crowd");
+  // Every entry of the 23rd (the crowd, the solar term) takes that day alone.
+  const PosInfo* day = const_cast<MonthWidget*>(october)->posInfoManager().getPosInfo(2025, 10, 23);
+  ASSERT_NE(day, nullptr);
+  EXPECT_GE(day->entryCount(), crowd);
+  EXPECT_EQ(day->countedOnly, day->entryCount() - MonthWidget::slotsKept);
+  EXPECT_EQ(october->countedOnly(23), day->countedOnly);
+  EXPECT_EQ(kept + october->countedOnly(23), crowd);
+  EXPECT_EQ(october->countedOnly(24), 0);
+  int shown = 0;
+  QString more;
+  for (const EventPosInfo& bar : october->bars().bars) {
+    if (bar.day != 23) continue;
+    if (bar.event->id.isEmpty()) more = bar.event->title;
+    else ++shown;
+  }
+  EXPECT_GT(shown, 0);
+  EXPECT_EQ(more, QString("  +%1项").arg(day->entryCount() - shown));
+  w.shot("month_view_crowded_day");
+}
+
 // The grid keeps its own form of a month's items: the query's copies (of a
 // large store's series, tens of megabytes) are not kept in the range cache too.
 TEST(MonthViewPerformance, AMonthsLoadLeavesNoCopyOfItsItemsInTheRangeCache) {

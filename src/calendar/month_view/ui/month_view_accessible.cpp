@@ -29,7 +29,7 @@ QList<PaintedElement> MonthView::accessibleElements() const {
       if (!local) continue;
       const QRectF rect = local->translated(0, top);
       if (!rect.intersects(view)) continue;
-      int count = 0;
+      int count = info.countedOnly;
       for (const EventRef& e : info.events)
         if (!e->id.isEmpty() && e->id != QLatin1String(Event::rangePreviewId)) ++count;
       const DayCellFacts facts = DayWidget::facts(_engine, info.year, info.month, info.day);

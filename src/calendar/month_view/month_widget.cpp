@@ -189,8 +189,8 @@ void MonthWidget::_keepPlaceable(QList<EventRef> sorted) {
   const qint64 firstDay = DateTime::daysFromCivil(y, m, 1);
   std::array<int, 31> oneDay{};
   _countedOnly = {};
-  _events.clear();
-  for (EventRef& e : sorted) {
+  std::vector<const Event*> kept;
+  for (const EventRef& e : sorted) {
     const DateTime end = e->getMonthViewVisibleEndDate();
     const qint64 from = std::max<qint64>(0, DateTime::daysFromCivil(e->start.year(), e->start.month(), e->start.day()) - firstDay);
     const qint64 to = std::min<qint64>(days - 1, DateTime::daysFromCivil(end.year(), end.month(), end.day()) - firstDay);
@@ -200,11 +200,19 @@ void MonthWidget::_keepPlaceable(QList<EventRef> sorted) {
     for (qint64 d = from; d <= to && !placeable; ++d) placeable = oneDay[size_t(d)] < slotsKept;
     if (from == to) ++oneDay[size_t(from)];
     if (placeable) {
-      _events.append(std::move(e));
+      kept.push_back(e.get());
     } else {
       for (qint64 d = from; d <= to; ++d) ++_countedOnly[size_t(d)];
     }
   }
+  // The kept entries move to a block of their own: each of the load's blocks
+  // would otherwise stay for the few entries of it that are kept.
+  auto block = std::make_shared<std::vector<Event>>();
+  block->reserve(kept.size());
+  for (const Event* e : kept) block->push_back(*e);
+  _events.clear();
+  _events.reserve(qsizetype(block->size()));
+  for (const Event& e : *block) _events.append(EventRef(block, &e));
 }
 
 const MonthGridGeometry& MonthWidget::layout(double width, double gridHeight, double dayTextColumnHeight,

@@ -94,6 +94,7 @@ struct MonthWidget::Load {
   LayoutEventOrder events;
   std::array<QList<std::optional<QColor>>, spanDays> dayColours;
   std::vector<int> dayOrder;
+  std::array<int, 31> countedOnly{};
 };
 
 void MonthWidget::_loadEvents() {
@@ -118,7 +119,6 @@ void MonthWidget::_loadEvents() {
   _load->spanFirst = from.addDays(-6);
   _load->spanLast = from.addDays(41);
   _load->firstDay = DateTime::daysFromCivil(_load->spanFirst.year(), _load->spanFirst.month(), _load->spanFirst.day());
-  _load->events.reserve(_load->items.size());
   _continueLoad();
 }
 
@@ -152,6 +152,9 @@ void MonthWidget::_continueLoad() {
   converted.reserve(qsizetype(block->size()));
   for (const Event& e : *block) converted.append(EventRef(block, &e));
   load.events.add(std::move(converted));
+  // What no later entry can make placeable again goes each turn: the load
+  // holds a few thousand entries, not the month's tens of thousands.
+  load.events.add(_keepPlaceable(load.events.take(), load.countedOnly));
   if (load.next < load.items.size()) {
     // The rest in a later turn; a newer load or the grid's end lets this one go.
     load.tookTurns = true;
@@ -162,7 +165,8 @@ void MonthWidget::_continueLoad() {
     return;
   }
   const bool later = load.tookTurns;
-  _keepPlaceable(load.events.take());
+  _events = load.events.take();
+  _countedOnly = load.countedOnly;
   _eventDates.clear();
   _eventDotColors.clear();
   const bool multi = _engine.get<SettingsManager>().get(Setting::enableMultiEventDots);
@@ -182,13 +186,14 @@ void MonthWidget::_continueLoad() {
 // as one is free (a longer entry may find none over all its days and take
 // none): an entry after slotsKept one-day entries on each of its days can
 // take no slot in any layout, and counts only towards its days' "more" entry.
-// A large store's month of tens of thousands of entries keeps a few hundred.
-void MonthWidget::_keepPlaceable(QList<EventRef> sorted) {
+// A large store's month of tens of thousands of entries keeps a few thousand.
+// Entries added later only come before or after, so an entry that cannot be
+// placed now never can; of those that can, the first of each day stay.
+QList<EventRef> MonthWidget::_keepPlaceable(const QList<EventRef>& sorted, std::array<int, 31>& countedOnly) const {
   const int y = year(), m = month();
   const int days = CalendarManager::getMonthDays(y, m);
   const qint64 firstDay = DateTime::daysFromCivil(y, m, 1);
   std::array<int, 31> oneDay{};
-  _countedOnly = {};
   std::vector<const Event*> kept;
   for (const EventRef& e : sorted) {
     const DateTime end = e->getMonthViewVisibleEndDate();
@@ -202,7 +207,7 @@ void MonthWidget::_keepPlaceable(QList<EventRef> sorted) {
     if (placeable) {
       kept.push_back(e.get());
     } else {
-      for (qint64 d = from; d <= to; ++d) ++_countedOnly[size_t(d)];
+      for (qint64 d = from; d <= to; ++d) ++countedOnly[size_t(d)];
     }
   }
   // The kept entries move to a block of their own: each of the load's blocks
@@ -210,9 +215,10 @@ void MonthWidget::_keepPlaceable(QList<EventRef> sorted) {
   auto block = std::make_shared<std::vector<Event>>();
   block->reserve(kept.size());
   for (const Event* e : kept) block->push_back(*e);
-  _events.clear();
-  _events.reserve(qsizetype(block->size()));
-  for (const Event& e : *block) _events.append(EventRef(block, &e));
+  QList<EventRef> out;
+  out.reserve(qsizetype(block->size()));
+  for (const Event& e : *block) out.append(EventRef(block, &e));
+  return out;
 }
 
 const MonthGridGeometry& MonthWidget::layout(double width, double gridHeight, double dayTextColumnHeight,

@@ -92,8 +92,9 @@ class MonthWidget final {
   struct Load;
   // Takes the next items of the load; the last of them puts the new items in place.
   void _continueLoad();
-  // Keeps of the month's sorted entries those that may take a slot; counts the others.
-  void _keepPlaceable(QList<EventRef> sorted);
+  // Of the month's sorted entries, those that may take a slot, in a block of
+  // their own; adds the others to their days' counts.
+  [[nodiscard]] QList<EventRef> _keepPlaceable(const QList<EventRef>& sorted, std::array<int, 31>& countedOnly) const;
 
   Engine& _engine;
   EventManager& _eventManager;

@@ -603,6 +603,23 @@ TEST(EventManager, CloudPullsNeverOverwriteNewerLocalCopiesOrTravelBack) {
   EXPECT_TRUE(s.fakes.sync->tasks.isEmpty());
 }
 
+// At the start the records' load asks the views to refresh the virtual items
+// it brings, and the store's own load then refreshes every view: the views
+// ask for their items once, not again when the records' refresh comes due (a
+// large store's months were asked for twice).
+TEST(EventManager, AWholeRefreshTakesAWaitingVirtualRefreshAlong) {
+  Store s;
+  auto& m = s.manager();
+  int month = 0;
+  CalendarViewNotifiers::of(m).addMonthNotifier(at(2025, 5, 1))->addListener([&] { ++month; });
+  m.virtualEventsChanged();
+  m.loadFromList({timed("e", at(2025, 5, 5, 9), 30)});
+  ASSERT_TRUE(waitUntil([&] { return month == 1; }));
+  // Past the half second the virtual refresh waits.
+  QTest::qWait(800);
+  EXPECT_EQ(month, 1);
+}
+
 // The store tells what changed once each write has answered, the changes
 // of a burst folded into one signal; the views of the days it names hear of
 // it once, the others not at all.

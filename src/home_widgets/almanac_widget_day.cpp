@@ -7,6 +7,7 @@
 #include "lunar/calendar/solar.h"
 
 #include <array>
+#include <mutex>
 
 namespace almanac_widget_detail {
 
@@ -200,6 +201,16 @@ Json buildAlmanacWidgetSnapshot(const DateTime& date) {
 }
 
 std::string almanacWidgetSnapshotText(const DateTime& date) {
+  // A function of the day alone: the last day's text is kept for every engine
+  // of the process that asks for the same day (each one's widgets do, once a day).
+  static std::mutex lastMutex;
+  static QString lastKey;  // none yet while empty
+  static std::string last;
+  const QString asked = AlmanacWidgetDay::dateKey(date);
+  {
+    const std::lock_guard lock(lastMutex);
+    if (lastKey == asked) return last;
+  }
   std::string text = R"({"version":1,"days":{)";
   bool first = true;
   forEachSnapshotDay(date, [&](const std::string& key, const AlmanacWidgetDay& day) {
@@ -210,5 +221,8 @@ std::string almanacWidgetSnapshotText(const DateTime& date) {
     text += day.toMap().dump(-1, ' ', false, Json::error_handler_t::replace);
   });
   text += "}}";
+  const std::lock_guard lock(lastMutex);
+  lastKey = asked;
+  last = text;
   return text;
 }

@@ -81,5 +81,6 @@ class AlmanacWidgetDay final {
 // the day and the 59 after it, leaving out days outside 1900–2100.
 [[nodiscard]] Json buildAlmanacWidgetSnapshot(const DateTime& date);
 // The same snapshot as the compact text the widget stores, written a day at a
-// time: the whole tree (about ten times the text's size) is never made.
+// time: the whole tree (about ten times the text's size) is never made. The
+// last day's text is kept and given again for that day.
 [[nodiscard]] std::string almanacWidgetSnapshotText(const DateTime& date);

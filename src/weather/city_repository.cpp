@@ -11,6 +11,9 @@
 #include <limits>
 
 void CityRepository::loadAll(std::function<void(Rows, QString)> done) {
+  static Rows builtIn;  // the compiled-in catalogue's, once one engine has read it
+  const bool isBuiltIn = assetPath == builtInAssetPath;
+  if (!_rows && isBuiltIn) _rows = builtIn;
   if (_rows) {
     QTimer::singleShot(0, this, [rows = _rows, done = std::move(done)] { done(rows, {}); });
     return;
@@ -21,7 +24,10 @@ void CityRepository::loadAll(std::function<void(Rows, QString)> done) {
   std::optional<QList<CityItem>> rows;
   if (!file.open(QIODevice::ReadOnly)) error = QStringLiteral("cannot open ") + assetPath;
   else rows = parse(file.readAll(), &error);
-  if (rows) _rows = std::make_shared<const QList<CityItem>>(std::move(*rows));
+  if (rows) {
+    _rows = std::make_shared<const QList<CityItem>>(std::move(*rows));
+    if (isBuiltIn) builtIn = _rows;
+  }
   QTimer::singleShot(0, this, [rows = _rows, error, done = std::move(done)] { done(rows, error); });
 }
 

@@ -12,8 +12,9 @@
 
 class Engine;
 
-// The city catalogue ("assets/city.json"), read once per engine and then
-// served from memory. Rows are never changed after loading.
+// The city catalogue ("assets/city.json"), read once and then served from
+// memory: the compiled-in one once per process, shared by its engines, another
+// file once per engine. Rows are never changed after loading.
 class CityRepository final : public QObject {
   Q_OBJECT
 
@@ -26,7 +27,8 @@ class CityRepository final : public QObject {
   // The cached rows, when loaded.
   [[nodiscard]] Rows cached() const { return _rows; }
   // Where the catalogue is read from (a test's own file).
-  QString assetPath = QStringLiteral(":/assets/city.json");
+  static inline const QString builtInAssetPath = QStringLiteral(":/assets/city.json");
+  QString assetPath = builtInAssetPath;
 
   // The rows matching the query as one literal, case-blind term; the list itself for an empty query.
   [[nodiscard]] static QList<CityItem> search(const QString& query, const QList<CityItem>& rows);

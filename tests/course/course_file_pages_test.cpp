@@ -471,8 +471,8 @@ TEST(CourseFilePages, Screenshots) {
       const QColor bg = f.w.engine->get<ThemeProvider>().theme().pageBackground;
       auto shot = [&](const QString& name) {
         drainEvents(80);
-        QPixmap pixmap(f.window.size() * 2);
-        pixmap.setDevicePixelRatio(2);
+        QPixmap pixmap(f.window.size() * screenshotScale());
+        pixmap.setDevicePixelRatio(screenshotScale());
         pixmap.fill(bg);
         QPainter p(&pixmap);
         f.window.render(&p);

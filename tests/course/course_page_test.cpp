@@ -1022,8 +1022,8 @@ TEST(CoursePage, Screenshots) {
       f.page->grid()->setZoom(1.0);
       auto shot = [&](const QString& name) {
         drainEvents(80);
-        QPixmap pixmap(f.window.size() * 2);
-        pixmap.setDevicePixelRatio(2);
+        QPixmap pixmap(f.window.size() * screenshotScale());
+        pixmap.setDevicePixelRatio(screenshotScale());
         pixmap.fill(bg);
         QPainter p(&pixmap);
         f.window.render(&p);

@@ -13,6 +13,11 @@
 // share of a test run's CPU, so a run nobody looks at (CI) sets ORUVELIA_SCREENSHOTS=0.
 inline bool screenshotsWanted() { return qEnvironmentVariable("ORUVELIA_SCREENSHOTS") != u"0"; }
 
+// The scale a screenshot is painted at from its widgets: twice the screen's,
+// for a person to look at; the screen's own when none is written, where the
+// widgets' paint code runs all the same on a quarter of the pixels.
+inline qreal screenshotScale() { return screenshotsWanted() ? 2.0 : 1.0; }
+
 // SCREENSHOT_DIR/<name>.png; `name` may start with a subfolder ("host/home").
 inline QString screenshotPath(const QString& name) {
   return QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png");

@@ -26,7 +26,7 @@ inline void leftClick(QWidget* w, QPointF pos) { QTest::mouseClick(w, Qt::LeftBu
 // support/screenshots.h for when it is written).
 inline QString saveScreenshot(QWidget* w, const QString& name, const QColor& background,
                               ScreenshotFile when = ScreenshotFile::ifWanted) {
-  const qreal dpr = 2.0;
+  const qreal dpr = when == ScreenshotFile::always ? 2.0 : screenshotScale();
   QPixmap pixmap(w->size() * dpr);
   pixmap.setDevicePixelRatio(dpr);
   pixmap.fill(background);

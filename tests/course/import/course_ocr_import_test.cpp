@@ -535,8 +535,8 @@ TEST(CourseOcrImportPage, Screenshots) {
       const QColor bg = world.w.engine->get<ThemeProvider>().theme().pageBackground;
       auto shot = [&](const QString& name) {
         drainEvents(80);
-        QPixmap pixmap(world.window.size() * 2);
-        pixmap.setDevicePixelRatio(2);
+        QPixmap pixmap(world.window.size() * screenshotScale());
+        pixmap.setDevicePixelRatio(screenshotScale());
         pixmap.fill(bg);
         QPainter p(&pixmap);
         world.window.render(&p);

@@ -121,12 +121,22 @@ ItemList everyOccurrence(Engine& engine, const QList<EventPtr>& stored) {
   return every;
 }
 
+// The day a value's clock shows, as a count of days. An item whose clocks show
+// days more than two days before a month or after it cannot overlap it, in any
+// zone (no two zones' clocks are more than 26 hours apart).
+qint64 clockDay(const DateTime& value) { return QDate(value.year(), value.month(), value.day()).toJulianDay(); }
+bool farFrom(const DateTime& start, const DateTime& end, const DateTime& first, const DateTime& last) {
+  return clockDay(start) > clockDay(last) + 2 || clockDay(end) < clockDay(first) - 2;
+}
+
 // What looking at every stored event answers for a month: those of its
 // occurrences (everyOccurrence) that overlap the month, in the result order.
+// (Those far from the month are not tested against it.)
 QStringList bruteForceMonth(const ItemList& every, const DateTime& first, const DateTime& last) {
   const DateTime monthEnd = DateTime::local(last.year(), last.month(), last.day(), 23, 59, 59, 999);
   ItemList all;
   for (const ItemPtr& item : every) {
+    if (farFrom(*item->start, item->end.value_or(*item->start), first, last)) continue;
     OverlapZones zones;
     if (!item->allDay)
       zones = OverlapZones{item->startTimezone, item->timezoneDefinitionFor(item->startTimezone),
@@ -503,28 +513,21 @@ QHash<int, QString> madeUpWorkDays(QRandomGenerator& rng) {
   return table;
 }
 
-// The day a value's clock shows, as a count of days.
-qint64 clockDay(const DateTime& value) { return QDate(value.year(), value.month(), value.day()).toJulianDay(); }
-
 // What the months of the store answer as its series' own walks and conversions
 // give them (each start the rule walks, the end endForOccurrence gives, the
 // overlap test with the series' zones), each month as text by series and
 // times, sorted: no zone is resolved once for many values there, nor a part
 // expanded elsewhere. Each series is walked once for all the months; an
-// occurrence whose clock shows a day more than two days before a month or after
-// it cannot overlap it (no two zones' clocks are more than 26 hours apart) and is
-// not tested against it.
+// occurrence far from a month (farFrom) is not tested against it.
 QList<QStringList> ownExpansionOfMonths(const QList<EventPtr>& stored, const QList<DateTime>& months,
                                         const WorkStateLookup& workState) {
   struct Month {
-    DateTime first, end;
-    qint64 firstDay, lastDay;
+    DateTime first, last, end;
   };
   QList<Month> asked;
   for (const DateTime& first : months) {
     const DateTime last = first.addMonths(1).addDays(-1);
-    asked << Month{first, DateTime::local(last.year(), last.month(), last.day(), 23, 59, 59, 999), clockDay(first),
-                   clockDay(last)};
+    asked << Month{first, last, DateTime::local(last.year(), last.month(), last.day(), 23, 59, 59, 999)};
   }
   QList<QStringList> out(months.size());
   for (const EventPtr& e : stored) {
@@ -540,7 +543,7 @@ QList<QStringList> ownExpansionOfMonths(const QList<EventPtr>& stored, const QLi
       const DateTime& endOrStart = end.value_or(start);
       for (qsizetype k = 0; k < asked.size(); ++k) {
         const Month& month = asked[k];
-        if (clockDay(start) > month.lastDay + 2 || clockDay(endOrStart) < month.firstDay - 2) continue;
+        if (farFrom(start, endOrStart, month.first, month.last)) continue;
         if (isOverlap(start, endOrStart, month.first, month.end, zones))
           out[k] << e->id + u'@' + start.toIso8601() + u'/' + (end ? end->toIso8601() : QString("-"));
       }

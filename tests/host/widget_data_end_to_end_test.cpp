@@ -142,8 +142,11 @@ TEST(WidgetDataEndToEnd, AQuickBurstOfChangesEndsInAtMostTwoRevisions) {
     SCOPED_TRACE(d.day);
     WidgetHostFixture f({}, d.at ? std::make_shared<RunningClock>(d.at->microsecondsSinceEpoch()) : nullptr);
     f.widgets.init();
-    ASSERT_TRUE(waitUntil([&] { return f.revision().endsWith("#1"); }, 20000));
+    // The first cycle's revision, then the file holding it once its writes are flushed
+    // (the file is read once, not after each of the start's many writes).
+    ASSERT_TRUE(waitUntil([&] { return f.widgets.lastSnapshotRevision().value_or(QString()).endsWith("#1"); }, 20000));
     ASSERT_TRUE(f.settle());
+    ASSERT_EQ(f.revision(), f.widgets.lastSnapshotRevision().value_or(QString()));
     const int writesBefore = f.store.fileWriteCount();
     for (int i = 0; i < 500; ++i) {
       f.widgets.updateWidgetNow(widgetKindSet({"TodayWidget"}));

@@ -7,6 +7,7 @@
 #include <QScopedValueRollback>
 
 #include "engine/engine.h"
+#include "platform/heap_release.h"
 #include "utils/log.h"
 #include "time/time_zone_helper.h"
 #include "time/utils_wall_clock.h"
@@ -22,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <condition_variable>
 #include <list>
 #include <exception>
@@ -1282,8 +1284,28 @@ void EventManager::RangeResult::takeDeferred() {
 
 void EventManager::prepareRangeQueryThreads() {
   // The first of them makes the rest; idle, they wait for the pool's time,
-  // as after a query.
-  startHelpers(expansionHelpers(), [] {});
+  // as after a query. Each opens room in its heap for the first query's
+  // copies, which would otherwise take a page fault for each page they
+  // first write (a third of a month's processor time on ten thousand
+  // events, on every thread at once): about what one's share of such a
+  // month fills, below malloc's threshold for a mapping of its own. Each
+  // waits for the others (a moment at most), so that each holds a thread of
+  // its own rather than one thread serving them all in turn.
+  constexpr size_t heapRoom = 112 * 1024;
+  struct Arrivals {
+    std::mutex mutex;
+    std::condition_variable all;
+    int left;
+  };
+  const int helpers = expansionHelpers();
+  auto arrivals = std::make_shared<Arrivals>();
+  arrivals->left = helpers;
+  startHelpers(helpers, [arrivals] {
+    openHeapRoom(heapRoom);
+    std::unique_lock lock(arrivals->mutex);
+    if (--arrivals->left == 0) arrivals->all.notify_all();
+    arrivals->all.wait_for(lock, std::chrono::milliseconds(100), [&] { return arrivals->left <= 0; });
+  });
 }
 
 int EventManager::compareCalendarItems(const CalendarItem& a, const CalendarItem& b) {

@@ -806,23 +806,34 @@ TEST(MonthViewPerformance, LoadRedrawsTheCellsOnlyWhenTheyShowDots) {
   }
 }
 
+namespace {
+
+// October's items and a weekly meeting from its first Monday on.
+void mvFillOctoberWithAWeeklyMeeting(MonthViewWorld& w) {
+  w.fillOctober();
+  auto series = w.add("weekly", "周会", mvAt(2025, 10, 6, 10), mvAt(2025, 10, 6, 11), false);
+  series->recurrence = EventRecurrence(FrequencyType::weekly);
+  w.events().updateEvent(series);
+}
+
+// What a grid shows, in its order: each item's id and start.
+QStringList mvShownEntries(const MonthWidget& grid) {
+  QStringList out;
+  for (const EventRef& e : grid.events()) out << e->id + u'@' + e->start.toIso8601();
+  return out;
+}
+
+}  // namespace
+
 // A month of a large store takes its items over several turns of the loop:
 // it then shows the same items, in the same order and with the same dots, as
 // a month loaded at once, and a change made while it loads is not lost.
 TEST(MonthViewPerformance, AMonthLoadedOverSeveralTurnsShowsWhatAWholeLoadShows) {
   MonthViewWorld w;
-  w.fillOctober();
-  auto series = w.add("weekly", "周会", mvAt(2025, 10, 6, 10), mvAt(2025, 10, 6, 11), false);
-  series->recurrence = EventRecurrence(FrequencyType::weekly);
-  w.events().updateEvent(series);
+  mvFillOctoberWithAWeeklyMeeting(w);
   for (int i = 0; i < 24; ++i)
     w.add(QString("many%1").arg(i), QString("日程 %1").arg(i), mvAt(2025, 10, 1 + i, 8 + i % 9),
           mvAt(2025, 10, 1 + i, 9 + i % 9), false, i % 3 ? "default_category_work" : "default_category_personal");
-  auto shown = [](const MonthWidget& grid) {
-    QStringList out;
-    for (const EventRef& e : grid.events()) out << e->id + u'@' + e->start.toIso8601();
-    return out;
-  };
   auto dots = [](const MonthWidget& grid) {
     QStringList out;
     for (int day = 1; day <= 31; ++day) {
@@ -849,22 +860,22 @@ TEST(MonthViewPerformance, AMonthLoadedOverSeveralTurnsShowsWhatAWholeLoadShows)
   EXPECT_TRUE(inTurns.isLoading());
   EXPECT_TRUE(inTurns.events().isEmpty());
   ASSERT_TRUE(waitUntil([&] { return !inTurns.isLoading(); }));
-  EXPECT_EQ(shown(inTurns), shown(atOnce));
+  EXPECT_EQ(mvShownEntries(inTurns), mvShownEntries(atOnce));
   EXPECT_EQ(dots(inTurns), dots(atOnce));
   EXPECT_GE(repaints, 1);
 
   // A change while a load is under way: the month shows what it showed until
   // a load that read the change has ended.
-  const QStringList before = shown(inTurns);
+  const QStringList before = mvShownEntries(inTurns);
   inTurns._loadEvents();
   ASSERT_TRUE(inTurns.isLoading());
   w.add("during", "装修", mvAt(2025, 10, 18, 14), mvAt(2025, 10, 18, 15), false);
-  EXPECT_EQ(shown(inTurns), before);
+  EXPECT_EQ(mvShownEntries(inTurns), before);
   ASSERT_TRUE(waitUntil([&] {
     return !inTurns.isLoading() && !inTurns.needsEventLoad() &&
-           shown(inTurns).contains("during@" + mvAt(2025, 10, 18, 14).toIso8601());
+           mvShownEntries(inTurns).contains("during@" + mvAt(2025, 10, 18, 14).toIso8601());
   }));
-  EXPECT_EQ(shown(inTurns).size(), before.size() + 1);
+  EXPECT_EQ(mvShownEntries(inTurns).size(), before.size() + 1);
 }
 
 // While one month takes its items over later turns, another month's load
@@ -873,15 +884,7 @@ TEST(MonthViewPerformance, AMonthLoadedOverSeveralTurnsShowsWhatAWholeLoadShows)
 // loaded alone shows.
 TEST(MonthViewPerformance, AMonthsLoadWaitsWhileAnotherMonthTakesItsTurns) {
   MonthViewWorld w;
-  w.fillOctober();
-  auto series = w.add("weekly", "周会", mvAt(2025, 10, 6, 10), mvAt(2025, 10, 6, 11), false);
-  series->recurrence = EventRecurrence(FrequencyType::weekly);
-  w.events().updateEvent(series);
-  auto shown = [](const MonthWidget& grid) {
-    QStringList out;
-    for (const EventRef& e : grid.events()) out << e->id + u'@' + e->start.toIso8601();
-    return out;
-  };
+  mvFillOctoberWithAWeeklyMeeting(w);
   MonthWidget::Options november = MonthViewWorld::octoberGrid();
   november.grid.month = 11;
   MonthEventWorkQueue alone;
@@ -906,7 +909,7 @@ TEST(MonthViewPerformance, AMonthsLoadWaitsWhileAnotherMonthTakesItsTurns) {
   }));
   EXPECT_FALSE(overlapped);
   EXPECT_EQ(second.loadCount(), 1);
-  EXPECT_EQ(shown(second), shown(novemberAlone));
+  EXPECT_EQ(mvShownEntries(second), mvShownEntries(novemberAlone));
 }
 
 // Of a day crowded past any cell's slots, the grid keeps the entries that may

@@ -291,7 +291,7 @@ void BM_MonthQueryFirst(benchmark::State& state) {
   std::vector<double> months, floors, ratios, cpus, cpuRatios, faults, floorFaults;
   double items = 0, loadMs = 0;
   for (auto _ : state) {
-    const auto report = firstLoadReport(state, {dir, QString::fromLatin1(first), QString::fromLatin1(last)}, events);
+    const auto report = firstLoadReport(state, {QStringLiteral("--app-heaps"), dir, QString::fromLatin1(first), QString::fromLatin1(last)}, events);
     if (!report) return;
     const double monthMs = json::optNumber(*report, "monthMs").value_or(0);
     const double floorMs = json::optNumber(*report, "floorMs").value_or(0);
@@ -319,7 +319,7 @@ void BM_MonthQueryFirst(benchmark::State& state) {
   state.counters["page_faults"] = medianOf(faults);
   state.counters["floor_page_faults"] = medianOf(floorFaults);
   state.counters["load_ms"] = loadMs;
-  state.SetLabel(QStringLiteral("%1 events (%2), days %3 to %4, %5 items, each run a fresh process; goal <= 2x the floor in 13 of 15")
+  state.SetLabel(QStringLiteral("%1 events (%2), days %3 to %4, %5 items, each run a fresh process with the app's heap setting; goal <= 2x the floor in 13 of 15")
                      .arg(events)
                      .arg(imported ? QStringLiteral("an imported calendar") : QStringLiteral("the store's own mix"))
                      .arg(QLatin1String(first), QLatin1String(last))

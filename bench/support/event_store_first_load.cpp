@@ -95,6 +95,14 @@ int readPlainRows(const QString& dataDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --app-heaps: the app's own heap setting too, for a month asked as the app
+  // asks it; without it the store's load alone, as it has always been measured.
+  if (argc > 1 && QByteArray(argv[1]) == "--app-heaps") {
+    limitHeapArenas();
+    argv[1] = argv[0];
+    --argc;
+    ++argv;
+  }
   padHeapTop();  // as the app's own start does
   QCoreApplication app(argc, argv);
   if (argc == 3 && QByteArray(argv[1]) == "--rows") return readPlainRows(QString::fromLocal8Bit(argv[2]));
@@ -104,7 +112,7 @@ int main(int argc, char** argv) {
     lastDay = QDate::fromString(QString::fromLatin1(argv[3]), Qt::ISODate);
   }
   if ((argc != 2 && argc != 4) || !firstDay.isValid() || !lastDay.isValid()) {
-    std::fprintf(stderr, "usage: %s [--rows] <data dir> [<first day> <last day>]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--app-heaps] [--rows] <data dir> [<first day> <last day>]\n", argv[0]);
     return 2;
   }
   const QString dataDir = QString::fromLocal8Bit(argv[1]);

@@ -232,7 +232,6 @@ const MonthGridGeometry& MonthWidget::layout(double width, double gridHeight, do
   for (PosInfo& day : _posInfoManager.days())
     if (day.year == year() && day.month == month()) day.countedOnly = countedOnly(day.day);
   const bool buildBars = _options.grid.showEvent && !_geometry.useDots && (!_events.isEmpty() || preview);
-
   if (buildBars) {
     _bars = layoutMonthBars(_posInfoManager, _geometry, year(), month(), _events, preview,
                             DateTime::now(_engine.clock()));

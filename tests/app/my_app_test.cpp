@@ -1,4 +1,5 @@
 #include "app/home_page_hooks.h"
+#include "app/theme/theme_provider.h"
 #include "app/ui/my_app.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "engine/data_alerts.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -143,6 +145,51 @@ TEST(MyAppHomePage, BuiltBehindTheSplashItStartsWhenTheSplashHandsOver) {
   EXPECT_TRUE(prepared->started());
   EXPECT_EQ(f.engine.get<HomePageHooks>().homePage.data(), prepared);
   EXPECT_EQ(f.app->findChildren<HomePage*>().size(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The splash fades out over the home page as the picture of its last frame:
+// drawn once when the fade starts, not again at each of the fade's frames
+// (each drawing a fresh picture of the window's size), and showing what the
+// splash showed.
+TEST(MyAppHomePage, TheSplashFadesOutAsOnePictureOfItsLastFrame) {
+  RunningApp f;
+  f.engine.get<ThemeProvider>().setAnimationsEnabled(true);
+  auto& state = f.engine.get<RootAppState>();
+  // Connected before the root view's own: the splash as it stands when the home page is asked for.
+  QImage splashFrame;
+  QObject::connect(&state, &RootAppState::homePageRequested, &f.window, [&] {
+    if (AppSplashWrapper* splash = f.app->splash()) splashFrame = splash->grab().toImage();
+  });
+  f.start();
+  ASSERT_NE(f.app->splash(), nullptr);
+  QImage fadeFirstFrame;
+  QObject::connect(&state, &RootAppState::homePageRequested, &f.window, [&] {
+    if (auto* picture = f.app->findChild<QWidget*>(QStringLiteral("splash_fading"))) fadeFirstFrame = picture->grab().toImage();
+  });
+  int splashPaintsWhileFading = 0;
+  QSignalSpy gone(&state, &RootAppState::splashGone);  // only a fade ends with it
+  struct PaintCount final : QObject {
+    std::function<void()> painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) painted();
+      return false;
+    }
+  } count;
+  count.painted = [&] {
+    if (state.splashFading()) ++splashPaintsWhileFading;
+  };
+  f.app->splash()->installEventFilter(&count);
+  ASSERT_TRUE(waitUntil([&] { return gone.count() == 1; }, 20000));
+  EXPECT_EQ(splashPaintsWhileFading, 0);
+  EXPECT_EQ(f.app->splash(), nullptr);
+  EXPECT_EQ(f.app->findChild<QWidget*>(QStringLiteral("splash_fading")), nullptr) << "the picture goes with the fade";
+  ASSERT_FALSE(splashFrame.isNull());
+  // The splash is opaque: its own grab has no alpha channel.
+  EXPECT_EQ(fadeFirstFrame.convertToFormat(QImage::Format_RGB32), splashFrame.convertToFormat(QImage::Format_RGB32));
 }
 
 }  // namespace

@@ -32,14 +32,40 @@
 #include "utils/log.h"
 
 #include <QCloseEvent>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
-#include <QPropertyAnimation>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+// A picture drawn at an opacity: the splash's last frame while it fades out.
+class FadingPicture final : public QWidget {
+ public:
+  FadingPicture(QPixmap picture, QWidget* parent) : QWidget(parent), _picture(std::move(picture)) {}
+  void setOpacity(double opacity) {
+    _opacity = opacity;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (qFuzzyIsNull(_opacity)) return;
+    QPainter p(this);
+    p.setOpacity(_opacity);
+    p.drawPixmap(0, 0, _picture);
+  }
+
+ private:
+  QPixmap _picture;
+  double _opacity = 1;
+};
+
+}  // namespace
 
 MyApp::MyApp(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
   setObjectName(QStringLiteral("MyApp"));
@@ -218,19 +244,31 @@ void MyApp::showHomePage() {
     traceFirstPaint(_home, QStringLiteral("home page alone on screen"));
     return;
   }
-  // Cross-fade: the home page under the splash, which fades out over 260 ms.
+  // Cross-fade: the home page under the splash's picture, which fades out over
+  // 260 ms. The splash is drawn into that picture once and goes at once: an
+  // opacity effect on the splash itself would draw it into a fresh picture at
+  // every frame of the fade, two of them alive at a time.
   _home->show();
-  splash->raise();
-  auto* effect = new QGraphicsOpacityEffect(splash);
-  splash->setGraphicsEffect(effect);
-  auto* fade = new QPropertyAnimation(effect, "opacity", splash);
+  const qreal dpr = splash->devicePixelRatioF();
+  QPixmap frame(splash->size() * dpr);
+  frame.setDevicePixelRatio(dpr);
+  frame.fill(Qt::transparent);
+  splash->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+  auto* picture = new FadingPicture(std::move(frame), this);
+  picture->setObjectName(QStringLiteral("splash_fading"));
+  _stack->addWidget(picture);
+  _stack->setCurrentWidget(picture);
+  _stack->removeWidget(splash);
+  splash->deleteLater();
+  auto* fade = new QVariantAnimation(picture);
   fade->setDuration(260);
   fade->setStartValue(1.0);
   fade->setEndValue(0.0);
   fade->setEasingCurve(QEasingCurve::InCubic);
+  connect(fade, &QVariantAnimation::valueChanged, picture, [picture](const QVariant& v) { picture->setOpacity(v.toDouble()); });
   QPointer<MyApp> self(this);
-  QPointer<QWidget> gone(splash);
-  connect(fade, &QPropertyAnimation::finished, this, [self, gone] {
+  QPointer<QWidget> gone(picture);
+  connect(fade, &QVariantAnimation::finished, this, [self, gone] {
     if (!self) return;
     if (self->_home) self->_stack->setCurrentWidget(self->_home);
     if (gone) {

@@ -853,7 +853,23 @@ void sortByKeys(ItemList& items, const OrderKeys& keys, std::vector<quint64>* al
     const auto begin = leads.begin() + ptrdiff_t(slice.begin), end = leads.begin() + ptrdiff_t(slice.end);
     qsizetype at = slice.at;
     auto asked = begin;
+    // Where runs read their items' ids, the runs after the one at hand are
+    // asked for in three steps, each reading what the one before brought:
+    // the items' places in the list, the items, then their ids' texts. The
+    // items were mostly made on other threads, and each read of one waits.
+    constexpr ptrdiff_t placesAhead = 48, itemsAhead = 32, idsAhead = 16;
+    auto itemAsked = begin, idAsked = begin;
     for (auto from = begin; from != end;) {
+      const quint64 run = from->word >> positionBits;
+      const auto to = std::find_if(from + 1, end, [&](const OrderLead& l) { return (l.word >> positionBits) != run; });
+      if (createdFirst) {
+        for (const auto until = to + std::min(placesAhead, end - to); asked < until; ++asked)
+          __builtin_prefetch(unsorted + positionOf(*asked));
+        for (const auto until = to + std::min(itemsAhead, end - to); itemAsked < until; ++itemAsked)
+          __builtin_prefetch(&unsorted[positionOf(*itemAsked)]->id);
+        for (const auto until = to + std::min(idsAhead, end - to); idAsked < until; ++idAsked)
+          __builtin_prefetch(unsorted[positionOf(*idAsked)]->id.constData());
+      }
       for (const auto until = from + std::min(ahead, end - from); asked < until; ++asked) {
         __builtin_prefetch(unsorted + positionOf(*asked));
         if (!createdFirst) {
@@ -863,8 +879,6 @@ void sortByKeys(ItemList& items, const OrderKeys& keys, std::vector<quint64>* al
           __builtin_prefetch(key + sizeof(OrderKey) - 1);
         }
       }
-      const quint64 run = from->word >> positionBits;
-      const auto to = std::find_if(from + 1, end, [&](const OrderLead& l) { return (l.word >> positionBits) != run; });
       if (to - from > 1 && createdFirst) {
         runIds.clear();
         for (auto l = from; l != to; ++l) runIds.push_back({l->created, QStringView(unsorted[positionOf(*l)]->id), *l});

@@ -8,8 +8,10 @@
 // splash) with the number of events loaded, and the first frame of the home page
 // alone. The time of each is when this process reads the line. Once the program
 // has settled (3 s after the last of them: the post-splash services start after
-// 1 s and 2 s), its resident memory (VmRSS, VmHWM) and the libraries it has
-// mapped (QtWebEngine, a GL driver) are read from /proc.
+// 1 s and 2 s), its resident memory (VmRSS, VmHWM), how much of the app
+// library's code is resident (app_code_MiB: what the launch ran, laid out
+// together by app_launch_functions.txt, and the pages mapped around it) and
+// the libraries it has mapped (QtWebEngine, a GL driver) are read from /proc.
 //
 // Every wait sleeps in the event loop, and a launch that never reaches its
 // home page fails the benchmark after a limit instead of hanging.
@@ -270,6 +272,7 @@ struct Launch {
   double cpuMsAtHome = 0;        // the program's processor time when the home page first showed
   double rssMiB = 0;             // once settled
   double hwmMiB = 0;
+  double appCodeMiB = 0;  // the app library's code resident then
   bool webEngineMapped = false;
   bool glDriverMapped = false;
 };
@@ -291,6 +294,19 @@ void readMemory(qint64 pid, Launch& launch) {
     // Mesa's drivers: the software rasteriser, its LLVM, the DRI loaders.
     launch.glDriverMapped = all.contains("libgallium") || all.contains("swrast_dri") || all.contains("libLLVM") ||
                             all.contains("_dri.so");
+  }
+  // The app library's executable mapping: what a launch ran of its code, with
+  // the pages mapped around each (app_launch_functions.txt lays it out).
+  QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+  if (smaps.open(QIODevice::ReadOnly)) {
+    bool appCode = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+      const QList<QByteArray> parts = line.simplified().split(' ');
+      if (parts.size() >= 5 && parts[0].contains('-') && !parts[0].endsWith(':'))
+        appCode = parts[1] == "r-xp" && parts.last().endsWith("/libApp.so");
+      else if (appCode && parts.size() >= 2 && parts[0] == "Rss:")
+        launch.appCodeMiB += parts[1].toDouble() / 1024.0;
+    }
   }
 }
 
@@ -395,7 +411,7 @@ void runLaunches(benchmark::State& state, const QString& program, const QString&
     skip(state, QStringLiteral("the first launch failed: ") + warm.error);
     return;
   }
-  std::vector<double> splash, homeMs, alone, cpu, rss, hwm;
+  std::vector<double> splash, homeMs, alone, cpu, rss, hwm, appCode;
   bool webEngine = false, glDriver = false;
   for (auto _ : state) {
     const Launch l = launch(program, env, homeMark, lastMark);
@@ -415,6 +431,7 @@ void runLaunches(benchmark::State& state, const QString& program, const QString&
     cpu.push_back(l.cpuMsAtHome);
     rss.push_back(l.rssMiB);
     hwm.push_back(l.hwmMiB);
+    appCode.push_back(l.appCodeMiB);
     webEngine = webEngine || l.webEngineMapped;
     glDriver = glDriver || l.glDriverMapped;
   }
@@ -426,6 +443,7 @@ void runLaunches(benchmark::State& state, const QString& program, const QString&
   state.counters["cpu_ms"] = median(cpu);
   state.counters["rss_MiB"] = median(rss);
   state.counters["hwm_MiB"] = median(hwm);
+  if (program != QStringLiteral(BARE_WINDOW_PROGRAM)) state.counters["app_code_MiB"] = median(appCode);
   state.counters["webengine"] = webEngine ? 1 : 0;
   state.counters["gl_driver"] = glDriver ? 1 : 0;
 }
@@ -463,6 +481,7 @@ BENCHMARK(BM_LaunchToHomePage)
 //   hwm_MiB          the peak resident size (VmHWM) at the end of the watch;
 //   widget_bytes     bytes of the widget files that launch wrote (goal of the second: 0);
 //   home_ms          from the start to the home page's first frame, the store loaded;
+//   app_code_MiB     the app library's code resident at the end of the watch;
 // and beside them widget_files_MiB, what the widget files hold after the first
 // launch, and store_peak_MiB and store_load_ms, the store's own first load's
 // peak and time in a fresh process (event_store_first_load on the same events.db).
@@ -476,7 +495,7 @@ BENCHMARK(BM_LaunchToHomePage)
 // its second, this second), and its figures come as before_first_… and
 // before_second_…, with each of this one's over its own as …_x.
 struct WatchedLaunch {
-  double longestTurnMs = 0, hwmMiB = 0, widgetBytes = 0, widgetFilesMiB = 0, homeMs = 0;
+  double longestTurnMs = 0, hwmMiB = 0, widgetBytes = 0, widgetFilesMiB = 0, homeMs = 0, appCodeMiB = 0;
 };
 
 void BM_LaunchLargeStoreWatchedAMinute(benchmark::State& state) {
@@ -534,7 +553,7 @@ void BM_LaunchLargeStoreWatchedAMinute(benchmark::State& state) {
     if (l.probeAnswers == 0) return QStringLiteral("the automation socket never answered");
     const FileStates after = FileStates::of(widgets);
     out = {l.longestTurnMs, l.hwmMiB, double(after.bytesWrittenSince(filesBefore)),
-           double(after.bytes()) / (1024.0 * 1024.0), l.marks.value(homeMark)};
+           double(after.bytes()) / (1024.0 * 1024.0), l.marks.value(homeMark), l.appCodeMiB};
     return {};
   };
   for (auto _ : state) {
@@ -553,6 +572,7 @@ void BM_LaunchLargeStoreWatchedAMinute(benchmark::State& state) {
         state.counters[prefix + "hwm_MiB"] = w.hwmMiB;
         state.counters[prefix + "widget_bytes"] = w.widgetBytes;
         state.counters[prefix + "home_ms"] = w.homeMs;
+        state.counters[prefix + "app_code_MiB"] = w.appCodeMiB;
         if (std::string(which) == "first_") state.counters[sides[i].prefix.toStdString() + "widget_files_MiB"] = w.widgetFilesMiB;
       }
       const WatchedLaunch& now = watched.back();

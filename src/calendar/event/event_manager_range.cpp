@@ -869,10 +869,9 @@ void sortByKeys(ItemList& items, const OrderKeys& keys, std::vector<quint64>* al
           __builtin_prefetch(&unsorted[positionOf(*itemAsked)]->id);
         for (const auto until = to + std::min(idsAhead, end - to); idAsked < until; ++idAsked)
           __builtin_prefetch(unsorted[positionOf(*idAsked)]->id.constData());
-      }
-      for (const auto until = from + std::min(ahead, end - from); asked < until; ++asked) {
-        __builtin_prefetch(unsorted + positionOf(*asked));
-        if (!createdFirst) {
+      } else {
+        for (const auto until = from + std::min(ahead, end - from); asked < until; ++asked) {
+          __builtin_prefetch(unsorted + positionOf(*asked));
           // A key may span two lines.
           const auto* key = reinterpret_cast<const char*>(order.data() + positionOf(*asked));
           __builtin_prefetch(key);

@@ -7,6 +7,7 @@
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "engine/preferences_store.h"
+#include "platform/heap_release.h"
 #include "utils/log.h"
 #include "time/time_zone_helper.h"
 #include "time/utils_wall_clock.h"
@@ -20,6 +21,7 @@ constexpr int kNotifyDelayMs = 300;
 constexpr int kRefreshViewsDelayMs = 50;
 constexpr int kTodoRefreshDelayMs = 120;
 constexpr int kVirtualRefreshDelayMs = 500;
+constexpr int kDropLoadAnswerDelayMs = 2000;
 constexpr qint64 kDayMicros = 86'400'000'000LL;
 
 
@@ -44,6 +46,9 @@ void addToIndex(EventManager::EventIndex& index, const EventPtr& event) {
   index.time.insert(index.byId.insert(event->id, event), *event);
   indexRemoteIdOf(index, event);
 }
+
+// About what the first month's query after a load fills on the asking thread.
+constexpr size_t kFirstMonthHeapRoom = 768 * 1024;
 
 // The tables of a load, filed as its events come in, and the events whose
 // stored end was mended on the way.
@@ -244,13 +249,22 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
     setEventList(std::move(filing->index));
     announceLoaded(loaded.events, !startupLoading && !deferNotificationScheduling);
     // The answer's own references to every event: dropped on the pool, not
-    // in this turn of the loop (the tables hold the events).
-    QThreadPool::globalInstance()->start([doomed = std::move(loaded.events)] {});
+    // in this turn of the loop (the tables hold the events), and once the
+    // first queries after the load have run: dropping each steps a count
+    // kept beside its event, which those queries' threads read at the same
+    // time.
+    QTimer::singleShot(kDropLoadAnswerDelayMs, this, [doomed = std::move(loaded.events)]() mutable {
+      QThreadPool::globalInstance()->start([doomed = std::move(doomed)] {});
+    });
     if (wasRetry) {
       logLine(QStringLiteral("EventManager: 日程数据库已可读取"));
       queryInputsChanged();
       notifyChange();
     }
+    // The month the home page asks for next fills fresh memory on this
+    // thread (its answer, its order and its days): room for it, its pages
+    // made here in one call rather than a page fault at a time in the query.
+    openHeapRoom(kFirstMonthHeapRoom);
     if (done) done({});
   }, [filing](const QList<EventPtr>& events, bool restart) {
     if (restart) {

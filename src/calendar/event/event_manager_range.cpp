@@ -133,11 +133,12 @@ bool expandsOnItsOwn(const CalendarItem& series, const CalendarItemSource* sourc
 }
 
 // The threads that expand a query's series, and sort its items, beside the
-// thread that asked. Seven at most: a month's expansion takes about half as
-// long on eight threads as on four, and the month longer again on twelve,
-// where more of each thread's time goes to waiting on the others' first
-// writes into fresh memory (the process's page faults).
-constexpr int kMostExpansionHelpers = 7;
+// thread that asked. Two at most: a query then keeps no more than about two
+// and a half cores busy, where each thread added beyond them shortened the
+// first month of an imported calendar by less than it cost, most of it
+// waiting for memory the other threads had written, and took the cores of
+// whatever else ran.
+constexpr int kMostExpansionHelpers = 2;
 struct ExpansionThreads : QThreadPool {
   ExpansionThreads() { setMaxThreadCount(kMostExpansionHelpers); }
 };
@@ -155,9 +156,13 @@ int expansionHelpers() { return std::clamp(QThread::idealThreadCount() - 1, 0, k
 // machine may wait for a core.
 constexpr qsizetype kLeastItemsPerThread = 2048;
 // How many expansion threads such a step over `items` items asks for beside
-// the asking thread: one for each further share.
+// the asking thread: one for each further share, and one at most. These
+// steps mostly wait for memory, and they come after the expansion, which
+// the threads share with the asking one: a second helper on them took a
+// large month's processor time past two and a half times its wall time, for
+// a tenth of it.
 int helpersFor(qsizetype items) {
-  return int(std::clamp<qsizetype>(items / kLeastItemsPerThread - 1, 0, expansionHelpers()));
+  return int(std::clamp<qsizetype>(items / kLeastItemsPerThread - 1, 0, std::min(expansionHelpers(), 1)));
 }
 
 // Runs `work` on `count` expansion threads. The first starts the others: the
@@ -1301,10 +1306,10 @@ void EventManager::prepareRangeQueryThreads() {
   // copies, which would otherwise take a page fault for each page they
   // first write (a third of a month's processor time on ten thousand
   // events, on every thread at once): about what one's share of such a
-  // month fills, below malloc's threshold for a mapping of its own. Each
-  // waits for the others (a moment at most), so that each holds a thread of
-  // its own rather than one thread serving them all in turn.
-  constexpr size_t heapRoom = 112 * 1024;
+  // month fills. Each waits for the others (a moment at most), so that each
+  // holds a thread of its own rather than one thread serving them all in
+  // turn.
+  constexpr size_t heapRoom = 448 * 1024;
   struct Arrivals {
     std::mutex mutex;
     std::condition_variable all;

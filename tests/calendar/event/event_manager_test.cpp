@@ -189,8 +189,9 @@ TEST(EventManager, AMalformedRowIsSkippedLoggedAndLeftInTheFile) {
 }
 
 // The pass after a load that hands the loaded events to the reminder
-// window reads the events still stored, and then lets the loaded list go:
-// an event deleted meanwhile is freed, not kept alive by it.
+// window reads the events still stored, and then lets the loaded list go
+// (as the store does its own, a moment after the load): an event deleted
+// meanwhile is freed, not kept alive by it.
 TEST(EventManager, TheDeferredPassAfterALoadKeepsNoDeletedEventAlive) {
   Store s;
   s.manager().addEvent(timed("kept", at(2025, 5, 5, 9), 60));
@@ -207,7 +208,7 @@ TEST(EventManager, TheDeferredPassAfterALoadKeepsNoDeletedEventAlive) {
   ASSERT_TRUE(waitUntil([&] { return s.fakes.reminders->doneCount > 0; }, 30000));
   EXPECT_EQ(s.fakes.reminders->added, QStringList{"kept"});
   s.manager().clearDayCache();
-  EXPECT_TRUE(gone.expired());
+  EXPECT_TRUE(waitUntil([&] { return gone.expired(); }));
 }
 
 TEST(EventManager, AThousandsStrongExternalChangeLetsTheLoopTurnAndLandsWhole) {

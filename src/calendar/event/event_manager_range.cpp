@@ -70,6 +70,31 @@ bool isExpandedSeries(const CalendarItem& item) {
   return id.find(u"__") == id.npos && !item.id.startsWith(QLatin1String("holiday_"));
 }
 
+// Whether a yearly series whose occurrences keep its start's month and day
+// (no given months or days, no lunar dates, no imported rule text: a filter
+// only drops dates) has none within `margin` of the wall-clock days from
+// `from` to `to`: most of a calendar's birthdays and anniversaries fall in
+// other months than the one shown. Ranges of a year or more are not tested.
+bool yearlyDayMisses(const CalendarItem& series, qint64 from, qint64 to, qint64 margin) {
+  const EventRecurrence& rule = *series.recurrence;
+  if (rule.frequency() != FrequencyType::yearly || rule.expandsIcsRuleText() || rule.byMonths() ||
+      rule.monthlyType() || rule.byWeekdays() || series.isLunar())
+    return false;
+  const qint64 start = series.start->wallMicros();
+  const qint64 span = std::max<qint64>(0, (series.end ? series.end->wallMicros() : start) - start);
+  const qint64 firstDay = floorDiv(from - margin - span, kRangeDayMicros), lastDay = floorDiv(to + margin, kRangeDayMicros);
+  if (lastDay - firstDay >= 365) return false;
+  const DateTime::Civil anchor = DateTime::civilFromDays(floorDiv(start, kRangeDayMicros));
+  const qint64 interval = std::max(1, rule.interval());
+  for (qint64 year = DateTime::civilFromDays(firstDay).year; year <= DateTime::civilFromDays(lastDay).year; ++year) {
+    if (year < anchor.year || (year - anchor.year) % interval != 0) continue;
+    // A day the year lacks (29 February) is taken as its month's last: a near miss is tested exactly later.
+    const qint64 day = DateTime::daysFromCivil(year, anchor.month, std::min(anchor.day, DateTime::daysInMonth(year, anchor.month)));
+    if (day >= firstDay && day <= lastDay) return false;
+  }
+  return true;
+}
+
 // A cheap first test of an item against a range, before its zones and
 // calendar are looked up: wall clocks of any two zones (or of UTC and the
 // device zone) lie less than two days apart, so a single item whose
@@ -92,7 +117,9 @@ bool missesRange(const CalendarItem& item, const DateTime& start, const DateTime
     return !*expanded;
   }
   expanded = isExpandedSeries(item);
-  if (*expanded) return !item.recurrence->expandsIcsRuleText() && a > after;
+  if (*expanded)
+    return (!item.recurrence->expandsIcsRuleText() && a > after) ||
+           yearlyDayMisses(item, start.wallMicros(), end.wallMicros(), margin);
   return std::max(a, b) < start.wallMicros() - margin;
 }
 

@@ -13,6 +13,38 @@ qint64 floorDay(qint64 wallMicros) {
   return wallMicros >= 0 ? wallMicros / kIndexDayMicros : -((-wallMicros + kIndexDayMicros - 1) / kIndexDayMicros);
 }
 
+// A day number as the index files it: days beyond what 32 bits hold lie
+// past any date a query asks for.
+qint32 dayOf(qint64 day) {
+  return qint32(std::clamp<qint64>(day, EventTimeIndex::anyDay + 1, EventTimeIndex::noLastDay - 1));
+}
+
+// The last day a series' occurrences (each `spanDays` long at most) can
+// show on, where its rule ends: by its until, or by a count where each step
+// of the rule takes a date (every day of a daily rule, a date in each week
+// of a weekly one: the first week may take none after the start). A rule
+// that passes over dates (a work-day filter, given months or weekdays of a
+// daily rule) or counts lunar dates may reach any day later; so may one
+// that lists dates of its own, which the caller knows.
+qint32 lastDayOfSeries(const CalendarEvent& series, qint64 firstDay, qint64 spanDays) {
+  const EventRecurrence& rule = *series.recurrence;
+  // A day's margin: a date-only until runs through its day, and a UTC one
+  // names another wall clock than the series' own.
+  if (rule.until()) return dayOf(floorDay(rule.until()->wallMicros()) + 1 + spanDays);
+  if (!rule.count() || series.isLunar() || rule.dateFilter() || rule.skipHolidays() || rule.skipAdjustedWorkdays() ||
+      rule.byMonths())
+    return EventTimeIndex::noLastDay;
+  const qint64 steps = std::max(0, *rule.count());
+  const qint64 interval = std::max(1, rule.interval());
+  switch (rule.frequency()) {
+    case FrequencyType::daily:
+      if (rule.byWeekdays()) return EventTimeIndex::noLastDay;
+      return dayOf(firstDay + steps * interval + spanDays);
+    case FrequencyType::weekly: return dayOf(firstDay + (steps + 1) * interval * 7 + spanDays);
+    default: return EventTimeIndex::noLastDay;
+  }
+}
+
 }  // namespace
 
 EventTimeIndex::Bucket EventTimeIndex::bucketOf(const CalendarEvent& event) {
@@ -25,9 +57,12 @@ EventTimeIndex::Bucket EventTimeIndex::bucketOf(const CalendarEvent& event) {
   // Series are expanded by every query that may show them (the range
   // query's rule for them): an imported rule's listed dates may come before
   // its start.
-  if (event.recurrence && !event.id.contains(QLatin1String("__")) && !event.id.startsWith(QLatin1String("holiday_")))
-    return {apart, event.recurrence->expandsIcsRuleText() ? anyDay : qint32(floorDay(lo))};
-  if (hi - lo > shortSpanDays * kIndexDayMicros) return {apart, qint32(floorDay(lo))};
+  const qint64 firstDay = floorDay(lo), spanDays = floorDay(hi) - firstDay;
+  if (event.recurrence && !event.id.contains(QLatin1String("__")) && !event.id.startsWith(QLatin1String("holiday_"))) {
+    if (event.recurrence->expandsIcsRuleText()) return {apart, anyDay, noLastDay};
+    return {apart, qint32(firstDay), lastDayOfSeries(event, firstDay, spanDays)};
+  }
+  if (hi - lo > shortSpanDays * kIndexDayMicros) return {apart, qint32(firstDay), dayOf(floorDay(hi))};
   return {qint32(floorDay(lo))};
 }
 
@@ -52,7 +87,7 @@ void EventTimeIndex::file(int place, Bucket bucket) {
   remove(place);
   if (size_t(place) >= _dayOf.size()) _dayOf.resize(size_t(place) + 1, unfiled);
   _dayOf[size_t(place)] = bucket.day;
-  if (bucket.day == apart) _apart.push_back({place, bucket.firstDay});
+  if (bucket.day == apart) _apart.push_back({place, bucket.firstDay, bucket.lastDay});
   else _buckets[bucket.day].push_back(place);
   ++_filed;
 }
@@ -101,7 +136,7 @@ void EventTimeIndex::fileAll(const std::vector<Filing>& filings) {
       continue;
     }
     _dayOf[size_t(f.place)] = f.bucket.day;
-    if (f.bucket.day == apart) _apart.push_back({f.place, f.bucket.firstDay});
+    if (f.bucket.day == apart) _apart.push_back({f.place, f.bucket.firstDay, f.bucket.lastDay});
     else bucketOfDay[size_t(f.bucket.day - firstDay)]->push_back(f.place);
     ++_filed;
   }
@@ -124,11 +159,13 @@ void EventTimeIndex::remove(int place) {
 
 void EventTimeIndex::collect(qint64 fromWall, qint64 toWall, std::vector<int>& out) const {
   const auto take = [&out](const std::vector<int>& places) { out.insert(out.end(), places.begin(), places.end()); };
-  // An event kept apart that first shows after the range's end, by more
-  // than zones can move a wall clock, shows nothing in it.
+  // An event kept apart that first shows after the range's end, or last
+  // before its start, by more than zones can move a wall clock, shows
+  // nothing in it.
   const qint64 lastFirstDay = floorDay(toWall + zoneMarginMicros);
+  const qint64 firstLastDay = floorDay(fromWall - zoneMarginMicros);
   for (const ApartEntry& e : _apart)
-    if (e.firstDay <= lastFirstDay) out.push_back(e.place);
+    if (e.firstDay <= lastFirstDay && e.lastDay >= firstLastDay) out.push_back(e.place);
   if (_buckets.isEmpty() || toWall < fromWall) return;
   // An event in bucket d begins on day d and ends within shortSpanDays of it.
   const qint64 first = floorDay(fromWall - zoneMarginMicros) - shortSpanDays;

@@ -16,7 +16,9 @@ class CalendarEvent;
 // begins; series, long events, events without a start and anniversaries
 // (whose milestones fall anywhere) are kept apart and handed to every query
 // that does not end before the day they first show (a series without dates
-// listed ahead of its rule shows nothing before its start, nor a long event).
+// listed ahead of its rule shows nothing before its start, nor a long event)
+// nor begin after the last (a long event's end; a series' where its rule
+// ends, as a calendar's series mostly have ended: see bucketOf).
 // The index only narrows: callers still test each event they get exactly, so
 // an entry that went stale (the event changed in place before it was stored
 // again) costs a test, never an answer.
@@ -39,9 +41,12 @@ class EventTimeIndex final {
   // Where an event is filed: its day bucket, or `apart` with the first day
   // a query can show it on (`anyDay` where that may be any day).
   static constexpr qint32 anyDay = std::numeric_limits<qint32>::min() + 1;
+  // The last day an event kept apart can show on, where it may be any day.
+  static constexpr qint32 noLastDay = std::numeric_limits<qint32>::max();
   struct Bucket {
     qint32 day;
-    qint32 firstDay = anyDay;  // of an event kept apart
+    qint32 firstDay = anyDay;     // of an event kept apart
+    qint32 lastDay = noLastDay;   // of an event kept apart
   };
   // Files the event at a place, or moves the place to the event's bucket.
   void insert(int place, const CalendarEvent& event) { file(place, bucketOf(event)); }
@@ -74,6 +79,7 @@ class EventTimeIndex final {
   struct ApartEntry {
     int place;
     qint32 firstDay;
+    qint32 lastDay;
   };
 
   void file(int place, Bucket bucket);

@@ -171,4 +171,56 @@ TEST(EventTimeIndex, WhatIsKeptApartIsHandedOutFromTheFirstDayItCanShow) {
   EXPECT_EQ(oneByOne.index.size(), 5);
 }
 
+// A series whose rule ends is handed out up to the last day the rule can
+// reach (as far past a range's start as zones move a wall clock): by its
+// until, or by a count where every step takes a date. A count whose steps
+// may pass dates over (a work-day filter) or of a monthly rule ends nowhere
+// the index can tell.
+TEST(EventTimeIndex, ASeriesWhoseRuleEndedIsHandedOutOnlyUpToItsLastDay) {
+  struct Case {
+    const char* id;
+    FrequencyType frequency;
+    EventRecurrence::Options options;
+    bool shownInMay;
+  };
+  const DateTime april25 = DateTime::local(2025, 4, 25);
+  const auto counted = [](int count) {
+    EventRecurrence::Options o;
+    o.count = count;
+    return o;
+  };
+  EventRecurrence::Options endedByUntil, untilInMay, countedOnWorkDays = counted(10);
+  endedByUntil.until = april25;
+  untilInMay.until = DateTime::local(2025, 5, 2, 12);
+  countedOnWorkDays.dateFilter = RecurrenceDateFilter::legalWorkday;
+  const std::vector<Case> cases = {
+      {"untilApril", FrequencyType::weekly, endedByUntil, false},
+      {"untilMay", FrequencyType::weekly, untilInMay, true},
+      {"tenDays", FrequencyType::daily, counted(10), false},
+      {"fortyDays", FrequencyType::daily, counted(40), true},
+      {"twoWeeks", FrequencyType::weekly, counted(2), false},
+      {"fiveWeeks", FrequencyType::weekly, counted(5), true},
+      {"workDays", FrequencyType::daily, countedOnWorkDays, true},
+      {"months", FrequencyType::monthly, counted(2), true},
+  };
+  QList<EventPtr> load;
+  QStringList shown;
+  for (const Case& c : cases) {
+    auto e = eventOn(QString::fromLatin1(c.id), 1);
+    e->start = DateTime::local(2025, 4, 1, 9);
+    e->end = e->start->addHours(1);
+    e->recurrence = EventRecurrence(c.frequency, c.options);
+    load << e;
+    if (c.shownInMay) shown << e->id;
+  }
+  IndexedEvents oneByOne, atOnce;
+  fileBothWays(load, oneByOne, atOnce);
+  EXPECT_EQ(oneByOne.collectedMay(), shown);
+  EXPECT_EQ(atOnce.collectedMay(), shown);
+  // April shows them all.
+  std::vector<int> april;
+  atOnce.index.collect(DateTime::local(2025, 4, 1).wallMicros(), DateTime::local(2025, 4, 30).wallMicros(), april);
+  EXPECT_EQ(april.size(), cases.size());
+}
+
 }  // namespace

@@ -28,10 +28,12 @@ qint32 dayOf(qint64 day) {
 // that lists dates of its own, which the caller knows.
 qint32 lastDayOfSeries(const CalendarEvent& series, qint64 firstDay, qint64 spanDays) {
   const EventRecurrence& rule = *series.recurrence;
+  if (series.isLunar()) return EventTimeIndex::noLastDay;
   // A day's margin: a date-only until runs through its day, and a UTC one
-  // names another wall clock than the series' own.
-  if (rule.until()) return dayOf(floorDay(rule.until()->wallMicros()) + 1 + spanDays);
-  if (!rule.count() || series.isLunar() || rule.dateFilter() || rule.skipHolidays() || rule.skipAdjustedWorkdays() ||
+  // names another wall clock than the series' own. The start shows even
+  // where the until comes before it.
+  if (rule.until()) return dayOf(std::max(floorDay(rule.until()->wallMicros()) + 1, firstDay) + spanDays);
+  if (!rule.count() || rule.dateFilter() || rule.skipHolidays() || rule.skipAdjustedWorkdays() ||
       rule.byMonths())
     return EventTimeIndex::noLastDay;
   const qint64 steps = std::max(0, *rule.count());

@@ -189,13 +189,15 @@ TEST(EventTimeIndex, ASeriesWhoseRuleEndedIsHandedOutOnlyUpToItsLastDay) {
     o.count = count;
     return o;
   };
-  EventRecurrence::Options endedByUntil, untilInMay, countedOnWorkDays = counted(10);
+  EventRecurrence::Options endedByUntil, untilBeforeStart, untilInMay, countedOnWorkDays = counted(10);
   endedByUntil.until = april25;
+  untilBeforeStart.until = DateTime::local(2025, 3, 1);
   untilInMay.until = DateTime::local(2025, 5, 2, 12);
   countedOnWorkDays.dateFilter = RecurrenceDateFilter::legalWorkday;
   const std::vector<Case> cases = {
       {"untilApril", FrequencyType::weekly, endedByUntil, false},
       {"untilMay", FrequencyType::weekly, untilInMay, true},
+      {"untilBeforeStart", FrequencyType::weekly, untilBeforeStart, false},
       {"tenDays", FrequencyType::daily, counted(10), false},
       {"fortyDays", FrequencyType::daily, counted(40), true},
       {"twoWeeks", FrequencyType::weekly, counted(2), false},
@@ -217,7 +219,7 @@ TEST(EventTimeIndex, ASeriesWhoseRuleEndedIsHandedOutOnlyUpToItsLastDay) {
   fileBothWays(load, oneByOne, atOnce);
   EXPECT_EQ(oneByOne.collectedMay(), shown);
   EXPECT_EQ(atOnce.collectedMay(), shown);
-  // April shows them all.
+  // April shows them all (a series shows its start whatever its until).
   std::vector<int> april;
   atOnce.index.collect(DateTime::local(2025, 4, 1).wallMicros(), DateTime::local(2025, 4, 30).wallMicros(), april);
   EXPECT_EQ(april.size(), cases.size());

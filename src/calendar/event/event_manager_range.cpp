@@ -317,8 +317,8 @@ class ZoneResolvers {
 // What one thread expands a query's series with, kept from one series to
 // the next (and, on a helper, from one part of the series to the next) rather
 // than taken afresh for each: every allocation of a query's threads that the
-// thread's own cache of small blocks cannot serve takes the lock of a heap
-// they share (the app keeps three heaps for its threads). Its zones, the
+// thread's own cache of small blocks cannot serve takes the lock of its
+// heap, which other threads may share (see limitHeapArenas). Its zones, the
 // lists one series is worked out in, and the blocks its occurrences' ids and
 // copies go into.
 struct ExpansionRoom {
@@ -1088,7 +1088,7 @@ struct EventManager::RangeResult {
   ZoneResolvers& zones() { return room().zones; }
 
   // Leaves a series (see expandsOnItsOwn) to be expanded beside the rest of
-  // the query, on up to seven other threads, from the moment a few are
+  // the query, on the expansion threads, from the moment a few are
   // found; its occurrences take its place among the items found.
   void defer(EventManager& manager, const Candidate& series, const DateTime& start, const DateTime& end);
   // Expands what is left of the deferred series, waits for the rest, and

@@ -979,9 +979,23 @@ TEST(CoursePage, PeriodRowsFollowTheirWidthAndANewOneGlidesIntoView) {
     auto* clock = page.findChild<QLabel*>(QStringLiteral("period_time_icon_1"));
     ASSERT_NE(clock, nullptr);
     EXPECT_FALSE(clock->pixmap().isNull());
+    // The time buttons name their period and time to the tip and to a screen reader, and are 44 at least.
+    const CoursePeriod first = sampleTerm().periods.first();
+    const std::pair<QString, QString> timeButtons[] = {
+        {QStringLiteral("period_start_1"), QStringLiteral("第 1 节开始时间 ") + first.start},
+        {QStringLiteral("period_end_1"), QStringLiteral("第 1 节结束时间 ") + first.end}};
+    for (const auto& [key, label] : timeButtons) {
+      auto* time = page.findChild<QPushButton*>(key);
+      ASSERT_NE(time, nullptr) << key.toStdString();
+      EXPECT_EQ(time->toolTip(), label);
+      EXPECT_EQ(time->accessibleName(), label);
+      EXPECT_GE(time->width(), 44);
+      EXPECT_GE(time->height(), 44);
+    }
     auto* insert = page.findChild<QPushButton*>(QStringLiteral("period_insert_after_1"));
     ASSERT_NE(insert, nullptr);
     EXPECT_FALSE(insert->icon().isNull());
+    EXPECT_GE(insert->height(), 44);
     page.findChild<QScrollArea*>()->ensureWidgetVisible(row, 0, 0);
     drainEvents(30);
     saveScreenshot(&page, QStringLiteral("course_period_rows_%1").arg(width),

@@ -98,7 +98,7 @@ QString OvButton::shownText() const {
 }
 
 QSize OvButton::minimumSizeHint() const {
-  if (!_elides) return QPushButton::minimumSizeHint();
+  if (!_elides) return QPushButton::minimumSizeHint().expandedTo(QSize(0, sizeHint().height()));
   const QSize whole = sizeHint();
   return {std::min(whole.width(), chromeWidth(*this) + fontMetrics().horizontalAdvance(QStringLiteral("…"))), whole.height()};
 }
@@ -186,8 +186,12 @@ void OvButton::applyStyle() {
   // ink (a primary ring would vanish on a primary fill).
   const QColor focusRing = _kind == Kind::filled ? fg : at(s.primary, 0.7);
   const QString borderCss = border.isValid() ? QStringLiteral("1px solid ") + colorops::css(border) : QStringLiteral("none");
+  // The floor under the label is the size hint's (below), not the sheet's: a sheet's
+  // min-height replaces, whenever the sheet applies, the minimum a caller asked for.
+  _labelFloor = _verticalPadding >= 6 ? 20 : 0;
+  _borderWidth = border.isValid() ? 1 : 0;
   setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: %8px;"
-                               " padding: %9px %10px; min-height: %11px; }"
+                               " padding: %9px %10px; }"
                                "QPushButton:hover { background: %4; }"
                                "QPushButton:focus { border: 1.5px solid %5; }"
                                "QPushButton:disabled { background: %6; color: %7; }")
@@ -197,8 +201,14 @@ void OvButton::applyStyle() {
                          colorops::css(_disabledForeground.value_or(theme.buttonDisabledForeground)))
                     .arg(_radius)
                     .arg(_verticalPadding)
-                    .arg(_horizontalPadding)
-                    .arg(_verticalPadding >= 6 ? 20 : 0));
+                    .arg(_horizontalPadding));
+  updateGeometry();
+}
+
+QSize OvButton::sizeHint() const {
+  QSize hint = QPushButton::sizeHint();
+  hint.setHeight(std::max(hint.height(), _labelFloor + 2 * (_verticalPadding + _borderWidth)));
+  return hint;
 }
 
 void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius, std::optional<QColor> background) {

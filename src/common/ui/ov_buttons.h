@@ -45,6 +45,7 @@ class OvButton final : public QPushButton {
   // The text as drawn at the current width.
   [[nodiscard]] QString shownText() const;
 
+  [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override;
 
  protected:
@@ -61,6 +62,8 @@ class OvButton final : public QPushButton {
   double _radius = 10;
   int _verticalPadding = 6;
   int _horizontalPadding = 16;
+  int _labelFloor = 20;  // the least height of the label's line, padding and border aside
+  int _borderWidth = 0;
   bool _busy = false;
   bool _elides = false;
   bool _ownRadius = false;  // set by setRadius; else the theme's button radius

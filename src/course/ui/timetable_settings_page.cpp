@@ -297,7 +297,11 @@ void TimetableSettingsPage::rebuildPeriods() {
       auto timeButton = [&](bool isStart) {
         auto* b = new OvButton(engine(), OvButton::Kind::text, isStart ? p.start : p.end, range);
         b->setObjectName(QStringLiteral("period_%1_").arg(isStart ? "start" : "end") + n);
-        b->setToolTip(QStringLiteral("第 %1 节%2时间 %3").arg(p.index).arg(isStart ? "开始" : "结束", isStart ? p.start : p.end));
+        const QString label =
+            QStringLiteral("第 %1 节%2时间 %3").arg(p.index).arg(isStart ? "开始" : "结束", isStart ? p.start : p.end);
+        b->setToolTip(label);
+        b->setAccessibleName(label);
+        b->setMinimumSize(44, 44);
         connect(b, &QPushButton::clicked, this, [this, i, isStart] { editPeriodTime(i, isStart); });
         return b;
       };

@@ -26,6 +26,7 @@
 #include <QAccessible>
 #include <QEnterEvent>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QBoxLayout>
@@ -391,6 +392,55 @@ TEST(ThemedControls, ButtonsReadTheThemesButtonLook) {
     EXPECT_NEAR(corner.green(), want.green(), 2) << mode;
     EXPECT_NEAR(corner.blue(), want.blue(), 2) << mode;
   }
+}
+
+// A size the caller asks of a button holds as it shows and after the theme changes: the
+// style sheet's own floor under the label never takes its place (a 44-high tap target
+// painted 33 high). A button asked for nothing keeps the height its look gives it.
+TEST(ThemedControls, AButtonKeepsTheSizeItsCallerAskedFor) {
+  auto engine = makeUiEngine();
+  auto& themes = engine->get<ThemeProvider>();
+  themes.setAnimationsEnabled(false);
+  enum class Ask { nothing, minimumHeight, minimumSize, fixedHeight };
+  for (OvButton::Kind kind : {OvButton::Kind::text, OvButton::Kind::filled, OvButton::Kind::tonal, OvButton::Kind::outlined})
+    for (int padding : {6, 2, 10})
+      for (Ask ask : {Ask::nothing, Ask::minimumHeight, Ask::minimumSize, Ask::fixedHeight}) {
+        QWidget host;
+        auto* row = new QHBoxLayout(&host);
+        auto* b = new OvButton(*engine, kind, QStringLiteral("08:00"));
+        b->setPadding(padding, 8);
+        switch (ask) {
+          case Ask::nothing: break;
+          case Ask::minimumHeight: b->setMinimumHeight(44); break;
+          case Ask::minimumSize: b->setMinimumSize(44, 44); break;
+          case Ask::fixedHeight: b->setFixedHeight(48); break;
+        }
+        row->addWidget(b);
+        row->addStretch(1);
+        host.resize(300, 120);
+        host.show();
+        QCoreApplication::processEvents();
+        const QString where = QStringLiteral("kind %1 padding %2 ask %3").arg(int(kind)).arg(padding).arg(int(ask));
+        for (int round = 0; round < 2; ++round) {
+          const int natural = b->sizeHint().height();
+          switch (ask) {
+            case Ask::nothing:
+              EXPECT_EQ(b->height(), natural) << where.toStdString();
+              // The label never sits in less than the look's 20 pixels beside its padding.
+              if (padding >= 6) EXPECT_GE(b->height(), 20 + 2 * padding) << where.toStdString();
+              break;
+            case Ask::minimumHeight: EXPECT_GE(b->height(), 44) << where.toStdString(); break;
+            case Ask::minimumSize:
+              EXPECT_GE(b->height(), 44) << where.toStdString();
+              EXPECT_GE(b->width(), 44) << where.toStdString();
+              break;
+            case Ask::fixedHeight: EXPECT_EQ(b->height(), 48) << where.toStdString(); break;
+          }
+          themes.setChoice(round == 0 ? 2 : 1, QStringLiteral("rose"));  // the button styles itself again
+          QCoreApplication::processEvents();
+          host.layout()->activate();
+        }
+      }
 }
 
 TEST(OvNavBarSelector, AdaptiveMovesOptionsIntoMore) {

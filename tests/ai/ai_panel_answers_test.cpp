@@ -218,13 +218,30 @@ TEST(AiWeatherAnswers, CityNamesNormaliseByOneSuffix) {
   EXPECT_EQ(AILifeAnswers::cityMatchScore(guangan, ansText("广州")), -1);
   EXPECT_EQ(AILifeAnswers::pickBestCityMatch(ansText("广州"), {guangan, guangzhou})->id, guangzhou.id);
 
-  // A saved city wins only with an exact name; else the best of saved and catalogue (saved first on ties).
+  // The saved cities are searched first: any match among them wins, even one of 60 over a
+  // catalogue city of 100; the catalogue answers only when no saved city matches.
   const CityItem savedNear = ansCity("saved-1", "北京大兴", "", "", "");
-  EXPECT_EQ(AILifeAnswers::resolveCity(ansText("北京"), {savedNear}, {beijing})->id, beijing.id);
-  EXPECT_EQ(AILifeAnswers::resolveCity(ansText("上海"), {shanghai}, {}).value().id, shanghai.id);
-  const CityItem savedShanghai = ansCity("saved-sh", "上海", "", "上海", "上海");
-  EXPECT_EQ(AILifeAnswers::resolveCity(ansText("上海"), {savedShanghai}, {shanghai})->id, savedShanghai.id);
-  EXPECT_FALSE(AILifeAnswers::resolveCity(QStringLiteral("  "), {shanghai}, {beijing}));
+  const CityItem savedContaining = ansCity("saved-2", "去北京玩", "", "", "");
+  const struct {
+    const char* query;
+    QList<CityItem> saved;
+    QList<CityItem> catalogue;
+    std::optional<QString> winner;
+    bool savedDecides;
+  } cases[] = {
+      {"北京", {savedNear}, {beijing}, savedNear.id, true},            // 80 beats the catalogue's 100
+      {"北京", {savedContaining}, {beijing}, savedContaining.id, true},  // so does 60
+      {"上海", {savedNear}, {shanghai}, shanghai.id, false},            // no saved match: the catalogue
+      {"上海", {}, {shanghai}, shanghai.id, false},
+      {"上海", {shanghai}, {}, shanghai.id, true},
+      {"广州", {guangan}, {guangzhou}, guangzhou.id, false},           // 广安 is no match for 广州
+      {"  ", {shanghai}, {beijing}, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    const auto city = AILifeAnswers::resolveCity(ansText(c.query), c.saved, c.catalogue);
+    EXPECT_EQ(city ? std::optional(city->id) : std::nullopt, c.winner) << c.query;
+    EXPECT_EQ(AILifeAnswers::savedCityDecides(ansText(c.query), c.saved), c.savedDecides) << c.query;
+  }
 }
 
 TEST(AiWeatherAnswers, WishesJudgedLocally) {

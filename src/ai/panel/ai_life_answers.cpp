@@ -314,14 +314,13 @@ std::optional<CityItem> pickBestCityMatch(const QString& query, const QList<City
 }
 
 bool savedCityDecides(const QString& query, const QList<CityItem>& saved) {
-  const std::optional<CityItem> best = pickBestCityMatch(query, saved);
-  return best && cityMatchScore(*best, query) == 100;
+  return pickBestCityMatch(query, saved).has_value();
 }
 
 std::optional<CityItem> resolveCity(const QString& query, const QList<CityItem>& saved,
                                     const QList<CityItem>& catalogue) {
-  if (savedCityDecides(query, saved)) return pickBestCityMatch(query, saved);
-  return pickBestCityMatch(query, saved + catalogue);
+  if (auto city = pickBestCityMatch(query, saved)) return city;
+  return pickBestCityMatch(query, catalogue);
 }
 
 // ---- Weather wishes

@@ -78,11 +78,11 @@ inline constexpr int kMaxAuspiciousDays = 366;
 [[nodiscard]] int cityMatchScore(const CityItem& city, const QString& query);
 // The best-scoring city (the earlier of equal scores); none for an empty query or no match.
 [[nodiscard]] std::optional<CityItem> pickBestCityMatch(const QString& query, const QList<CityItem>& cities);
-// A saved city when its name is exact; else the best of the saved and the catalogue
-// cities, saved ones first among equals.
+// The best match among the saved cities, whatever its score; only without one the
+// best match of the catalogue.
 [[nodiscard]] std::optional<CityItem> resolveCity(const QString& query, const QList<CityItem>& saved,
                                                   const QList<CityItem>& catalogue);
-// Whether the saved cities alone decide (an exact name among them): the catalogue is then not needed.
+// Whether the saved cities alone decide (one of them matches): the catalogue is then not needed.
 [[nodiscard]] bool savedCityDecides(const QString& query, const QList<CityItem>& saved);
 
 // Whether a day's weather meets a wish in words ("不下雨", "晴", …).

@@ -250,7 +250,7 @@ QCoro::Task<> AiPanelSession::_handleQueryWeather(const AiPanelTurn& turnIn) {
   auto& weather = _engine.get<WeatherManager>();
   std::optional<CityItem> city;
   if (!cityText.isEmpty()) {
-    // A saved city wins with an exact name only; otherwise the best of saved and catalogue cities.
+    // A saved city that matches at all wins; only without one the catalogue is read.
     QList<CityItem> catalogue;
     if (!AILifeAnswers::savedCityDecides(cityText, weather.savedCities())) {
       net::Answer<CityRepository::Rows> loaded([this](std::function<void(CityRepository::Rows)> answer) {

@@ -4,6 +4,7 @@
 #include "calendar/add_calendar_action.h"
 #include "common/ui/common_color_dot.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
 
@@ -99,6 +100,13 @@ CategoryMenuOverlay::CategoryMenuOverlay(Engine& engine, QWidget* window, const 
   _scroll->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents);
   const int height = std::min(CategoryPickerLayout::kMenuMaxHeight, _content->height());
   _scroll->resize(CategoryPickerLayout::kMenuWidth, height);
+  setAttribute(Qt::WA_Hover);
+  _addTooltip = new OvTooltip(engine, this);
+  _addTooltip->setRegionText([this](QPoint pos) -> std::pair<OvTooltipText, QRect> {
+    const QRect add = addButtonRect();
+    if (!add.contains(pos)) return {};
+    return {OvTooltipText{{}, QStringLiteral("新建分类")}, add};
+  });
   show();
   raise();
   // After the first frame: the current row scrolls into view at 30 % of the panel's height.

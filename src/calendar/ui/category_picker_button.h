@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class OvTooltip;
 class QScrollArea;
 
 // The floating menu of the calendar picker: a layer over the whole window that
@@ -32,6 +33,7 @@ class CategoryMenuOverlay final : public OvWidget {
   // A row's rectangle in the overlay's coordinates (as scrolled now).
   [[nodiscard]] QRect rowRect(int row) const;
   [[nodiscard]] QRect addButtonRect() const;  // empty without "+"
+  [[nodiscard]] OvTooltip* addTooltip() const { return _addTooltip; }
   [[nodiscard]] int currentRow() const;
   [[nodiscard]] int scrollValue() const;
   void placeAt(QPoint topLeft);
@@ -53,6 +55,7 @@ class CategoryMenuOverlay final : public OvWidget {
   std::function<void()> _onCreate;
   QScrollArea* _scroll = nullptr;
   QWidget* _content = nullptr;
+  OvTooltip* _addTooltip = nullptr;  // "+" on the first account's header
 };
 
 // The compact button with which an editor chooses the calendar an item goes

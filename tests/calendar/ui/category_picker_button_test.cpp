@@ -5,7 +5,10 @@
 #include "accounts/ui/account_screens_fixture.h"
 #include "calendar/ui/category_picker_button.h"
 #include "accounts/ui/new_category_widget.h"
+#include "common/ui/ov_tooltip.h"
 #include "common/ui/ui_test_support.h"
+
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +127,22 @@ TEST(CategoryPickerButton, TapBesideTheMenuClosesItAndAnEmptyMenuOpensEmpty) {
   leftClick(menu, QPoint(700, 500));
   ASSERT_TRUE(waitUntil([&] { return !menu; }));
   EXPECT_TRUE(w.changed.isEmpty());
+}
+
+// The painted "+" names itself on hover; a calendar row has no tooltip.
+TEST(CategoryPickerButton, PlusCarriesTheNewCalendarTooltip) {
+  PickerWorld w;
+  w.window->activateWindow();
+  ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 2000));
+  w.press();
+  QPointer<CategoryMenuOverlay> menu = w.button->menu();
+  ASSERT_TRUE(menu && menu->addTooltip());
+  menu->addTooltip()->showNow(menu->addButtonRect().center());
+  ASSERT_TRUE(menu->addTooltip()->isShowing());
+  EXPECT_EQ(menu->addTooltip()->popup()->text().message, QStringLiteral("新建分类"));
+  menu->addTooltip()->hide();
+  menu->addTooltip()->showNow(menu->rowRect(w.rowOf("default_category_work")).center());
+  EXPECT_FALSE(menu->addTooltip()->isShowing());
 }
 
 TEST(CategoryPickerButton, PlusOpensTheEmptyCalendarFormAndDoesNotSelectTheNewOne) {

@@ -1,4 +1,5 @@
 #include "wiring/record_install.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "record/sync/record_sync_processor.h"
 #include "sync/engine/sync_processor.h"
@@ -39,6 +40,7 @@ class RecordTabEditor final : public ScheduleTabEditor {
     _form->onCanSaveChanged = std::move(onCanSaveChanged);
     _form->onSaved = in.onCommitted;
     _scroll = new QScrollArea;
+    styleOvScrollBars(engine, _scroll);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,4 +1,5 @@
 #include "accounts/ui/select_account_list_widget.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "accounts/caldav/caldav_presets.h"
 #include "accounts/calendar_account_manager.h"
@@ -285,6 +286,7 @@ SelectAccountListWidget::SelectAccountListWidget(Engine& engine, EventManager& e
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
+  styleOvScrollBars(engine, scroll);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

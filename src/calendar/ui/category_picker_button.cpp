@@ -1,4 +1,5 @@
 #include "calendar/ui/category_picker_button.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "calendar/event/calendar_registry.h"
 #include "calendar/add_calendar_action.h"
@@ -90,6 +91,7 @@ CategoryMenuOverlay::CategoryMenuOverlay(Engine& engine, QWidget* window, const 
   }
   setGeometry(window->rect());
   _scroll = new QScrollArea(this);
+  styleOvScrollBars(engine, _scroll);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));

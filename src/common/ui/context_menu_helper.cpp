@@ -1,4 +1,5 @@
 #include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
@@ -223,6 +224,7 @@ OvStyledMenu::OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection
   const double visibleHeight = std::min(_contentHeight, _options.maxHeight);
 
   _scroll = new QScrollArea(this);
+  styleOvScrollBars(engine, _scroll);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setVerticalScrollBarPolicy(_contentHeight > visibleHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);

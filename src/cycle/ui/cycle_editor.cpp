@@ -1,4 +1,5 @@
 #include "cycle/ui/cycle_editor.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
@@ -134,6 +135,7 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
   }
   column->addWidget(cycleSectionTitle(QStringLiteral("备注（可选）"), s, this));
   _notes = new QPlainTextEdit(this);
+  styleOvScrollBars(_engine, _notes);
   _notes->setPlaceholderText(QStringLiteral("记下想留意的变化"));
   _notes->setPlainText(_isPeriod ? (_period ? _period->notes : QString()) : (day ? day->notes : QString()));
   _notes->setObjectName(QStringLiteral("cycle-notes"));

@@ -1,4 +1,5 @@
 #include "date_tools/ui/schedule_audit_page.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"
@@ -827,6 +828,7 @@ void ScheduleAuditPage::rebuild() {
   auto* resultsLayout = new QVBoxLayout(results);
   resultsLayout->setContentsMargins(0, 0, 0, 0);
   _scroll = new QScrollArea;
+  styleOvScrollBars(engine(), _scroll);
   _scroll->setObjectName(QStringLiteral("audit-results"));
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);

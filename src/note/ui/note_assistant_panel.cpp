@@ -1,4 +1,5 @@
 #include "note/ui/note_assistant_panel.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "ai/service/ai_stream.h"
 #include "common/ui/common_dialog.h"
@@ -126,6 +127,7 @@ OvModalDialog* showNoteAssistantResult(Engine& engine, QWidget* context, const N
 
   // One area for the live text, the failure and the preview.
   auto* body = new NoteTextView;
+  styleOvScrollBars(engine, body);
   body->setObjectName(QStringLiteral("note_assistant_body"));
   body->setReadOnly(true);
   body->setPlaceholderText(QStringLiteral("小澜正在处理..."));

@@ -1,4 +1,5 @@
 #include "note/ui/note_group_navigator.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/color_scheme.h"
 #include "app/theme/theme_provider.h"
@@ -31,6 +32,7 @@ NoteGroupNavigatorList::NoteGroupNavigatorList(Engine& engine, QWidget* parent)
     : QAbstractScrollArea(parent), _engine(engine) {
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  styleOvScrollBars(engine, this);
   viewport()->setMouseTracking(true);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
 }

@@ -1,4 +1,5 @@
 #include "note/ui/note_panels.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -105,6 +106,7 @@ OvModalDialog* showNoteExportPanel(Engine& engine, QWidget* context, NoteExport:
   column->addLayout(heading);
   // A rich-text area: only it lays its lines out at 1.65 times their height.
   auto* area = new QTextEdit;
+  styleOvScrollBars(engine, area);
   area->setObjectName(QStringLiteral("note_export_text"));
   area->setAcceptRichText(false);
   area->setPlainText(text);

@@ -1,4 +1,5 @@
 #include "note/ui/note_rich_editor.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "note/ui/note_find_bar.h"
 #include "note/ui/note_image_export_panel.h"
@@ -365,6 +366,7 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
   _findBar->hide();
   column->addWidget(_findBar);
   _edit = new NoteTextEdit(*_state, this);
+  styleOvScrollBars(engine, _edit);
   _edit->document()->setDocumentMargin(18);
   column->addWidget(_edit, 1);
   _state->hooks.isComposing = [self] { return self && self->_edit && self->_edit->isComposing(); };

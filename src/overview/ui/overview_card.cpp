@@ -1,4 +1,5 @@
 #include "overview/ui/overview_card.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -244,6 +245,7 @@ void OverviewWidgetCard::syncAlmanac() {
     // A shorter card scrolls a paper of at least 568.
     if (!_almanacScroll) {
       _almanacScroll = new QScrollArea(this);
+      styleOvScrollBars(engine(), _almanacScroll);
       _almanacScroll->setObjectName(QStringLiteral("overview-almanac-scroll"));
       _almanacScroll->setFrameShape(QFrame::NoFrame);
       _almanacScroll->setWidgetResizable(true);

@@ -1,4 +1,5 @@
 #include "overview/ui/overview_gallery.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/ov_panel_colors.h"
@@ -98,6 +99,7 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
   connect(_parts->search, &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
   leftColumn->addWidget(_parts->search);
   auto* listScroll = new QScrollArea(_parts->left);
+  styleOvScrollBars(_engine, listScroll);
   listScroll->setFrameShape(QFrame::NoFrame);
   listScroll->setWidgetResizable(true);
   _parts->list = new QWidget;
@@ -130,6 +132,7 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
   detailColumn->setContentsMargins(20, 0, 20, 8);
   // The narrow form: the kinds as a strip of text buttons.
   _parts->strip = new QScrollArea(detail);
+  styleOvScrollBars(_engine, _parts->strip);
   _parts->strip->setFixedHeight(56);
   _parts->strip->setFrameShape(QFrame::NoFrame);
   _parts->strip->setWidgetResizable(true);

@@ -1,4 +1,5 @@
 #include "overview/ui/overview_page.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/theme_provider.h"
 #include "arrange/arrange_manager.h"
@@ -305,6 +306,7 @@ void OverviewPage::build() {
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->viewport()->setAutoFillBackground(false);
+  styleOvScrollBars(engine(), _scroll);
   auto* content = new QWidget;
   content->setAutoFillBackground(false);
   auto* contentColumn = new QVBoxLayout(content);

@@ -1,4 +1,5 @@
 #include "picker/ui/color_picker.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "common/color_palettes.h"
 #include "common/ui/common_dialog.h"
@@ -84,6 +85,7 @@ OvModalDialog* ColorPicker::show(Engine& engine, QWidget* context, std::function
   title->setPalette(pal);
   column->addWidget(title);
   auto* scroll = new QScrollArea;
+  styleOvScrollBars(engine, scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));

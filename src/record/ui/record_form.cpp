@@ -1,4 +1,5 @@
 #include "record/ui/record_form.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/ov_menu.h"
@@ -186,6 +187,7 @@ CreateRecordWidget::CreateRecordWidget(Engine& engine, std::optional<RecordItem>
   typeRow->addWidget(_history);
   typeCard->addLayout(typeRow);
   _desc = new QPlainTextEdit;
+  styleOvScrollBars(engine, _desc);
   _desc->setObjectName(QStringLiteral("recordFormDesc"));
   _desc->setPlaceholderText(QStringLiteral("描述（可选）"));
   makeFormTextArea(_desc);

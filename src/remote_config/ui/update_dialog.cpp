@@ -1,4 +1,5 @@
 #include "remote_config/ui/update_dialog.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/ui/common_dialog.h"
@@ -55,6 +56,7 @@ OvModalDialog* showUpdateDialog(Engine& engine, QWidget* context, const UpgradeI
   notes->setText(QStringLiteral("<div style=\"line-height:132%\">%1</div>")
                      .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
   auto* scroll = new QScrollArea;
+  styleOvScrollBars(engine, scroll);
   scroll->setObjectName(QStringLiteral("update_dialog_scroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);

@@ -1,4 +1,5 @@
 #include "settings/ui/tray_clock_settings_widget.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_bool_control.h"
@@ -530,6 +531,7 @@ void TrayClockSettingsWidget::showFormatHelp() {
     list->addSpacing(8);
   }
   auto* scroll = new QScrollArea;
+  styleOvScrollBars(engine(), scroll);
   scroll->setWidget(body);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);

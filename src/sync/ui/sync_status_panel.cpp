@@ -1,4 +1,5 @@
 #include "sync/ui/sync_status_panel.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/ui/image_theme_material.h"
 #include "common/ui/material_icon.h"
@@ -110,6 +111,7 @@ SyncQueueListView::SyncQueueListView(Engine& engine, QWidget* parent) : QAbstrac
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  styleOvScrollBars(engine, this);
   verticalScrollBar()->setSingleStep(24);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
   _spinTimer.setInterval(33);

@@ -1,4 +1,5 @@
 #include "todo/ui/todo_page.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -61,6 +62,7 @@ TodoPage::TodoPage(Engine& engine, EventManager& events, TodoManager& todos, Tod
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _sidebar = new TodoSliderWidget(engine, todos.filterNotifier, todos, tags);
   scroll->setWidget(_sidebar);
+  styleOvScrollBars(engine, scroll);
   _sidebarBox = scroll;
   auto& settings = engine.get<SettingsManager>();
   _sidebarBox->setFixedWidth(int(settings.get(Setting::todoSidebarWidth)));

@@ -1,4 +1,5 @@
 #include "todo/ui/todo_row_actions.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
@@ -58,6 +59,7 @@ void radioDialog(Engine& engine, QWidget* context, const QString& title, const Q
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(12, 0, 12, 12);
   auto* scroll = new QScrollArea;
+  styleOvScrollBars(engine, scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setMaximumHeight(400);

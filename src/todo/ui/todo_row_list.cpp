@@ -1,4 +1,5 @@
 #include "todo/ui/todo_row_list.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/ov_panel_colors.h"
@@ -46,6 +47,7 @@ TodoRowList::TodoRowList(Engine& engine, TodoDragController& drags, Hooks hooks,
   installTodoRowsAccessibility();
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  styleOvScrollBars(engine, this);
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
   setAttribute(Qt::WA_TranslucentBackground);

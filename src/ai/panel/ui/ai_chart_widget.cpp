@@ -1,4 +1,5 @@
 #include "ai/panel/ui/ai_chart_widget.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "ai/panel/ui/cards/ai_card_kit.h"
 
@@ -145,6 +146,7 @@ AiChartWidget::AiChartWidget(Engine& engine, const Json& chart, QWidget* parent)
     case AiChartKind::table: {
       auto* grid = new AiChartTableGrid(engine, *aiChartTable(chart), nullptr);
       auto* area = new QScrollArea(this);
+      styleOvScrollBars(_engine, area);
       area->setObjectName(QStringLiteral("ai_chart_table"));
       area->setFrameShape(QFrame::NoFrame);
       area->setWidgetResizable(true);

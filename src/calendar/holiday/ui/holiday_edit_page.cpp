@@ -1,4 +1,5 @@
 #include "calendar/holiday/ui/holiday_edit_page.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "calendar/calendar_manager.h"
 #include "calendar/holiday/holiday_date_check.h"
@@ -126,6 +127,7 @@ HolidayEditPage::HolidayEditPage(Engine& engine, std::optional<HolidayItem> holi
 
   // Sections in a scrolling area.
   auto* scroll = new QScrollArea;
+  styleOvScrollBars(engine, scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

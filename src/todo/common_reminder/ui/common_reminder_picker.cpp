@@ -1,4 +1,5 @@
 #include "todo/common_reminder/ui/common_reminder_picker.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_icons.h"
@@ -173,6 +174,7 @@ CommonReminderPickerContent::CommonReminderPickerContent(Engine& engine, std::op
   column->addWidget(chipScroll);
 
   auto* list = new QScrollArea;
+  styleOvScrollBars(engine, list);
   list->setFrameShape(QFrame::NoFrame);
   list->setWidgetResizable(true);
   list->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;} QScrollArea > QWidget > QWidget{background:transparent;}"));

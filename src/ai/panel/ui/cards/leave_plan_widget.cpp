@@ -1,4 +1,5 @@
 #include "ai/panel/ui/cards/leave_plan_widget.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "ai/panel/ai_panel_texts.h"
 #include "ai/panel/ui/cards/ai_card_kit.h"
@@ -267,6 +268,7 @@ void LeavePlanCard::rebuild() {
       }
       row->addStretch(1);
       auto* scroll = new QScrollArea(this);
+      styleOvScrollBars(_engine, scroll);
       scroll->setWidget(chips);
       scroll->setWidgetResizable(true);
       scroll->setFrameShape(QFrame::NoFrame);

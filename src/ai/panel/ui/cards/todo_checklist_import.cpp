@@ -1,4 +1,5 @@
 #include "ai/panel/ui/cards/todo_checklist_import.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "ai/panel/ai_checklist_generation.h"
 
@@ -61,6 +62,7 @@ TodoChecklistImportWidget::TodoChecklistImportWidget(Engine& engine, AiCardKit::
   heading->setObjectName(QStringLiteral("ai_checklist_heading"));
   col->addWidget(heading);
   _scroll = new QScrollArea(this);
+  styleOvScrollBars(_engine, _scroll);
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,0 +1,109 @@
+// Every page, view and open note of the demo account, at the window's smallest
+// size: each scroll bar that shows is the app's thin bar (a rounded handle on a
+// clear track, no arrow buttons). The to-do sidebar and lists, the quadrants and
+// a long note's editor showed the toolkit's own bar with arrows.
+
+#include "app/home_page_hooks.h"
+#include "app/running_app.h"
+#include "app/ui/home_page.h"
+#include "calendar/ui/calendar_page.h"
+#include "note/note_manager.h"
+#include "note/ui/note_list_page.h"
+#include "todo/ui/todo_page.h"
+#include "support/await_task.h"
+#include "support/event_loop.h"
+#include "user/user_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+template <class T>
+T* demoPagesOpen() {
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* found = qobject_cast<T*>(w); found && found->isVisible()) return found;
+  return nullptr;
+}
+
+// The visible bars drawn by the toolkit's own style, named by their owners.
+QStringList plainScrollBars() {
+  QStringList found;
+  for (QWidget* w : QApplication::allWidgets()) {
+    auto* bar = qobject_cast<QScrollBar*>(w);
+    if (!bar || !bar->isVisible() || bar->styleSheet().contains(QStringLiteral("add-line"))) continue;
+    QString chain;
+    for (QObject* o = bar->parent(); o && chain.size() < 200; o = o->parent())
+      if (qstrcmp(o->metaObject()->className(), "QWidget")) chain += QString::fromLatin1(o->metaObject()->className()) + u' ';
+    found << chain;
+  }
+  return found;
+}
+
+}  // namespace
+
+TEST(DemoPages, EveryScrollBarThatShowsIsTheAppsThinBar) {
+  RunningApp f;
+  f.clock->setMicros(DateTime::local(2026, 3, 16, 10, 30).microsecondsSinceEpoch());
+  f.engine.get<UserManager>().setConfig({QString(), QStringLiteral("Demo2026ab"), QStringLiteral("demo@oruvelia.invalid")});
+  f.store->setBool(QStringLiteral("macMenuBarTipShown"), true);
+  f.store->setBool(QStringLiteral("macIcsDefaultAppPromptDisabled"), true);
+  ASSERT_TRUE(f.startHome());
+  f.window.resize(900, 620);
+  f.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+  const ApiResult signedIn = awaitTask(
+      f.engine.get<UserManager>().loginWithDemoAccount(QStringLiteral("demo@oruvelia.invalid"), QStringLiteral("Demo2026ab")),
+      60000);
+  ASSERT_TRUE(signedIn.success);
+  int shown = 0;
+  const auto check = [&](const QString& where) {
+    drainEvents(300);
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* bar = qobject_cast<QScrollBar*>(w); bar && bar->isVisible()) ++shown;
+    const QStringList plain = plainScrollBars();
+    EXPECT_TRUE(plain.isEmpty()) << where.toStdString() << ": " << plain.join(QStringLiteral("; ")).toStdString();
+  };
+  for (const char* tab : {"overview", "calendar", "todo", "note", "record", "course"}) {
+    f.engine.get<HomePageHooks>().switchTabCallback(QString::fromLatin1(tab));
+    check(QString::fromLatin1(tab));
+  }
+  f.engine.get<HomePageHooks>().switchTabCallback(QStringLiteral("calendar"));
+  drainEvents(100);
+  CalendarPage* calendar = demoPagesOpen<CalendarPage>();
+  ASSERT_TRUE(calendar);
+  for (CalendarView v : {CalendarView::day, CalendarView::days3, CalendarView::week, CalendarView::year, CalendarView::list}) {
+    calendar->selectView(v);
+    check(QStringLiteral("calendar view %1").arg(int(v)));
+  }
+  f.engine.get<HomePageHooks>().switchTabCallback(QStringLiteral("todo"));
+  drainEvents(100);
+  TodoPage* todos = demoPagesOpen<TodoPage>();
+  ASSERT_TRUE(todos);
+  for (TodoGroupType g : {TodoGroupType::board, TodoGroupType::quadrant, TodoGroupType::list, TodoGroupType::date}) {
+    todos->setGroupType(g);
+    check(QStringLiteral("to-do grouping %1").arg(int(g)));
+  }
+  // The longest note, open in the page's editor.
+  f.engine.get<HomePageHooks>().switchTabCallback(QStringLiteral("note"));
+  drainEvents(100);
+  NoteListPage* notes = demoPagesOpen<NoteListPage>();
+  ASSERT_TRUE(notes);
+  std::optional<NoteItem> longest;
+  for (const NotePtr& n : f.engine.get<NoteManager>().notes())
+    if (!n->isLock && (!longest || n->content.size() > longest->content.size())) longest = *n;
+  ASSERT_TRUE(longest);
+  notes->handleNoteTap(*longest);
+  check(QStringLiteral("note editor"));
+  // The settings dialog, on each of its sections.
+  HomePage* home = demoPagesOpen<HomePage>();
+  ASSERT_TRUE(home);
+  for (int section = 0; section < 8; ++section) {
+    home->openSettingsDialog(section);
+    check(QStringLiteral("settings section %1").arg(section));
+  }
+  EXPECT_GT(shown, 10) << "the pages' lists overflow at this size";
+}

@@ -41,6 +41,8 @@ class CalendarEntryHandler {
   // `day` is the day the entry is drawn on (none: the day of its start).
   virtual void openEntryMenu(const Event& entry, QWidget* source, QPoint globalPos,
                              std::optional<DateTime> day = std::nullopt) = 0;
+  // The Delete key on an entry: what its menu's delete does (asking first).
+  virtual void deleteEntry(const Event& entry, QWidget* source, std::optional<DateTime> day = std::nullopt) = 0;
   // A click on a day's "more" mark: the day popover.
   virtual void openDay(const DateTime& day, QWidget* source, QPoint globalAnchor) = 0;
   // A new entry from the view (a click on a free time, a dragged range): the

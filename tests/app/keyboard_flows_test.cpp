@@ -56,6 +56,12 @@ struct KeyboardApp : RunningApp {
     return QTest::qWaitForWindowActive(&window) && waitUntil([&] { return app->homePage() != nullptr; });
   }
   static QWidget* focus() { return QApplication::focusWidget(); }
+  // Today where the test runs: the fixture's clock in the device zone (at +14 its
+  // noon UTC is already the next day, at -11 still the same).
+  [[nodiscard]] QDate today() const {
+    const DateTime now = DateTime::now(*clock);
+    return QDate(now.year(), now.month(), now.day());
+  }
   // What the window manager does when a window opens or its dialog closes: the
   // window comes forward with the keyboard (the offscreen platform has none).
   static bool activate(QWidget* w) {
@@ -426,7 +432,7 @@ TEST(KeyboardFlows, TheViewSwitchKeepsTheFocusWhileItsArrowsChangeTheView) {
   }
 }
 
-// The month grid's keys, each from 10 March 2026 (a Tuesday, the test's today).
+// The month grid's keys, each from 10 March 2026 (a Tuesday); Home goes to today.
 TEST(KeyboardFlows, TheMonthGridMovesItsDayWithTheArrowsPagesAndHome) {
   KeyboardApp f;
   ASSERT_TRUE(f.up());
@@ -465,13 +471,14 @@ TEST(KeyboardFlows, TheMonthGridMovesItsDayWithTheArrowsPagesAndHome) {
   f.press(Qt::Key_PageDown);
   f.press(Qt::Key_Home);
   const DateTime home = notifiers.selectedDay();
-  EXPECT_EQ(QDate(home.year(), home.month(), home.day()), QDate(2026, 3, 10));
+  EXPECT_EQ(QDate(home.year(), home.month(), home.day()), f.today());
   // Return opens the day, Shift+Return a new event on it.
   QSignalSpy opened(grid, &MonthView::dayPopupRequested);
   QSignalSpy created(grid, &MonthView::createEventRequested);
   f.press(Qt::Key_Return);
   ASSERT_EQ(opened.size(), 1);
-  EXPECT_TRUE(opened.first().first().value<DateTime>().isSameDate(DateTime::local(2026, 3, 10)));
+  const DateTime openedDay = opened.first().first().value<DateTime>();
+  EXPECT_EQ(QDate(openedDay.year(), openedDay.month(), openedDay.day()), f.today());
   f.press(Qt::Key_Return, Qt::ShiftModifier);
   EXPECT_TRUE(created.wait());
 }
@@ -496,7 +503,7 @@ bool showsAKeyboardFocusMark(QWidget* w, QWidget* elsewhere) {
 
 // The sidebar's month calendar: the arrows move the day the keys act on, PageUp and
 // PageDown a month, Home back to today, and Return goes to the day, as a tap does;
-// each from 10 March 2026 (the test's today), in the day view.
+// each from today (10 or 11 March 2026, by the zone), in the day view.
 TEST(KeyboardFlows, TheSidebarCalendarMovesItsDayWithTheArrowsPagesAndHome) {
   KeyboardApp f;
   ASSERT_TRUE(f.up());
@@ -515,9 +522,10 @@ TEST(KeyboardFlows, TheSidebarCalendarMovesItsDayWithTheArrowsPagesAndHome) {
     int key;
     QDate day;
   };
-  const QList<Case> cases = {{Qt::Key_Right, QDate(2026, 3, 11)},   {Qt::Key_Left, QDate(2026, 3, 9)},
-                             {Qt::Key_Down, QDate(2026, 3, 17)},    {Qt::Key_Up, QDate(2026, 3, 3)},
-                             {Qt::Key_PageDown, QDate(2026, 4, 10)}, {Qt::Key_PageUp, QDate(2026, 2, 10)}};
+  const QDate today = f.today();
+  const QList<Case> cases = {{Qt::Key_Right, today.addDays(1)},     {Qt::Key_Left, today.addDays(-1)},
+                             {Qt::Key_Down, today.addDays(7)},      {Qt::Key_Up, today.addDays(-7)},
+                             {Qt::Key_PageDown, today.addMonths(1)}, {Qt::Key_PageUp, today.addMonths(-1)}};
   for (const Case& c : cases) {
     mini->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(waitUntil([&] { return f.focus() == mini; })) << where();
@@ -620,7 +628,7 @@ TEST(KeyboardFlows, TheTimeGridsMoveTheirDayWithTheArrowsPagesAndHome) {
   f.app->homePage()->selectTab(HomeTabs::calendar);
   auto* page = f.app->homePage()->findChild<CalendarPage*>();
   ASSERT_NE(page, nullptr);
-  const QDate today(2026, 3, 10);
+  const QDate today = f.today();
   for (const CalendarView view : {CalendarView::week, CalendarView::days3, CalendarView::day}) {
     ASSERT_TRUE(KeyboardApp::activate(&f.window));
     page->selectView(view);

@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
@@ -28,6 +29,8 @@ ToolCell::ToolCell(Engine& engine, ToolEntry entry, QWidget* parent)
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(_entry.label);
   setText(_entry.label);
+  setFocusPolicy(Qt::StrongFocus);
+  ovpaint::trackKeyboardFocus(this);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (_entry.action) _entry.action();
   });
@@ -66,6 +69,17 @@ void ToolCell::paintEvent(QPaintEvent*) {
   const QRectF labelRect(2, tile.bottom() + 4, width() - 4, labelH);
   const QString text = p.fontMetrics().elidedText(_entry.label, Qt::ElideRight, qFloor(labelRect.width()));
   p.drawText(labelRect, Qt::AlignHCenter | Qt::AlignVCenter, text);
+  ovpaint::focusMark(p, *this, QRectF(rect()), 10, s.primary);
+}
+
+void ToolCell::focusInEvent(QFocusEvent* e) {
+  QAbstractButton::focusInEvent(e);
+  // A tile Tab reaches below the popover's fold comes into sight.
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+      scroll->ensureWidgetVisible(this, 0, 8);
+      break;
+    }
 }
 
 ToolsPopoverBody::ToolsPopoverBody(Engine& engine, QList<ToolEntry> entries, QWidget* parent)

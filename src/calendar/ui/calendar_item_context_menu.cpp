@@ -336,6 +336,20 @@ QList<ContextMenuSection> CalendarItemContextMenu::buildEventSections(const Inpu
   return sections;
 }
 
+bool CalendarItemContextMenu::deleteEvent(Engine& engine, QWidget* context, int year, int month, int day,
+                                          const Event& event, EventManager& events, TodoManager* todos,
+                                          std::function<void()> onChanged) {
+  if (event.id.isEmpty() || !context) return false;
+  const Input in{&engine, context, year, month, day, event, &events, todos, std::move(onChanged)};
+  for (const ContextMenuSection& section : buildEventSections(in))
+    for (const ContextMenuItem& item : section.items)
+      if (item.destructive && item.onTap) {
+        item.onTap();
+        return true;
+      }
+  return false;
+}
+
 void CalendarItemContextMenu::showForEvent(Engine& engine, QWidget* context, QPoint globalPos, int year, int month,
                                            int day, const Event& event, EventManager& events, TodoManager* todos,
                                            std::function<void()> onChanged) {

@@ -32,6 +32,10 @@ class CalendarItemContextMenu final {
   static void showForEvent(Engine& engine, QWidget* context, QPoint globalPos, int year, int month, int day,
                            const Event& event, EventManager& events, TodoManager* todos,
                            std::function<void()> onChanged = {});
+  // What the menu's 删除 does (it asks first), without the menu: the Delete key on
+  // an entry. False when the menu offers no delete (read-only calendars, solar terms).
+  static bool deleteEvent(Engine& engine, QWidget* context, int year, int month, int day, const Event& event,
+                          EventManager& events, TodoManager* todos, std::function<void()> onChanged = {});
   // The menu's sections for an entry.
   [[nodiscard]] static QList<ContextMenuSection> buildEventSections(const Input& input);
   // The previous and next occurrence of the entry's series around its start, in a

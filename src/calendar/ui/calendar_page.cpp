@@ -678,6 +678,12 @@ void CalendarPage::openEntryMenu(const Event& entry, QWidget* source, QPoint glo
                                         _events, _todos);
 }
 
+void CalendarPage::deleteEntry(const Event& entry, QWidget* source, std::optional<DateTime> day) {
+  const DateTime& s = day ? *day : entry.start;
+  CalendarItemContextMenu::deleteEvent(_engine, source ? source : this, s.year(), s.month(), s.day(), entry, _events,
+                                       _todos);
+}
+
 void CalendarPage::openDay(const DateTime& day, QWidget* source, QPoint) {
   ShowPopupEventList(_engine, source ? source : this, day.day(), _events, day.month(), _todos, day.year());
 }

@@ -99,6 +99,7 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
   void openEntry(const Event& entry, QWidget* source, QPoint globalAnchor) override;
   void openEntryMenu(const Event& entry, QWidget* source, QPoint globalPos,
                      std::optional<DateTime> day = std::nullopt) override;
+  void deleteEntry(const Event& entry, QWidget* source, std::optional<DateTime> day = std::nullopt) override;
   void openDay(const DateTime& day, QWidget* source, QPoint globalAnchor) override;
   void createEntry(const EventPtr& draft, const DateTime& initTime, QWidget* source, QPoint globalAnchor,
                    bool beside = false) override;

@@ -1,5 +1,7 @@
 #include "calendar/ui/popup_event_list.h"
 
+#include "common/ui/accessible_role.h"
+
 #include "calendar/record_icon_port.h"
 #include "calendar/calendar_view_notifiers.h"
 #include "calendar/ui/todo_complete_icon.h"
@@ -125,11 +127,16 @@ PopupEventWidget::PopupEventWidget(Engine& engine, int year, int month, int day,
       _onChanged(std::move(onChanged)) {
   setObjectName(QStringLiteral("popup_event_row"));
   setCursor(Qt::PointingHandCursor);
+  // Each entry is a stop of the keys: Return opens it as a click does, Delete
+  // deletes it as its menu does, the menu key opens that menu.
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleRole(this, QAccessible::Button, [this] { activate(); });
   setFixedHeight(32);
   const int days = _event.getDurationInDays();
   _spans = _event.fullDay || days > 0;
   const bool startsToday = _event.start.year() == year && _event.start.month() == month && _event.start.day() == day;
   if (!_event.fullDay && startsToday) _timeText = CalendarManager::formatTime(_event.start.hour(), _event.start.minute());
+  setAccessibleName(_timeText.isEmpty() ? _event.title : _timeText + QLatin1Char(' ') + _event.title);
   const ColorScheme& s = scheme();
   _text = s.onSurface;
   if (_event.color && qAlpha(*_event.color) > 0) {
@@ -210,22 +217,59 @@ void PopupEventWidget::paintEvent(QPaintEvent*) {
   const double w = std::max(0.0, width() - x - 6);
   p.drawText(QRectF(x, 0, w, height()), Qt::AlignVCenter | Qt::AlignLeft,
              QFontMetricsF(f).elidedText(_event.title, Qt::ElideRight, w));
+  if (showFocusRing()) ovpaint::roundedRect(p, r.adjusted(0.75, 0.75, -0.75, -0.75), 6, QColor(), s.primary, 1.5);
 }
 
 void PopupEventWidget::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
   Utils::playVibration();
-  auto changed = _onChanged;
   // A to-do's circle ticks it off (or reopens it) in place.
-  if (_event.eventType == EventType::todo && _todos && TodoCompleteIcon::hit(_circle, e->position())) {
-    TodoCompleteIcon::toggle(engine(), this, _event, *_todos, _events, [changed] {
-      if (changed) changed();
-    });
-    return;
-  }
+  if (_event.eventType == EventType::todo && _todos && TodoCompleteIcon::hit(_circle, e->position())) return toggle();
+  activate();
+}
+
+void PopupEventWidget::activate() {
+  auto changed = _onChanged;
   engine().get<CalendarEntryOpener>().open(engine(), this, _event, _events, _todos, [changed] {
     if (changed) changed();
   });
+}
+
+void PopupEventWidget::toggle() {
+  auto changed = _onChanged;
+  TodoCompleteIcon::toggle(engine(), this, _event, *_todos, _events, [changed] {
+    if (changed) changed();
+  });
+}
+
+void PopupEventWidget::keyPressEvent(QKeyEvent* e) {
+  const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+  const QPoint centre = mapToGlobal(rect().center());
+  if (mods == Qt::NoModifier && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) return activate();
+  if (mods == Qt::NoModifier && e->key() == Qt::Key_Space)
+    return _event.eventType == EventType::todo && _todos ? toggle() : activate();
+  if (mods == Qt::NoModifier && e->key() == Qt::Key_Delete) {
+    CalendarItemContextMenu::deleteEvent(engine(), this, _year, _month, _day, _event, _events, _todos, _onChanged);
+    return;
+  }
+  if ((mods == Qt::NoModifier && e->key() == Qt::Key_Menu) || (mods == Qt::ShiftModifier && e->key() == Qt::Key_F10)) {
+    CalendarItemContextMenu::showForEvent(engine(), this, centre, _year, _month, _day, _event, _events, _todos,
+                                          _onChanged);
+    return;
+  }
+  if (mods == Qt::NoModifier && (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up))
+    if (focusNextPrevChild(e->key() == Qt::Key_Down)) return;
+  OvWidget::keyPressEvent(e);
+}
+
+void PopupEventWidget::focusInEvent(QFocusEvent* e) {
+  OvWidget::focusInEvent(e);
+  // A row the keys reach below the list's fold comes into sight.
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+      scroll->ensureWidgetVisible(this, 0, 4);
+      break;
+    }
 }
 
 void PopupEventWidget::contextMenuEvent(QContextMenuEvent* e) {

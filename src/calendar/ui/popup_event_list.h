@@ -40,8 +40,15 @@ class PopupEventWidget final : public OvWidget {
   void leaveEvent(QEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void contextMenuEvent(QContextMenuEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
 
  private:
+  // What a click does: the entry's popover (or its own opener).
+  void activate();
+  // What a click on a to-do's circle does.
+  void toggle();
+
   int _year, _month, _day;
   Event _event;
   EventManager& _events;

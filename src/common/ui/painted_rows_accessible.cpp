@@ -1,5 +1,7 @@
 #include "common/ui/painted_rows_accessible.h"
 
+#include "common/ui/item_view_keys.h"
+
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QPointer>
@@ -37,6 +39,9 @@ class PaintedRowAccessible final : public QAccessibleInterface, public QAccessib
     // A row of a list that is not showing (a hidden tab's) is not showing either.
     s.invisible = !isValid() || !_list->isVisible();
     if (isValid()) _rows->addPaintedRowState(_row, s);
+    // The row the keys act on is the focus while its list has it.
+    if (ItemViewKeys* keys = isValid() ? ItemViewKeys::of(_list) : nullptr; keys && keys->current() == _row)
+      s.focused = _list->hasFocus();
     return s;
   }
   void* interface_cast(QAccessible::InterfaceType type) override {
@@ -80,6 +85,11 @@ class PaintedRowsAccessible final : public QAccessibleWidget {
     if (_widgetChildren)
       if (const int i = QAccessibleWidget::indexOfChild(child); i >= 0) return _rows->paintedRowCount() + i;
     return -1;
+  }
+  QAccessibleInterface* focusChild() const override {
+    ItemViewKeys* keys = ItemViewKeys::of(widget());
+    if (keys && widget()->hasFocus() && keys->current() >= 0) return child(keys->current());
+    return QAccessibleWidget::focusChild();
   }
   // Finds the row from the rectangles alone, so a lookup creates no interface
   // for the rows it passes.

@@ -1,5 +1,7 @@
 #include "days_matter/ui/create_special_event_widget.h"
 
+#include "common/ui/ov_tap_row.h"
+
 #include "calendar/event/event_manager.h"
 #include "common/single_line_title.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -40,20 +42,6 @@ QString typeIcon(SpecialEventType type) {
   }
   return QStringLiteral("star_outline");
 }
-
-// A row of the card that acts on a click (the date and reminder rows).
-class TapRow final : public QWidget {
- public:
-  explicit TapRow(std::function<void()> onTap) : _onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
-  }
-
- private:
-  std::function<void()> _onTap;
-};
 
 // One cover choice: the picture (or the accent gradient for "简洁") with its name.
 class CoverTile final : public QAbstractButton {
@@ -274,7 +262,7 @@ QWidget* CreateSpecialEventWidget::buildNameRow() {
 }
 
 QWidget* CreateSpecialEventWidget::buildDateRow() {
-  _dateRow = new special_editor_detail::TapRow([this] { pickDate(); });
+  _dateRow = new OvTapRow([this] { pickDate(); });
   _dateRow->setObjectName(QStringLiteral("special_event_date_row"));
   auto* h = new QHBoxLayout(_dateRow);
   h->setContentsMargins(12, 8, 12, 8);
@@ -353,7 +341,7 @@ QWidget* CreateSpecialEventWidget::coverTile(const QString& key) const {
 }
 
 QWidget* CreateSpecialEventWidget::buildReminderRow() {
-  _reminderRow = new special_editor_detail::TapRow([this] { openReminderPicker(); });
+  _reminderRow = new OvTapRow([this] { openReminderPicker(); });
   _reminderRow->setObjectName(QStringLiteral("special_event_reminder_row"));
   auto* h = new QHBoxLayout(_reminderRow);
   h->setContentsMargins(12, 8, 12, 8);

@@ -1,5 +1,7 @@
 #include "note/ui/note_list_view.h"
 
+#include "common/ui/item_view_keys.h"
+
 #include "note/ui/note_editor_controls.h"
 
 #include "app/theme/color_scheme.h"
@@ -127,6 +129,21 @@ NoteListView::NoteListView(Engine& engine, const NoteListState& state, QWidget* 
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
+  // The keys walk the notes (a grid's Up and Down by a line of two); the row
+  // names and actions come from the notes' own accessible rows.
+  ItemViewKeys::Rows keys;
+  keys.count = [this] { return int(_notes.size()); };
+  keys.rect = [this](int row) { return entryRect(row).toRect(); };
+  keys.rowAt = [this](QPoint pos) { return indexAt(pos); };
+  keys.columns = [this] { return _mode == NoteListLayout::Mode::grid ? 2 : 1; };
+  keys.activate = [this](int row) {
+    if (onTap) onTap(NoteItem(*_notes[row]));
+  };
+  keys.menu = [this](int row, QPoint pos) {
+    if (onContextMenu) onContextMenu(NoteItem(*_notes[row]), pos);
+  };
+  _keys = new ItemViewKeys(this, std::move(keys));
+  connect(_keys, &ItemViewKeys::currentChanged, viewport(), qOverload<>(&QWidget::update));
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
   styleOvScrollBars(engine, this);
@@ -164,7 +181,6 @@ void NoteListView::setNotes(QList<NotePtr> notes, NoteListLayout::Mode mode, int
   _mode = mode;
   _previewLines = std::max(1, previewLines);
   _hover = -1;
-  if (_focus >= _notes.size()) _focus = -1;
   relayout();
   notifyNoteRowsChanged(this);
 }
@@ -250,16 +266,11 @@ void NoteListView::paintEvent(QPaintEvent*) {
     }
     const NoteItem& note = *_notes[i];
     const bool highlighted = _state.isHighlighted(note.id);
-    const bool hovered = i == _hover || i == _focus;
+    const bool hovered = i == _hover || (i == _keys->current() && _keys->markShown());
     switch (_mode) {
       case NoteListLayout::Mode::summary: paintSummary(p, note, r, highlighted, hovered); break;
       case NoteListLayout::Mode::compact: paintCompact(p, note, r, highlighted, hovered); break;
       case NoteListLayout::Mode::grid: paintGrid(p, note, r, highlighted, hovered, compactGrid); break;
-    }
-    if (i == _focus && hasFocus()) {
-      p.setPen(QPen(_engine.get<ThemeProvider>().scheme().primary, 2));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 12, 12);
     }
   }
 }
@@ -559,7 +570,6 @@ void NoteListView::mouseReleaseEvent(QMouseEvent* event) {
   const bool tap = event->button() == Qt::LeftButton && !_longPressed && index >= 0 && index == _pressed;
   _pressed = -1;
   if (tap && onTap) {
-    _focus = index;
     const NoteItem note = *_notes[index];
     onTap(note);
   }
@@ -594,30 +604,3 @@ bool NoteListView::viewportEvent(QEvent* event) {
   return QAbstractScrollArea::viewportEvent(event);
 }
 
-void NoteListView::keyPressEvent(QKeyEvent* event) {
-  if (_notes.isEmpty()) return QAbstractScrollArea::keyPressEvent(event);
-  const int step = _mode == NoteListLayout::Mode::grid ? 2 : 1;
-  int next = _focus;
-  switch (event->key()) {
-    case Qt::Key_Down: next = std::min(int(_notes.size()) - 1, _focus + step); break;
-    case Qt::Key_Up: next = std::max(0, _focus - step); break;
-    case Qt::Key_Right: next = std::min(int(_notes.size()) - 1, _focus + 1); break;
-    case Qt::Key_Left: next = std::max(0, _focus - 1); break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-      if (_focus >= 0 && onTap) onTap(*_notes[_focus]);
-      return;
-    case Qt::Key_Menu:
-      if (_focus >= 0 && onContextMenu)
-        onContextMenu(*_notes[_focus], viewport()->mapToGlobal(entryRect(_focus).center().toPoint()));
-      return;
-    default: return QAbstractScrollArea::keyPressEvent(event);
-  }
-  _focus = std::max(0, next);
-  const QRectF r = entryRect(_focus);
-  if (r.top() < 0) verticalScrollBar()->setValue(verticalScrollBar()->value() + int(r.top()) - 8);
-  if (r.bottom() > viewport()->height())
-    verticalScrollBar()->setValue(verticalScrollBar()->value() + int(r.bottom() - viewport()->height()) + 8);
-  viewport()->update();
-}

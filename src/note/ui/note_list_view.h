@@ -10,6 +10,7 @@
 #include <functional>
 
 class Engine;
+class ItemViewKeys;
 class NoteListState;
 class QPainter;
 
@@ -50,7 +51,6 @@ class NoteListView final : public QAbstractScrollArea, public NoteAccessibleRows
   void mouseMoveEvent(QMouseEvent*) override;
   void leaveEvent(QEvent*) override;
   bool viewportEvent(QEvent* event) override;
-  void keyPressEvent(QKeyEvent*) override;
 
  private:
   void relayout();
@@ -69,7 +69,7 @@ class NoteListView final : public QAbstractScrollArea, public NoteAccessibleRows
   int _previewLines = 2;
   QList<double> _tops;
   int _hover = -1;
-  int _focus = -1;
+  ItemViewKeys* _keys = nullptr;
   int _pressed = -1;
   QPoint _pressPos;
   QTimer _longPress;

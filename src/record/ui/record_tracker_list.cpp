@@ -1,5 +1,7 @@
 #include "record/ui/record_tracker_list.h"
 
+#include "common/ui/item_view_keys.h"
+
 #include "app/theme/theme_provider.h"
 #include "common/ov_panel_colors.h"
 #include "common/ov_selector_style.h"
@@ -104,6 +106,54 @@ RecordTrackerList::RecordTrackerList(Engine& engine, QWidget* parent) : QAbstrac
   easeOut.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
   _selection = new OvTween(this, [this] { viewport()->update(); }, easeOut);
   _selection->jumpTo(1);
+  // The keys walk the trackers, or the search lines but their headers.
+  const auto lineRows = [this] {
+    QList<int> rows;
+    for (int i = 0; i < _lines.size(); ++i)
+      if (_lines[i].kind != RecordSearchLine::header) rows << i;
+    return rows;
+  };
+  const auto indexOfRow = [this, lineRows](int row) {
+    return _mode == Mode::search ? lineRows().value(row, -1) : _mode == Mode::empty ? -1 : row;
+  };
+  ItemViewKeys::Rows keys;
+  keys.count = [this, lineRows] {
+    return _mode == Mode::search ? int(lineRows().size()) : _mode == Mode::empty ? 0 : int(_items.size());
+  };
+  keys.rect = [this, indexOfRow](int row) { return itemRect(indexOfRow(row)).toRect(); };
+  keys.rowAt = [this, lineRows](QPoint pos) {
+    const int index = indexAt(pos);
+    return _mode == Mode::search ? int(lineRows().indexOf(index)) : index;
+  };
+  keys.columns = [this] {
+    if (_mode != Mode::grid) return 1;
+    int n = 0;
+    while (n < _items.size() && itemRect(n).top() == itemRect(0).top()) ++n;
+    return std::max(1, n);
+  };
+  keys.name = [this, indexOfRow](int row) -> QString {
+    const int index = indexOfRow(row);
+    if (_mode != Mode::search) {
+      const RecordTrackerItem& item = _items.at(index);
+      return QStringLiteral("%1，%2条记录").arg(item.name).arg(item.count) +
+             (item.daysText.isEmpty() ? QString() : QStringLiteral("，") + item.daysText);
+    }
+    const RecordSearchLine& line = _lines.at(index);
+    if (line.kind == RecordSearchLine::lockedRow) return line.name + QStringLiteral("：验证后查看记录");
+    return QStringLiteral("%1：%2年%3月%4日 %5 %6%7")
+        .arg(line.name).arg(line.record.year).arg(line.record.month).arg(line.record.day)
+        .arg(line.record.desc, line.record.value, line.record.unit).trimmed();
+  };
+  keys.activate = [this, indexOfRow](int row) {
+    const int index = indexOfRow(row);
+    if (_mode != Mode::search) return Q_EMIT trackerActivated(_items.at(index).name, std::nullopt);
+    const RecordSearchLine& line = _lines.at(index);
+    Q_EMIT trackerActivated(line.name, line.kind == RecordSearchLine::hit ? std::optional(line.record.id) : std::nullopt);
+  };
+  keys.menu = [this](int row, QPoint pos) {
+    if (_mode == Mode::list || _mode == Mode::grid) Q_EMIT contextMenuRequested(_items.at(row).name, pos);
+  };
+  new ItemViewKeys(this, std::move(keys));
 }
 
 double RecordTrackerList::switchProgress() const { return _switch->value(); }

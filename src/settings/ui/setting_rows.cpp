@@ -1,5 +1,7 @@
 #include "settings/ui/setting_rows.h"
 
+#include "common/ui/focus_hand_over.h"
+
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -682,10 +684,22 @@ QWidget* settingRowTitled(const QLayout* rows, const QString& title) {
   return nullptr;
 }
 
-void clearSettingRows(QLayout* rows) {
+namespace {
+
+void takeSettingRows(QLayout* rows, QList<QWidget*>& going) {
   while (QLayoutItem* item = rows->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    else if (QLayout* row = item->layout()) clearSettingRows(row);  // a row's own layout holds widgets too
+    if (QWidget* w = item->widget()) going << w;
+    else if (QLayout* row = item->layout()) takeSettingRows(row, going);  // a row's own layout holds widgets too
     delete item;
   }
+}
+
+}  // namespace
+
+void clearSettingRows(QLayout* rows) {
+  QList<QWidget*> going;
+  takeSettingRows(rows, going);
+  // The rows built in their place take the focus a going one had.
+  handFocusToSuccessor(rows->parentWidget(), going);
+  for (QWidget* w : going) w->deleteLater();
 }

@@ -605,15 +605,22 @@ TodoRowList::Hooks TodoListView::listHooks() {
               ovSwipeAction(QColor(0xFF, 0x98, 0x00), OvIcon::star, QStringLiteral("星标"), [c, todo] { TodoRowActions::toggleStar(c, todo); })};
     return {ovSwipeAction(QColor(0x3F, 0x51, 0xB5), OvIcon::list, QStringLiteral("移动"), [c, todo] { TodoRowActions::moveCategory(c, todo); }),
             ovSwipeAction(QColor(0x1E, 0x88, 0xE5), OvIcon::calendar, QStringLiteral("日期"), [c, todo] { TodoRowActions::quickChangeDate(c, todo); }),
-            ovSwipeAction(QColor(0xE5, 0x39, 0x35), OvIcon::deleteOutline, QStringLiteral("删除"), [self, c, todo] {
-              if (!self) return;
-              deleteTodoWithScope(self->engine(), self, buildDisplayTodoForInteraction(*todo, c.todos->seriesContext()),
-                                  *c.todos, [c](bool deleted) {
-                                    if (deleted && c.onChanged) c.onChanged();
-                                  });
+            ovSwipeAction(QColor(0xE5, 0x39, 0x35), OvIcon::deleteOutline, QStringLiteral("删除"), [self, row] {
+              if (self) self->deleteRow(row);
             })};
   };
+  hooks.remove = [this](const TodoRowContent& row) {
+    if (!_selection.isActive()) deleteRow(row);
+  };
   return hooks;
+}
+
+void TodoListView::deleteRow(const TodoRowContent& row) {
+  const auto c = actionContext();
+  deleteTodoWithScope(engine(), this, buildDisplayTodoForInteraction(*row.todo, c.todos->seriesContext()), *c.todos,
+                      [c](bool deleted) {
+                        if (deleted && c.onChanged) c.onChanged();
+                      });
 }
 
 void TodoListView::rowClicked(const TodoRowContent& row, TodoRowHit hit, QPoint) {

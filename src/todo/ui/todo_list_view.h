@@ -140,6 +140,8 @@ class TodoListView final : public OvWidget {
   [[nodiscard]] bool showEdits(const QList<TodoListModel::GroupEdit>& edits, const QList<bool>& shownBefore);
   void showToolbar();
   void rowClicked(const TodoRowContent& row, TodoRowHit hit, QPoint globalPos);
+  // Asks, then deletes the row's to-do (its series scope first, when it repeats).
+  void deleteRow(const TodoRowContent& row);
   [[nodiscard]] TodoRowStyle rowStyle(const TodoRowContent& row, const QString& groupKey) const;
   [[nodiscard]] TodoRowActions::Context actionContext();
   void groupDrop(const TodoDragPayload& payload, const TodoRowList::Group& group, std::optional<QString> beforeId);

@@ -1,6 +1,8 @@
 #include "todo/ui/todo_row_list.h"
 #include "common/ui/ov_scroll_bar_style.h"
 
+#include "common/ui/item_view_keys.h"
+
 #include "app/theme/theme_provider.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_icons.h"
@@ -45,6 +47,33 @@ TodoRowList::TodoRowList(Engine& engine, TodoDragController& drags, Hooks hooks,
       _hooks(std::move(hooks)),
       _painter(engine.get<ThemeProvider>().font(14, 400), engine.get<ThemeProvider>().font(12, 400)) {
   installTodoRowsAccessibility();
+  // The keys walk the rows a screen reader sees (headers left out).
+  const auto content = [this](int row) -> const TodoRowContent* {
+    const Item* item = accessibleItem(row);
+    return item ? &_groups[item->group].rows[item->index] : nullptr;
+  };
+  const auto at = [this](int row) { return viewport()->mapToGlobal(accessibleRowRect(row).center()); };
+  ItemViewKeys::Rows keys;
+  keys.count = [this] { return accessibleRowCount(); };
+  keys.rect = [this](int row) { return accessibleRowRect(row); };
+  keys.rowAt = [this](QPoint pos) {
+    const int item = itemAt(pos);
+    if (item < 0 || _items[size_t(item)].kind != Item::row) return -1;
+    return int(std::count_if(_items.begin(), _items.begin() + item, [](const Item& i) { return i.kind == Item::row; }));
+  };
+  keys.activate = [this, content, at](int row) {
+    if (const TodoRowContent* c = content(row); c && _hooks.clicked) _hooks.clicked(*c, TodoRowHit{TodoRowPart::body}, at(row));
+  };
+  keys.toggle = [this, content, at](int row) {
+    if (const TodoRowContent* c = content(row); c && _hooks.clicked) _hooks.clicked(*c, TodoRowHit{TodoRowPart::circle}, at(row));
+  };
+  keys.remove = [this, content](int row) {
+    if (const TodoRowContent* c = content(row); c && _hooks.remove) _hooks.remove(*c);
+  };
+  keys.menu = [this, content](int row, QPoint pos) {
+    if (const TodoRowContent* c = content(row); c && _hooks.contextMenu) _hooks.contextMenu(*c, pos);
+  };
+  new ItemViewKeys(this, std::move(keys));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   styleOvScrollBars(engine, this);

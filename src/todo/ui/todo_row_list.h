@@ -75,6 +75,8 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
     // A sub-task moved inside its row: the row with its to-do's sub-tasks in
     // their new order (already shown). None: the rows offer no sub-task moves.
     std::function<void(const TodoRowContent&)> subTasksMoved;
+    // The Delete key on the current row: asks and deletes as the row's delete does.
+    std::function<void(const TodoRowContent&)> remove;
   };
 
   TodoRowList(Engine& engine, TodoDragController& drags, Hooks hooks, QWidget* parent = nullptr);

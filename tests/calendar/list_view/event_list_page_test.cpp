@@ -20,8 +20,9 @@
 namespace event_list_page_test {
 
 struct RecordingEntries final : CalendarEntryHandler {
-  QStringList opened, menus;
+  QStringList opened, menus, deleted;
   void openEntry(const Event& e, QWidget*, QPoint) override { opened << e.id; }
+  void deleteEntry(const Event& e, QWidget*, std::optional<DateTime>) override { deleted << e.id; }
   void openEntryMenu(const Event& e, QWidget*, QPoint, std::optional<DateTime>) override { menus << e.id; }
   void openDay(const DateTime&, QWidget*, QPoint) override {}
   void createEntry(const std::shared_ptr<CalendarEvent>&, const DateTime&, QWidget*, QPoint, bool) override {}

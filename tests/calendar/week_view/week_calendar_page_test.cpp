@@ -213,6 +213,7 @@ struct MenuDays final : CalendarEntryHandler {
   QList<std::optional<DateTime>> days;
   void openEntry(const Event&, QWidget*, QPoint) override {}
   void openEntryMenu(const Event&, QWidget*, QPoint, std::optional<DateTime> day) override { days << day; }
+  void deleteEntry(const Event&, QWidget*, std::optional<DateTime>) override {}
   void openDay(const DateTime&, QWidget*, QPoint) override {}
   void createEntry(const std::shared_ptr<CalendarEvent>&, const DateTime&, QWidget*, QPoint, bool) override {}
 };

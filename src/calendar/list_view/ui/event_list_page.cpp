@@ -45,6 +45,7 @@ EventListPage::EventListPage(const CalendarViewContext& context, QWidget* parent
   });
   connect(_list, &EventListView::entryContextMenuRequested, this,
           [this, entries](const Event& e, const QPoint& globalPos) { entries->openEntryMenu(e, _list, globalPos); });
+  connect(_list, &EventListView::entryDeleteRequested, this, [this, entries](const Event& e) { entries->deleteEntry(e, _list); });
 }
 
 EventListPage::~EventListPage() = default;

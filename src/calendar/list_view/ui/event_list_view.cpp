@@ -10,6 +10,7 @@
 #include "calendar/search/event_search_query.h"
 #include "calendar/ui/todo_complete_icon.h"
 #include "common/ov_panel_colors.h"
+#include "common/ui/item_view_keys.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/clock.h"
@@ -71,6 +72,44 @@ EventListView::EventListView(Engine& engine, const DateTime& initialDate, Option
   _scrollEndTimer.setInterval(event_list_view_detail::kScrollEndMs);
   connect(&_scrollEndTimer, &QTimer::timeout, this, &EventListView::onScrollEnded);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
+
+  // The keys walk the entries of every loaded day, in the list's order.
+  ItemViewKeys::Rows keys;
+  keys.count = [this] { return _controller->groups().entryCount(); };
+  keys.rect = [this](int row) {
+    const Event* e = entryOfRow(row);
+    const auto r = e ? rowRect(e->id) : std::nullopt;
+    return r ? r->toRect() : QRect();
+  };
+  keys.name = [this](int row) {
+    const Event* e = entryOfRow(row);
+    if (!e) return QString();
+    const DateTime day = e->start;
+    return QStringLiteral("%1月%2日 %3 %4").arg(day.month()).arg(day.day()).arg(agendaRowTimeText(*e), e->title);
+  };
+  keys.activate = [this](int row) {
+    if (const Event* e = entryOfRow(row)) {
+      const Event entry = *e;
+      const EventListItemOptions o = rowOptions(entry);
+      if (o.selectionMode && o.canShare) toggleShare(entry);
+      else Q_EMIT entryActivated(entry);
+    }
+  };
+  keys.toggle = [this](int row) {
+    if (const Event* e = entryOfRow(row)) {
+      const Event entry = *e;
+      if (entry.eventType == EventType::todo) toggleCompletion(entry);
+      else if (const EventListItemOptions o = rowOptions(entry); o.selectionMode && o.canShare) toggleShare(entry);
+      else Q_EMIT entryActivated(entry);
+    }
+  };
+  keys.remove = [this](int row) {
+    if (const Event* e = entryOfRow(row)) Q_EMIT entryDeleteRequested(Event(*e));
+  };
+  keys.menu = [this](int row, QPoint pos) {
+    if (const Event* e = entryOfRow(row)) Q_EMIT entryContextMenuRequested(Event(*e), pos);
+  };
+  new ItemViewKeys(this, std::move(keys));
 
   // The store refreshes the list through this hook while the list is the current view.
   CalendarViewNotifiers::of(_eventManager).listViewUpdate = event_list_view_detail::StoreHook{this};
@@ -362,6 +401,16 @@ void EventListView::toggleCompletion(const Event& entry) {
     self->_completion.flip(entry);
     self->onGroupsChanged();
   });
+}
+
+const Event* EventListView::entryOfRow(int row) const {
+  const auto& groups = _controller->groups();
+  for (const QString& key : groups.sortedKeys()) {
+    const QList<Event>& entries = groups.group(key);
+    if (row < entries.size()) return row >= 0 ? &entries[row] : nullptr;
+    row -= int(entries.size());
+  }
+  return nullptr;
 }
 
 const Event* EventListView::entryAt(const Hit& hit) const {

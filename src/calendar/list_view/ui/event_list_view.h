@@ -68,6 +68,8 @@ class EventListView final : public QAbstractScrollArea {
   void entryActivated(const Event& event);
   // A row was right-clicked, at a global position.
   void entryContextMenuRequested(const Event& event, const QPoint& globalPos);
+  // The Delete key on an entry: delete it as its menu's delete does.
+  void entryDeleteRequested(const Event& event);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -97,6 +99,8 @@ class EventListView final : public QAbstractScrollArea {
   void paintHeader(QPainter& p, const QRectF& rect, const QString& key);
   void onGroupsChanged();
   [[nodiscard]] const Event* entryAt(const Hit& hit) const;
+  // The entry of the keys' row (the entries of every day in order), or null.
+  [[nodiscard]] const Event* entryOfRow(int row) const;
   [[nodiscard]] EventListItemOptions baseRowOptions() const;
   void applyRowState(EventListItemOptions& options, const Event& entry);
   [[nodiscard]] EventListItemOptions rowOptions(const Event& entry);

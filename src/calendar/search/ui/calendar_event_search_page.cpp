@@ -208,6 +208,10 @@ CalendarEventSearchPage::CalendarEventSearchPage(Engine& engine, const QString& 
     if (auto* calendar = _engine.get<CalendarPageKey>().page.data())
       calendar->openEntryMenu(_results->entries().at(index).event, _results, pos);
   });
+  connect(_results, &SearchResultList::entryDeleteRequested, this, [this](int index) {
+    if (auto* calendar = _engine.get<CalendarPageKey>().page.data())
+      calendar->deleteEntry(_results->entries().at(index).event, _results);
+  });
 
   _borderAnimation.setDuration(160);
   _borderAnimation.setEasingCurve(QEasingCurve::OutCubic);

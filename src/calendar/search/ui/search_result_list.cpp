@@ -6,6 +6,7 @@
 #include "calendar/list_view/ui/event_list_item.h"
 #include "calendar/ui/todo_complete_icon.h"
 #include "common/ov_panel_colors.h"
+#include "common/ui/item_view_keys.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
@@ -36,6 +37,30 @@ SearchResultList::SearchResultList(Engine& engine, QWidget* parent) : QAbstractS
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   verticalScrollBar()->setSingleStep(kAgendaRowHeight / 2);
   styleOvScrollBars(engine, this);
+  // The keys walk the results, the headers between them left out.
+  ItemViewKeys::Rows keys;
+  keys.count = [this] { return int(_results.size()); };
+  keys.rect = [this](int row) { return entryRect(_results.value(row, -1)).toRect(); };
+  keys.rowAt = [this](QPoint pos) { return int(_results.indexOf(entryAt(pos))); };
+  keys.name = [this](int row) {
+    const SearchEntry& e = _entries.at(_results.at(row));
+    const QString when = e.label ? *e.label
+                                 : QStringLiteral("%1月%2日 %3").arg(e.event.start.month()).arg(e.event.start.day()).arg(agendaRowTimeText(e.event));
+    return when + QLatin1Char(' ') + e.event.title;
+  };
+  keys.activate = [this](int row) { Q_EMIT entryActivated(_results.at(row)); };
+  keys.toggle = [this](int row) {
+    const SearchEntry& e = _entries.at(_results.at(row));
+    if (e.event.eventType == EventType::todo) toggleCompletion(Event(e.event));
+    else Q_EMIT entryActivated(_results.at(row));
+  };
+  keys.remove = [this](int row) {
+    if (_entries.at(_results.at(row)).undatedIndex < 0) Q_EMIT entryDeleteRequested(_results.at(row));
+  };
+  keys.menu = [this](int row, QPoint pos) {
+    if (_entries.at(_results.at(row)).undatedIndex < 0) Q_EMIT entryContextMenuRequested(_results.at(row), pos);
+  };
+  new ItemViewKeys(this, std::move(keys));
   _progressTimer.setInterval(16);
   connect(&_progressTimer, &QTimer::timeout, this, [this] {
     _progressPhase = (_progressPhase + 1) % 90;
@@ -46,6 +71,9 @@ SearchResultList::SearchResultList(Engine& engine, QWidget* parent) : QAbstractS
 
 void SearchResultList::setEntries(QList<SearchEntry> entries, const QString& searchText) {
   _entries = std::move(entries);
+  _results.clear();
+  for (int i = 0; i < _entries.size(); ++i)
+    if (_entries[i].kind == SearchEntry::Kind::result) _results << i;
   _searchText = searchText;
   _completion.reconcile([this](const QString& id) -> std::optional<bool> {
     for (const SearchEntry& e : _entries)

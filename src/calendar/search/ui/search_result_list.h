@@ -34,6 +34,8 @@ class SearchResultList final : public QAbstractScrollArea {
  Q_SIGNALS:
   void entryActivated(int index);
   void entryContextMenuRequested(int index, const QPoint& globalPos);
+  // The Delete key on a dated result: delete it as its menu's delete does.
+  void entryDeleteRequested(int index);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -48,6 +50,7 @@ class SearchResultList final : public QAbstractScrollArea {
 
   Engine& _engine;
   QList<SearchEntry> _entries;
+  QList<int> _results;  // the entries that are results, in order
   QList<int> _tops;
   int _contentHeight = 0;
   int _topPadding = 10;

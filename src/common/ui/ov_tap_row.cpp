@@ -1,0 +1,49 @@
+#include "common/ui/ov_tap_row.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/ui/ov_paint.h"
+#include "common/ui/ov_widget.h"
+#include "engine/engine.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QPainter>
+
+OvTapRow::OvTapRow(std::function<void()> onTap, QWidget* parent) : QAbstractButton(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  ovpaint::trackKeyboardFocus(this);
+  connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
+    if (onTap) onTap();
+  });
+}
+
+QSize OvTapRow::sizeHint() const { return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint(); }
+
+QSize OvTapRow::minimumSizeHint() const {
+  return layout() ? layout()->minimumSize() : QAbstractButton::minimumSizeHint();
+}
+
+void OvTapRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  Engine* engine = OvWidget::engineOf(this);
+  const QColor mark = engine ? engine->get<ThemeProvider>().scheme().primary : palette().color(QPalette::Highlight);
+  ovpaint::focusMark(p, *this, QRectF(rect()), 8, mark);
+}
+
+bool OvTapRow::event(QEvent* e) {
+  // A label's new text lays the row out again: the name follows it.
+  if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show || e->type() == QEvent::ChildPolished)
+    nameFromLabels();
+  return QAbstractButton::event(e);
+}
+
+void OvTapRow::nameFromLabels() {
+  QStringList texts;
+  for (const QLabel* label : findChildren<QLabel*>())
+    if (!label->isHidden() && !label->text().trimmed().isEmpty()) texts << label->text().trimmed();
+  const QString name = texts.join(QLatin1Char(' '));
+  if (name != text()) setText(name);
+}

@@ -15,13 +15,51 @@ bool within(const QWidget* w, const QList<QPointer<QWidget>>& roots) {
   return std::any_of(roots.begin(), roots.end(), [w](const QPointer<QWidget>& r) { return r && (r == w || r->isAncestorOf(w)); });
 }
 
+// Built and taken away again in the same turn (a page built twice over): not a successor.
+constexpr const char* kGoing = "ovFocusSuccessorGoing";
+
+bool isGoing(const QWidget* w, const QWidget* root) {
+  for (; w && w != root; w = w->parentWidget())
+    if (w->property(kGoing).toBool()) return true;
+  return false;
+}
+
 bool sameKind(const QWidget* a, const QWidget* b) {
   return a->metaObject() == b->metaObject() && a->objectName() == b->objectName();
+}
+
+struct Successor {
+  QList<QPointer<QWidget>> gone;
+  int place = 0;
+  const QMetaObject* kind = nullptr;
+  QString name;
+  bool keyboard = false;
+  QPointer<QWidget> window;
+};
+
+// On a later turn: a page shows what it built on the turns after it built it, so
+// the new control is waited for a few turns.
+void passFocus(QWidget* root, Successor s, int turn) {
+  QTimer::singleShot(0, root, [root, s, turn] {
+    QWidget* now = QApplication::focusWidget();
+    // The user moved on meanwhile: leave the focus where they put it.
+    if (now && !within(now, s.gone) && now->window() == s.window) return;
+    int seen = 0;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+      if (w->metaObject() != s.kind || w->objectName() != s.name || within(w, s.gone) || isGoing(w, root)) continue;
+      if (seen++ < s.place) continue;
+      if (!w->isVisible() && turn < 5) return passFocus(root, s, turn + 1);
+      if (w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus)
+        w->setFocus(s.keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+      return;
+    }
+  });
 }
 
 }  // namespace
 
 void handFocusToSuccessor(QWidget* root, const QList<QWidget*>& going) {
+  for (QWidget* w : going) w->setProperty(kGoing, true);
   QWidget* focused = QApplication::focusWidget();
   if (!root || !focused || !root->isAncestorOf(focused)) return;
   QList<QPointer<QWidget>> gone;
@@ -39,17 +77,5 @@ void handFocusToSuccessor(QWidget* root, const QList<QWidget*>& going) {
   const auto* control = qobject_cast<const OvWidget*>(focused);
   const bool keyboard = control ? control->showFocusRing() : !tracked.isValid() || tracked.toBool();
   QPointer<QWidget> window = focused->window();
-  QTimer::singleShot(0, root, [root, gone, place, kind, name, keyboard, window] {
-    QWidget* now = QApplication::focusWidget();
-    // The user moved on meanwhile: leave the focus where they put it.
-    if (now && !within(now, gone) && now->window() == window) return;
-    int seen = 0;
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-      if (w->metaObject() != kind || w->objectName() != name || within(w, gone)) continue;
-      if (seen++ < place) continue;
-      if (w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus)
-        w->setFocus(keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
-      return;
-    }
-  });
+  passFocus(root, {gone, place, kind, name, keyboard, window}, 0);
 }

@@ -1,0 +1,231 @@
+#include "app/home_tabs.h"
+#include "app/ui/home_page.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/list_view/ui/event_list_view.h"
+#include "calendar/month_view/month_grid_notifiers.h"
+#include "calendar/month_view/ui/month_view.h"
+#include "calendar/ui/calendar_page.h"
+#include "calendar/ui/popup_event_list.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/item_view_keys.h"
+#include "common/ui/ov_segmented_control.h"
+#include "keyboard_app.h"
+#include "settings/settings_manager.h"
+#include "settings/ui/settings_page.h"
+#include "todo/todo_manager.h"
+#include "todo/ui/todo_row_list.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string focusName() {
+  QWidget* w = QApplication::focusWidget();
+  if (!w) return std::string("(none), active ") + (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+  return QString(QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(':') + w->objectName()).toStdString();
+}
+
+// The visible dialog other than `besides`, once one shows.
+OvModalDialog* nextDialog(KeyboardApp& f, const QList<OvModalDialog*>& besides = {}) {
+  OvModalDialog* found = nullptr;
+  waitUntil([&] {
+    for (auto* d : f.window.findChildren<OvModalDialog*>())
+      if (d->isVisible() && d->isWindow() && !besides.contains(d)) found = d;
+    return found != nullptr;
+  });
+  return found;
+}
+
+// Answers a delete confirmation with the keys: Tab to its delete button, then Space.
+bool confirmWithKeys(KeyboardApp& f, const QList<OvModalDialog*>& besides = {}) {
+  OvModalDialog* dialog = nextDialog(f, besides);
+  if (!dialog || !KeyboardApp::activate(dialog) || !waitUntil([&] { return QApplication::activeWindow() == dialog; }))
+    return false;
+  if (!f.tabUntil([&](QWidget* w) {
+        auto* b = qobject_cast<QAbstractButton*>(w);
+        return b && b->window() == dialog && (b->text() == QStringLiteral("删除") || b->text() == QStringLiteral("确定"));
+      }, false, 30))
+    return false;
+  f.press(Qt::Key_Space);
+  return true;
+}
+
+EventPtr addEvent(KeyboardApp& f, const QString& id, const QString& title, const DateTime& start) {
+  CalendarEventFields fields;
+  fields.id = id;
+  fields.title = title;
+  fields.start = start;
+  fields.end = start.addMinutes(30);
+  auto event = std::make_shared<CalendarEvent>(fields);
+  bool added = false;
+  f.engine.get<EventManager>().addEvent(event, [&](const QString&) { added = true; });
+  waitUntil([&] { return added; });
+  return event;
+}
+
+bool eventExists(KeyboardApp& f, const QString& id) {
+  for (const auto& e : f.engine.get<EventManager>().getAllEvents())
+    if (e->id == id) return true;
+  return false;
+}
+
+// The visible widget of class W under `root` for which `take` holds, or null.
+template <class W>
+W* shown(QWidget* root, const std::function<bool(W*)>& take = {}) {
+  for (W* w : root->findChildren<W*>())
+    if (w->isVisible() && (!take || take(w))) return w;
+  return nullptr;
+}
+
+}  // namespace
+
+// The to-do list's rows are reached with the arrows, and Space on one ticks it off
+// as a click on its circle does (the list used to take the focus as a whole, and
+// no key reached a row).
+TEST(KeyboardLists, AToDoIsCompletedWithSpaceOnItsRow) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  for (const char* title : {"Milk", "Bread"}) {
+    TodoItemFields fields;
+    fields.id = QString::fromLatin1(title).toLower();
+    fields.title = QString::fromLatin1(title);
+    std::optional<QString> added;
+    f.engine.get<TodoManager>().addTodo(TodoItem(fields), [&](const QString& error) { added = error; });
+    ASSERT_TRUE(waitUntil([&] { return added.has_value(); }));
+  }
+  ASSERT_TRUE(f.tabUntil(KeyboardApp::named(QStringLiteral("tab_todo")))) << focusName();
+  f.press(Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return f.app->homePage()->selectedTab() == HomeTabs::todo; }));
+  TodoRowList* list = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    list = shown<TodoRowList>(&f.window, [](TodoRowList* l) { return l->accessibleRowCount() >= 2; });
+    return list != nullptr;
+  }));
+  ASSERT_TRUE(f.tabUntil([&](QWidget* w) { return w == list; })) << focusName();
+  ItemViewKeys* keys = ItemViewKeys::of(list);
+  ASSERT_NE(keys, nullptr);
+  f.press(Qt::Key_End);
+  EXPECT_EQ(keys->current(), list->accessibleRowCount() - 1);
+  f.press(Qt::Key_Home);
+  EXPECT_EQ(keys->current(), 0);
+  EXPECT_TRUE(keys->markShown());
+  // The current row is what a screen reader hears as focused.
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(list);
+  ASSERT_NE(node->focusChild(), nullptr);
+  EXPECT_EQ(node->focusChild()->text(QAccessible::Name), list->accessibleRowName(0));
+  f.press(Qt::Key_Down);
+  ASSERT_EQ(keys->current(), 1);
+  const QString title = list->accessibleRowName(1);
+  f.press(Qt::Key_Space);
+  auto& todos = f.engine.get<TodoManager>();
+  EXPECT_TRUE(waitUntil([&] {
+    for (const auto& t : todos.getAllTodos())
+      if (t->title == title) return t->isCompleted;
+    return false;
+  })) << title.toStdString();
+}
+
+// The agenda's entries are reached with the arrows, and Delete asks and deletes as
+// the entry's menu does; the day popup's entries are Tab stops that do the same.
+TEST(KeyboardLists, AnEventIsDeletedWithTheDeleteKeyFromTheAgendaAndTheDayPopup) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  const QDate today = f.today();
+  addEvent(f, QStringLiteral("standup"), QStringLiteral("站会"), DateTime::local(today.year(), today.month(), today.day(), 9));
+  addEvent(f, QStringLiteral("review"), QStringLiteral("评审"), DateTime::local(today.year(), today.month(), today.day(), 15));
+  f.app->homePage()->selectTab(HomeTabs::calendar);
+  auto* page = f.app->homePage()->findChild<CalendarPage*>();
+  ASSERT_NE(page, nullptr);
+
+  // The agenda.
+  page->selectView(CalendarView::list);
+  EventListView* agenda = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    agenda = shown<EventListView>(page);
+    return agenda && agenda->controller().groups().entryCount() >= 2 && agenda->rowRect(QStringLiteral("review"));
+  }));
+  ASSERT_TRUE(KeyboardApp::activate(&f.window));
+  ASSERT_TRUE(f.tabUntil([&](QWidget* w) { return w == agenda; })) << focusName();
+  ItemViewKeys* keys = ItemViewKeys::of(agenda);
+  ASSERT_NE(keys, nullptr);
+  const QAccessibleInterface* node = QAccessible::queryAccessibleInterface(agenda);
+  int review = -1;
+  for (int i = 0; i < node->childCount(); ++i)
+    if (node->child(i)->text(QAccessible::Name).contains(QStringLiteral("评审"))) review = i;
+  ASSERT_GE(review, 0) << "the agenda's rows are named by what they show";
+  f.press(Qt::Key_Home);
+  while (keys->current() < review) f.press(Qt::Key_Down);
+  ASSERT_EQ(keys->current(), review);
+  f.press(Qt::Key_Delete);
+  ASSERT_TRUE(confirmWithKeys(f)) << focusName();
+  EXPECT_TRUE(waitUntil([&] { return !eventExists(f, QStringLiteral("review")); }));
+
+  // The month's day popup.
+  ASSERT_TRUE(KeyboardApp::activate(&f.window));
+  page->selectView(CalendarView::month);
+  MonthView* grid = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    grid = shown<MonthView>(page);
+    return grid && grid->monthHeight() > 0;
+  }));
+  grid->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return f.focus() == grid; })) << focusName();
+  f.press(Qt::Key_Home);
+  const QList<OvModalDialog*> before = f.window.findChildren<OvModalDialog*>();
+  f.press(Qt::Key_Return);
+  PopupEventWidget* row = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    row = shown<PopupEventWidget>(&f.window, [](PopupEventWidget* r) { return r->event().id == QLatin1String("standup"); });
+    return row != nullptr;
+  })) << "the day popup shows the entry";
+  ASSERT_TRUE(KeyboardApp::activate(row));
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == row->window(); }));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(row)->role(), QAccessible::Button);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name).contains(QStringLiteral("站会")));
+  ASSERT_TRUE(f.tabUntil([&](QWidget* w) { return w == row; }, false, 20)) << focusName();
+  QList<OvModalDialog*> open = f.window.findChildren<OvModalDialog*>();
+  f.press(Qt::Key_Delete);
+  ASSERT_TRUE(confirmWithKeys(f, open)) << focusName();
+  EXPECT_TRUE(waitUntil([&] { return !eventExists(f, QStringLiteral("standup")); }));
+  Q_UNUSED(before);
+}
+
+// Each arrow on 显示模式 changes the theme and builds the page again; the new
+// switch takes the focus, so the next arrow changes it again with no Tab between
+// (the focus used to be lost with the old switch).
+TEST(KeyboardLists, TheThemeChangesTwiceWithTheArrowsAndNoTabBetween) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  auto& settings = f.engine.get<SettingsManager>();
+  settings.setThemeMode(AppThemeMode::system);
+  f.app->homePage()->openSettingsDialog();
+  OvModalDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    dialog = f.window.findChild<OvModalDialog*>(QStringLiteral("settings_dialog"));
+    return dialog && dialog->isVisible() && QApplication::activeWindow() == dialog;
+  }));
+  // The sections are one group: Tab stops on the chosen one, the arrows choose another.
+  auto* sections = dialog->findChild<SettingsPage*>();
+  ASSERT_NE(sections, nullptr);
+  ASSERT_TRUE(f.tabUntil([&](QWidget* w) { return sections->sidebarRows().contains(qobject_cast<QAbstractButton*>(w)); }))
+      << focusName();
+  for (int i = 0; i < 12 && sections->sections().value(sections->currentIndex()) != QStringLiteral("外观设置"); ++i)
+    f.press(Qt::Key_Down);
+  ASSERT_EQ(sections->sections().value(sections->currentIndex()), QStringLiteral("外观设置"));
+  ASSERT_TRUE(waitUntil([&] { return sections->currentSection() && sections->currentSection()->isVisible(); }));
+  ASSERT_TRUE(f.tabUntil(KeyboardApp::named(QStringLiteral("appearance_theme_mode")))) << focusName();
+  for (const AppThemeMode wanted : {AppThemeMode::light, AppThemeMode::dark}) {
+    const QPointer<QWidget> before = f.focus();
+    f.press(Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return settings.themeMode() == wanted; })) << int(wanted) << " " << focusName();
+    // The switch built in the old one's place has the focus.
+    EXPECT_TRUE(waitUntil([&] {
+      return f.focus() && f.focus() != before && f.focus()->objectName() == QLatin1String("appearance_theme_mode") &&
+             f.focus()->isVisible();
+    })) << focusName();
+  }
+  dialog->closeWith(std::nullopt);
+}

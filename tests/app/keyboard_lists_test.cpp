@@ -174,23 +174,22 @@ TEST(KeyboardLists, AnEventIsDeletedWithTheDeleteKeyFromTheAgendaAndTheDayPopup)
   grid->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(waitUntil([&] { return f.focus() == grid; })) << focusName();
   f.press(Qt::Key_Home);
-  const QList<OvModalDialog*> before = f.window.findChildren<OvModalDialog*>();
   f.press(Qt::Key_Return);
-  PopupEventWidget* row = nullptr;
-  ASSERT_TRUE(waitUntil([&] {
-    row = shown<PopupEventWidget>(&f.window, [](PopupEventWidget* r) { return r->event().id == QLatin1String("standup"); });
-    return row != nullptr;
-  })) << "the day popup shows the entry";
-  ASSERT_TRUE(KeyboardApp::activate(row));
-  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == row->window(); }));
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(row)->role(), QAccessible::Button);
-  EXPECT_TRUE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name).contains(QStringLiteral("站会")));
-  ASSERT_TRUE(f.tabUntil([&](QWidget* w) { return w == row; }, false, 20)) << focusName();
-  QList<OvModalDialog*> open = f.window.findChildren<OvModalDialog*>();
+  // The popup builds its rows again as the store answers: the row is looked up each time.
+  const auto standup = [&] {
+    return shown<PopupEventWidget>(&f.window, [](PopupEventWidget* r) { return r->event().id == QLatin1String("standup"); });
+  };
+  ASSERT_TRUE(waitUntil([&] { return standup() != nullptr; })) << "the day popup shows the entry";
+  QWidget* popup = standup()->window();
+  ASSERT_TRUE(KeyboardApp::activate(popup));
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == popup; }));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(standup())->role(), QAccessible::Button);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(standup())->text(QAccessible::Name).contains(QStringLiteral("站会")));
+  ASSERT_TRUE(f.tabUntil([&](QWidget* w) { return w == standup(); }, false, 20)) << focusName();
+  const QList<OvModalDialog*> open = f.window.findChildren<OvModalDialog*>();
   f.press(Qt::Key_Delete);
   ASSERT_TRUE(confirmWithKeys(f, open)) << focusName();
   EXPECT_TRUE(waitUntil([&] { return !eventExists(f, QStringLiteral("standup")); }));
-  Q_UNUSED(before);
 }
 
 // Each arrow on 显示模式 changes the theme and builds the page again; the new

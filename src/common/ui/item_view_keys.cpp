@@ -90,7 +90,7 @@ QAccessibleInterface* keyedRowsFactory(const QString&, QObject* object) {
 
 bool byKeyboard(Qt::FocusReason r) {
   return r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason ||
-         r == Qt::OtherFocusReason || r == Qt::ActiveWindowFocusReason;
+         r == Qt::OtherFocusReason;
 }
 
 }  // namespace
@@ -156,6 +156,16 @@ void ItemViewKeys::placeMark() {
   }
   _mark->setVisible(shown);
   _mark->update();
+}
+
+int ItemViewKeys::firstRowInView() const {
+  const QRect area = _view->viewport()->rect();
+  if (_rows.rowAt)
+    for (int y = 0; y < area.height(); y += 8)
+      if (const int row = _rows.rowAt(QPoint(area.center().x(), y)); row >= 0) return row;
+  for (int i = 0, n = count(); i < n; ++i)
+    if (_rows.rect(i).bottom() >= 0) return i;
+  return -1;
 }
 
 int ItemViewKeys::pageStep(int from, int direction) const {
@@ -231,9 +241,11 @@ bool ItemViewKeys::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::KeyPress: return key(static_cast<QKeyEvent*>(event));
       case QEvent::FocusIn: {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::PopupFocusReason) _keyboard = byKeyboard(reason);
-        if (_keyboard && current() < 0 && count() > 0) setCurrent(0);
-        else announce();
+        // Coming back from a popup or another window leaves the mark as it was.
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) _keyboard = byKeyboard(reason);
+        // The keys start on the first row in view, where the view stays.
+        if (_keyboard && current() < 0 && count() > 0) _current = std::max(0, firstRowInView());
+        announce();
         placeMark();
         break;
       }

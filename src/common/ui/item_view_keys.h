@@ -73,6 +73,7 @@ class ItemViewKeys final : public QObject {
   [[nodiscard]] bool handles(const QKeyEvent* key) const;
   bool key(QKeyEvent* key);
   [[nodiscard]] int pageStep(int from, int direction) const;
+  [[nodiscard]] int firstRowInView() const;
   void announce();
   void placeMark();
 

@@ -33,6 +33,11 @@ DeviceIdentity::DeviceIdentity(Engine& engine)
         answer(id, id ? QString() : QStringLiteral("machine-id unavailable"));
       }) {}
 
+QString DeviceIdentity::knownDeviceUniqueId() const {
+  if (_deviceUniqueId && !_deviceUniqueId->isEmpty()) return *_deviceUniqueId;
+  return _engine.preferences().getString(QStringLiteral("deviceUniqueId")).value_or(QString());
+}
+
 void DeviceIdentity::getDeviceUniqueId(std::function<void(const QString&)> done) {
   QPointer<DeviceIdentity> self(this);
   auto answer = [self, done = std::move(done)](const QString& id) {

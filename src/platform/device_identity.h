@@ -23,6 +23,8 @@ class DeviceIdentity final : public QObject {
   // Asynchronous: the first call may look the id up and store it; overlapping first
   // calls share one lookup, so every caller gets the same id.
   void getDeviceUniqueId(std::function<void(const QString&)> done);
+  // The id once looked up or stored, else empty; never looks it up.
+  [[nodiscard]] QString knownDeviceUniqueId() const;
   void getJPushRegistrationId(std::function<void(const QString&)> done);
 
   // Where the platform's id comes from: an id derived from the machine id unless

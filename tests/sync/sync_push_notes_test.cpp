@@ -4,6 +4,8 @@
 
 #include "sync/engine/queued_item_changes.h"
 #include "sync/sync_queue_world.h"
+#include "platform/device_identity.h"
+#include "sync/sync_wire.h"
 
 namespace {
 
@@ -64,7 +66,9 @@ TEST(SyncPushNotes, TableOfNoteUploads) {
     const QList<Json> rows = w.pushedRows(kNotePushType);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value("id", -1), c.remoteBefore ? c.remoteBefore->toLongLong() : 0);
-    EXPECT_EQ(rows[0].value("client_id", std::string()), std::to_string(n.id));
+    // The note's number after the device's id: another device's note 1 is another row.
+    EXPECT_EQ(rows[0].value("client_id", std::string()),
+              deviceClientId(w.engine->get<DeviceIdentity>().knownDeviceUniqueId(), n.id).toStdString());
     const Json data = json::parse(rows[0].value("data", std::string())).value_or(Json());
     EXPECT_EQ(data.contains("groupUuid"), c.groupsOnServer);
     EXPECT_EQ(rows[0].contains("changed_fields"), false) << "the note's group is not dirty";

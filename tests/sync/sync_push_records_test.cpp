@@ -4,6 +4,8 @@
 
 #include "platform/store_changes.h"
 #include "sync/sync_queue_world.h"
+#include "platform/device_identity.h"
+#include "sync/sync_wire.h"
 
 namespace {
 
@@ -40,7 +42,9 @@ TEST(SyncPushRecords, ACreatedRecordIsUpdatedUnderItsServerId) {
   ASSERT_EQ(sent.size(), 2);
   EXPECT_EQ(sent[0][0].value("id", -1), 0);
   EXPECT_EQ(sent[1][0].value("id", -1), 1);
-  EXPECT_EQ(sent[1][0].value("client_id", std::string()), std::to_string(r.id));
+  const QString device = w.engine->get<DeviceIdentity>().knownDeviceUniqueId();
+  ASSERT_FALSE(device.isEmpty());
+  EXPECT_EQ(sent[1][0].value("client_id", std::string()), deviceClientId(device, r.id).toStdString());
   EXPECT_EQ(w.serverRowCount(kRecordPushType), 1);
 }
 
@@ -53,9 +57,10 @@ TEST(SyncPushRecords, OfflineRecordsTravelFiftyToARequest) {
   ASSERT_TRUE(w.drained());
   EXPECT_EQ(w.requestSizes(kRecordPushType), (QList<qsizetype>{50, 50, 20}));
   const QList<QList<Json>> sent = w.pushRequests(kRecordPushType);
+  const QString device = w.engine->get<DeviceIdentity>().knownDeviceUniqueId();
   for (qsizetype i = 0; i < made.size(); ++i) {
     const Json& row = sent[i / 50][i % 50];
-    EXPECT_EQ(row.value("client_id", std::string()), std::to_string(made[i].id));
+    EXPECT_EQ(row.value("client_id", std::string()), deviceClientId(device, made[i].id).toStdString());
     EXPECT_EQ(row.value("id", -1), 0);
   }
   QSet<QString> remotes;

@@ -6,6 +6,7 @@
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
 #include "sync/pull/note_pull_steps.h"
+#include "sync/sync_wire.h"
 #include "sync/transport/server_sync_client.h"
 
 #include <QPointer>
@@ -47,6 +48,9 @@ QCoro::Task<SyncOutcome> NoteSyncProcessor::pushNote(NoteSyncEntry& entry) {
 
   // Without a sync service nothing is sent, so the note keeps its state.
   if (!client.isConfigured()) co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
+  QCoro::Task<QString> identifying = client.deviceId();
+  const QString device = co_await identifying;
+  if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText);
   const qint64 localId = entry.snapshot ? entry.snapshot->id : entry.entityId.toLongLong();
   const NotePtr current = notes.getNoteById(localId);
   const bool isDelete = entry.operationType == SyncOperationType::remove;
@@ -61,7 +65,7 @@ QCoro::Task<SyncOutcome> NoteSyncProcessor::pushNote(NoteSyncEntry& entry) {
         notePushNonEmpty(entry.remoteId).value_or(note ? notePushNonEmpty(note->remoteId).value_or(QString()) : QString());
     if (remote.isEmpty()) co_return SyncOutcome::success();  // it never reached the server
     const Json row{{"id", syncRemoteNumber(remote)},
-                   {"client_id", localId},
+                   {"client_id", json::toStd(deviceClientId(device, localId))},
                    {"is_delete", 1},
                    {"data", ""},
                    {"user_data", ""}};
@@ -111,7 +115,7 @@ QCoro::Task<SyncOutcome> NoteSyncProcessor::pushNote(NoteSyncEntry& entry) {
   // (it came back stale) still names the row this note has on the server.
   const QString rowRemote = notePushNonEmpty(sent.remoteId).value_or(notePushNonEmpty(entry.remoteId).value_or(QString()));
   Json row{{"id", syncRemoteNumber(rowRemote)},
-           {"client_id", sent.id},
+           {"client_id", json::toStd(deviceClientId(device, sent.id))},
            {"is_delete", 0},
            {"data", sent.toSyncJson(groupsOnServer).dump()},
            {"user_data", ""}};

@@ -8,6 +8,7 @@
 #include "record/record_manager.h"
 #include "settings/settings_manager.h"
 #include "sync/error_codes.h"
+#include "sync/sync_wire.h"
 #include "sync/transport/server_sync_client.h"
 #include "utils/log.h"
 
@@ -97,6 +98,9 @@ QCoro::Task<SyncOutcome> RecordSyncProcessor::uploadRecord(RecordSyncEntry& entr
   if (!client.isConfigured()) co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
   const qint64 generation = _sync.syncGeneration();
   const std::function<bool()> isStale = [self, generation] { return !self || self->syncGeneration() != generation; };
+  QCoro::Task<QString> identifying = client.deviceId();
+  const QString device = co_await identifying;
+  if (!self) co_return SyncOutcome::failure(ServerSyncClient::staleText, errCodeStaleRequest);
   std::optional<RecordItem> record = entry.snapshot;
   if (!record)
     if (const RecordPtr stored = records.getRecord(entry.entityId.toLongLong())) record = *stored;
@@ -113,7 +117,8 @@ QCoro::Task<SyncOutcome> RecordSyncProcessor::uploadRecord(RecordSyncEntry& entr
     const QString remote = recordPushRemote(entry, entry.snapshot ? entry.snapshot->remoteId : QString());
     if (remote.isEmpty()) co_return SyncOutcome::success();  // it never reached the server
     const Json row{{"id", syncRemoteNumber(remote)},
-                   {"client_id", json::toStd(entry.snapshot ? QString::number(entry.snapshot->id) : entry.entityId)},
+                   {"client_id", json::toStd(deviceClientId(device, entry.snapshot ? entry.snapshot->id
+                                                                                    : entry.entityId.toLongLong()))},
                    {"is_delete", 1},
                    {"data", ""}};
     QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::record, row, {});
@@ -130,7 +135,7 @@ QCoro::Task<SyncOutcome> RecordSyncProcessor::uploadRecord(RecordSyncEntry& entr
   if (!entry.snapshot) co_return SyncOutcome::failure(QStringLiteral("记录为空"));
   const RecordItem sent = *entry.snapshot;
   const Json row{{"id", syncRemoteNumber(sent.remoteId)},
-                 {"client_id", json::toStd(QString::number(sent.id))},
+                 {"client_id", json::toStd(deviceClientId(device, sent.id))},
                  {"is_delete", 0},
                  {"data", json::toStd(payload.value_or(QString()))}};
   QCoro::Task<ServerPushResult> pushing = client.pushSingle(ServerDataType::record, row, {});
@@ -171,6 +176,9 @@ QCoro::Task<SyncQueueEntryPtr> RecordSyncProcessor::uploadCreateBatch(QList<Sync
   const qint64 generation = _sync.syncGeneration();
   const std::function<bool()> isStale = [self, generation] { return !self || self->syncGeneration() != generation; };
   const qint64 settingsRevision = settings.cloudSyncRevision();
+  QCoro::Task<QString> identifying = client.deviceId();
+  const QString device = co_await identifying;
+  if (!self) co_return SyncQueueEntryPtr{};
   struct Sent {
     SyncQueueEntryPtr entry;
     int revision;
@@ -184,7 +192,7 @@ QCoro::Task<SyncQueueEntryPtr> RecordSyncProcessor::uploadCreateBatch(QList<Sync
     if (!record || !record->snapshot) continue;
     Sent s{e, e->localRevision, record->snapshot->id, recordPushPayload(*record->snapshot)};
     rows.append(Json{{"id", 0},
-                     {"client_id", json::toStd(QString::number(s.localId))},
+                     {"client_id", json::toStd(deviceClientId(device, s.localId))},
                      {"is_delete", 0},
                      {"data", json::toStd(s.payload)}});
     e->isProcessing = true;

@@ -5,10 +5,12 @@
 #include "note/note_group_manager.h"
 #include "note/note_item.h"
 #include "note/note_manager.h"
+#include "platform/device_identity.h"
 #include "settings/settings_manager.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/pull/pull_step_support.h"
 #include "sync/sync_queue_database.h"
+#include "sync/sync_wire.h"
 #include "user/user_manager.h"
 #include "utils/log.h"
 
@@ -105,13 +107,14 @@ QCoro::Task<> NotePullStep::apply(PullRun& run, const Json& data) {
     return NoteServerChange::upsert(note);
   };
   how.deletion = [](const PulledRow& pulled, const Json&) { return NoteServerChange{pulled.remoteId, std::nullopt}; };
-  // A note's client id is its local number, which another device's notes
-  // have too: the row is this device's only when it also holds the note's
-  // moment of creation.
+  // A note's client id names this device and its local number (a bare
+  // number, which another device's notes have too, on rows sent before): the
+  // row is this device's only when it also holds the note's moment of creation.
   how.ownRow = [&notes](PullRun& run, const Json& row) {
-    bool numeric = false;
-    const qint64 id = pulledClientId(row).toLongLong(&numeric);
-    const NotePtr own = numeric ? notes.getNoteById(id) : nullptr;
+    const std::optional<qint64> local =
+        localIdOfClientId(pulledClientId(row), run.engine().get<DeviceIdentity>().knownDeviceUniqueId());
+    const qint64 id = local.value_or(0);
+    const NotePtr own = local ? notes.getNoteById(id) : nullptr;
     const QString known = own ? own->remoteId.value_or(QString()).trimmed() : QString();
     if (!own || (!known.isEmpty() && known != pulledIdText(row))) return false;
     const std::optional<Json> object = pulledDataObject(row.value("data", Json()));

@@ -2,9 +2,11 @@
 
 #include "engine/engine.h"
 #include "net/coro.h"
+#include "platform/device_identity.h"
 #include "record/record_item.h"
 #include "record/record_manager.h"
 #include "sync/pull/pull_step_support.h"
+#include "sync/sync_wire.h"
 
 #include <tuple>
 
@@ -86,13 +88,15 @@ QCoro::Task<> RecordPullStep::apply(PullRun& run, const Json& data) {
   how.deletion = [revisionOf](const PulledRow& pulled, const Json& row) {
     return RecordServerChange::remove(pulled.remoteId, revisionOf(row));
   };
-  // A record's client id is its local number, which another device's
-  // records have too: the row is this device's only when it also holds what
-  // the record says (tracker, value and minute).
+  // A record's client id names this device and its local number (a bare
+  // number, which another device's records have too, on rows sent before):
+  // the row is this device's only when it also holds what the record says
+  // (tracker, value and minute).
   how.ownRow = [&records](PullRun& run, const Json& row) {
-    bool numeric = false;
-    const qint64 id = pulledClientId(row).toLongLong(&numeric);
-    const RecordPtr own = numeric ? records.getRecord(id) : nullptr;
+    const std::optional<qint64> local =
+        localIdOfClientId(pulledClientId(row), run.engine().get<DeviceIdentity>().knownDeviceUniqueId());
+    const qint64 id = local.value_or(0);
+    const RecordPtr own = local ? records.getRecord(id) : nullptr;
     const QString known = own ? own->remoteId.trimmed() : QString();
     if (!own || (!known.isEmpty() && known != pulledIdText(row))) return false;
     const std::optional<Json> object = pulledDataObject(row.value("data", Json()));

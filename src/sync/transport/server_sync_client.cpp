@@ -115,6 +115,14 @@ bool ServerSyncClient::isCurrent(const Snapshot& s, const IsCurrent& callerCheck
 
 void ServerSyncClient::_markExpired() { _engine.get<UserManager>().markSessionExpired(humanReadableError(401)); }
 
+QCoro::Task<QString> ServerSyncClient::deviceId() {
+  if (QString known = _engine.get<DeviceIdentity>().knownDeviceUniqueId(); !known.isEmpty()) co_return known;
+  net::Await<QString> answer([this](std::function<void(QString)> done) {
+    _engine.get<DeviceIdentity>().getDeviceUniqueId([done](const QString& id) { done(id); });
+  });
+  co_return co_await answer;
+}
+
 QCoro::Task<QList<std::pair<QByteArray, QByteArray>>> ServerSyncClient::_headers(const std::optional<QString>& token_) {
   std::optional<QString> token = token_;
   if (!token || token->isEmpty()) token = _currentToken();

@@ -102,6 +102,9 @@ class ServerSyncClient final : public QObject {
   // groups and cycle data (whose callers advance their own), the reply's
   // `last_server_time` is held as the type's cursor: the queue lets it into
   // the file with its next write once the pushed entry is booked as sent.
+  // This device's id (looked up and stored on first use), which the client
+  // ids of notes and records carry.
+  QCoro::Task<QString> deviceId();
   QCoro::Task<ServerPushResult> pushBatch(ServerDataType type, const QList<Json>& rows, const PushOptions& options);
   QCoro::Task<ServerPushResult> pushSingle(ServerDataType type, const Json& row, const PushOptions& options);
 

@@ -22,6 +22,7 @@ void CalendarServerDispatcher::dispatch(const Json& method, const Json& params, 
     for (const auto& candidate : _sets)
       if (candidate->serves(name)) set = candidate;
     if (!set) return once(unknownMethod());
+    if (isSigningOut && isSigningOut()) return once(Automation::failure(QString::fromUtf8(signingOutError)));
     // A request without params reaches its set as an empty object.
     const Json effective = params.is_null() ? Json::object() : params;
     if (!effective.is_object() && !set->takesAnyParams(name))

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class Engine;
@@ -20,6 +21,12 @@ class CalendarServerDispatcher final {
   void removeMethodSet(const std::shared_ptr<AutomationMethodSet>& set);
 
   void dispatch(const Json& method, const Json& params, ServerReply reply);
+
+  // Whether a sign-out runs (set by the session's install): no request is
+  // served meanwhile, so no change lands between the account that leaves and
+  // the next one. The caller is told to try again.
+  std::function<bool()> isSigningOut;
+  static constexpr const char* signingOutError = "正在退出账号，请稍后重试";
 
   [[nodiscard]] static Json unknownMethod() { return Json{{"success", false}, {"error", "Unknown method"}}; }
 

@@ -1,11 +1,13 @@
 #include "wiring/sync_logout_install.h"
 
+#include "automation/calendar_server_dispatcher.h"
 #include "engine/engine.h"
 #include "sync/engine/sync_logout_cleanup.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/engine/sync_repairs.h"
 #include "sync/pull/pull_run.h"
 #include "sync/sync_queue_database.h"
+#include "user/user_manager.h"
 #include "user/user_session_ports.h"
 #include "utils/log.h"
 
@@ -27,6 +29,11 @@ void installSyncLogout(Engine& engine) {
   cleanup.forgetUserMarks = [&engine](std::function<void(const QString&)> done) {
     PullRun::forgetCategoryRepairMarks(engine, std::move(done));
   };
+
+  // No request of the automation socket is served while a sign-out runs: a
+  // change made then would belong to neither the account that leaves (its
+  // clean-up decided what stays) nor the next one.
+  engine.get<CalendarServerDispatcher>().isSigningOut = [&engine] { return engine.get<UserManager>().isLoggingOut(); };
 
   auto& session = engine.get<UserSessionPorts>().sync;
   auto& db = engine.get<SyncQueueDatabase>();

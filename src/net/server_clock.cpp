@@ -17,17 +17,6 @@ void ServerClock::observe(const DateTime& serverTime) {
   _offsetMs = serverTime.millisecondsSinceEpoch() - _engine.clock().nowMillis();
 }
 
-bool ServerClock::isFromTheFuture(const DateTime& stamp) const {
-  if (!_offsetMs) return false;
-  const qint64 serverNowMs = _engine.clock().nowMillis() + *_offsetMs;
-  return stamp.millisecondsSinceEpoch() - serverNowMs >
-         std::chrono::duration_cast<std::chrono::milliseconds>(kStampSlack).count();
-}
-
-bool ServerClock::localCopyWins(const std::optional<DateTime>& local, const std::optional<DateTime>& pulled) const {
-  return _offsetMs && local && pulled && pulled->isBefore(*local) && !isFromTheFuture(*local);
-}
-
 std::optional<QString> ServerClock::farOffNotice() const {
   if (!_offsetMs) return std::nullopt;
   const qint64 off = std::llabs(*_offsetMs);

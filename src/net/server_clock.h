@@ -13,18 +13,15 @@ class Engine;
 // How far this device's clock stands from the servers' own, learnt from the
 // Date headers of their answers. One per engine (engine.get<net::ServerClock>()).
 //
-// Newer-wins between two copies of an item compares stamps that two devices
-// wrote with their own clocks: a stamp this device wrote while its clock ran
-// ahead would beat every later edit elsewhere until that time came. A stamp
-// later than the servers' present is therefore not believed, and while no
-// server has told its time (answers without Date) no local stamp is: the
-// server's order of changes decides.
+// No device's clock decides between two copies of an item: the stamps two
+// devices write come from two clocks, and the offset learnt here says
+// nothing of the other device's. The server's order of writes decides (the
+// sync service refuses a push from a device that has not pulled its newest
+// rows). The offset tells the user when this device's clock is far off.
 namespace net {
 
 class ServerClock final {
  public:
-  // Later than the servers' present by more than this, a stamp is from the future.
-  static constexpr std::chrono::seconds kStampSlack{60};
   // Off by more than this, the user is told to set the device's clock right.
   static constexpr std::chrono::minutes kFarOff{5};
 
@@ -36,14 +33,6 @@ class ServerClock final {
 
   // Server time minus device time, from the latest answer; none before any.
   [[nodiscard]] std::optional<qint64> offsetMillis() const { return _offsetMs; }
-  // Whether `stamp` lies later than the servers' present by more than the slack
-  // (false while no server has told its time).
-  [[nodiscard]] bool isFromTheFuture(const DateTime& stamp) const;
-  // Whether a pulled copy stamped `pulled` loses to a local copy stamped
-  // `local`: it is older, and the local stamp is not from the future (never
-  // while the servers' time is unknown: the pulled copy, later in the
-  // server's order, wins).
-  [[nodiscard]] bool localCopyWins(const std::optional<DateTime>& local, const std::optional<DateTime>& pulled) const;
   // What the user reads when the device's clock is far off, else none.
   [[nodiscard]] std::optional<QString> farOffNotice() const;
 

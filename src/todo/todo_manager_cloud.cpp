@@ -1,7 +1,6 @@
 // What the cloud sync engine calls on the to-do manager: unsynced to-dos,
 // pulled changes, upload acknowledgements, the logout purge and the welcome tips.
 #include "engine/engine.h"
-#include "net/server_clock.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 
@@ -38,8 +37,7 @@ void TodoManager::upsertFromServer(const TodoItem& pulled, const Json& row, std:
             [done](const QString& error) { done(error.isEmpty(), error); });
     return;
   }
-  // An older pulled copy loses, unless the local stamp is from the future.
-  if (_engine.get<net::ServerClock>().localCopyWins(local->updatedAt, todo.updatedAt)) return done(false, {});
+  // The pulled copy is the later write in the server's order: no clock decides.
   if (const auto& reminders = ports().serverReminders)
     todo.reminders = reminders->preserveSyncedReminderSettings(local->reminders, todo.reminders, row);
   todo.id = local->id;

@@ -5,7 +5,11 @@
 // by a crash leaves one server row, not two. A server that keeps asking for a
 // pull is asked less and less often.
 
+#include "sync/sync_converge_devices.h"
+
 #include "accounts/calendar_account_manager.h"
+#include "automation/calendar_server_dispatcher.h"
+#include "automation/event_automation_methods.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "course/course_entity_codec.h"
@@ -57,285 +61,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int kConvergeEventType = 1;
-constexpr int kConvergeTodoType = 2;
-constexpr int kConvergeRecordType = 5;
-constexpr int kConvergeNoteType = 7;
-constexpr int kConvergeCourseType = 12;
-const QString kConvergeCalendar = QStringLiteral("default_category_none");
-
-// The system's time moved by a fixed amount: a device whose clock is set wrong.
-class ShiftedClock final : public Clock {
- public:
-  explicit ShiftedClock(std::chrono::milliseconds shift) : _shiftMicros(shift.count() * 1000) {}
-  [[nodiscard]] qint64 nowMicros() const override { return SystemClock().nowMicros() + _shiftMicros; }
-
- private:
-  qint64 _shiftMicros;
-};
-
-// One device: a main engine over its own folder (or `folder`), signed in as
-// user 7, with the app's pushes and the cloud pull.
-struct ConvergeDevice {
-  SyncServiceEmulator& server;
-  QString deviceId;
-  std::unique_ptr<QTemporaryDir> own;
-  QString folder;
-  std::unique_ptr<Engine> engine;
-
-  ConvergeDevice(SyncServiceEmulator& s, QString id, std::shared_ptr<Clock> clock = nullptr, QString dataDir = {})
-      : server(s), deviceId(std::move(id)) {
-    if (dataDir.isEmpty()) {
-      own = std::make_unique<QTemporaryDir>();
-      dataDir = own->path();
-    }
-    folder = dataDir;
-    engine = std::make_unique<Engine>(
-        Engine::Options{.kind = EngineKind::main, .dataDir = folder, .clock = std::move(clock)});
-    registerCalendarProviders(*engine);
-    setSyncDeviceId(*engine, deviceId);
-    online();
-    signInForSync(*engine, 7);
-    installAppSyncProcessors(*engine);
-    installSyncRunner(*engine);
-    runner().pullRun = [e = engine.get()](bool) { return runCloudPull(*e); };
-    wireEventStoreForCloud(*engine);
-    loadDeviceStoresAndQueue(*engine);
-  }
-
-  SyncQueueManager& sync() { return engine->get<SyncQueueManager>(); }
-  SyncRunner& runner() { return engine->get<SyncRunner>(); }
-  EventManager& events() { return engine->get<EventManager>(); }
-  TodoManager& todos() { return engine->get<TodoManager>(); }
-  NoteManager& notes() { return engine->get<NoteManager>(); }
-  RecordManager& records() { return engine->get<RecordManager>(); }
-  CourseManager& courses() { return engine->get<CourseManager>(); }
-
-  // The network gone (nothing listens there), and back.
-  void offline() { engine->get<ServerSyncClient>().setConfig({.origin = QStringLiteral("https://127.0.0.1:9")}); }
-  void online() { engine->get<ServerSyncClient>().setConfig({.origin = server.baseUrl()}); }
-
-  template <class T>
-  void run(QCoro::Task<T>&& task) {
-    bool done = false;
-    std::move(task).then([&](auto&&...) { done = true; });
-    EXPECT_TRUE(waitUntil([&] { return done; }, 30000));
-  }
-  void queued(QCoro::Task<QString>&& task) {
-    std::optional<QString> error;
-    std::move(task).then([&](const QString& e) { error = e; });
-    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }, 20000));
-    EXPECT_TRUE(error->isEmpty()) << error->toStdString();
-  }
-  // The user's "sync now": a pull, then the queue until it is empty.
-  bool syncNow() {
-    run(runner().syncAll(true));
-    return drained();
-  }
-  bool drained() {
-    return waitUntil([&] { return sync().queueItems().isEmpty() && !sync().loopRunning() && !runner().pulling(); },
-                     30000);
-  }
-
-  // ---- the three kinds, written as the editors do and queued
-
-  // Runs a store write and waits for its answer, which must be no error.
-  static void written(const std::function<void(std::function<void(const QString&)>)>& write) {
-    bool done = false;
-    write([&](const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      done = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-  }
-  // Stores an event; queues its upload unless told not to.
-  void addEvent(const QString& id, const QString& title, bool queue = true) {
-    CalendarEventFields f;
-    f.id = id;
-    f.title = title;
-    f.categoryId = kConvergeCalendar;
-    f.start = DateTime::local(2026, 5, 2, 9);
-    f.end = DateTime::local(2026, 5, 2, 10);
-    written([&](auto done) {
-      events().addEvent(std::make_shared<CalendarEvent>(CalendarEvent(f)),
-                        EventManager::AddOptions{.syncToServer = false}, done);
-    });
-    if (queue) queued(sync().addEventSyncTask(*events().getEvent(id), SyncOperationType::create));
-  }
-  // Items are found by their server id: a pulled copy has an id of its own.
-  void editEvent(const QString& remoteId, const std::function<void(CalendarEvent&)>& edit) {
-    const EventPtr held = events().getEventByRemoteId(remoteId);
-    ASSERT_TRUE(held);
-    auto copy = std::make_shared<CalendarEvent>(*held);
-    edit(*copy);
-    written([&](auto done) { events().updateEvent(copy, EventManager::UpdateOptions{.syncToServer = false}, done); });
-    queued(sync().addEventSyncTask(*events().getEvent(held->id), SyncOperationType::update));
-  }
-  void editEvent(const QString& remoteId, const QString& title) {
-    editEvent(remoteId, [&](CalendarEvent& e) { e.title = title; });
-  }
-  QString eventTitle(const QString& remoteId) {
-    const EventPtr e = events().getEventByRemoteId(remoteId);
-    return e ? e->title : QStringLiteral("(none)");
-  }
-
-  void addTodo(const QString& id, const QString& title) {
-    TodoItemFields f;
-    f.id = id;
-    f.title = title;
-    f.start = DateTime::local(2026, 5, 3, 9);
-    written([&](auto done) { todos().addTodo(TodoItem(std::move(f)), TodoManager::AddOptions{.syncToServer = false}, done); });
-    queued(sync().addTodoSyncTask(*todos().getTodoById(id), SyncOperationType::create));
-  }
-  void editTodo(const QString& remoteId, const std::function<void(TodoItem&)>& edit) {
-    const TodoPtr held = todos().getTodoByRemoteId(remoteId);
-    ASSERT_TRUE(held);
-    TodoItem copy = *held;
-    edit(copy);
-    written([&](auto done) { todos().updateTodo(copy, TodoManager::UpdateOptions{.syncToServer = false}, done); });
-    queued(sync().addTodoSyncTask(*todos().getTodoById(held->id), SyncOperationType::update));
-  }
-  void editTodo(const QString& remoteId, const QString& title) {
-    editTodo(remoteId, [&](TodoItem& t) { t.title = title; });
-  }
-  // Waits for the queue to hold only changes a newer copy from the cloud
-  // replaced, `count` of them, its loop and pull at rest.
-  bool replacedOnly(qsizetype count) {
-    return waitUntil([&] {
-      const QList<SyncQueueEntryPtr> queue = sync().queueItems();
-      return queue.size() == count && !sync().loopRunning() && !runner().pulling() &&
-             std::all_of(queue.cbegin(), queue.cend(), [](const SyncQueueEntryPtr& e) { return CloudWriteConflicts::isReplaced(*e); });
-    }, 30000);
-  }
-  QString todoTitle(const QString& remoteId) {
-    const TodoPtr t = todos().getTodoByRemoteId(remoteId);
-    return t ? t->title : QStringLiteral("(none)");
-  }
-
-  NoteItem writeNote(const NoteItem& n, bool create) { return storeNote(notes(), n, create); }
-  void addNote(const QString& title) {
-    const NoteItem stored = writeNote(NoteItem(QStringLiteral("<p>") + title + QStringLiteral("</p>"), title,
-                                               DateTime::now(engine->clock())),
-                                      true);
-    queued(sync().addNoteSyncTask(stored, SyncOperationType::create));
-  }
-  void editNote(const QString& remoteId, const std::function<void(NoteItem&)>& edit) {
-    const NotePtr held = notes().getNoteByRemoteId(remoteId);
-    ASSERT_TRUE(held);
-    NoteItem copy = *held;
-    edit(copy);
-    queued(sync().addNoteSyncTask(writeNote(copy, false), SyncOperationType::update));
-  }
-  void editNote(const QString& remoteId, const QString& title) {
-    editNote(remoteId, [&](NoteItem& n) {
-      n.title = title;
-      n.content = QStringLiteral("<p>") + title + QStringLiteral("</p>");
-    });
-  }
-  void addRecord() {
-    for (const RecordItem& r : storeOfflineRecords(records(), QStringLiteral("喝水"), 1))
-      queued(sync().addRecordSyncTask(r, SyncOperationType::create));
-  }
-  RecordPtr recordByRemoteId(const QString& remoteId) {
-    for (const RecordPtr& r : records().allRecords())
-      if (r->remoteId == remoteId) return r;
-    return nullptr;
-  }
-  void editRecord(const QString& remoteId, const std::function<void(RecordItem&)>& edit) {
-    const RecordPtr held = recordByRemoteId(remoteId);
-    ASSERT_TRUE(held);
-    RecordItem copy = *held;
-    edit(copy);
-    std::optional<RecordItem> stored;
-    records().update(copy, [&](std::optional<RecordItem> r, const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      stored = r.value_or(copy);
-    });
-    ASSERT_TRUE(waitUntil([&] { return stored.has_value(); }));
-    queued(sync().addRecordSyncTask(*stored, SyncOperationType::update));
-  }
-  // A term with one course, 高等数学 taught by 李老师.
-  void addCourse() {
-    const TimetableEntity term = storeSpringTerm(courses());
-    CourseEntity c;
-    c.uuid = newCourseUuid();
-    c.timetableUuid = term.uuid;
-    c.name = QStringLiteral("高等数学");
-    c.teacher = QStringLiteral("李老师");
-    c.meetings = {CourseMeetingRule{newCourseUuid(), 1, 1, 2, buildCourseWeekMask(term.totalWeeks, QStringLiteral("all")), {}}};
-    // The term goes up with its first course.
-    saveCourse(c, SyncOperationType::create);
-    queued(sync().addCourseSyncTask(*courses().entityByUuid(term.uuid), SyncOperationType::create));
-  }
-  void saveCourse(const CourseEntity& c, SyncOperationType operation) {
-    std::optional<CourseEntity> stored;
-    courses().saveCourse(c, [&](std::optional<CourseEntity> result, const QString& e) {
-      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
-      stored = result.value_or(c);
-    });
-    ASSERT_TRUE(waitUntil([&] { return stored.has_value(); }));
-    queued(sync().addCourseSyncTask(*stored, operation));
-  }
-  std::optional<CourseEntity> courseByRemoteId(const QString& remoteId) {
-    for (const TimetableEntity& t : courses().timetables())
-      for (const CourseEntity& c : courses().coursesFor(t.uuid))
-        if (c.remoteId == remoteId) return c;
-    return std::nullopt;
-  }
-  void editCourse(const QString& remoteId, const std::function<void(CourseEntity&)>& edit) {
-    std::optional<CourseEntity> held = courseByRemoteId(remoteId);
-    ASSERT_TRUE(held);
-    edit(*held);
-    saveCourse(*held, SyncOperationType::update);
-  }
-  QString noteTitle(const QString& remoteId) {
-    const NotePtr n = notes().getNoteByRemoteId(remoteId);
-    return n ? n->title : QStringLiteral("(none)");
-  }
-};
-
-// The server's rows of user 7 of one type.
-QList<SyncServiceEmulator::Row> convergeRows(const SyncServiceEmulator& server, int type) {
-  QList<SyncServiceEmulator::Row> out;
-  for (const auto& r : server.rowsOf(7))
-    if (r.dataType == type && !r.isDelete) out << r;
-  return out;
-}
-
-// The title the server holds for its only row of a type.
-QString convergeServerTitle(const SyncServiceEmulator& server, int type) {
-  const QList<SyncServiceEmulator::Row> rows = convergeRows(server, type);
-  if (rows.size() != 1) return QStringLiteral("(%1 rows)").arg(rows.size());
-  // A to-do's wire record carries its title as "content".
-  return json::getString(json::parse(rows[0].data).value_or(Json::object()), type == kConvergeTodoType ? "content" : "title");
-}
-
-QString convergeRemoteId(const SyncServiceEmulator& server, int type) {
-  const QList<SyncServiceEmulator::Row> rows = convergeRows(server, type);
-  return rows.size() == 1 ? QString::number(rows[0].id) : QString();
-}
-
-// The server id of the only course row (its term has a row of the same type).
-QString convergeCourseRemoteId(const SyncServiceEmulator& server) {
-  QStringList ids;
-  for (const SyncServiceEmulator::Row& r : convergeRows(server, kConvergeCourseType))
-    if (json::getString(json::parse(r.data).value_or(Json::object()), "entity_type") == QStringLiteral("course"))
-      ids << QString::number(r.id);
-  return ids.size() == 1 ? ids[0] : QString();
-}
-
-// An event, a to-do and a note, made on `a` and pulled by `b`.
-void convergeShareThree(ConvergeDevice& a, ConvergeDevice& b) {
-  a.addEvent(QStringLiteral("ev"), QStringLiteral("周会"));
-  a.addTodo(QStringLiteral("td"), QStringLiteral("买菜"));
-  a.addNote(QStringLiteral("读书笔记"));
-  ASSERT_TRUE(a.drained());
-  ASSERT_TRUE(b.syncNow());
-  ASSERT_EQ(b.eventTitle(convergeRemoteId(a.server, kConvergeEventType)), QStringLiteral("周会"));
-  ASSERT_EQ(b.todoTitle(convergeRemoteId(a.server, kConvergeTodoType)), QStringLiteral("买菜"));
-  ASSERT_EQ(b.noteTitle(convergeRemoteId(a.server, kConvergeNoteType)), QStringLiteral("读书笔记"));
-}
 
 // Every device and the server hold the same title for each kind; and each
 // device's status says synced only now that they do.
@@ -566,6 +291,73 @@ TEST(SyncDevicesConverge, AnUnsentChangeALaterOneReplacedIsOfferedBackAndKeptEve
   for (ConvergeDevice* d : {&a, &b}) EXPECT_TRUE(d->sync().queueItems().isEmpty()) << d->deviceId.toStdString();
 }
 
+// A changes the event's place and B its title, both offline. Whichever comes
+// back second finds the other's copy through the running queue (its push is
+// refused until it pulls, and the queue pulls): that copy is the later write
+// in the server's order, and the second device's change, a field only it
+// changed, is not sent over it but waits in its sync panel, listed with both
+// versions. Kept there with 保留本机版本, it ends on both devices and the server.
+TEST(SyncDevicesConverge, AFieldOnlyTheLosingDeviceChangedWaitsInItsPanelAndIsKeptEverywhere) {
+  for (const bool placeFirst : {true, false}) {
+    SCOPED_TRACE(placeFirst ? "the place reaches the server first" : "the title reaches the server first");
+    SyncServiceEmulator server;
+    ConvergeDevice a(server, QStringLiteral("device-a"));
+    ConvergeDevice b(server, QStringLiteral("device-b"), std::make_shared<ShiftedClock>(std::chrono::minutes(-10)));
+    a.addEvent(QStringLiteral("ev"), QStringLiteral("周会"));
+    ASSERT_TRUE(a.drained());
+    ASSERT_TRUE(b.syncNow());
+    const QString id = convergeRemoteId(server, kConvergeEventType);
+    const QString place = QStringLiteral("三楼会议室");
+    const QString title = QStringLiteral("周会（B）");
+    a.offline();
+    b.offline();
+    a.editEvent(id, [&](CalendarEvent& e) { e.location = place; });
+    b.editEvent(id, title);
+    ConvergeDevice& first = placeFirst ? a : b;
+    ConvergeDevice& second = placeFirst ? b : a;
+    first.online();
+    first.run(first.sync().retryFailedTasks());
+    ASSERT_TRUE(first.drained());
+    second.online();
+    second.run(second.sync().retryFailedTasks());
+    ASSERT_TRUE(second.replacedOnly(1)) << "the second device's change waits, not sent";
+    const Json onServer = json::parse(convergeRows(server, kConvergeEventType).value(0).data).value_or(Json::object());
+    const auto heldBy = [&](ConvergeDevice& d) {
+      const EventPtr e = d.events().getEventByRemoteId(id);
+      return e ? std::pair(e->title, e->location.value_or(QString())) : std::pair(QStringLiteral("(none)"), QString());
+    };
+    const std::pair firstsCopy = placeFirst ? std::pair(QStringLiteral("周会"), place) : std::pair(title, QString());
+    EXPECT_EQ(std::pair(json::getString(onServer, "title"), json::getString(onServer, "location")), firstsCopy);
+    EXPECT_EQ(heldBy(second), firstsCopy) << "the second device shows what the server holds";
+
+    SyncButtonWindow on;
+    ASSERT_TRUE(on.exposed());
+    VersionConflictView* view = openConflictFromThePopup(*second.engine, on.window, on.anchor, [](const SyncPanelRow& row) {
+      return row.entry->entityType == SyncEntityType::event;
+    });
+    ASSERT_TRUE(view);
+    const QString mineLine = placeFirst ? title : QStringLiteral("地点：") + place;
+    EXPECT_TRUE(view->localText()->text().split(u'\n').contains(mineLine)) << view->localText()->text().toStdString();
+    EXPECT_FALSE(view->serverText()->text().split(u'\n').contains(mineLine)) << view->serverText()->text().toStdString();
+    EXPECT_EQ(view->keepLocalButton()->text(), QStringLiteral("保留本机版本"));
+    QPointer<QWidget> dialog(view->window());
+    QTest::mouseClick(view->keepLocalButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    ASSERT_TRUE(second.drained());
+    ASSERT_TRUE(first.syncNow());
+    const Json kept = json::parse(convergeRows(server, kConvergeEventType).value(0).data).value_or(Json::object());
+    if (placeFirst) {
+      EXPECT_EQ(json::getString(kept, "title"), title);
+      for (ConvergeDevice* d : {&a, &b}) EXPECT_EQ(heldBy(*d).first, title) << d->deviceId.toStdString();
+    } else {
+      EXPECT_EQ(json::getString(kept, "location"), place);
+      for (ConvergeDevice* d : {&a, &b}) EXPECT_EQ(heldBy(*d).second, place) << d->deviceId.toStdString();
+    }
+    EXPECT_EQ(heldBy(a), heldBy(b));
+    for (ConvergeDevice* d : {&a, &b}) EXPECT_EQ(d->runner().globalSyncStatus(), SyncStatusGlobal::allSynced);
+  }
+}
+
 // A's clock runs two days ahead: its stamps lie in the future for two days.
 // B's later edits must still reach A. With the service's Date on its answers
 // A is told its clock is off; without one A trusts no stamp of its own over
@@ -689,6 +481,56 @@ TEST(SyncDevicesConverge, AServerThatKeepsAskingForAPullIsAskedLessAndLessOften)
     clock->advanceMillis(refusal.waitSeconds * 1000);
     a.sync().wake();
   }
+}
+
+// A change that arrives over the automation socket while a sign-out runs is
+// refused, with a word to try again: it lands in no account's data, so the
+// next account to sign in finds nothing of it and uploads nothing.
+TEST(SyncDevicesConverge, AChangeArrivingWhileASignOutRunsIsRefusedAndReachesNoOtherAccount) {
+  SyncServiceEmulator server;
+  ConvergeDevice a(server, QStringLiteral("device-a"));
+  installSyncQueueFollower(*a.engine);
+  installSyncLogout(*a.engine);
+  auto& dispatcher = a.engine->get<CalendarServerDispatcher>();
+  dispatcher.addMethodSet(std::make_shared<EventAutomationMethods>(*a.engine));
+  a.addEvent(QStringLiteral("ev"), QStringLiteral("周会"));
+  ASSERT_TRUE(a.drained());
+  std::optional<Json> answer;
+  std::optional<bool> signingOut;
+  // Once the sign-out's clean-up is under way.
+  a.engine->get<SyncLogoutCleanup>().stepFault = [&](const QString&) {
+    if (!signingOut) {
+      signingOut = a.engine->get<UserManager>().isLoggingOut();
+      dispatcher.dispatch(Json("create_event"),
+                          Json{{"title", "退出时的日程"}, {"start", "2026-05-06T09:00:00"}, {"end", "2026-05-06T10:00:00"}},
+                          [&](Json reply) { answer = std::move(reply); });
+    }
+    return QString();
+  };
+  bool out = false;
+  a.engine->get<UserManager>().logout().then([&](bool) { out = true; });
+  ASSERT_TRUE(waitUntil([&] { return out && answer.has_value(); }, 20000));
+  ASSERT_EQ(signingOut, true);
+  EXPECT_EQ(answer->value("success", true), false);
+  EXPECT_EQ(answer->value("error", std::string()), "正在退出账号，请稍后重试");
+  for (const EventPtr& e : a.events().getAllEvents()) EXPECT_NE(e->title, QStringLiteral("退出时的日程"));
+
+  // Whatever the sign-out left, the next account takes none of it.
+  UserManager& session = a.engine->get<UserManager>();
+  session.currentUser.reset();
+  session.token.reset();
+  session.notifyAuthStateChanged();
+  signInForSync(*a.engine, 8);
+  ASSERT_TRUE(a.syncNow());
+  for (const SyncServiceEmulator::Row& r : server.rowsOf(8))
+    EXPECT_NE(r.dataType, kConvergeEventType) << r.data.toStdString();
+  // Served again once it has ended.
+  answer.reset();
+  dispatcher.dispatch(Json("create_event"),
+                      Json{{"title", "之后的日程"}, {"start", "2026-05-06T09:00:00"}, {"end", "2026-05-06T10:00:00"}},
+                      [&](Json reply) { answer = std::move(reply); });
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(answer->value("success", false), true);
 }
 
 // Signing out and in as another account: a birthday saved then goes up for

@@ -9,6 +9,7 @@
 #include "platform/freedesktop_notification_center.h"
 #include "support/notification_server.h"
 #include "support/stdout_capture.h"
+#include "sync/engine/cloud_write_conflicts.h"
 #include "sync/pull/event_todo_pull_steps.h"
 #include "user/user_session_ports.h"
 
@@ -160,10 +161,12 @@ TEST(SyncPullEvents, WaitingForItsCalendarAndDeletes) {
   EXPECT_TRUE(w.staged(ServerDataType::event).isEmpty());
 }
 
-// A pulled update of an event with an unsent local edit, or of one whose
-// deletion is queued, waits staged and changes nothing here; once the edit
-// is confirmed the update applies.
-TEST(SyncPullEvents, UnsentChangesWin) {
+// A pulled update of an event with an unsent local edit waits staged and
+// changes nothing here; once the edit is confirmed the update applies. One
+// whose deletion is queued is the later write (the server took it after this
+// device last pulled): the event comes back with it, and the deletion waits
+// in the queue, not sent, for the user to keep or let go.
+TEST(SyncPullEvents, UnsentChangesWaitAndAnEditElsewhereOffersTheDeleteBack) {
   SyncPullWorld w;
   w.start();
   w.sync().setProcessor(SyncEntityType::event, {});
@@ -189,8 +192,13 @@ TEST(SyncPullEvents, UnsentChangesWin) {
   w.server.seedRow(7, 1, json::dump(itemsEventRecord("云端又改")), 0, deleted);
   w.pull();
   EXPECT_EQ(itemsEventOfRemote(w, QString::number(edited))->title, QStringLiteral("本地改名"));
-  EXPECT_FALSE(itemsEventOfRemote(w, QString::number(deleted))) << "a queued deletion is not undone";
-  EXPECT_EQ(w.staged(ServerDataType::event), (QSet<QString>{QString::number(edited), QString::number(deleted)}));
+  ASSERT_TRUE(itemsEventOfRemote(w, QString::number(deleted))) << "the edit made elsewhere is shown";
+  EXPECT_EQ(itemsEventOfRemote(w, QString::number(deleted))->title, QStringLiteral("云端又改"));
+  const QList<SyncQueueEntryPtr> queue = w.sync().queueItems();
+  ASSERT_EQ(queue.size(), 1);
+  EXPECT_EQ(queue[0]->operationType, SyncOperationType::remove);
+  EXPECT_TRUE(CloudWriteConflicts::isReplaced(*queue[0])) << "the deletion waits for the user, not sent";
+  EXPECT_EQ(w.staged(ServerDataType::event), QSet<QString>{QString::number(edited)});
   EXPECT_TRUE(w.runner().lastPullSucceeded()) << "rows held back are not failures";
 
   // Sent and confirmed, the local copy is synced again: the row applies.
@@ -202,8 +210,7 @@ TEST(SyncPullEvents, UnsentChangesWin) {
   ASSERT_TRUE(waitUntil([&] { return saved; }));
   w.pull();
   EXPECT_EQ(itemsEventOfRemote(w, QString::number(edited))->title, QStringLiteral("云端改名"));
-  EXPECT_EQ(w.staged(ServerDataType::event), QSet<QString>{QString::number(deleted)});
-  EXPECT_FALSE(itemsEventOfRemote(w, QString::number(deleted)));
+  EXPECT_TRUE(w.staged(ServerDataType::event).isEmpty());
 }
 
 // An event of a subscription calendar of the app's cloud: a second pull
@@ -535,11 +542,11 @@ TEST(SyncPullRows, AStopAtAnAwaitAndTheNextRun) {
     }
 }
 
-// A deletion queued for an event of the app's cloud keeps its pulled copy
-// from coming back even once it has left the queue during the run; one
+// A deletion queued for an event of the app's cloud that an edit elsewhere
+// met comes back offered (the event with the edit); one that has left the
+// queue during the run (sent) keeps its pulled copy from coming back; one
 // queued for a CalDAV event whose server id happens to be the same does not
-// hold back the cloud's row, which applies once the queue no longer names
-// it.
+// hold back the cloud's row.
 TEST(SyncPullEvents, QueuedDeletesOfTheCloudAndOfCalDav) {
   SyncPullWorld w;
   w.start();
@@ -578,13 +585,28 @@ TEST(SyncPullEvents, QueuedDeletesOfTheCloudAndOfCalDav) {
   w.server.seedRow(7, 1, json::dump(itemsEventRecord("云端又改")), 0, cloudId);
   ASSERT_EQ(w.seed(ServerDataType::event, itemsEventRecord("同号")).id, cloudId + 1);
 
-  // While both deletions are queued, both rows wait.
+  // The cloud event edited elsewhere after its deletion here comes back, the
+  // deletion offered back; the CalDAV deletion's row number names another
+  // item of the cloud, which lands.
   w.pull();
-  EXPECT_FALSE(itemsEventOfRemote(w, QString::number(cloudId)));
-  EXPECT_FALSE(itemsEventOfRemote(w, davRemote));
-  EXPECT_EQ(w.staged(ServerDataType::event), (QSet<QString>{QString::number(cloudId), davRemote}));
+  EXPECT_TRUE(itemsEventOfRemote(w, QString::number(cloudId)));
+  EXPECT_TRUE(itemsEventOfRemote(w, davRemote));
+  EXPECT_TRUE(w.staged(ServerDataType::event).isEmpty());
+  int offered = 0;
+  for (const SyncQueueEntryPtr& e : w.sync().queueItems()) offered += CloudWriteConflicts::isReplaced(*e) ? 1 : 0;
+  EXPECT_EQ(offered, 1) << "only the cloud event's deletion met an edit";
 
-  // Both are sent while the next run's item request is out.
+  // Deleted here again, and edited elsewhere again; the deletion is sent
+  // while the next run's item request is out.
+  for (const SyncQueueEntryPtr& e : w.sync().queueItems())
+    if (CloudWriteConflicts::isReplaced(*e)) w.sync().dropQueueItem(e);
+  ASSERT_EQ(w.sync().queueItems().size(), 1) << "the CalDAV deletion";
+  const EventPtr back = itemsEventOfRemote(w, QString::number(cloudId));
+  ASSERT_TRUE(w.run(w.sync().addEventSyncTask(*back, SyncOperationType::remove)).isEmpty());
+  bool removed = false;
+  events.deleteEvent(back->id, EventManager::DeleteOptions{.syncToServer = false}, [&](const QString&) { removed = true; });
+  ASSERT_TRUE(waitUntil([&] { return removed; }));
+  w.server.seedRow(7, 1, json::dump(itemsEventRecord("云端三改")), 0, cloudId);
   int requests = 0;
   w.server.onRequest = [&](const emu::EmuRequest& r) {
     if (r.path.endsWith(QLatin1String("batch_pull")) && ++requests == 2) w.sync().clearQueue().then([](const QString&) {});

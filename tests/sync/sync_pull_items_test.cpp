@@ -4,6 +4,7 @@
 // stay staged for a later run.
 
 #include "sync/engine/queued_item_changes.h"
+#include "sync/engine/cloud_write_conflicts.h"
 #include "sync/sync_pull_world.h"
 
 #include "arrange/arrange_manager.h"
@@ -189,9 +190,12 @@ TEST(SyncPullRecords, ManyRowsInChunks) {
   EXPECT_TRUE(w.runner().lastPullSucceeded());
 }
 
-// A record edited here and not yet sent keeps its edit and its row waits; a
-// deletion that carries no revision still deletes a record the cloud gave.
-TEST(SyncPullRecords, UnsentEditsWinAndBareDeletionsStillDelete) {
+// A record edited here and not yet sent meets a copy another device sent
+// later (the server took it after this device last pulled): the copy is
+// shown and the edit waits in the queue, not sent, for the user to keep or
+// let go; a deletion that carries no revision still deletes a record the
+// cloud gave.
+TEST(SyncPullRecords, AnUnsentEditALaterCopyMeetsIsOfferedBackAndBareDeletionsStillDelete) {
   ItemPullWorld w;
   w.start();
   const qint64 gone = w.seed(ServerDataType::record, ItemPullWorld::recordData(QStringLiteral("读书"), QStringLiteral("1"))).id;
@@ -210,9 +214,13 @@ TEST(SyncPullRecords, UnsentEditsWinAndBareDeletionsStillDelete) {
 
   EXPECT_FALSE(w.recordOfRemote(gone));
   ASSERT_TRUE(w.recordOfRemote(edited));
-  EXPECT_EQ(w.recordOfRemote(edited)->value, QStringLiteral("本地"));
-  EXPECT_EQ(w.staged(ServerDataType::record), ItemPullWorld::ids({edited}));
-  EXPECT_TRUE(w.runner().lastPullSucceeded()) << "a row waiting for a local change is no failure";
+  EXPECT_EQ(w.recordOfRemote(edited)->value, QStringLiteral("云端"));
+  EXPECT_TRUE(w.staged(ServerDataType::record).isEmpty());
+  QStringList offered;
+  for (const SyncQueueEntryPtr& e : w.sync().queueItems())
+    if (e->entityType == SyncEntityType::record && CloudWriteConflicts::isReplaced(*e)) offered << e->entityId;
+  EXPECT_EQ(offered, QStringList{QString::number(mine.id)}) << "the edit waits for the user, not sent";
+  EXPECT_TRUE(w.runner().lastPullSucceeded());
 }
 
 // Applied records leave the staging table a slice of many chunks at a time,

@@ -315,14 +315,15 @@ TEST(TodoManager, ServerUpsertRules) {
   ASSERT_TRUE(waitUntil([&] { return acked; }));
   EXPECT_FALSE(m.getTodoById("l")->needsCloudSync);
   EXPECT_EQ(m.getTodoById("l")->syncStatus, SyncStatus::synced);
-  pulled.updatedAt = m.getTodoById("l")->updatedAt->addSeconds(-60);
-  // While no server has told its time, no local stamp outranks the server's
-  // order of changes; once one has, an older pulled copy loses.
+  // The pulled copy is the later write in the server's order, whatever its
+  // stamp says against the local one's (with the server's time known too).
   s.engine->get<net::ServerClock>().observe(DateTime::now(s.engine->clock()));
-  EXPECT_FALSE(upsert(pulled));  // older than the local copy
-  pulled.updatedAt = m.getTodoById("l")->updatedAt->addSeconds(60);
-  EXPECT_TRUE(upsert(pulled));
-  EXPECT_EQ(m.getTodoById("l")->title, "服务器");
+  for (const int seconds : {-60, 60}) {
+    pulled.title = QStringLiteral("服务器 %1").arg(seconds);
+    pulled.updatedAt = m.getTodoById("l")->updatedAt->addSeconds(seconds);
+    EXPECT_TRUE(upsert(pulled));
+    EXPECT_EQ(m.getTodoById("l")->title, pulled.title);
+  }
   s.sync->pendingRemoteIds.insert("r2");
   TodoItem queued = makeTodo("q", "q");
   queued.remoteId = "r2";

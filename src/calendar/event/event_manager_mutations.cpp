@@ -5,7 +5,6 @@
 #include "calendar/event/series_changes.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
-#include "net/server_clock.h"
 #include "utils/log.h"
 #include "time/utils_wall_clock.h"
 
@@ -646,9 +645,8 @@ void EventManager::upsertFromServer(const EventPtr& event, const Json& rawRecord
     });
     return;
   }
-  // An older pulled copy loses, unless the local stamp is from the future (a
-  // clock that ran ahead): that stamp would otherwise win for ever.
-  if (_engine.get<net::ServerClock>().localCopyWins(local->updatedAt, event->updatedAt)) return finish(false, {});
+  // The pulled copy is the later write in the server's order (the pull
+  // weighed it against an unsent change here first): no clock decides.
   if (reminderPreserver) event->reminders = reminderPreserver(local->reminders, event->reminders, rawRecord);
   auto copy = std::make_shared<CalendarEvent>(*event);
   copy->id = local->id;

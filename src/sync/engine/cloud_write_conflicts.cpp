@@ -4,7 +4,6 @@
 #include "course/course_manager.h"
 #include "engine/engine.h"
 #include "net/coro.h"
-#include "net/server_clock.h"
 #include "note/note_manager.h"
 #include "record/record_manager.h"
 #include "sync/engine/event_write_conflicts.h"
@@ -16,6 +15,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -48,8 +48,29 @@ struct ReplacedKind<EventSyncEntry> {
                                            EventManager::UpdateOptions{.syncToServer = false, .touchTimestamps = false},
                                            std::move(done));
   }
-  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored) {
-    return sync.addEventSyncTask(stored, SyncOperationType::update);
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType op) {
+    return sync.addEventSyncTask(stored, op);
+  }
+  // A deleted item meets an edit elsewhere: written again, or deleted again.
+  static constexpr bool deletes = true;
+  // A copy pulled back after the delete here may carry another device's id.
+  static std::optional<Item> heldByRemote(Engine& engine, const QString& remoteId) {
+    const EventPtr e = remoteId.isEmpty() ? nullptr : engine.get<EventManager>().getEventByRemoteId(remoteId);
+    return e ? std::optional<Item>(*e) : std::nullopt;
+  }
+  static void add(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<EventManager>().addEvent(std::make_shared<Item>(item),
+                                        EventManager::AddOptions{.syncToServer = false, .touchTimestamps = false},
+                                        std::move(done));
+  }
+  static void remove(Engine& engine, const QString& id, WriteDone done) {
+    engine.get<EventManager>().deleteEvent(id, EventManager::DeleteOptions{.syncToServer = false}, std::move(done));
+  }
+  static Item revived(Item mine, const QString& remoteId, const DateTime& stamp) {
+    mine.remoteId = remoteId;
+    mine.syncStatus = SyncStatus::pending;
+    mine.updatedAt = stamp;
+    return mine;
   }
 };
 
@@ -72,8 +93,26 @@ struct ReplacedKind<TodoSyncEntry> {
     engine.get<TodoManager>().updateTodo(item, TodoManager::UpdateOptions{.syncToServer = false, .touchTimestamps = false},
                                          std::move(done));
   }
-  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored) {
-    return sync.addTodoSyncTask(stored, SyncOperationType::update);
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType op) {
+    return sync.addTodoSyncTask(stored, op);
+  }
+  static constexpr bool deletes = true;
+  static std::optional<Item> heldByRemote(Engine& engine, const QString& remoteId) {
+    const TodoPtr t = remoteId.isEmpty() ? nullptr : engine.get<TodoManager>().getTodoByRemoteId(remoteId);
+    return t ? std::optional<Item>(*t) : std::nullopt;
+  }
+  static void add(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<TodoManager>().addTodo(item, TodoManager::AddOptions{.syncToServer = false, .touchTimestamps = false},
+                                      std::move(done));
+  }
+  static void remove(Engine& engine, const QString& id, WriteDone done) {
+    engine.get<TodoManager>().deleteTodo(id, TodoManager::DeleteOptions{.syncToServer = false}, std::move(done));
+  }
+  static Item revived(Item mine, const QString& remoteId, const DateTime& stamp) {
+    mine.remoteId = remoteId;
+    mine.needsCloudSync = true;
+    mine.updatedAt = stamp;
+    return mine;
   }
 };
 
@@ -108,9 +147,10 @@ struct ReplacedKind<NoteSyncEntry> {
                                        done(error);
                                      });
   }
-  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored) {
-    return sync.addNoteSyncTask(stored, SyncOperationType::update);
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType op) {
+    return sync.addNoteSyncTask(stored, op);
   }
+  static constexpr bool deletes = false;
 };
 
 template <>
@@ -147,9 +187,10 @@ struct ReplacedKind<RecordSyncEntry> {
     engine.get<RecordManager>().update(item, [done = std::move(done)](const std::optional<RecordItem>&,
                                                                        const QString& error) { done(error); });
   }
-  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored) {
-    return sync.addRecordSyncTask(stored, SyncOperationType::update);
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType op) {
+    return sync.addRecordSyncTask(stored, op);
   }
+  static constexpr bool deletes = false;
 };
 
 template <>
@@ -199,9 +240,10 @@ struct ReplacedKind<CourseSyncEntry> {
     else if (const auto* x = std::get_if<CourseExceptionEntity>(&item))
       courses.saveException(*x, answer);
   }
-  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored) {
-    return sync.addCourseSyncTask(stored, SyncOperationType::update);
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType op) {
+    return sync.addCourseSyncTask(stored, op);
   }
+  static constexpr bool deletes = false;
 };
 
 // Calls `f` with a null `Entry*` of the kind `type` when a change of that kind
@@ -225,6 +267,28 @@ const typename ReplacedKind<Entry>::Item* replacedVersion(const SyncQueueEntry& 
   return of && of->snapshot ? &*of->snapshot : nullptr;
 }
 
+// `onto` with the days `from` leaves out of its series that `onto` still
+// shows, or none when there are none: a day taken out of a series on one
+// device (changed or deleted alone, its own entry now) stays out whichever
+// version of the series is kept, and never shows twice.
+template <class Item>
+std::optional<Item> withLeftOutDaysOf(Item onto, const Item& from) {
+  if constexpr (std::is_base_of_v<CalendarItem, Item>) {
+    QList<DateTime> days = onto.exDates.value_or(QList<DateTime>{});
+    bool added = false;
+    for (const DateTime& day : from.exDates.value_or(QList<DateTime>{}))
+      if (std::none_of(days.cbegin(), days.cend(), [&day](const DateTime& d) { return d.isSameDate(day); })) {
+        days << day;
+        added = true;
+      }
+    if (!added) return std::nullopt;
+    onto.exDates = days;
+    return onto;
+  } else {
+    return std::nullopt;
+  }
+}
+
 template <class Entry>
 class ReplacedChange final : public VersionConflict {
   using Kind = ReplacedKind<Entry>;
@@ -235,12 +299,18 @@ class ReplacedChange final : public VersionConflict {
 
   QString intro() const override {
     const QString noun = syncEntityNoun(_entry->entityType);
+    if (deletedHere())
+      return QStringLiteral("你在本机删除了这个") + noun +
+             QStringLiteral("，删除尚未上传时其他设备修改了它。请选择保留删除，还是保留其他设备修改后的版本。");
+    if (!current())
+      return QStringLiteral("这个") + noun +
+             QStringLiteral("已在其他设备删除，本机尚未上传的修改仍保留着。请选择保留本机版本，还是确认删除。");
     return QStringLiteral("这个") + noun +
            QStringLiteral("在其他设备上有较新的修改，已替换本机尚未上传的修改。请选择保留哪一个版本，另一个将被替换。");
   }
   QString localPreview() const override {
     const Item* mine = replacedVersion<Entry>(*_entry);
-    return mine ? Kind::describe(*mine).join(u'\n') : QString();
+    return mine ? localText(*mine) : QString();
   }
 
   QCoro::Task<Reading> read() override {
@@ -248,8 +318,8 @@ class ReplacedChange final : public VersionConflict {
     const Item* mine = replacedVersion<Entry>(*_entry);
     if (!sync || !sync->isQueued(*_entry) || !CloudWriteConflicts::isReplaced(*_entry) || !mine) co_return Reading{};
     Sides sides;
-    sides.local = Kind::describe(*mine).join(u'\n');
-    if (const std::optional<Item> held = Kind::held(_engine, _entry->entityId))
+    sides.local = localText(*mine);
+    if (const std::optional<Item> held = current())
       sides.server = Kind::describe(*held).join(u'\n');
     else
       sides.server = QStringLiteral("服务器上已没有这个") + syncEntityNoun(_entry->entityType) +
@@ -262,34 +332,101 @@ class ReplacedChange final : public VersionConflict {
     const Item* mine = replacedVersion<Entry>(*_entry);
     if (!sync || !sync->isQueued(*_entry) || !mine) co_return QString();
     logLine(QStringLiteral("[Queue] 云端较新版本替换的修改：保留本地版本 ") + _entry->entityId);
-    const std::optional<Item> held = Kind::held(_engine, _entry->entityId);
+    const std::optional<Item> held = current();
+    Engine& engine = _engine;
+    if constexpr (Kind::deletes) {
+      if (deletedHere()) {
+        // Deleted again, over the other device's edit: the delete goes up.
+        if (!held) {
+          sync->dropQueueItem(_entry);
+          co_return QString();
+        }
+        const QString id = held->id;
+        net::Await<QString> removing([&engine, id](std::function<void(QString)> answer) {
+          Kind::remove(engine, id, [answer](const QString& error) { answer(error); });
+        });
+        if (const QString error = co_await removing; !error.isEmpty()) co_return error;
+        if (!sync) co_return QString();
+        sync->dropQueueItem(_entry);
+        QCoro::Task<QString> queueing = Kind::queue(*sync, *held, SyncOperationType::remove);
+        co_return co_await queueing;
+      }
+      if (!held) {
+        // Deleted elsewhere, the edit kept: the item comes back here, and its
+        // server row with it (the edit goes up over the tombstone, so that
+        // two devices that both keep theirs bring back one item).
+        const QString row = _entry->remoteId.value_or(_entry->snapshotRemoteId().value_or(QString()));
+        const Item again = Kind::revived(*mine, row, keptStamp(std::nullopt));
+        net::Await<QString> adding([&engine, again](std::function<void(QString)> answer) {
+          Kind::add(engine, again, [answer](const QString& error) { answer(error); });
+        });
+        if (const QString error = co_await adding; !error.isEmpty()) co_return error;
+        if (!sync) co_return QString();
+        sync->dropQueueItem(_entry);
+        const std::optional<Item> stored = current();
+        if (!stored) co_return gone();
+        QCoro::Task<QString> queueing = Kind::queue(*sync, *stored, SyncOperationType::update);
+        co_return co_await queueing;
+      }
+    }
     if (!held) co_return gone();
     // Written here as a new edit of this device and queued as such: it
     // replaces the entry and goes up as the latest write.
-    const Item kept = Kind::kept(*mine, *held, keptStamp(Kind::stamp(*held)));
-    Engine& engine = _engine;
+    const Item version = withLeftOutDaysOf(*mine, *held).value_or(*mine);
+    const Item kept = Kind::kept(version, *held, keptStamp(Kind::stamp(*held)));
     net::Await<QString> writing([&engine, kept](std::function<void(QString)> answer) {
       Kind::write(engine, kept, [answer](const QString& error) { answer(error); });
     });
     const QString error = co_await writing;
     if (!error.isEmpty()) co_return error;
     if (!sync) co_return QString();
-    const std::optional<Item> stored = Kind::held(_engine, _entry->entityId);
+    const std::optional<Item> stored = current();
     if (!stored) co_return gone();
-    QCoro::Task<QString> queueing = Kind::queue(*sync, *stored);
+    QCoro::Task<QString> queueing = Kind::queue(*sync, *stored, SyncOperationType::update);
     co_return co_await queueing;
   }
 
   QCoro::Task<QString> keepServer() override {
-    // The store holds the server's copy already: only the replaced change goes.
-    if (SyncQueueManager* sync = _engine.find<SyncQueueManager>(); sync && sync->isQueued(*_entry)) {
-      logLine(QStringLiteral("[Queue] 云端较新版本替换的修改：采用服务器版本 ") + _entry->entityId);
-      sync->dropQueueItem(_entry);
-    }
-    co_return QString();
+    // The store holds the server's copy already (or, deleted there, none):
+    // only the replaced change goes, but for the days it left out of a
+    // series, which go up with the server's copy.
+    QPointer<SyncQueueManager> sync(_engine.find<SyncQueueManager>());
+    if (!sync || !sync->isQueued(*_entry)) co_return QString();
+    logLine(QStringLiteral("[Queue] 云端较新版本替换的修改：采用服务器版本 ") + _entry->entityId);
+    const Item* mine = replacedVersion<Entry>(*_entry);
+    const std::optional<Item> held = deletedHere() ? std::nullopt : current();
+    const std::optional<Item> withDays = mine && held ? withLeftOutDaysOf(*held, *mine) : std::nullopt;
+    sync->dropQueueItem(_entry);
+    if (!withDays) co_return QString();
+    const Item kept = Kind::kept(*withDays, *held, keptStamp(Kind::stamp(*held)));
+    Engine& engine = _engine;
+    net::Await<QString> writing([&engine, kept](std::function<void(QString)> answer) {
+      Kind::write(engine, kept, [answer](const QString& error) { answer(error); });
+    });
+    if (const QString error = co_await writing; !error.isEmpty()) co_return error;
+    if (!sync) co_return QString();
+    const std::optional<Item> stored = current();
+    if (!stored) co_return QString();
+    QCoro::Task<QString> queueing = Kind::queue(*sync, *stored, SyncOperationType::update);
+    co_return co_await queueing;
   }
 
  private:
+  [[nodiscard]] bool deletedHere() const { return _entry->operationType == SyncOperationType::remove; }
+  // The copy the store holds now: of a delete, the one pulled back by its
+  // server id; else the item the entry names.
+  [[nodiscard]] std::optional<Item> current() const {
+    if constexpr (Kind::deletes) {
+      if (deletedHere())
+        return Kind::heldByRemote(_engine, _entry->remoteId.value_or(_entry->snapshotRemoteId().value_or(QString())));
+    }
+    return Kind::held(_engine, _entry->entityId);
+  }
+  // This device's side: its version, or its delete of the version it held.
+  [[nodiscard]] QString localText(const Item& mine) const {
+    const QString lines = Kind::describe(mine).join(u'\n');
+    return deletedHere() ? QStringLiteral("（已在本机删除）\n") + lines : lines;
+  }
   // The kept version's stamp: now, and later than the copy it goes over
   // whatever this device's clock says, so that the user's choice is the
   // latest write on every device.
@@ -307,6 +444,14 @@ class ReplacedChange final : public VersionConflict {
   SyncQueueEntryPtr _entry;
 };
 
+// What the panel's row says of a change a copy from the cloud replaced.
+QString replacedText(const SyncQueueEntry& entry) {
+  const QString noun = syncEntityNoun(entry.entityType);
+  if (entry.operationType == SyncOperationType::remove)
+    return QStringLiteral("其他设备修改了本机已删除的这个") + noun + QStringLiteral("，可选择保留删除或保留修改");
+  return QStringLiteral("其他设备的较新修改已替换本机尚未上传的修改，可选择保留哪一个版本");
+}
+
 }  // namespace
 
 bool CloudWriteConflicts::isReplaced(const SyncQueueEntry& entry) { return entry.errorCode == errCodeReplacedByServer; }
@@ -317,9 +462,10 @@ SyncQueueEntry* CloudWriteConflicts::contestable(SyncQueueManager& sync, SyncEnt
     for (SyncQueueEntry* e : sync.entriesOf(type, entityId)) {
       // A change of a row the cloud holds: an update, or a full re-queue's
       // create that names the row.
+      const bool named = !e->remoteId.value_or(e->snapshotRemoteId().value_or(QString())).isEmpty();
       const bool ofARow = e->operationType == SyncOperationType::update ||
-                          (e->operationType == SyncOperationType::create &&
-                           !e->remoteId.value_or(e->snapshotRemoteId().value_or(QString())).isEmpty());
+                          (e->operationType == SyncOperationType::create && named) ||
+                          (e->operationType == SyncOperationType::remove && named && ReplacedKind<Entry>::deletes);
       if (ofARow && replacedVersion<Entry>(*e) && !e->isProcessing && !isReplaced(*e)) {
         found = e;
         return;
@@ -329,17 +475,21 @@ SyncQueueEntry* CloudWriteConflicts::contestable(SyncQueueManager& sync, SyncEnt
   return found;
 }
 
-CloudWriteConflicts::Unsent CloudWriteConflicts::weigh(SyncQueueManager& sync, const net::ServerClock& clock,
-                                                       SyncEntityType type, const QString& entityId,
+CloudWriteConflicts::Unsent CloudWriteConflicts::weigh(SyncQueueManager& sync, SyncEntityType type,
+                                                       const QString& entityId,
                                                        const std::optional<DateTime>& pulledStamp) {
   if (entityId.isEmpty()) return Unsent::none;
   if (SyncQueueEntry* unsent = contestable(sync, type, entityId)) {
     std::optional<DateTime> mine;
     withReplacedKind(type, [&]<class Entry>(Entry*) { mine = ReplacedKind<Entry>::stamp(*replacedVersion<Entry>(*unsent)); });
     // A copy stamped as the change is the change itself (its push's answer
-    // was lost): it replaces nothing.
+    // was lost): it replaces nothing. Any other copy was written on the
+    // server after this device last heard from it (the server refuses a push
+    // from a device that has not pulled its newest rows), so it is the later
+    // write whatever the two devices' clocks say: it goes over the change
+    // here, and the change waits for the user.
     const bool same = mine && pulledStamp && mine->millisecondsSinceEpoch() == pulledStamp->millisecondsSinceEpoch();
-    if (same || clock.localCopyWins(mine, pulledStamp)) return Unsent::waits;
+    if (same) return Unsent::waits;
     markReplaced(sync, *unsent);
     return Unsent::replaced;
   }
@@ -350,12 +500,22 @@ CloudWriteConflicts::Unsent CloudWriteConflicts::weigh(SyncQueueManager& sync, c
              : Unsent::replaced;
 }
 
-void CloudWriteConflicts::markReplaced(SyncQueueManager& sync, SyncQueueEntry& entry) {
+bool CloudWriteConflicts::deletedOver(SyncQueueManager& sync, SyncEntityType type, const QString& entityId) {
+  if (entityId.isEmpty()) return false;
+  SyncQueueEntry* unsent = contestable(sync, type, entityId);
+  if (!unsent || unsent->operationType == SyncOperationType::remove) return false;
+  logLine(QStringLiteral("[Pull] 其他设备已删除，本机未上传的修改保留待选: ") + syncEntityTypeLogName(type) + u' ' + entityId);
+  markReplaced(sync, *unsent, QStringLiteral("其他设备已删除这个") + syncEntityNoun(type) +
+                                  QStringLiteral("，本机尚未上传的修改已保留，可选择保留修改或确认删除"));
+  return true;
+}
+
+void CloudWriteConflicts::markReplaced(SyncQueueManager& sync, SyncQueueEntry& entry, const QString& why) {
   logLine(QStringLiteral("[Pull] 云端版本较新，本机未上传的修改保留待选: ") + syncEntityTypeLogName(entry.entityType) +
           u' ' + entry.entityId);
   entry.clearRetryState();
   entry.errorCode = errCodeReplacedByServer;
-  entry.errorMessage = QStringLiteral("其他设备的较新修改已替换本机尚未上传的修改，可选择保留哪一个版本");
+  entry.errorMessage = why.isEmpty() ? replacedText(entry) : why;
   sync.markQueueChanged();
   sync.persistDirtyQueueThen();
   sync.notifyChanged();

@@ -8,18 +8,21 @@
 
 class Engine;
 class SyncQueueManager;
-namespace net {
-class ServerClock;
-}
 
 // A change of an event, a to-do, a note, a record or a course made on this
-// device and not yet sent, that a newer copy from the app's cloud replaced
-// here (the later write wins: the other device's edit came after it). The
-// change is not dropped: its entry stays in the queue with the version it
-// would have sent, marked as replaced and never sent on its own, and the sync
-// panel offers both versions until the user keeps one. Keeping the local one
-// sends it again as a new edit; taking the server's drops the entry (the
-// store already holds that copy).
+// device and not yet sent, that a copy from the app's cloud replaced here.
+// The server's order decides which write is the later one, never the
+// devices' clocks: the server refuses a push from a device that has not
+// pulled its newest rows, so a pulled copy that meets an unsent change was
+// written after this device last heard from it. The change is not dropped:
+// its entry stays in the queue with the version it would have sent, marked
+// as replaced and never sent on its own, and the sync panel offers both
+// versions until the user keeps one. Keeping the local one sends it again as
+// a new edit; taking the server's drops the entry (the store already holds
+// that copy). So it goes for a delete met by an edit: an event or a to-do
+// deleted on another device while this one's edit waited (the edit kept
+// comes back as a new item), or edited elsewhere while this one's delete
+// waited (the delete kept goes up again).
 class CloudWriteConflicts final {
  public:
   explicit CloudWriteConflicts(Engine& engine) : _engine(engine) {}
@@ -39,15 +42,20 @@ class CloudWriteConflicts final {
   // one in flight).
   [[nodiscard]] static SyncQueueEntry* contestable(SyncQueueManager& sync, SyncEntityType type, const QString& entityId);
   // Weighs a pulled copy stamped `pulledStamp` against the queued changes of
-  // the item (by its queue id). A contestable change the copy is later than
-  // is marked replaced here; a copy pulled again over a change it replaced
-  // before goes over it too. A copy stamped as the change (the change itself
-  // come back), a first create, a delete or a change on its way: the row waits.
-  [[nodiscard]] static Unsent weigh(SyncQueueManager& sync, const net::ServerClock& clock, SyncEntityType type,
-                                    const QString& entityId, const std::optional<DateTime>& pulledStamp);
+  // the item (by its queue id). A contestable change is marked replaced here
+  // (the pulled copy is the later write); a copy pulled again over a change
+  // it replaced before goes over it too. A copy stamped as the change (the
+  // change itself come back), a first create or a change on its way: the row waits.
+  [[nodiscard]] static Unsent weigh(SyncQueueManager& sync, SyncEntityType type, const QString& entityId,
+                                    const std::optional<DateTime>& pulledStamp);
+  // A pulled delete of the item (by its queue id) meeting this device's
+  // unsent edit of it: the edit is marked replaced (the item goes, the edit
+  // waits for the user). False when no such edit is queued.
+  static bool deletedOver(SyncQueueManager& sync, SyncEntityType type, const QString& entityId);
   // Marks the entry as replaced by the pulled copy: kept with its version,
-  // never sent on its own, listed in the panel; the queue is saved.
-  static void markReplaced(SyncQueueManager& sync, SyncQueueEntry& entry);
+  // never sent on its own, listed in the panel (with `why`, else the usual
+  // text); the queue is saved.
+  static void markReplaced(SyncQueueManager& sync, SyncQueueEntry& entry, const QString& why = {});
   // The entry's two versions as the conflict dialog settles them: this
   // device's replaced change and the copy the store holds now.
   [[nodiscard]] std::shared_ptr<VersionConflict> conflictOf(SyncQueueEntryPtr entry);

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "settings/settings_manager.h"
+#include "sync/engine/cloud_write_conflicts.h"
 #include "sync/engine/sync_entry_waits.h"
 #include "sync/error_codes.h"
 #include "sync/sync_queue_database.h"
@@ -557,6 +558,9 @@ QCoro::Task<> SyncQueueManager::handleNeedPullConflict(SyncQueueEntryPtr entry) 
     pulled = co_await pulling;
   }
   if (!self || !_isQueued(entry.get())) co_return;
+  // The pull met a copy from another device that goes over this change: the
+  // change waits for the user's choice, marked so; it is not sent again.
+  if (CloudWriteConflicts::isReplaced(*entry)) co_return;
   const DateTime now = _now();
   if (!pulled.succeeded && !pulled.advancedTypes.contains(serverDataTypeOf(entry->entityType))) {
     entry->nextRetryTime = now.addSeconds(backoffSeconds(std::clamp(entry->retryCount, 0, 4)));

@@ -5,7 +5,6 @@
 #include "engine/background.h"
 #include "engine/engine.h"
 #include "net/coro.h"
-#include "net/server_clock.h"
 #include "sync/legacy/legacy_event_reader.h"
 #include "sync/engine/cloud_write_conflicts.h"
 #include "sync/engine/queued_item_changes.h"
@@ -71,21 +70,23 @@ bool itemPullQueued(PullRun& run, SyncEntityType type, const QString& id) {
                      [&](const SyncQueueEntryPtr& e) { return e->entityType == type && e->entityId == id; });
 }
 
-// A pulled copy the store kept out because this device's synced copy is
-// newer: the server holds an edit another device sent after an older one
-// (made offline, say), so this device's copy goes up again and every side
-// ends with the newer one. The row waits staged until that push drops it.
-// Answers whether the copy is queued; when it is not, the row counts as
-// retained, so the run is not called synced while the two differ.
-template <class Queue>
-QCoro::Task<bool> itemPullResendNewerLocal(PullRun& run, SyncEntityType type, const QString& id,
-                                           const QString& remoteId, Queue queue) {
-  logLine(QStringLiteral("[Pull] 本机版本较新，重新上传: ") + syncEntityTypeLogName(type) + u' ' + id +
-          QStringLiteral(" remoteId=") + remoteId);
-  if (!run.sync() || run.shouldAbortPull()) co_return false;
-  QCoro::Task<QString> queueing = queue(*run.sync());
-  const QString error = co_await queueing;
-  co_return error.isEmpty() && itemPullQueued(run, type, id);
+// The local id of the item whose queued change names the server row
+// `remoteId` (on the entry or its snapshot), or empty.
+QString itemPullQueuedIdFor(PullRun& run, SyncEntityType type, const QString& remoteId) {
+  SyncQueueManager* sync = run.sync();
+  if (!sync || remoteId.isEmpty()) return {};
+  for (const SyncQueueEntryPtr& e : sync->queueItems())
+    if (e->entityType == type && (e->remoteId == remoteId || e->snapshotRemoteId() == remoteId)) return e->entityId;
+  return {};
+}
+
+// A pulled delete meeting this device's unsent edit of the item (found by its
+// local copy, else by the queued change that names the row): the edit is
+// kept aside for the user, never sent on its own, and the item goes.
+void itemPullDeleteOverUnsent(PullRun& run, SyncEntityType type, const QString& localId, const QString& remoteId) {
+  if (!run.sync()) return;
+  const QString id = localId.isEmpty() ? itemPullQueuedIdFor(run, type, remoteId) : localId;
+  (void)CloudWriteConflicts::deletedOver(*run.sync(), type, id);
 }
 
 // A row's `data` decoded (none when absent or empty), or why it does not decode.
@@ -185,11 +186,17 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
         });
         if (const QString error = co_await binding; !error.isEmpty()) throw PullError(error);
         count = false;
-      } else if (!pulled.isDelete && run.pendingEventDeleteRemoteIds.contains(pulled.remoteId)) {
-        // Deleted on this device, the deletion not yet sent: not brought back.
+      } else if (!pulled.isDelete && run.pendingEventDeleteRemoteIds.contains(pulled.remoteId) &&
+                 !(run.sync() && pullWeighUnsent(run, SyncEntityType::event,
+                                                 itemPullQueuedIdFor(run, SyncEntityType::event, pulled.remoteId),
+                                                 std::nullopt) == CloudWriteConflicts::Unsent::replaced)) {
+        // Deleted on this device, the deletion not yet sent (or on its way):
+        // not brought back.
         acknowledge = true;
         count = false;
       } else if (pulled.isDelete) {
+        const EventPtr mine = events.getEventByRemoteId(pulled.remoteId);
+        itemPullDeleteOverUnsent(run, SyncEntityType::event, mine ? mine->id : QString(), pulled.remoteId);
         QCoro::Task<> deleting = itemPullDelete(events, pulled.remoteId);
         co_await deleting;
         run.emitPullItem();
@@ -223,15 +230,6 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
           } else {
             QCoro::Task<bool> storing = itemPullUpsert(run, events, std::move(event), std::move(record));
             acknowledge = co_await storing;
-          }
-          const EventPtr local = acknowledge ? nullptr : events.getEventByRemoteId(pulled.remoteId);
-          if (local && local->syncStatus == SyncStatus::synced &&
-              run.engine().get<net::ServerClock>().localCopyWins(local->updatedAt, pulledStamp)) {
-            QCoro::Task<bool> resending = itemPullResendNewerLocal(
-                run, SyncEntityType::event, local->id, pulled.remoteId, [copy = *local](SyncQueueManager& sync) {
-                  return sync.addEventSyncTask(copy, SyncOperationType::update);
-                });
-            if (!co_await resending) run.recordEventFailure(QStringLiteral("newer_local_copy"));
           }
         }
       }
@@ -330,6 +328,8 @@ QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
       if (own && pullIsOwnUnsentRow(run, SyncEntityType::todo, clientId, remoteId, own->remoteId, own->needsCloudSync)) {
         count = false;
       } else if (pulled.isDelete) {
+        const TodoPtr mine = todos.getTodoByRemoteId(remoteId);
+        itemPullDeleteOverUnsent(run, SyncEntityType::todo, mine ? mine->id : QString(), remoteId);
         QCoro::Task<> deleting = itemPullDelete(todos, remoteId);
         co_await deleting;
         run.emitPullItem();
@@ -355,25 +355,18 @@ QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
         if (!converted) throw PullError(readError);
         TodoItem todo = std::move(*converted);
         if (payload.contains("ext_data") && payload.at("ext_data").is_object()) applyOverlay(todo, payload.at("ext_data"));
+        // This device's unsent change of it: an edit of its copy, or the
+        // delete of a copy it no longer holds.
         const TodoPtr mine = todos.getTodoByRemoteId(remoteId);
-        const CloudWriteConflicts::Unsent unsent =
-            mine ? pullWeighUnsent(run, SyncEntityType::todo, mine->id, todo.updatedAt) : CloudWriteConflicts::Unsent::none;
+        const QString queueId = mine ? mine->id : itemPullQueuedIdFor(run, SyncEntityType::todo, remoteId);
+        const CloudWriteConflicts::Unsent unsent = queueId.isEmpty()
+                                                       ? CloudWriteConflicts::Unsent::none
+                                                       : pullWeighUnsent(run, SyncEntityType::todo, queueId, todo.updatedAt);
         if (unsent == CloudWriteConflicts::Unsent::waits) {
           count = false;
         } else {
           QCoro::Task<bool> storing = itemPullUpsert(run, todos, todo, payload, unsent == CloudWriteConflicts::Unsent::replaced);
           acknowledge = co_await storing;
-        }
-        const TodoPtr local = acknowledge ? nullptr : todos.getTodoByRemoteId(remoteId);
-        if (local && !local->needsCloudSync && !(run.sync() && hasPendingTodoMutation(*run.sync(), remoteId)) &&
-            engine.get<net::ServerClock>().localCopyWins(local->updatedAt, todo.updatedAt)) {
-          QCoro::Task<bool> resending = itemPullResendNewerLocal(
-              run, SyncEntityType::todo, local->id, remoteId,
-              [copy = *local](SyncQueueManager& sync) { return sync.addTodoSyncTask(copy, SyncOperationType::update); });
-          if (!co_await resending) {
-            retained = true;
-            if (!reason) reason = QStringLiteral("待办 remoteId=") + remoteId + QStringLiteral(" 的本机版本较新，尚未重新上传");
-          }
         }
       }
     } catch (const std::exception& error) {

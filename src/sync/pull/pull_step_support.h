@@ -71,7 +71,7 @@ inline bool pullIsOwnUnsentRow(PullRun& run, SyncEntityType type, const QString&
                                                                  const std::optional<DateTime>& pulledStamp) {
   SyncQueueManager* sync = run.sync();
   if (!sync) return CloudWriteConflicts::Unsent::none;
-  return CloudWriteConflicts::weigh(*sync, run.engine().get<net::ServerClock>(), type, queueId, pulledStamp);
+  return CloudWriteConflicts::weigh(*sync, type, queueId, pulledStamp);
 }
 
 // A store call that answers an error text (empty: success), awaited.

@@ -559,11 +559,12 @@ TEST(EventManager, OccurrenceIdsResolveToCopiesOfTheirSeries) {
   EXPECT_EQ(parsed.date->year(), 2025);
 }
 
-TEST(EventManager, CloudPullsNeverOverwriteNewerLocalCopiesOrTravelBack) {
+// A pulled copy is the later write in the server's order: it goes over the
+// synced local copy whatever either stamp says (a device's clock may run
+// ahead or behind), and nothing travels back to the queue.
+TEST(EventManager, CloudPullsTakeTheServersOrderOverEitherStampAndNeverTravelBack) {
   Store s;
   auto& m = s.manager();
-  // A server told its time (05-04): the stamps below lie in its past, so this
-  // device's own are believed against the pulled ones.
   s.engine->get<net::ServerClock>().observe(at(2025, 5, 4));
   auto local = timed("l", at(2025, 5, 5, 9), 60, "cloud_work");
   local->remoteId = "R1";
@@ -572,25 +573,19 @@ TEST(EventManager, CloudPullsNeverOverwriteNewerLocalCopiesOrTravelBack) {
   s.fakes.sync->tasks.clear();
   local->updatedAt = at(2025, 5, 2);
 
-  auto stale = timed("x", at(2025, 5, 5, 11), 60, "cloud_work");
-  stale->remoteId = "R1";
-  stale->updatedAt = at(2025, 5, 1);
-  bool done = false, applied = true;
-  m.upsertFromServer(stale, Json::object(), [&](bool ok, const QString&) { applied = ok; done = true; });
-  ASSERT_TRUE(waitUntil([&] { return done; }));
-  EXPECT_FALSE(applied);
-  EXPECT_EQ(m.storedEvent("l")->start, at(2025, 5, 5, 9));
-
-  auto newer = timed("x", at(2025, 5, 5, 11), 60, "cloud_work");
-  newer->remoteId = "R1";
-  newer->updatedAt = at(2025, 5, 3);
-  done = false;
-  m.upsertFromServer(newer, Json::object(), [&](bool ok, const QString&) { applied = ok; done = true; });
-  ASSERT_TRUE(waitUntil([&] { return done; }));
-  EXPECT_TRUE(applied);
-  EXPECT_EQ(m.storedEvent("l")->start, at(2025, 5, 5, 11));
-  EXPECT_EQ(m.storedEvent("l")->syncStatus, SyncStatus::synced);
-  EXPECT_FALSE(m.storedEvent("x"));
+  bool done = false, applied = false;
+  for (const auto& [stamp, start] : {std::pair{at(2025, 5, 1), at(2025, 5, 5, 11)}, std::pair{at(2025, 5, 3), at(2025, 5, 5, 12)}}) {
+    auto pulled = timed("x", start, 60, "cloud_work");
+    pulled->remoteId = "R1";
+    pulled->updatedAt = stamp;
+    done = applied = false;
+    m.upsertFromServer(pulled, Json::object(), [&](bool ok, const QString&) { applied = ok; done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(m.storedEvent("l")->start, start);
+    EXPECT_EQ(m.storedEvent("l")->syncStatus, SyncStatus::synced);
+    EXPECT_FALSE(m.storedEvent("x"));
+  }
 
   // An id that collides with an unrelated local event gets a new id.
   auto collide = timed("l", at(2025, 5, 6, 8), 30, "cloud_work");

@@ -356,7 +356,7 @@ class ReplacedChange final : public VersionConflict {
         // server row with it (the edit goes up over the tombstone, so that
         // two devices that both keep theirs bring back one item).
         const QString row = _entry->remoteId.value_or(_entry->snapshotRemoteId().value_or(QString()));
-        const Item again = Kind::revived(*mine, row, keptStamp(std::nullopt));
+        const Item again = Kind::revived(*mine, row, keptStamp());
         net::Await<QString> adding([&engine, again](std::function<void(QString)> answer) {
           Kind::add(engine, again, [answer](const QString& error) { answer(error); });
         });
@@ -373,7 +373,7 @@ class ReplacedChange final : public VersionConflict {
     // Written here as a new edit of this device and queued as such: it
     // replaces the entry and goes up as the latest write.
     const Item version = withLeftOutDaysOf(*mine, *held).value_or(*mine);
-    const Item kept = Kind::kept(version, *held, keptStamp(Kind::stamp(*held)));
+    const Item kept = Kind::kept(version, *held, keptStamp());
     net::Await<QString> writing([&engine, kept](std::function<void(QString)> answer) {
       Kind::write(engine, kept, [answer](const QString& error) { answer(error); });
     });
@@ -398,7 +398,7 @@ class ReplacedChange final : public VersionConflict {
     const std::optional<Item> withDays = mine && held ? withLeftOutDaysOf(*held, *mine) : std::nullopt;
     sync->dropQueueItem(_entry);
     if (!withDays) co_return QString();
-    const Item kept = Kind::kept(*withDays, *held, keptStamp(Kind::stamp(*held)));
+    const Item kept = Kind::kept(*withDays, *held, keptStamp());
     Engine& engine = _engine;
     net::Await<QString> writing([&engine, kept](std::function<void(QString)> answer) {
       Kind::write(engine, kept, [answer](const QString& error) { answer(error); });
@@ -427,15 +427,10 @@ class ReplacedChange final : public VersionConflict {
     const QString lines = Kind::describe(mine).join(u'\n');
     return deletedHere() ? QStringLiteral("（已在本机删除）\n") + lines : lines;
   }
-  // The kept version's stamp: now, and later than the copy it goes over
-  // whatever this device's clock says, so that the user's choice is the
-  // latest write on every device.
-  [[nodiscard]] DateTime keptStamp(const std::optional<DateTime>& over) const {
-    const DateTime now = DateTime::now(_engine.clock());
-    if (!over) return now;
-    const DateTime after = over->addSeconds(1);
-    return after.isAfter(now) ? after : now;
-  }
+  // The kept version's stamp: this device's now. No stamp decides which copy
+  // wins (the server's order does); it marks this write as a new one, never
+  // the same as another device's choice.
+  [[nodiscard]] DateTime keptStamp() const { return DateTime::now(_engine.clock()); }
   [[nodiscard]] QString gone() const {
     return QStringLiteral("这个") + syncEntityNoun(_entry->entityType) + QStringLiteral("已在其他设备删除，无法保留本机版本");
   }

@@ -13,6 +13,7 @@
 #include "note/note_store_ports.h"
 #include "record/record_manager.h"
 #include "record/record_store_ports.h"
+#include "sync/engine/sync_queue_manager.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/list/todo_list_item.h"
 #include "todo/tag/todo_tag.h"
@@ -250,6 +251,29 @@ void queueCourses(Engine& engine, const StoreChange& change) {
 // Whether the sync queue takes the change: the user's own, with its sync on.
 bool sendsToCloud(const StoreChange& change) { return change.sync && !change.pulled; }
 
+void queueChange(Engine& engine, const StoreChange& change) {
+  switch (change.store) {
+    // Notes and groups keep queued work in order on pulls too.
+    case StoreKind::notes: return queueNotes(engine, change);
+    case StoreKind::noteGroups: return queueNoteGroups(engine, change);
+    // A pulled record may bind a queued create.
+    case StoreKind::courses: return queueCourses(engine, change);
+    default: break;
+  }
+  if (!sendsToCloud(change)) return;
+  switch (change.store) {
+    case StoreKind::events: return queueEvents(engine, change);
+    case StoreKind::todos: return queueTodos(engine, change);
+    case StoreKind::todoLists: return queueTodoLists(engine, change);
+    case StoreKind::todoTags: return queueTodoTags(engine, change);
+    case StoreKind::shiftPlans: return queueShiftPlans(engine, change);
+    case StoreKind::records: return queueRecords(engine, change);
+    case StoreKind::calendarAccounts: return queueCalendars(engine, change);
+    case StoreKind::recordCategories: return queueRecordCategories(engine, change);
+    default: return;
+  }
+}
+
 }  // namespace
 
 void installSyncQueueFollower(Engine& engine) {
@@ -258,25 +282,8 @@ void installSyncQueueFollower(Engine& engine) {
   following.connected = true;
   auto& changes = engine.get<StoreChanges>();
   QObject::connect(&changes, &StoreChanges::changed, &changes, [&engine](const StoreChange& change) {
-    switch (change.store) {
-      // Notes and groups keep queued work in order on pulls too.
-      case StoreKind::notes: return queueNotes(engine, change);
-      case StoreKind::noteGroups: return queueNoteGroups(engine, change);
-      // A pulled record may bind a queued create.
-      case StoreKind::courses: return queueCourses(engine, change);
-      default: break;
-    }
-    if (!sendsToCloud(change)) return;
-    switch (change.store) {
-      case StoreKind::events: return queueEvents(engine, change);
-      case StoreKind::todos: return queueTodos(engine, change);
-      case StoreKind::todoLists: return queueTodoLists(engine, change);
-      case StoreKind::todoTags: return queueTodoTags(engine, change);
-      case StoreKind::shiftPlans: return queueShiftPlans(engine, change);
-      case StoreKind::records: return queueRecords(engine, change);
-      case StoreKind::calendarAccounts: return queueCalendars(engine, change);
-      case StoreKind::recordCategories: return queueRecordCategories(engine, change);
-      default: return;
-    }
+    // A change of many items (an import, a batch) is queued in one burst.
+    if (auto* sync = engine.find<SyncQueueManager>()) sync->queueAsOneBurst([&] { queueChange(engine, change); });
+    else queueChange(engine, change);
   });
 }

@@ -182,8 +182,20 @@ void SyncQueueManager::enqueueOrMerge(SyncQueueEntryPtr entry, bool wake) {
     if (!merged.isEmpty()) merged.first()->restoreRetryState(*kept);
   }
   _queueDirty = true;
+  ++_mergeCount;
   if (_bulkQueueing) return;
   if (wake) requestWake();
+  _notify();
+}
+
+void SyncQueueManager::queueAsOneBurst(const std::function<void()>& queueing) {
+  if (_bulkQueueing) return queueing();
+  const qint64 merged = _mergeCount;
+  _bulkQueueing = true;
+  queueing();
+  _bulkQueueing = false;
+  if (_mergeCount == merged) return;
+  requestWake();
   _notify();
 }
 

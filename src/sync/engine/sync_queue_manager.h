@@ -197,6 +197,10 @@ class SyncQueueManager final : public QObject {
   QCoro::Task<QMap<QString, int>> enqueueAllUnsynced();
   // The one way into the queue: merges with a queued entry of the same item.
   void enqueueOrMerge(SyncQueueEntryPtr entry, bool wake = true);
+  // Runs `queueing`, which may queue many changes (an import, a batch), as one
+  // burst: one notice and one wake at its end, so the loop walks the queue once
+  // for all of them rather than once for each.
+  void queueAsOneBurst(const std::function<void()>& queueing);
   // Drops every entry `drop` picks, as it stands; the queue is marked changed
   // when any went, nothing is woken or told. The number dropped. (The stores'
   // and the pull's cancels of one item: sync/engine/queued_item_changes.h.)
@@ -370,6 +374,8 @@ class SyncQueueManager final : public QObject {
   bool _recordCategoryQueueing = false;
   // A burst (the full re-queue): one notice and one wake at its end.
   bool _bulkQueueing = false;
+  // Changes taken by enqueueOrMerge, so a burst knows whether it took any.
+  qint64 _mergeCount = 0;
   // The full re-queue is running (not across its awaits): no newer change.
   bool _requeueing = false;
   // The queue file was rebuilt after damage: the next keep-alive queues again what the stores hold unsent.

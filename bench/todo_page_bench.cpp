@@ -198,7 +198,7 @@ void BM_CsvImport(benchmark::State& state) {
     const auto read = TodoCsvTransfer::readFile(path, s.engine.get<TodoTagManager>().getAllTags(),
                                                 s.engine.get<TodoAccountManager>().getAllLists());
     bool done = false;
-    TodoCsvTransfer::addSequentially(s.engine.get<TodoManager>(), read.todos, [&](int, const QString&) { done = true; });
+    TodoCsvTransfer::addAll(s.engine, read.todos, [&](int, const QString&) { done = true; });
     runUntil(done);
     state.PauseTiming();
     state.counters["longest_stall_ms"] = double(longest);

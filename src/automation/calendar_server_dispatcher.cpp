@@ -28,6 +28,8 @@ void CalendarServerDispatcher::dispatch(const Json& method, const Json& params, 
     if (!effective.is_object() && !set->takesAnyParams(name))
       throw AutomationError(QStringLiteral("params must be a JSON object, not ") + QString::fromUtf8(effective.type_name()));
     set->call(name, effective, once);
+  } catch (const InvalidParams& refused) {
+    once(Automation::invalidParams(refused));
   } catch (const std::exception& error) {
     once(Automation::failure(QString::fromUtf8(error.what())));
   }

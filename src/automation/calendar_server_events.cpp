@@ -14,17 +14,22 @@
 #include "time/utils_wall_clock.h"
 #include "utils/log.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
+
+#include <tuple>
 
 namespace {
 
 using Server = CalendarServer;
 
 QString textParam(const Json& params, const char* key) {
-  return QString::fromStdString(params.at(key).get<std::string>());  // the platform's type failure otherwise
+  if (!Automation::present(params, key)) throw InvalidParams(QString::fromLatin1(key), QStringLiteral("缺少该参数"));
+  const Json& value = params[key];
+  if (!value.is_string())
+    throw InvalidParams(QString::fromLatin1(key), QStringLiteral("应为文本，收到 ") + QString::fromUtf8(value.type_name()));
+  return QString::fromStdString(value.get<std::string>());
 }
 
 // The starter calendars of the built-in default account exist before the
@@ -34,8 +39,11 @@ bool isStarterCategory(const QString& id) {
          id == QLatin1String("default_category_personal") || id == QLatin1String("default_category_family");
 }
 
-// The params with a start and end sent with an offset as the wall clocks they
-// mean in the event's zones: those the params name, else the stored event's.
+// The params with their start and end read strictly (a time that does not
+// read refuses the request) and sent with an offset as the wall clocks they
+// mean in the event's zones: those the params name, else the stored event's;
+// an event with neither keeps the instant in the zone it was sent in, which
+// the params then name.
 Json withWallClockTimes(Engine& engine, const Json& params, const CalendarEvent* stored = nullptr) {
   struct Zone {
     QString name, definition;
@@ -52,8 +60,18 @@ Json withWallClockTimes(Engine& engine, const Json& params, const CalendarEvent*
   Zone end = zoneOf("endTimezone", stored ? &stored->endTimezone : nullptr, stored ? &stored->endTimezoneDefinition : nullptr);
   if (end.name.isEmpty()) end = start;
   Json out = params;
-  if (out.contains("start")) out["start"] = Utils::clientWallClockJson(engine, out["start"], start.name, start.definition);
-  if (out.contains("end")) out["end"] = Utils::clientWallClockJson(engine, out["end"], end.name, end.definition);
+  for (const auto& [key, zoneKey, zone] : {std::tuple{"start", "startTimezone", &start}, {"end", "endTimezone", &end}}) {
+    if (!Automation::present(params, key)) continue;
+    const Json& sent = params[key];
+    const std::optional<Utils::ClientTime> time =
+        sent.is_string() ? Utils::readClientTime(engine, QString::fromStdString(sent.get<std::string>()), zone->name,
+                                                 zone->definition)
+                         : std::nullopt;
+    if (!time)
+      throw InvalidParams(QString::fromLatin1(key), QStringLiteral("无法识别的时间 ") + Automation::sentText(sent));
+    out[key] = time->wallClock.toIso8601().toStdString();
+    if (!time->zone.isEmpty()) out[zoneKey] = time->zone.toStdString();
+  }
   return out;
 }
 
@@ -80,6 +98,15 @@ void applyUpdate(CalendarEvent& target, const CalendarEvent& update, const Json&
     target.start = update.start;
   }
   if (params.contains("end") && update.end) target.end = update.end;
+  // An instant sent for an event without a zone brings the zone that keeps it.
+  if (params.contains("start") && !params.contains("startTimezone") && update.startTimezone) {
+    target.startTimezone = update.startTimezone;
+    target.startTimezoneDefinition = {};
+  }
+  if (params.contains("end") && !params.contains("endTimezone") && update.endTimezone) {
+    target.endTimezone = update.endTimezone;
+    target.endTimezoneDefinition = {};
+  }
   if (params.contains("allDay")) target.allDay = params["allDay"].get<bool>();
   if (withRecurrence && update.recurrence) target.recurrence = update.recurrence;
   if (update.reminders) target.reminders = update.reminders;
@@ -151,7 +178,9 @@ Json CalendarServer::eventSummary(const CalendarItem& item) {
 Json CalendarServer::handleListEvents(Engine& engine, const Json& params) {
   auto bound = [&](const char* key) -> std::optional<DateTime> {
     if (!Automation::present(params, key)) return std::nullopt;
-    return DateTime::parseIso8601(textParam(params, key));
+    const std::optional<DateTime> value = DateTime::parseIso8601(textParam(params, key));
+    if (!value) throw InvalidParams(QString::fromLatin1(key), QStringLiteral("无法识别的时间 ") + textParam(params, key));
+    return value;
   };
   const auto start = bound("start");
   const auto end = bound("end");
@@ -260,6 +289,10 @@ void CalendarServer::handleUpdateEvent(Engine& engine, const Json& params, Serve
   single->description = found->description;
   single->start = found->start;
   single->end = found->end;
+  single->startTimezone = found->startTimezone;
+  single->startTimezoneDefinition = found->startTimezoneDefinition;
+  single->endTimezone = found->endTimezone;
+  single->endTimezoneDefinition = found->endTimezoneDefinition;
   single->allDay = found->allDay;
   single->reminders = found->reminders;
   single->color = found->color;
@@ -303,27 +336,12 @@ void CalendarServer::handleBatchCreateEvents(Engine& engine, const Json& params,
     events << event;
   }
   if (events.isEmpty()) return reply(Json{{"success", true}, {"count", 0}});
-  // One bulk write per calendar (the store writes a list in few transactions).
-  QList<QString> order;
-  QHash<QString, QList<EventPtr>> byCategory;
-  for (const EventPtr& event : events) {
-    if (!byCategory.contains(event->categoryId)) order << event->categoryId;
-    byCategory[event->categoryId] << event;
-  }
-  struct Progress {
-    qsizetype pending = 0;
-    QString error;
-  };
-  auto progress = std::make_shared<Progress>(Progress{order.size(), {}});
+  // One write for the whole batch, whatever calendars it spans: all or none.
   const qsizetype count = events.size();
-  for (const QString& categoryId : order) {
-    store.addEventListAsync(byCategory[categoryId], categoryId, [progress, reply, count](const QString& error) {
-      if (!error.isEmpty() && progress->error.isEmpty()) progress->error = error;
-      if (--progress->pending > 0) return;
-      if (!progress->error.isEmpty()) return reply(Automation::failure(progress->error));
-      reply(Json{{"success", true}, {"count", count}});
-    });
-  }
+  store.addEventsTogether(events, [reply, count](const QString& error) {
+    if (!error.isEmpty()) return reply(Automation::failure(error));
+    reply(Json{{"success", true}, {"count", count}});
+  });
 }
 
 void CalendarServer::handleBatchDeleteEvents(Engine& engine, const Json& params, ServerReply reply) {

@@ -2,9 +2,21 @@
 
 #include <cstdlib>
 
+InvalidParams::InvalidParams(const QString& key, const QString& why)
+    : AutomationError(QStringLiteral("参数不正确：") + key + QStringLiteral("：") + why), _key(key) {}
+
 namespace Automation {
 
 Json failure(const QString& error) { return Json{{"success", false}, {"error", error.toStdString()}}; }
+
+Json invalidParams(const InvalidParams& refused) {
+  // The same code as the to-do methods' other refusals of what was sent.
+  return Json{{"success", false}, {"error", refused.what()}, {"error_code", -1}, {"field", refused.key().toStdString()}};
+}
+
+QString sentText(const Json& value) {
+  return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+}
 
 bool present(const Json& params, const char* key) { return params.contains(key) && !params[key].is_null(); }
 

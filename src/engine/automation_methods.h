@@ -21,6 +21,18 @@ class AutomationError : public std::runtime_error {
   explicit AutomationError(const QString& text) : std::runtime_error(text.toStdString()) {}
 };
 
+// A param that is missing, of another kind or that does not read (a time
+// such as 24:00): the request is refused whole, as invalid params, naming the
+// key and what was sent, and nothing is stored.
+class InvalidParams final : public AutomationError {
+ public:
+  InvalidParams(const QString& key, const QString& why);
+  [[nodiscard]] const QString& key() const { return _key; }
+
+ private:
+  QString _key;
+};
+
 // Answers one automation request, exactly once; may be called later.
 using ServerReply = std::function<void(Json reply)>;
 
@@ -78,6 +90,11 @@ namespace Automation {
 
 // {"success": false, "error": text}
 [[nodiscard]] Json failure(const QString& error);
+// The answer to InvalidParams: {"success": false, "error": "参数不正确：" the key
+// and why, "error_code": -1, "field": the key}.
+[[nodiscard]] Json invalidParams(const InvalidParams& refused);
+// The text of a value as sent, for a refusal that names it.
+[[nodiscard]] QString sentText(const Json& value);
 // Whether the key is there and not null.
 [[nodiscard]] bool present(const Json& params, const char* key);
 // A value's text form: a string unchanged, a number in decimal, a boolean as

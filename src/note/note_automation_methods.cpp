@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace note_automation {
 
@@ -16,8 +17,12 @@ using Automation::failure;
 using Automation::present;
 using Automation::textForm;
 
-// An integer, or the decimal text form of the value; none when that does not read.
+// An integer, or the decimal text form of the value; none when that does not
+// read. An integer past the id's range is refused naming the key: it would
+// wrap into another id.
 std::optional<qint64> noteParamReadId(const Json& value) {
+  if (value.is_number_unsigned() && value.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+    throw InvalidParams(QStringLiteral("note_id"), QStringLiteral("超出范围 ") + Automation::sentText(value));
   if (value.is_number_integer()) return value.get<qint64>();
   bool ok = false;
   const qint64 id = Automation::textForm(value).value_or(QString()).toLongLong(&ok);
@@ -30,7 +35,9 @@ bool noteParamStar(const Json& value) {
   return (value.is_boolean() && value.get<bool>()) || (value.is_number_integer() && value.get<qint64>() == 1);
 }
 
-// "YYYY-MM-DD" in three parts, each 0 when it is no number; none for another shape.
+// "YYYY-MM-DD" in three parts, each 0 when it is no number; none for another
+// shape. Three parts that name no day of the calendar (a 13th month, 30
+// February) are refused naming the key and the text, never stored.
 std::optional<std::array<int, 3>> noteParamDate(const QString& text) {
   const QStringList parts = text.split(u'-');
   if (parts.size() != 3) return std::nullopt;
@@ -40,6 +47,10 @@ std::optional<std::array<int, 3>> noteParamDate(const QString& text) {
     const int n = parts[i].toInt(&ok);
     out[size_t(i)] = ok ? n : 0;
   }
+  const auto [year, month, day] = out;
+  const bool named = year >= 0 && month >= 0 && month <= 12 && day >= 0 && (month > 0 || day == 0) &&
+                     (day == 0 || day <= DateTime::daysInMonth(year, month));
+  if (!named) throw InvalidParams(QStringLiteral("date"), QStringLiteral("无法识别的日期 ") + text);
   return out;
 }
 

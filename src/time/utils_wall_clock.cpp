@@ -6,6 +6,8 @@
 #include "time/time_zone_helper.h"
 #include "time/utils_zones.h"
 
+#include <QRegularExpression>
+
 using namespace std::chrono_literals;
 
 namespace Utils {
@@ -92,6 +94,29 @@ std::optional<DateTime> clientWallClock(Engine& engine, QStringView text, const 
   if (!zone.isEmpty())
     if (const auto rules = resolveTimezoneLocation(zone, definition, value->year())) return value->toWallClockIn(*rules);
   return value->toWallClockIn(*engine.get<TimeZoneHelper>().localZone());
+}
+
+std::optional<ClientTime> readClientTime(Engine& engine, QStringView text, const QString& zone,
+                                         const QString& definition) {
+  const std::optional<DateTime> value = DateTime::parseIso8601(text);
+  if (!value) return std::nullopt;
+  if (value->isLocal()) return ClientTime{*value, {}};
+  if (!zone.isEmpty())
+    if (const auto rules = resolveTimezoneLocation(zone, definition, value->year()))
+      return ClientTime{value->toWallClockIn(*rules), {}};
+  const TimeZoneRulesPtr& local = engine.get<TimeZoneHelper>().localZone();
+  if (local && !local->name().isEmpty()) {
+    const DateTime wall = value->toWallClockIn(*local);
+    if (IcsTimezone::wallToUtc(wall, *local) == *value) return ClientTime{wall, local->name()};
+  }
+  // The text's own offset: its digits read without it, less the instant.
+  static const QRegularExpression suffix(QStringLiteral("(?:[Zz]|[+-][0-9]{2}(?::?[0-9]{2})?)$"));
+  const QString trimmed = text.trimmed().toString();
+  const QRegularExpressionMatch m = suffix.match(trimmed);
+  const std::optional<DateTime> sentWall = m.hasMatch() ? DateTime::parseIso8601(trimmed.left(m.capturedStart())) : std::nullopt;
+  if (!sentWall) return ClientTime{local ? value->toWallClockIn(*local) : value->toLocal(), {}};
+  const QString offset = m.captured().toUpper() == QLatin1String("Z") ? QString() : m.captured();
+  return ClientTime{*sentWall, canonicalizeTimezoneId(QStringLiteral("UTC") + offset).value_or(QStringLiteral("UTC"))};
 }
 
 Json clientWallClockJson(Engine& engine, const Json& value, const QString& zone, const QString& definition) {

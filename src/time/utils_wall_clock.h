@@ -64,6 +64,23 @@ namespace Utils {
 // already. None when the text is no date-time.
 [[nodiscard]] std::optional<DateTime> clientWallClock(Engine& engine, QStringView text, const QString& zone = {},
                                                       const QString& definition = {});
+// A time a client sends, read strictly, with the zone that keeps its instant.
+struct ClientTime {
+  DateTime wallClock;  // plain: the wall clock the text means
+  // Set for a text with an offset or "Z" when no zone was given: the zone in
+  // which `wallClock` is that instant for good, whatever the device's zone
+  // becomes. Empty for a plain text (a floating wall clock) and when a zone was given.
+  QString zone;
+};
+// None when the text is no date-time: 24:00, a sixtieth second, an offset past
+// ±23:59, a day its month lacks, any typo. A text without an offset is the wall
+// clock as given. One with an offset or "Z" is that instant: the wall clock of
+// `zone` when one is given; else that of the engine's local zone, which is then
+// its zone, unless that wall clock names another instant there (the repeated
+// hour of a clock change): then the wall clock as sent, in the fixed zone of the
+// offset sent ("UTC-05:00").
+[[nodiscard]] std::optional<ClientTime> readClientTime(Engine& engine, QStringView text, const QString& zone = {},
+                                                       const QString& definition = {});
 // The same for a JSON member: a text with an offset becomes the wall clock's text;
 // any other value comes back unchanged.
 [[nodiscard]] Json clientWallClockJson(Engine& engine, const Json& value, const QString& zone = {},

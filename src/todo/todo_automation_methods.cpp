@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <limits>
+#include <variant>
 
 namespace todo_automation {
 
@@ -33,9 +34,7 @@ Json codedFailure(int code);
 Json storeFailure(const QString& error);
 // The twelve keys a to-do is answered with.
 Json _todoToMcpJson(const TodoItem& todo);
-// With `refresh` off (batch creation) the calendar and the to-do views are
-// not told; the batch tells them once.
-void handleCreateTodo(Engine& engine, const Json& params, ServerReply reply, bool refresh = true);
+std::variant<TodoItem, Json> decodeNewTodo(Engine& engine, const Json& params);
 
 // A failure that answers with its code.
 struct CodedFailure {
@@ -45,6 +44,30 @@ struct CodedFailure {
 QString idText(const Json& params, const char* key) {
   if (!Automation::present(params, key)) return {};
   return Automation::textForm(params[key]).value_or(QString());
+}
+
+// The id of a stored to-do: a text or a number, by its text form; any other
+// kind (true, a list) names no to-do and is refused naming the key.
+QString todoIdParam(const Json& params) {
+  if (!Automation::present(params, "todo_id")) return {};
+  const Json& value = params["todo_id"];
+  if (!value.is_string() && !value.is_number())
+    throw InvalidParams(QStringLiteral("todo_id"),
+                        QStringLiteral("应为文本或数字，收到 ") + QString::fromUtf8(value.type_name()));
+  return Automation::textForm(value).value_or(QString());
+}
+
+// A start or end sent: read strictly (what does not read refuses the request),
+// as the wall clock it means in `zone`, or, sent with an offset for a to-do
+// without a zone, with the zone that keeps its instant.
+std::optional<Utils::ClientTime> timeParam(Engine& engine, const Json& params, const char* key, const QString& zone = {},
+                                           const QString& definition = {}) {
+  if (!Automation::present(params, key)) return std::nullopt;
+  const Json& sent = params[key];
+  std::optional<Utils::ClientTime> time;
+  if (sent.is_string()) time = Utils::readClientTime(engine, QString::fromStdString(sent.get<std::string>()), zone, definition);
+  if (!time) throw InvalidParams(QString::fromLatin1(key), QStringLiteral("无法识别的时间 ") + Automation::sentText(sent));
+  return time;
 }
 
 // Set only by the boolean true or the number 1.
@@ -118,9 +141,12 @@ Json createMap(Engine& engine, const Json& params, const QString& title) {
     if (tags.is_array()) map["tagIds"] = textsOf(tags).join(u',').toStdString();
     else if (tags.is_string()) map["tagIds"] = tags;
   }
-  // A new to-do has no zone of its own: a time with an offset lands as the local wall clock.
-  for (const char* key : {"start", "end"})
-    if (params.contains(key) && params[key].is_string()) map[key] = Utils::clientWallClockJson(engine, params[key]);
+  // A new to-do has no zone of its own: a time with an offset brings the zone that keeps its instant.
+  for (const auto& [key, zoneKey] : {std::pair{"start", "startTimezone"}, {"end", "endTimezone"}})
+    if (const auto time = timeParam(engine, params, key)) {
+      map[key] = time->wallClock.toIso8601().toStdString();
+      if (!time->zone.isEmpty()) map[zoneKey] = time->zone.toStdString();
+    }
   for (const char* key : {"allDay", "star", "isCompleted"})
     if (params.contains(key)) map[key] = flagOf(params[key]) ? 1 : 0;
   if (params.contains("priority") && params["priority"].is_number()) map["priority"] = truncatedInt(params["priority"]);
@@ -157,62 +183,6 @@ Json storedRecord(Engine& engine, const TodoItem& todo) {
   const TodoPtr stored = engine.get<TodoManager>().getTodoById(todo.id);
   return _todoToMcpJson(stored ? *stored : todo);
 }
-
-// Creates the entries one after another, each stored before the next begins.
-struct BatchCreation : std::enable_shared_from_this<BatchCreation> {
-  Engine& engine;
-  Json entries;
-  ServerReply reply;
-  size_t next = 0;
-  Json created = Json::array();
-  Json failed = Json::array();
-  QPointer<TodoManager> guard;
-
-  BatchCreation(Engine& e, Json list, ServerReply r)
-      : engine(e), entries(std::move(list)), reply(std::move(r)), guard(&e.get<TodoManager>()) {}
-
-  void step() {
-    if (!guard) return reply(codedFailure(errCodeInternal));
-    if (next >= entries.size()) return finish();
-    const size_t index = next++;
-    const Json& entry = entries[index];
-    const Json params = entry.is_object() ? entry : Json::object();
-    auto self = shared_from_this();
-    try {
-      handleCreateTodo(
-          engine, params,
-          [self, index](Json answer) {
-            if (answer.value("success", false) == true) {
-              self->created.push_back(answer["todo"]);
-            } else {
-              const Json error = answer.value("error", Json("unknown"));
-              self->failed.push_back(Json{{"index", index}, {"error", error}});
-            }
-            // On a later turn: a long batch never deepens the stack.
-            QMetaObject::invokeMethod(
-                &self->engine.get<TodoManager>(), [self] { self->step(); }, Qt::QueuedConnection);
-          },
-          false);
-    } catch (const std::exception& error) {
-      failed.push_back(Json{{"index", index}, {"error", error.what()}});
-      step();
-    }
-  }
-
-  void finish() {
-    refreshViews(engine);
-    const auto count = created.size();
-    // A batch of which nothing was created is no success.
-    if (count == 0 && !failed.empty()) {
-      Json answer = codedFailure(errCodeInvalidPostData);
-      answer["count"] = 0;
-      answer["created"] = std::move(created);
-      answer["failed"] = std::move(failed);
-      return reply(std::move(answer));
-    }
-    reply(Json{{"success", true}, {"count", count}, {"created", std::move(created)}, {"failed", std::move(failed)}});
-  }
-};
 
 Json codedFailure(int code) {
   return Json{{"success", false}, {"error", humanReadableError(code).toStdString()}, {"error_code", code}};
@@ -279,43 +249,51 @@ Json handleListTodos(Engine& engine, const Json& params) {
 }
 
 Json handleGetTodo(Engine& engine, const Json& params) {
-  const QString id = todo_automation::idText(params, "todo_id");
+  const QString id = todo_automation::todoIdParam(params);
   if (id.isEmpty()) return codedFailure(errCodeInvalidParams);
   const TodoPtr todo = engine.get<TodoManager>().getTodoById(id);
   if (!todo) return codedFailure(errCodeDataEmpty);
   return Json{{"success", true}, {"todo", _todoToMcpJson(*todo)}};
 }
 
-void handleCreateTodo(Engine& engine, const Json& params, ServerReply reply, bool refresh) {
+// A new to-do from a create request, or the refusal to answer; a time that
+// does not read throws InvalidParams.
+std::variant<TodoItem, Json> decodeNewTodo(Engine& engine, const Json& params) {
   const QString title = present(params, "title") ? textForm(params["title"]).value_or(QString()).trimmed() : QString();
-  if (title.isEmpty()) return reply(codedFailure(errCodeInvalidParams));
-  auto& manager = engine.get<TodoManager>();
-  std::optional<TodoItem> todo;
+  if (title.isEmpty()) return codedFailure(errCodeInvalidParams);
   try {
-    todo = TodoItem::fromJson(todo_automation::createMap(engine, params, title), manager.seriesContext());
+    return TodoItem::fromJson(todo_automation::createMap(engine, params, title), engine.get<TodoManager>().seriesContext());
+  } catch (const InvalidParams&) {
+    throw;
   } catch (const UnreadableRepeatPhrase& refused) {
     Json answer = codedFailure(errCodeInvalidPostData);
     answer["error"] = refused.what();
-    return reply(std::move(answer));
+    return answer;
   } catch (const std::exception& error) {
     logLine(QStringLiteral("[CalendarServer] create_todo: ") + QString::fromUtf8(error.what()));
-    return reply(codedFailure(errCodeInvalidPostData));
+    return codedFailure(errCodeInvalidPostData);
   }
+}
+
+void handleCreateTodo(Engine& engine, const Json& params, ServerReply reply) {
+  std::variant<TodoItem, Json> decoded = decodeNewTodo(engine, params);
+  if (Json* refused = std::get_if<Json>(&decoded)) return reply(std::move(*refused));
+  auto& manager = engine.get<TodoManager>();
   QPointer<TodoManager> guard(&manager);
   Engine* e = &engine;
-  const TodoItem made = *todo;
-  manager.addTodo(made, [guard, e, made, reply, refresh](const QString& error) {
+  const TodoItem made = std::get<TodoItem>(std::move(decoded));
+  manager.addTodo(made, [guard, e, made, reply](const QString& error) {
     if (!error.isEmpty() || !guard) {
       logLine(QStringLiteral("[CalendarServer] create_todo: ") + error);
       return reply(storeFailure(error));
     }
-    if (refresh) todo_automation::refreshViews(*e);
+    todo_automation::refreshViews(*e);
     reply(Json{{"success", true}, {"todo", todo_automation::storedRecord(*e, made)}});
   });
 }
 
 void handleUpdateTodo(Engine& engine, const Json& params, ServerReply reply) {
-  const QString id = todo_automation::idText(params, "todo_id");
+  const QString id = todo_automation::todoIdParam(params);
   if (id.isEmpty() || id.contains(QLatin1String("__"))) return reply(codedFailure(errCodeInvalidParams));
   auto& manager = engine.get<TodoManager>();
   const TodoPtr stored = manager.getTodoById(id);
@@ -340,12 +318,15 @@ void handleUpdateTodo(Engine& engine, const Json& params, ServerReply reply) {
     const auto zoneText = [](const HeapOptional<QString>& zone) { return zone ? *zone : QString(); };
     const QString startZone = zoneText(stored->startTimezone);
     const QString endZone = stored->endTimezone && !stored->endTimezone->isEmpty() ? *stored->endTimezone : startZone;
-    if (present(params, "start") && params["start"].is_string())
-      c.start = Utils::clientWallClock(engine, QString::fromStdString(params["start"].get<std::string>()), startZone,
-                                       zoneText(stored->startTimezoneDefinition));
-    if (present(params, "end") && params["end"].is_string())
-      c.end = Utils::clientWallClock(engine, QString::fromStdString(params["end"].get<std::string>()), endZone,
-                                     zoneText(stored->endTimezoneDefinition));
+    if (const auto time = todo_automation::timeParam(engine, params, "start", startZone,
+                                                     zoneText(stored->startTimezoneDefinition))) {
+      c.start = time->wallClock;
+      if (!time->zone.isEmpty()) c.startTimezone = time->zone, c.startTimezoneDefinition = QString();
+    }
+    if (const auto time = todo_automation::timeParam(engine, params, "end", endZone, zoneText(stored->endTimezoneDefinition))) {
+      c.end = time->wallClock;
+      if (!time->zone.isEmpty()) c.endTimezone = time->zone, c.endTimezoneDefinition = QString();
+    }
     // A new start alone keeps the length, as the editor moves it.
     if (c.start && !present(params, "end") && stored->start && stored->end)
       c.end = c.start->add(stored->start->durationTo(*stored->end));
@@ -365,6 +346,8 @@ void handleUpdateTodo(Engine& engine, const Json& params, ServerReply reply) {
     }
     if (present(params, "reminders")) c.reminders = EventReminder::mergeUpdate(stored->reminders, params["reminders"]);
     changed = stored->copyWith(c, manager.seriesContext());
+  } catch (const InvalidParams&) {
+    throw;
   } catch (const std::exception& error) {
     logLine(QStringLiteral("[CalendarServer] update_todo: ") + QString::fromUtf8(error.what()));
     return reply(codedFailure(errCodeInvalidPostData));
@@ -383,7 +366,7 @@ void handleUpdateTodo(Engine& engine, const Json& params, ServerReply reply) {
 }
 
 void handleDeleteTodo(Engine& engine, const Json& params, ServerReply reply) {
-  const QString id = todo_automation::idText(params, "todo_id");
+  const QString id = todo_automation::todoIdParam(params);
   if (id.isEmpty() || id.contains(QLatin1String("__"))) return reply(codedFailure(errCodeInvalidParams));
   auto& manager = engine.get<TodoManager>();
   QPointer<TodoManager> guard(&manager);
@@ -398,15 +381,56 @@ void handleDeleteTodo(Engine& engine, const Json& params, ServerReply reply) {
   });
 }
 
+// Every entry is decoded first (one that does not read is named in "failed"),
+// then those that read are written in one transaction: all of them, or, when
+// the store cannot write (a full disk), none, and the answer is that cause.
 void handleBatchCreateTodos(Engine& engine, const Json& params, ServerReply reply) {
   if (!params.contains("todos") || !params["todos"].is_array()) return reply(codedFailure(errCodeInvalidParams));
-  auto batch = std::make_shared<todo_automation::BatchCreation>(engine, params["todos"], std::move(reply));
-  batch->step();
+  const Json& entries = params["todos"];
+  QList<TodoItem> made;
+  Json failed = Json::array();
+  for (size_t index = 0; index < entries.size(); ++index) {
+    const Json entry = entries[index].is_object() ? entries[index] : Json::object();
+    try {
+      std::variant<TodoItem, Json> decoded = todo_automation::decodeNewTodo(engine, entry);
+      if (const Json* refused = std::get_if<Json>(&decoded))
+        failed.push_back(Json{{"index", index}, {"error", refused->value("error", Json("unknown"))}});
+      else
+        made << std::get<TodoItem>(std::move(decoded));
+    } catch (const std::exception& error) {
+      failed.push_back(Json{{"index", index}, {"error", error.what()}});
+    }
+  }
+  const auto answer = [](Json head, Json created, Json failed) {
+    head["count"] = created.size();
+    head["created"] = std::move(created);
+    head["failed"] = std::move(failed);
+    return head;
+  };
+  // A batch of which nothing was created is no success.
+  if (made.isEmpty())
+    return reply(answer(failed.empty() ? Json{{"success", true}} : codedFailure(errCodeInvalidPostData), Json::array(),
+                        std::move(failed)));
+  auto& manager = engine.get<TodoManager>();
+  QPointer<TodoManager> guard(&manager);
+  Engine* e = &engine;
+  manager.saveTodosTogether(made, {}, {}, [guard, e, made, failed, reply, answer](const QString& error) {
+    if (!error.isEmpty() || !guard) {
+      logLine(QStringLiteral("[CalendarServer] batch_create_todos: ") + error);
+      return reply(answer(storeFailure(error), Json::array(), failed));
+    }
+    todo_automation::refreshViews(*e);
+    Json created = Json::array();
+    for (const TodoItem& todo : made) created.push_back(todo_automation::storedRecord(*e, todo));
+    reply(answer(Json{{"success", true}}, std::move(created), failed));
+  });
 }
 
 void handleBatchDeleteTodos(Engine& engine, const Json& params, ServerReply reply) {
   if (!present(params, "todo_ids")) return reply(codedFailure(errCodeInvalidParams));
-  if (!params["todo_ids"].is_array()) return reply(codedFailure(errCodeInternal));
+  if (!params["todo_ids"].is_array())
+    throw InvalidParams(QStringLiteral("todo_ids"),
+                        QStringLiteral("应为列表，收到 ") + QString::fromUtf8(params["todo_ids"].type_name()));
   const QStringList ids = todo_automation::textsOf(params["todo_ids"]);
   if (ids.isEmpty()) return reply(codedFailure(errCodeInvalidParams));
   auto& manager = engine.get<TodoManager>();

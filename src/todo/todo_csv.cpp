@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <stdexcept>
+
 namespace {
 
 const QStringList kTodoCsvHeader = {"待办", "优先级", "截止日期", "全天", "清单", "标签", "星标", "已完成", "备注"};
@@ -125,7 +127,11 @@ QList<TodoItem> TodoCsv::parse(const QString& textIn, const QList<TodoTag>& tags
     TodoItemFields f;
     f.title = title;
     f.priority = todoPriorityOf(cell(1).trimmed());
-    f.start = _parseDt(cell(2).trimmed());
+    const QString due = cell(2).trimmed();
+    f.start = _parseDt(due);
+    // A due date that is there but does not read refuses the file, naming it.
+    if (!f.start && !due.isEmpty())
+      throw std::runtime_error(QStringLiteral("「%1」的截止日期无法识别：%2").arg(title, due).toStdString());
     const QString allDay = cell(3);
     f.allDay = allDay == QStringLiteral("是") || allDay == QLatin1String("1") || allDay.toLower() == QLatin1String("true");
     const QString listName = CalendarCsv::_uncell(cell(4).trimmed());

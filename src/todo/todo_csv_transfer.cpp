@@ -1,5 +1,8 @@
 #include "todo/todo_csv_transfer.h"
 
+#include "engine/engine.h"
+#include "engine/import_journal.h"
+
 #include "todo/list/todo_list_item.h"
 #include "todo/tag/todo_tag.h"
 #include "todo/todo_csv.h"
@@ -11,7 +14,6 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-#include <memory>
 
 namespace TodoCsvTransfer {
 
@@ -71,23 +73,14 @@ ReadResult readFile(const QString& path, const QList<TodoTag>& tags, const QList
   return r;
 }
 
-void addSequentially(TodoManager& store, QList<TodoItem> todos, std::function<void(int added, QString error)> done) {
-  struct Run {
-    TodoManager& store;
-    QList<TodoItem> todos;
-    std::function<void(int, QString)> done;
-    int next = 0;
-    void step(std::shared_ptr<Run> self) {
-      if (next >= todos.size()) return done(next, {});
-      store.addTodo(todos[next], [self](const QString& error) {
-        if (!error.isEmpty()) return self->done(self->next, error);
-        ++self->next;
-        self->step(self);
-      });
-    }
-  };
-  auto run = std::make_shared<Run>(Run{store, std::move(todos), std::move(done)});
-  run->step(run);
+void addAll(Engine& engine, const QList<TodoItem>& todos, std::function<void(int added, QString error)> done) {
+  const int count = int(todos.size());
+  auto& journal = engine.get<ImportJournal>();
+  const QString mark = journal.begin(QStringLiteral("待办"), count);
+  engine.get<TodoManager>().saveTodosTogether(todos, {}, {}, [&journal, mark, count, done = std::move(done)](const QString& error) {
+    journal.end(mark);
+    done(error.isEmpty() ? count : 0, error);
+  });
 }
 
 }  // namespace TodoCsvTransfer

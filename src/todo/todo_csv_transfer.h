@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class Engine;
 class TodoAccountManager;
 class TodoListItem;
 class TodoManager;
@@ -44,8 +45,9 @@ struct ReadResult {
 // lists; a file of more than `maxTodos` to-dos is refused as it is read. Shares nothing with the caller: runs on a worker.
 [[nodiscard]] ReadResult readFile(const QString& path, const QList<TodoTag>& tags, const QList<TodoListItem>& lists);
 
-// Adds the to-dos one after another, each awaited; stops at the first
-// failure (the ones added before it stay).
-void addSequentially(TodoManager& store, QList<TodoItem> todos, std::function<void(int added, QString error)> done);
+// Adds the to-dos to the engine's store in one transaction: all of them or, on
+// a failed write, none (added is then 0). An import the app does not live to
+// finish leaves none behind, and the next start says so (ImportJournal).
+void addAll(Engine& engine, const QList<TodoItem>& todos, std::function<void(int added, QString error)> done);
 
 }  // namespace TodoCsvTransfer

@@ -44,12 +44,18 @@ void TodoManager::_serializeTodoMutation(const QString& id, std::function<void(D
 }
 
 void TodoManager::_serializeTodoMutations(QStringList ids, std::function<void(Done finished)> action, Done done) {
-  if (ids.size() <= 1) return _serializeTodoMutation(ids.value(0), std::move(action), std::move(done));
-  const QString first = ids.takeFirst();
-  // The first chain is held while the others are taken; the action runs holding them all.
-  _serializeTodoMutation(first, [this, ids, action = std::move(action)](Done finished) {
-    _serializeTodoMutations(ids, action, std::move(finished));
-  }, std::move(done));
+  // The action runs holding every to-do's chain at once.
+  QPointer<TodoManager> self(this);
+  _mutations.runAll(ids, [self, action = std::move(action), done = std::move(done)](OperationChain::Finished finished) {
+    if (!self) {
+      if (done) done(QStringLiteral("TodoManager gone"));
+      return finished();
+    }
+    action([finished, done](const QString& error) {
+      if (done) done(error);
+      finished();
+    });
+  });
 }
 
 void TodoManager::writeTodo(const TodoItem& todo, bool isUpdate, Done done) {
@@ -309,6 +315,31 @@ void TodoManager::_saveTodosTogether(const QList<TodoItem>& added, const QList<T
     const auto reminders = isBulkLoading() ? StoreChange::Reminders::keep : StoreChange::Reminders::follow;
     const auto serverReminders = cloud ? StoreChange::ServerReminders::follow : StoreChange::ServerReminders::keep;
     QList<std::pair<TodoPtr, TodoPtr>> changes;
+    // One notice for each kind of change, whatever the batch's size: the
+    // followers (the views, the reminders, the sync queue) take it in one go.
+    struct Told {
+      StoreChange change;
+      QList<const TodoItem*> shown;
+      void add(const QString& id, TodoVersion version) {
+        for (const TodoItem* t : {version.before.get(), version.after.get()})
+          if (t) shown << t;
+        change.ids << id;
+        std::any_cast<TodoVersions&>(change.versions) << std::move(version);
+      }
+    };
+    const auto told = [](StoreChange change) {
+      change.versions = TodoVersions{};
+      return Told{std::move(change), {}};
+    };
+    Told added = told({.kind = StoreChange::Kind::saved, .sync = cloud, .reminders = reminders,
+                       .serverReminders = serverReminders});
+    Told replaced = told({.kind = StoreChange::Kind::saved, .sync = false, .reminders = reminders,
+                          .serverReminders = serverReminders});
+    Told changedOnes = told({.kind = StoreChange::Kind::saved, .sync = cloud,
+                             .reminders = isBulkLoading() ? StoreChange::Reminders::cancel : StoreChange::Reminders::follow,
+                             .serverReminders = serverReminders});
+    Told gone = told({.kind = StoreChange::Kind::removed, .sync = true, .reminders = StoreChange::Reminders::cancel,
+                      .serverReminders = StoreChange::ServerReminders::drop});
     for (const TodoItem& todo : inserts) {
       const TodoPtr held = _todos.value(todo.id);
       auto stored = std::make_shared<TodoItem>(todo);
@@ -319,11 +350,8 @@ void TodoManager::_saveTodosTogether(const QList<TodoItem>& added, const QList<T
       _recordTagUsageAfterSave(*stored, previousTags, true);
       if (!held && !isTemp)
         if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportFeatureUsage(QStringLiteral("create_todo"));
-      announceStored({.kind = StoreChange::Kind::saved, .ids = {stored->id}, .sync = !held && cloud,
-                      .reminders = reminders, .serverReminders = serverReminders,
-                      .versions = TodoVersions{{.step = held ? TodoStep::updated : TodoStep::added, .before = held,
-                                                .after = stored}}},
-                     {held.get(), stored.get()});
+      (held ? replaced : added)
+          .add(stored->id, {.step = held ? TodoStep::updated : TodoStep::added, .before = held, .after = stored});
     }
     for (const TodoItem& todo : updates) {
       const TodoPtr old = _todos.value(todo.id);
@@ -333,11 +361,7 @@ void TodoManager::_saveTodosTogether(const QList<TodoItem>& added, const QList<T
       changes << std::pair{old, stored};
       _indexRemoteId(*stored, old->remoteId);
       _recordTagUsageAfterSave(*stored, QSet<QString>(old->tagIds.begin(), old->tagIds.end()), true);
-      announceStored({.kind = StoreChange::Kind::saved, .ids = {stored->id}, .sync = cloud,
-                      .reminders = isBulkLoading() ? StoreChange::Reminders::cancel : StoreChange::Reminders::follow,
-                      .serverReminders = serverReminders,
-                      .versions = TodoVersions{{.step = TodoStep::updated, .before = old, .after = stored}}},
-                     {old.get(), stored.get()});
+      changedOnes.add(stored->id, {.step = TodoStep::updated, .before = old, .after = stored});
     }
     for (const QString& id : removed) {
       const TodoPtr old = _todos.value(id);
@@ -345,13 +369,12 @@ void TodoManager::_saveTodosTogether(const QList<TodoItem>& added, const QList<T
       _todos.remove(id);
       changes << std::pair{old, TodoPtr()};
       if (!old) continue;
-      announceStored({.kind = StoreChange::Kind::removed, .ids = {id}, .sync = true,
-                      .reminders = StoreChange::Reminders::cancel, .serverReminders = StoreChange::ServerReminders::drop,
-                      .versions = TodoVersions{{.step = TodoStep::removed, .before = old}}},
-                     {old.get()});
+      gone.add(id, {.step = TodoStep::removed, .before = old});
       if (!isWelcomeTip(*old) && !isTemp)
         if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportEvent(QStringLiteral("delete_todo"));
     }
+    for (Told* t : {&added, &replaced, &changedOnes, &gone})
+      if (!t->change.ids.isEmpty()) announceStored(std::move(t->change), std::move(t->shown));
     _changed(changes);
     refresh();
     finished({});

@@ -2,10 +2,13 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // Runs asynchronous operations one after another: each starts once the one
 // before has called its `finished`, whether it succeeded or failed. Keyed
@@ -24,6 +27,31 @@ class OperationChain final {
     auto chain = slot;
     chain->queue.push_back(std::move(operation));
     if (!chain->busy) next(key, chain);
+  }
+
+  // Runs `operation` once it holds every chain of `keys` (an empty list: the
+  // unkeyed one), and lets them all go when it finishes. The chains are taken
+  // in one step, with no nesting, so a batch of 100,000 keys costs no deeper a
+  // stack than one; two such runs never wait on each other, since each stands
+  // in every chain it shares with the other on the same side.
+  void runAll(const QStringList& keys, Operation operation) {
+    if (keys.isEmpty()) return run(std::move(operation));
+    struct Gate {
+      qsizetype waiting;
+      Operation operation;
+      std::vector<Finished> held;
+    };
+    auto gate = std::make_shared<Gate>(Gate{keys.size(), std::move(operation), {}});
+    gate->held.reserve(std::size_t(keys.size()));
+    for (const QString& key : keys)
+      run(key, [gate](Finished finished) {
+        gate->held.push_back(std::move(finished));
+        if (--gate->waiting > 0) return;
+        const Operation operation = std::move(gate->operation);
+        operation([gate] {
+          for (const Finished& release : std::exchange(gate->held, {})) release();
+        });
+      });
   }
 
   // Keys with operations queued or running.

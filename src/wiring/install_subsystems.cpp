@@ -1,5 +1,7 @@
 #include "wiring/install_subsystems.h"
 
+#include "engine/import_journal.h"
+
 #include "wiring/shell_install.h"
 #include "wiring/assistant_install.h"
 #include "wiring/analytics_install.h"
@@ -47,6 +49,8 @@ void installSubsystems(Engine& engine) {
   auto& installed = engine.get<InstalledSubsystems>();
   if (installed.done) return;
   installed.done = true;
+  // An import an earlier run did not live to finish stored nothing: say so.
+  if (engine.kind() == EngineKind::main) engine.get<ImportJournal>().reportCutShort();
   installShell(engine);
   installSyncQueueFollower(engine);
   installReminderFollower(engine);

@@ -181,7 +181,8 @@ class EngineSyncQueue final : public EventSyncQueue,
     return _sync && ::shouldQueueEventSyncTask(_engine, event);
   }
   void addEventSyncTask(const CalendarEvent& event, EventSyncQueue::Operation operation, bool log) override {
-    if (_sync) _sync->addEventSyncTask(event, syncOperationOf(operation), log).then([](const QString&) {});
+    // Not awaited: the queue saves itself after the change (once for a burst of them).
+    if (_sync) _sync->queueEventChange(event, syncOperationOf(operation), log);
   }
   [[nodiscard]] Json queueItems() const override {
     Json rows = Json::array();

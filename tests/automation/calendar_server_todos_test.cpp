@@ -194,7 +194,7 @@ TEST(CalendarServerTodos, UpdateChangesOnlyWhatItIsGiven) {
          EXPECT_EQ(t.priority, TodoPriority::low);
          EXPECT_EQ(t.title, "写月报");
        }},
-      {"unreadable start keeps the start", Json{{"start", ""}, {"end", "not a date"}},
+      {"null start keeps the start", Json{{"start", nullptr}},
        [](const TodoItem& t) { EXPECT_EQ(t.start->toIso8601(), "2026-03-13T17:00:00.000"); }},
       {"null description keeps it", Json{{"description", nullptr}},
        [](const TodoItem& t) { EXPECT_EQ(t.description.value_or(""), "周五前"); }},
@@ -219,6 +219,16 @@ TEST(CalendarServerTodos, UpdateChangesOnlyWhatItIsGiven) {
     c.check(*f.held(id));
     c.check(*f.rows()[id]);
   }
+  // A start or end that does not read refuses the whole update, naming it.
+  const Json held = f.held(id)->toJson();
+  for (const Json& params : {Json{{"start", ""}, {"title", "改"}}, Json{{"end", "not a date"}, {"title", "改"}}}) {
+    Json sent = params;
+    sent["todo_id"] = id.toStdString();
+    const Json reply = f.call("update_todo", sent);
+    EXPECT_EQ(reply.value("error_code", 0), -1) << reply.dump();
+    EXPECT_EQ(reply.value("field", std::string()), params.contains("start") ? "start" : "end") << reply.dump();
+  }
+  EXPECT_EQ(f.held(id)->toJson(), held);
 }
 
 TEST(CalendarServerTodos, UpdateAndDeleteRefuseOccurrenceAndMissingIds) {
@@ -272,7 +282,11 @@ TEST(CalendarServerTodos, BatchDeleteCountsWhatIsRemoved) {
   EXPECT_EQ(f.rows().keys(), QStringList({c}));
   EXPECT_EQ(f.call("batch_delete_todos", Json{{"todo_ids", Json::array()}}).dump(), codeFailure(-1, "参数不正确").dump());
   EXPECT_EQ(f.call("batch_delete_todos", Json::object()).dump(), codeFailure(-1, "参数不正确").dump());
-  EXPECT_EQ(f.call("batch_delete_todos", Json{{"todo_ids", "x"}}).dump(), codeFailure(-27, "服务器内部错误，请稍后再试").dump());
+  // Not a list is the request's fault, not the app's.
+  EXPECT_EQ(f.call("batch_delete_todos", Json{{"todo_ids", "x"}}).dump(),
+            (Json{{"success", false}, {"error", "参数不正确：todo_ids：应为列表，收到 string"}, {"error_code", -1},
+                  {"field", "todo_ids"}})
+                .dump());
 }
 
 TEST(CalendarServerTodos, ListFiltersMastersInHeldOrder) {

@@ -739,10 +739,10 @@ TEST(TodoCsvTransfer, AFileOfMoreToDosThanTheBoundIsRefusedNamingIt) {
   }
 }
 
-TEST(TodoCsvTransfer, AddsOneAfterAnother) {
+TEST(TodoCsvTransfer, AddsEveryRowInOneWrite) {
   ViewStore s;
   int added = -1;
-  TodoCsvTransfer::addSequentially(s.manager(), {todo("n1", "one"), todo("n2", "two")}, [&](int n, QString e) {
+  TodoCsvTransfer::addAll(*s.engine, {todo("n1", "one"), todo("n2", "two")}, [&](int n, QString e) {
     EXPECT_EQ(e, QString());
     added = n;
   });

@@ -361,14 +361,25 @@ QList<CalendarEvent> CalendarCsv::parse(const QString& input, const QString& cat
       return col && *col < cells.size() ? cells[*col] : QString();
     };
     const QString title = uncell(at(titleCol).trimmed());
-    const auto start = parseDt(at(startCol));
+    // A time that is there but does not read refuses the file, naming it:
+    // nothing is imported without the time its row gives.
+    const auto timeOf = [&](const std::optional<qsizetype>& col, const QString& name) {
+      const QString text = at(col);
+      const std::optional<DateTime> time = parseDt(text);
+      if (!time && !title.isEmpty() && !text.trimmed().isEmpty())
+        throw CalendarCsvParseException(
+            QStringLiteral("第 %1 行的%2无法识别：%3").arg(record.line + skippedLines).arg(name, text.trimmed()));
+      return time;
+    };
+    const auto start = timeOf(startCol, QStringLiteral("开始时间"));
+    const auto end = timeOf(endCol, QStringLiteral("结束时间"));
     if (title.isEmpty() || !start) continue;
     const QString allDayCell = at(allDayCol).trimmed();
     CalendarEventFields f;
     f.categoryId = categoryId;
     f.title = title;
     f.start = start;
-    f.end = parseDt(at(endCol)).value_or(*start);
+    f.end = end.value_or(*start);
     f.allDay = allDayCell == QStringLiteral("是") || allDayCell == QLatin1String("1") ||
                allDayCell.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     const QString location = uncell(at(locationCol)), description = uncell(at(descriptionCol));

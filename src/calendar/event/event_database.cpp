@@ -740,6 +740,18 @@ void EventDatabase::writeRows(QList<Json> inserts, QList<Json> updates, QStringL
   }, std::move(done));
 }
 
+void EventDatabase::writeEvents(QList<CalendarEvent> inserts, QList<CalendarEvent> updates, Done done) {
+  const qsizetype count = inserts.size() + updates.size();
+  if (count > 1) logLine(QStringLiteral("即将批量写入 ") + QString::number(count) + QStringLiteral(" 个事件"));
+  submitWrite("write", [inserts = std::move(inserts), updates = std::move(updates)](SqliteDatabase& db, QString& error) {
+    const QList<Json> insertRows = fullRowsOf(inserts), updateRows = fullRowsOf(updates);
+    return runInTransaction(db, error, [&] {
+      return (insertRows.isEmpty() || insertEventRows(db, insertRows)) &&
+             (updateRows.isEmpty() || updateEventRows(db, updateRows));
+    });
+  }, std::move(done));
+}
+
 void EventDatabase::deleteIds(QStringList ids, Done done) {
   submitWrite("delete", [ids = std::move(ids)](SqliteDatabase& db, QString& error) {
     return runInTransaction(db, error, [&] { return deleteEventRows(db, ids); });

@@ -64,6 +64,9 @@ class EventDatabase final : public QObject {
   // New rows, changed rows and deleted ids together, in one transaction: all
   // land or none.
   void writeRows(QList<Json> inserts, QList<Json> updates, QStringList deletes = {}, Done done = {});
+  // New and changed events together, in one transaction, their rows made on
+  // the worker (as insertEvents): a batch of any size lands whole or not at all.
+  void writeEvents(QList<CalendarEvent> inserts, QList<CalendarEvent> updates, Done done = {});
   void deleteIds(QStringList ids, Done done = {});
   void deleteByCategoryId(QString categoryId, Done done = {});
   void moveToCategory(QString fromCategoryId, QString toCategoryId, Done done = {});

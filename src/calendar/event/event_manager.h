@@ -169,7 +169,12 @@ class EventManager final : public QObject {
   static constexpr const char* abortedError = "账号已变化，清理进度已保留";
   void deleteEventList(const QStringList& ids, DeleteListOptions options, Done done = {});
   void addEventList(const QList<EventPtr>& events, bool syncToDb = true);
+  // Stores the events under `categoryId` in one transaction: every one or,
+  // on a failed write, none; the index and the views take them after the
+  // commit. An event whose id is stored replaces it.
   void addEventListAsync(const QList<EventPtr>& events, const QString& categoryId, Done done = {});
+  // The same, each event under its own calendar.
+  void addEventsTogether(const QList<EventPtr>& events, Done done = {});
   void clearAllLocalData(Done done = {});
 
   // --- changes from the app's cloud and external calendars ---

@@ -41,26 +41,6 @@ QList<CalendarEvent> snapshotsOf(const QList<EventPtr>& events) {
   return copies;
 }
 
-// Runs `step` for each slice of `items` in turn, waiting for each, then `done`.
-template <class T>
-void runSlices(QPointer<QObject> guard, QList<T> items, int sliceSize,
-               std::function<void(QList<T> slice, EventDatabase::Done next)> step, EventDatabase::Done done) {
-  if (items.isEmpty()) {
-    done({});
-    return;
-  }
-  QList<T> slice = items.mid(0, sliceSize);
-  QList<T> rest = items.mid(sliceSize);
-  step(std::move(slice), [guard, rest = std::move(rest), sliceSize, step, done](const QString& error) mutable {
-    if (!guard) return;
-    if (!error.isEmpty()) {
-      done(error);
-      return;
-    }
-    runSlices(guard, std::move(rest), sliceSize, std::move(step), std::move(done));
-  });
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -544,28 +524,41 @@ void EventManager::addEventList(const QList<EventPtr>& events, bool syncToDb) {
 void EventManager::addEventListAsync(const QList<EventPtr>& events, const QString& categoryId, Done done) {
   logLine(QStringLiteral("CALL EventManager addEventListAsync ") + QString::number(events.size()) +
           QStringLiteral(" events"));
-  _rangeCache.clear();
+  for (const EventPtr& event : events) event->categoryId = categoryId;
+  addEventsTogether(events, std::move(done));
+}
+
+void EventManager::addEventsTogether(const QList<EventPtr>& events, Done done) {
   const bool schedule = !startupLoading && !isTemp && !saveProxy && !deleteProxy;
   const DateTime at = now();
-  QList<EventPtr> fresh, updated;
-  StoreVersions<CalendarEvent> versions;
+  QList<EventPtr> taken, fresh, updated;
   for (const EventPtr& event : events) {
     if (event->anniversaryDays() || isMilestoneId(event->id)) continue;
-    event->categoryId = categoryId;
     event->updateCachedFields();
-    const EventPtr stored = _eventsById.value(event->id);
+    const bool stored = _eventsById.contains(event->id);
     if (!stored) event->createdAt = at;
     event->updatedAt = at;
-    storeEvent(event, stored);
+    taken << event;
     (stored ? updated : fresh) << event;
-    versions << StoreVersion<CalendarEvent>{.step = stored ? EventStep::updated : EventStep::added, .before = stored, .after = event};
   }
   QPointer<EventManager> self(this);
-  auto finishAll = [this, self, events, versions, schedule, done](const QString& error) {
+  // The index takes the events once the file holds every one of them: a
+  // batch lands whole or not at all, and the views never show what a failed
+  // write left out.
+  auto finishAll = [this, self, events, taken, schedule, done](const QString& error) {
     if (!self) return;
     if (!error.isEmpty()) {
       if (done) done(error);
       return;
+    }
+    _rangeCache.clear();
+    StoreVersions<CalendarEvent> versions;
+    versions.reserve(taken.size());
+    for (const EventPtr& event : taken) {
+      const EventPtr stored = _eventsById.value(event->id);
+      storeEvent(event, stored);
+      versions << StoreVersion<CalendarEvent>{.step = stored ? EventStep::updated : EventStep::added, .before = stored,
+                                              .after = event};
     }
     if (!events.isEmpty())
       announceStored({.kind = StoreChange::Kind::saved, .ids = mutatedEventIds(events), .whole = true, .sync = true,
@@ -575,15 +568,8 @@ void EventManager::addEventListAsync(const QList<EventPtr>& events, const QStrin
     announceAll();
     if (done) done({});
   };
-  if (isTemp) return finishAll({});
-  EventDatabase* db = database();
-  auto insertStep = [db](QList<EventPtr> slice, EventDatabase::Done next) { db->insertEvents(snapshotsOf(slice), next); };
-  auto updateStep = [db](QList<EventPtr> slice, EventDatabase::Done next) { db->updateEvents(snapshotsOf(slice), next); };
-  runSlices<EventPtr>(self.data(), fresh, 300, insertStep, [self, updated, updateStep, finishAll](const QString& error) {
-    if (!self) return;
-    if (!error.isEmpty()) return finishAll(error);
-    runSlices<EventPtr>(self.data(), updated, 300, updateStep, finishAll);
-  });
+  if (isTemp || taken.isEmpty()) return finishAll({});
+  database()->writeEvents(snapshotsOf(fresh), snapshotsOf(updated), finishAll);
 }
 
 void EventManager::clearAllLocalData(Done done) {

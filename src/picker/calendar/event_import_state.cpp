@@ -3,6 +3,7 @@
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_form_defaults.h"
 #include "engine/engine.h"
+#include "engine/import_journal.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 
@@ -102,13 +103,18 @@ void EventImportState::importEvents(EventManager& mainStore) {
   auto hooks = _hooks;
   const QString category = _selectCategoryId;
   // One turn of the loop first, so the overlay and the busy button are drawn.
-  QTimer::singleShot(0, &mainStore, [self, store, hooks, list, category] {
+  Engine* engine = &_engine;
+  QTimer::singleShot(0, &mainStore, [self, store, hooks, list, category, engine] {
     if (!store) return;
-    store->addEventListAsync(list, category, [self, store, hooks, list](const QString& error) {
+    auto& journal = engine->get<ImportJournal>();
+    const QString mark = journal.begin(QStringLiteral("日程"), list.size());
+    store->addEventListAsync(list, category, [self, store, hooks, list, &journal, mark](const QString& error) {
+      journal.end(mark);
       if (!error.isEmpty()) {
         logLine(QStringLiteral("导入日程失败: ") + error + u'\n');
         if (hooks.hideLoading) hooks.hideLoading();
-        if (self && hooks.error) hooks.error(QStringLiteral("导入失败，请稍后重试。"));
+        // The write stored none of the events; the cause (a full disk) is the user's to know.
+        if (self && hooks.error) hooks.error(QStringLiteral("导入失败，请稍后重试。（") + error + QStringLiteral("）"));
       } else {
         if (hooks.onImported) hooks.onImported(list);
         if (hooks.hideLoading) hooks.hideLoading();

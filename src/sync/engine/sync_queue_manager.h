@@ -180,6 +180,12 @@ class SyncQueueManager final : public QObject {
   // of a failed save), or at once when nothing was queued. An event is queued
   // after a category create its calendar first needs.
   QCoro::Task<QString> addEventSyncTask(const CalendarEvent& event, SyncOperationType operation, bool log = true);
+  // addEventSyncTask answered at once: the queue is saved after the change, as after
+  // any merge (a burst saves once at its end). A store's follower queues each
+  // event of an import of 100,000 this way, no coroutine for each.
+  void queueEventChange(const CalendarEvent& event, SyncOperationType operation, bool log = true) {
+    (void)_queueEventChange(event, operation, log);
+  }
   QCoro::Task<QString> addCategorySyncTask(const CalendarCategory& category, SyncOperationType operation,
                                            const QStringList& deletedEventRemoteIds = {});
   QCoro::Task<QString> addTodoSyncTask(const TodoItem& todo, SyncOperationType operation);

@@ -91,7 +91,7 @@ void importTodosFromCsv(Engine& engine, QWidget* context, std::function<void()> 
             case TodoCsvTransfer::ReadOutcome::ok: break;
           }
           const int count = int(read.todos.size());
-          TodoCsvTransfer::addSequentially(e->get<TodoManager>(), std::move(read.todos),
+          TodoCsvTransfer::addAll(*e, read.todos,
                                            [e, guard, busy, done, count](int, const QString& error) {
                                              if (busy) busy->deleteLater();
                                              auto& fb = e->get<AdaptiveOperationFeedback>();

@@ -17,6 +17,7 @@
 // home page fails the benchmark after a limit instead of hanging.
 
 #include "support/startup_events.h"
+#include "support/startup_todos.h"
 
 #include "support/thread_cpu.h"
 #include "utils/json.h"
@@ -114,10 +115,11 @@ class Desktop final {
 
 // A profile directory as the program finds it on a desktop: its consent given
 // and the first-use prompts seen, with `events` events (0, or as many as
-// writeStartupEvents makes), the command-line tools' socket on when `socket`.
+// writeStartupEvents makes) and `todos` to-dos (writeStartupTodos), the
+// command-line tools' socket on when `socket`.
 // With ORUVELIA_BENCH_KEEP_DIR set, the profile is made under that folder and
 // kept, so that a heap profiler can launch the program on it.
-std::unique_ptr<QTemporaryDir> makeProfile(int events, QString* error, bool socket = false) {
+std::unique_ptr<QTemporaryDir> makeProfile(int events, QString* error, bool socket = false, int todos = 0) {
   const QString keep = qEnvironmentVariable("ORUVELIA_BENCH_KEEP_DIR");
   if (!keep.isEmpty()) QDir().mkpath(keep);
   auto home = keep.isEmpty() ? std::make_unique<QTemporaryDir>()
@@ -136,6 +138,10 @@ std::unique_ptr<QTemporaryDir> makeProfile(int events, QString* error, bool sock
   prefs.close();
   if (events > 0) {
     *error = writeStartupEvents(home->path() + "/data/cn.morvane.tavurion/events.db", events);
+    if (!error->isEmpty()) return nullptr;
+  }
+  if (todos > 0) {
+    *error = writeStartupTodos(home->path() + "/data/cn.morvane.tavurion/todos.db", todos);
     if (!error->isEmpty()) return nullptr;
   }
   return home;
@@ -471,7 +477,8 @@ BENCHMARK(BM_LaunchToHomePage)
     ->Iterations(5);
 
 // A large store in the program users start: 100 000 or 300 000 events over
-// two years, one in twenty a weekly series (writeStartupEvents). A first
+// two years, one in twenty a weekly series (writeStartupEvents), alone or
+// beside 50 000 to-dos (writeStartupTodos). A first
 // launch on the fresh profile, then a second one on the same, unchanged
 // profile, each watched for a minute from the home page's first frame
 // (ORUVELIA_BENCH_WATCH_S sets another time). Figures of each launch (first_,
@@ -484,7 +491,10 @@ BENCHMARK(BM_LaunchToHomePage)
 //   app_code_MiB     the app library's code resident at the end of the watch;
 // and beside them widget_files_MiB, what the widget files hold after the first
 // launch, and store_peak_MiB and store_load_ms, the store's own first load's
-// peak and time in a fresh process (event_store_first_load on the same events.db).
+// peak and time in a fresh process (event_store_first_load on the same events.db
+// and todos.db: the peak of both), bare_hwm_MiB, a bare Qt window's peak
+// launched on the same desktop in the same run, and first_/second_hwm_floor_x,
+// each launch's peak over the two together (goal: at most 1.5).
 //
 // With ORUVELIA_BENCH_SLOW_MS set, each round trip of at least that many ms
 // is printed to stderr with its time after the first frame, to find the turn.
@@ -500,6 +510,7 @@ struct WatchedLaunch {
 
 void BM_LaunchLargeStoreWatchedAMinute(benchmark::State& state) {
   const int events = int(state.range(0));
+  const int todos = int(state.range(1));
   Desktop desktop;
   if (!desktop.ok()) {
     state.SkipWithError("no Xvfb or dbus-daemon");
@@ -516,7 +527,7 @@ void BM_LaunchLargeStoreWatchedAMinute(benchmark::State& state) {
   sides.push_back({QString(), program, nullptr});
   QString error;
   for (Side& side : sides) {
-    side.home = makeProfile(events, &error, true);
+    side.home = makeProfile(events, &error, true, todos);
     if (!side.home) {
       skip(state, error);
       return;
@@ -534,7 +545,19 @@ void BM_LaunchLargeStoreWatchedAMinute(benchmark::State& state) {
     skip(state, QStringLiteral("the store's first load did not read every event"));
     return;
   }
-  const double storePeakMiB = json::optNumber(*report, "peakRssKiB").value_or(0) / 1024.0;
+  if (json::optInt(*report, "todos").value_or(0) != todos) {
+    skip(state, QStringLiteral("the store's first load did not read every to-do"));
+    return;
+  }
+  const double storePeakMiB = json::optNumber(*report, "storesPeakRssKiB").value_or(0) / 1024.0;
+  // The floor's other half: a bare window on this desktop, now.
+  const QString bareMark = QStringLiteral("window on screen");
+  const Launch bare = launch(QStringLiteral(BARE_WINDOW_PROGRAM), desktop.environment(sides.back().home->path()),
+                             bareMark, bareMark);
+  if (!bare.error.isEmpty()) {
+    skip(state, QStringLiteral("the bare window: ") + bare.error);
+    return;
+  }
   const double storeLoadMs = json::optNumber(*report, "ms").value_or(0);
   const int watchMs = 1000 * (qEnvironmentVariableIsSet("ORUVELIA_BENCH_WATCH_S")
                                   ? qEnvironmentVariableIntValue("ORUVELIA_BENCH_WATCH_S")
@@ -573,6 +596,7 @@ void BM_LaunchLargeStoreWatchedAMinute(benchmark::State& state) {
         state.counters[prefix + "widget_bytes"] = w.widgetBytes;
         state.counters[prefix + "home_ms"] = w.homeMs;
         state.counters[prefix + "app_code_MiB"] = w.appCodeMiB;
+        state.counters[prefix + "hwm_floor_x"] = w.hwmMiB / (storePeakMiB + bare.hwmMiB);
         if (std::string(which) == "first_") state.counters[sides[i].prefix.toStdString() + "widget_files_MiB"] = w.widgetFilesMiB;
       }
       const WatchedLaunch& now = watched.back();
@@ -587,16 +611,20 @@ void BM_LaunchLargeStoreWatchedAMinute(benchmark::State& state) {
   }
   state.counters["store_peak_MiB"] = storePeakMiB;
   state.counters["store_load_ms"] = storeLoadMs;
-  state.SetLabel(QStringLiteral("%1 events, each launch watched %2 s%3")
+  state.counters["bare_hwm_MiB"] = bare.hwmMiB;
+  state.SetLabel(QStringLiteral("%1 events, %2 to-dos, each launch watched %3 s%4")
                      .arg(events)
+                     .arg(todos)
                      .arg(watchMs / 1000)
                      .arg(before.isEmpty() ? QString() : QStringLiteral(", beside ") + before)
                      .toStdString());
 }
 BENCHMARK(BM_LaunchLargeStoreWatchedAMinute)
-    ->ArgName("events")
-    ->Arg(100000)
-    ->Arg(300000)
+    ->ArgNames({"events", "todos"})
+    ->Args({100000, 0})
+    ->Args({300000, 0})
+    ->Args({100000, 50000})
+    ->Args({300000, 50000})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

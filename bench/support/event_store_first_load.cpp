@@ -1,7 +1,9 @@
 // The first load of events.db in a fresh process, as a start-up does it: no
 // warm allocator, no parsed zones, no cached lunar years. Prints one JSON
 // line: the load's wall time, the events loaded, the heap the index keeps and
-// the process's peak resident size; then the first query of a month grid
+// the process's peak resident size; where the folder holds a todos.db, its
+// load after the events' (the to-dos, its time, the peak of both stores);
+// then the first query of a month grid
 // (six weeks) the store answers, and that query's floor: its items copied
 // each into an item of its own, in the same fresh heap.
 //
@@ -16,6 +18,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
+#include "todo/todo_manager.h"
 #include "platform/heap_release.h"
 #include "support/fresh_process.h"
 
@@ -135,6 +138,23 @@ int main(int argc, char** argv) {
   const ProcessCost cost = ProcessCost::now().since(costBefore);
   const qint64 heapAfter = heapInUse();
   const qint64 peakAfterLoad = peakResidentKiB();
+  // The to-dos beside them, as the app's start loads both.
+  int todos = 0;
+  double todoMs = 0;
+  if (QFile::exists(dataDir + QStringLiteral("/todos.db"))) {
+    auto& todoManager = engine.get<TodoManager>();
+    bool todosDone = false;
+    timer.restart();
+    todoManager.loadFromDatabase(true, [&](const QString& e) {
+      if (!e.isEmpty()) error = e;
+      todosDone = true;
+      loop.quit();
+    });
+    if (!todosDone) loop.exec();
+    todoMs = double(timer.nsecsElapsed()) / 1e6;
+    todos = todoManager.todoCount();
+  }
+  const qint64 storesPeak = peakResidentKiB();
   // The first month the home page shows, as the month grid asks for it.
   engine.get<EventStorePorts>().calendars = std::make_shared<EveryCalendarShown>();
   const ProcessCost monthCostBefore = ProcessCost::now();
@@ -157,11 +177,12 @@ int main(int argc, char** argv) {
   std::printf("{\"ms\": %.3f, \"cpuMs\": %.3f, \"faults\": %ld, \"events\": %d, \"heapBytes\": %lld, "
               "\"peakRssKiB\": %lld, \"monthMs\": %.3f, \"monthCpuMs\": %.3f, \"monthFaults\": %ld, "
               "\"monthItems\": %lld, \"peakAfterMonthKiB\": %lld, \"floorMs\": %.3f, \"floorFaults\": %ld, "
-              "\"floorItems\": %lld, \"error\": \"%s\"}\n",
+              "\"floorItems\": %lld, \"todos\": %d, \"todoMs\": %.3f, \"storesPeakRssKiB\": %lld, "
+              "\"error\": \"%s\"}\n",
               double(elapsedNs) / 1e6, cost.cpuMs, cost.faults, manager.eventCount(), static_cast<long long>(heapAfter - heapBefore),
               static_cast<long long>(peakAfterLoad), monthMs, monthCost.cpuMs, monthCost.faults,
               static_cast<long long>(month.size()), static_cast<long long>(peakAfterMonth), floorMs, floorCost.faults,
-              static_cast<long long>(copies.size()), error.isEmpty() ? "" : "load failed");
+              static_cast<long long>(copies.size()), todos, todoMs, static_cast<long long>(storesPeak), error.isEmpty() ? "" : "load failed");
   std::fflush(stdout);
   // Freeing the index is not part of the start-up being measured.
   std::_Exit(error.isEmpty() ? 0 : 1);

@@ -17,6 +17,8 @@
 #include "home_widgets/widget_sources.h"
 #include "settings/settings_manager.h"
 
+#include <QTimer>
+
 #include <memory>
 
 namespace {
@@ -91,6 +93,19 @@ WidgetSection rangeSection(const QString& name,
   return s;
 }
 
+// The quadrants' to-dos, a turn of the loop at a time; then their payload,
+// built off it. Nothing more is done once `context` is gone.
+void takeQuadrantParts(Engine& engine, QObject* context, std::shared_ptr<TodoQuadrantPayloadParts> parts,
+                       std::function<void(WidgetBuild)> ready) {
+  constexpr qint64 kTurnMs = 6;
+  QTimer::singleShot(0, context, [&engine, context, parts = std::move(parts), ready = std::move(ready)]() mutable {
+    if (parts->take(engine, kTurnMs)) return takeQuadrantParts(engine, context, std::move(parts), std::move(ready));
+    ready([parts = std::move(parts)] {
+      return WidgetKeyValues{{QStringLiteral("todoQuadrants"), Json(std::move(*parts).text())}};
+    });
+  });
+}
+
 }  // namespace
 
 void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
@@ -107,11 +122,18 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
   widgets.addSection(mainLoopSection("updateTodayInfo", Step::today, [&engine, inputs, now] {
     return WidgetKeyValues{buildTodayWidgetDateInfo(engine, now(), inputs->days())};
   }));
-  widgets.addSection(mainLoopSection("todo quadrants", Step::today, [&engine, inputs, now] {
-    const bool customSort = engine.get<SettingsManager>().get(Setting::todoCustomSortEnabled);
-    return WidgetKeyValues{
-        {QStringLiteral("todoQuadrants"), widgetText(buildTodoQuadrantPayload(engine, inputs->todos(), now(), customSort))}};
-  }));
+  // Tens of thousands of open to-dos: taken a few milliseconds' worth per
+  // turn of the loop, then sorted and joined off it.
+  WidgetSection quadrants;
+  quadrants.name = QStringLiteral("todo quadrants");
+  quadrants.step = Step::today;
+  quadrants.offLoop = true;
+  quadrants.gather = [&engine, inputs](WidgetManager& w, std::function<void(WidgetBuild)> ready) {
+    auto parts = std::make_shared<TodoQuadrantPayloadParts>(
+        inputs->todos(), w.now(), engine.get<SettingsManager>().get(Setting::todoCustomSortEnabled));
+    takeQuadrantParts(engine, &w, std::move(parts), std::move(ready));
+  };
+  widgets.addSection(quadrants);
   widgets.addSection(mainLoopSection("updateUserInfoForWidget", Step::today, [&engine] {
     return WidgetKeyValues{{QStringLiteral("userInfo"), widgetText(buildUserInfoWidgetData(engine))}};
   }));

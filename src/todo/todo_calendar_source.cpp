@@ -47,7 +47,7 @@ void TodoCalendarSource::connectTo(EventManager& store) {
 QList<std::shared_ptr<CalendarItem>> TodoCalendarSource::itemsInRange(const DateTime& start, const DateTime& end) {
   QList<std::shared_ptr<CalendarItem>> out;
   if (!_manager) return out;
-  for (const TodoPtr& todo : _manager->getAllTodos()) {
+  for (const TodoPtr& todo : _manager->todosNear(start, end)) {
     if (!todo->start) continue;
     // One-off to-dos that end before the range or start after it cannot touch it.
     if (!todo->recurrence) {

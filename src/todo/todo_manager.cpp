@@ -92,7 +92,7 @@ void TodoManager::loadFromDatabase(bool deferNotificationScheduling, Done done) 
     // One unreadable row must not empty the list: it was left out, and in the file.
     for (const QString& why : std::as_const(loaded.unreadable))
       logLine(QStringLiteral("TodoManager: 跳过无法读取的待办 ") + why);
-    _todos.clear();
+    releaseAll();
     _remoteIdIndex.clear();
     _sorted.clear();
     // The reminders follow the loaded to-dos: the server's set collects them
@@ -113,7 +113,7 @@ void TodoManager::loadFromDatabase(bool deferNotificationScheduling, Done done) 
 
 void TodoManager::loadFromList(const QList<TodoItem>& todos) {
   _loaded = true;
-  _todos.clear();
+  releaseAll();
   _remoteIdIndex.clear();
   _sorted.clear();
   const TodoSeriesContext context = seriesContext();
@@ -129,8 +129,44 @@ void TodoManager::loadFromList(const QList<TodoItem>& todos) {
 
 void TodoManager::store(const TodoPtr& todo) {
   const TodoPtr previous = _todos.value(todo->id);
-  _todos.insert(todo->id, todo);
+  hold(todo);
   _indexRemoteId(*todo, previous ? previous->remoteId.toString() : QString());
+}
+
+void TodoManager::hold(const TodoPtr& todo) {
+  const int place = _todos.insert(todo->id, todo);
+  // An undated to-do shows on no day: no range query looks at it.
+  if (todo->start) _timeIndex.insert(place, *todo);
+  else _timeIndex.remove(place);
+}
+
+void TodoManager::release(const QString& id) {
+  _timeIndex.remove(_todos.position(id));
+  const int places = _todos.placesVersion();
+  _todos.remove(id);
+  if (_todos.placesVersion() == places) return;
+  // Places are dense after a compaction: the n-th held to-do is at place n.
+  _timeIndex.clear();
+  int place = 0;
+  _todos.forEach([&](const QString&, const TodoPtr& todo) {
+    if (todo->start) _timeIndex.insert(place, *todo);
+    ++place;
+  });
+}
+
+void TodoManager::releaseAll() {
+  _todos.clear();
+  _timeIndex.clear();
+}
+
+QList<TodoPtr> TodoManager::todosNear(const DateTime& start, const DateTime& end) const {
+  std::vector<int> places;
+  _timeIndex.collect(start.wallMicros(), end.wallMicros(), places);
+  std::sort(places.begin(), places.end());
+  QList<TodoPtr> out;
+  out.reserve(qsizetype(places.size()));
+  for (const int place : places) out << _todos.valueAt(place);
+  return out;
 }
 
 void TodoManager::_indexRemoteId(const TodoItem& todo, const QString& previousRemoteId) {
@@ -366,7 +402,7 @@ void TodoManager::refreshForWorkStateChange() {
     if (!t->recurrence) return;
     auto copy = std::make_shared<TodoItem>(*t);
     copy->updateCachedFields(context);
-    _todos.insert(copy->id, copy);
+    hold(copy);
   });
   _changedAll();
   refresh();

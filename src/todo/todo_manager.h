@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/event/calendar_todo_store.h"
+#include "calendar/event/event_time_index.h"
 #include "calendar/event/event_ui_notifier.h"
 #include "calendar/event/ordered_map.h"
 #include "calendar/event/todo_item.h"
@@ -110,6 +111,10 @@ class TodoManager final : public QObject, public CalendarTodoStore {
   // The held to-do of that id (never an occurrence copy), or null.
   [[nodiscard]] TodoPtr heldTodo(const QString& id) const { return _todos.value(id); }
   [[nodiscard]] int todoCount() const { return _todos.size(); }
+  // The held to-dos that may touch [start, end] (wall clocks): the dated ones
+  // near it and every series, in the order of getAllTodos; found through an
+  // index of their days, so callers still test each one exactly.
+  [[nodiscard]] QList<TodoPtr> todosNear(const DateTime& start, const DateTime& end) const;
   // Whether the held to-dos were loaded (an empty store before that knows nothing).
   [[nodiscard]] bool hasLoaded() const { return _loaded; }
 
@@ -250,6 +255,10 @@ class TodoManager final : public QObject, public CalendarTodoStore {
   void _indexRemoteId(const TodoItem& todo, const QString& previousRemoteId = {});
   void removeRemoteIdEntries(const TodoItem* old, const QString& id);
   void store(const TodoPtr& todo);
+  // The held to-dos and the index of their days change together here.
+  void hold(const TodoPtr& todo);
+  void release(const QString& id);
+  void releaseAll();
   void _ensureSorted();
   // Held to-dos changed (`before` or `after` null for an add or a delete): the
   // sorted list moves them alone, and the change log keeps them.
@@ -262,6 +271,7 @@ class TodoManager final : public QObject, public CalendarTodoStore {
 
   Engine& _engine;
   OrderedMap<TodoPtr> _todos;
+  EventTimeIndex _timeIndex;  // by the to-dos' places in _todos
   QHash<QString, QString> _remoteIdIndex;  // trimmed remote id -> id
   OperationChain _mutations;
   QList<TodoPtr> _sorted;

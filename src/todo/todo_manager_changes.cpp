@@ -158,7 +158,7 @@ void TodoManager::_updateTodo(TodoItem todo, const UpdateRun& r, Done finished) 
     if (r.shouldAbort && r.shouldAbort()) return finished({});
     if (!_todos.contains(todo.id)) return finished({});  // deleted meanwhile
     auto stored = std::make_shared<TodoItem>(todo);
-    _todos.insert(stored->id, stored);
+    hold(stored);
     _indexRemoteId(*stored, old->remoteId);
     _changedOne(old, stored);
     _recordTagUsageAfterSave(*stored, oldTags, r.syncToServer);
@@ -205,7 +205,7 @@ void TodoManager::_deleteTodo(const QString& id, const DeleteOptions& o, Done fi
     if (!self) return;
     if (!error.isEmpty()) return finished(error);
     removeRemoteIdEntries(old.get(), id);
-    _todos.remove(id);
+    release(id);
     _changedOne(old, nullptr);
     if (old)
       announceStored({.kind = StoreChange::Kind::removed, .ids = {id}, .sync = o.syncToServer, .pulled = o.pulled,
@@ -237,7 +237,7 @@ void TodoManager::deleteTodos(const QStringList& ids, DeleteManyOptions o, Done 
       const TodoPtr held = _todos.value(id);
       if (held) removed << TodoVersion{.step = TodoStep::removed, .before = held};
       removeRemoteIdEntries(held.get(), id);
-      _todos.remove(id);
+      release(id);
       gone << std::pair{held, TodoPtr()};
     }
     _changed(gone);
@@ -357,7 +357,7 @@ void TodoManager::_saveTodosTogether(const QList<TodoItem>& added, const QList<T
       const TodoPtr old = _todos.value(todo.id);
       if (!old) continue;  // deleted meanwhile
       auto stored = std::make_shared<TodoItem>(todo);
-      _todos.insert(stored->id, stored);
+      hold(stored);
       changes << std::pair{old, stored};
       _indexRemoteId(*stored, old->remoteId);
       _recordTagUsageAfterSave(*stored, QSet<QString>(old->tagIds.begin(), old->tagIds.end()), true);
@@ -366,7 +366,7 @@ void TodoManager::_saveTodosTogether(const QList<TodoItem>& added, const QList<T
     for (const QString& id : removed) {
       const TodoPtr old = _todos.value(id);
       removeRemoteIdEntries(old.get(), id);
-      _todos.remove(id);
+      release(id);
       changes << std::pair{old, TodoPtr()};
       if (!old) continue;
       gone.add(id, {.step = TodoStep::removed, .before = old});
@@ -405,7 +405,7 @@ void TodoManager::clearAllLocalData(Done done) {
     cleared.versions = versions;
   }
   const auto clearMemory = [this, cleared] {
-    _todos.clear();
+    releaseAll();
     _remoteIdIndex.clear();
     _sorted.clear();
     _changedAll();
@@ -448,7 +448,7 @@ void TodoManager::reorderTodos(const QList<TodoPtr>& todos, Done done) {
         writeTodo(*copy, true, [this, held, copy, changed, versions, finished](const QString& error) {
           if (!error.isEmpty()) return finished(error);
           if (!_todos.contains(copy->id)) return finished({});
-          _todos.insert(copy->id, copy);
+          hold(copy);
           _changedOne(held, copy);
           *changed << copy->id;
           // A to-do the cloud has not seen yet goes up as new (the welcome tips stay here).
@@ -509,7 +509,7 @@ void TodoManager::splitTodoSeries(const TodoItem& shortenedMasterIn, const TodoI
       if (!error.isEmpty()) return finished(error);
       auto storedMaster = std::make_shared<TodoItem>(master);
       auto storedNew = std::make_shared<TodoItem>(added);
-      _todos.insert(storedMaster->id, storedMaster);
+      hold(storedMaster);
       _indexRemoteId(*storedMaster, old->remoteId);
       store(storedNew);
       _changed({{old, storedMaster}, {nullptr, storedNew}});

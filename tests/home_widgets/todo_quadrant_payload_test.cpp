@@ -110,4 +110,41 @@ TEST(TodoQuadrantPayload, ManualOrderWhenCustomSortIsOn) {
   EXPECT_EQ(titlesOf(f.payload({first, second}, false)["q1"]), (QStringList{"second", "first"}));
 }
 
+// A large list is taken in steps, a few to-dos a turn, and joined into the
+// same payload the whole list gives at once, each quadrant in the page's
+// priority order.
+TEST(TodoQuadrantPayload, TakenInStepsItIsTheSamePayload) {
+  QuadrantFixture f;
+  QList<std::shared_ptr<TodoItem>> todos;
+  for (int i = 0; i < 3000; ++i)
+    todos << quadrantTodo(QString::number(i), TodoPriority(i % 4),
+                          i % 5 == 0 ? std::nullopt : std::optional(DateTime::local(2025, 1 + i % 12, 1 + i % 28, i % 24)),
+                          i % 7 == 0, [i](TodoItemFields& t) {
+                            t.isCompleted = i % 9 == 0;
+                            t.star = i % 6 == 0;
+                            t.createdAt = DateTime::utc(2025, 1, 1).addSeconds(i % 50);
+                          });
+  for (const bool customSort : {false, true}) {
+    SCOPED_TRACE(customSort);
+    TodoQuadrantPayloadParts parts(todos, f.now, customSort);
+    int turns = 1;
+    while (parts.take(*f.engine, 0)) ++turns;
+    EXPECT_GT(turns, 10);
+    const Json stepped = Json::parse(std::move(parts).text());
+    const Json whole = f.payload(todos, customSort);
+    EXPECT_EQ(json::dump(stepped), json::dump(whole));
+    int listed = 0;
+    for (const char* q : {"q0", "q1", "q2", "q3"}) {
+      const Json& list = stepped[q];
+      listed += int(list.size());
+      for (size_t i = 1; i < list.size(); ++i) {
+        const auto a = todos[json::getString(list[i - 1], "title").toInt()];
+        const auto b = todos[json::getString(list[i], "title").toInt()];
+        EXPECT_LT(compareTodosForPriorityGroup(*f.engine, *a, *b, customSort), 0);
+      }
+    }
+    EXPECT_EQ(listed, 3000 - 3000 / 9 - 1);
+  }
+}
+
 }  // namespace todo_quadrant_test

@@ -74,4 +74,104 @@ TEST_F(TodoCalendar, ABurstOfChangesNotifiesTheMonthOnce) {
   EXPECT_EQ(notices, 1);
 }
 
+// Every kind of to-do the range queries meet, spread over two years: short
+// and long one-offs, all-day ones, ones in far zones, one whose end comes
+// before its start, undated ones and series.
+QList<TodoItem> spreadTodos(int count) {
+  const QStringList zones = {"", "Asia/Shanghai", "America/New_York", "Pacific/Kiritimati", "Pacific/Pago_Pago"};
+  QList<TodoItem> out;
+  for (int i = 0; i < count; ++i) {
+    TodoItemFields f;
+    f.id = QStringLiteral("t%1").arg(i);
+    f.title = f.id;
+    const int kind = i % 8;
+    if (kind != 7) {
+      const DateTime start = at(2025 + (i / 8) % 2, 1 + (i * 7) % 12, 1 + (i * 11) % 28, (i * 5) % 24, 15 * (i % 4));
+      f.start = start;
+      f.end = kind == 1 ? start.addDays(12 + i % 30) : kind == 2 ? start.addMinutes(-90) : start.addMinutes(45);
+      f.allDay = kind == 3;
+      if (!zones[i % zones.size()].isEmpty()) f.startTimezone = zones[i % zones.size()];
+      if (kind == 4) f.recurrence = EventRecurrence(FrequencyType::weekly);
+    }
+    out << TodoItem(f);
+  }
+  return out;
+}
+
+// What a range must get: every dated series that starts before its end, and
+// every one-off whose span meets the range.
+QStringList mustMeet(const QList<TodoPtr>& todos, const DateTime& start, const DateTime& end) {
+  QStringList out;
+  for (const TodoPtr& t : todos) {
+    if (!t->start) continue;
+    const DateTime a = *t->start, b = t->end.value_or(a);
+    const DateTime lo = a.isBefore(b) ? a : b, hi = a.isBefore(b) ? b : a;
+    if (!lo.isAfter(end) && (t->recurrence || !hi.isBefore(start))) out << t->id;
+  }
+  return out;
+}
+
+TEST_F(TodoCalendar, ARangeGetsTheToDosNearItThroughTheIndexThroughEveryChange) {
+  s.manager().loadFromList(spreadTodos(4000));
+  struct Range {
+    const char* name;
+    DateTime start, end;
+  };
+  const Range ranges[] = {
+      {"a day", at(2025, 5, 7), at(2025, 5, 8).addMicros(-1)},
+      {"a week", at(2025, 12, 29), at(2026, 1, 5).addMicros(-1)},
+      {"a month grid", at(2026, 2, 23), at(2026, 4, 6).addMicros(-1)},
+      {"three months", at(2025, 11, 1), at(2026, 2, 1).addMicros(-1)},
+      {"before every to-do", at(2020, 1, 1), at(2020, 1, 2)},
+  };
+  // Each step changes the store, then every range is asked again.
+  const std::function<void()> steps[] = {
+      [] {},
+      // Moved by months, made undated, dated again.
+      [&] {
+        TodoItem moved = *s.manager().heldTodo("t8");
+        moved.start = at(2025, 5, 7, 10);
+        moved.end = at(2025, 5, 7, 11);
+        s.update(moved);
+        TodoItem undated = *s.manager().heldTodo("t16");
+        undated.start.reset();
+        undated.end.reset();
+        s.update(undated);
+        TodoItem dated = *s.manager().heldTodo("t7");
+        dated.start = at(2025, 12, 31, 23);
+        dated.end = at(2026, 1, 1, 1);
+        s.update(dated);
+      },
+      // Most of them deleted at once: the held to-dos are renumbered.
+      [&] {
+        QStringList gone;
+        for (int i = 0; i < 4000; i += 4) gone << QStringLiteral("t%1").arg(i) << QStringLiteral("t%1").arg(i + 1)
+                                              << QStringLiteral("t%1").arg(i + 2);
+        gone.removeAll("t8");
+        gone.removeAll("t7");
+        ASSERT_EQ(waitFor([&](auto done) { s.manager().deleteTodos(gone, done); }), QString());
+      },
+  };
+  for (size_t step = 0; step < std::size(steps); ++step) {
+    steps[step]();
+    const QList<TodoPtr> held = s.manager().getAllTodos();
+    QStringList heldOrder;
+    for (const TodoPtr& t : held) heldOrder << t->id;
+    for (const Range& r : ranges) {
+      SCOPED_TRACE(std::string(r.name) + ", step " + std::to_string(step));
+      QStringList got;
+      for (const auto& item : source->itemsInRange(r.start, r.end)) got << item->id;
+      for (const QString& id : mustMeet(held, r.start, r.end)) EXPECT_TRUE(got.contains(id)) << id.toStdString();
+      // In the store's order, each once, and only the near ones: no range
+      // above needs more than a fraction of the store.
+      QStringList inOrder = heldOrder;
+      inOrder.removeIf([&](const QString& id) { return !got.contains(id); });
+      EXPECT_EQ(got, inOrder);
+      EXPECT_LT(got.size(), held.size() / 3);
+    }
+  }
+  EXPECT_TRUE(idsOf(events().getEventsForDay(at(2025, 5, 7))).contains("t8"));
+  EXPECT_FALSE(idsOf(events().getEventsInRange(at(2025, 1, 1), at(2027, 1, 1))).contains("t16"));
+}
+
 }  // namespace

@@ -26,7 +26,7 @@ qint32 dayOf(qint64 day) {
 // that passes over dates (a work-day filter, given months or weekdays of a
 // daily rule) or counts lunar dates may reach any day later; so may one
 // that lists dates of its own, which the caller knows.
-qint32 lastDayOfSeries(const CalendarEvent& series, qint64 firstDay, qint64 spanDays) {
+qint32 lastDayOfSeries(const CalendarItem& series, qint64 firstDay, qint64 spanDays) {
   const EventRecurrence& rule = *series.recurrence;
   if (series.isLunar()) return EventTimeIndex::noLastDay;
   // A day's margin: a date-only until runs through its day, and a UTC one
@@ -49,7 +49,7 @@ qint32 lastDayOfSeries(const CalendarEvent& series, qint64 firstDay, qint64 span
 
 }  // namespace
 
-EventTimeIndex::Bucket EventTimeIndex::bucketOf(const CalendarEvent& event) {
+EventTimeIndex::Bucket EventTimeIndex::bucketOf(const CalendarItem& event) {
   if (!event.start) return {apart};
   // The milestones of an anniversary fall anywhere.
   if (event.specialData && event.specialData->type == SpecialEventType::anniversary) return {apart};

@@ -8,9 +8,10 @@
 #include <vector>
 
 class CalendarEvent;
+class CalendarItem;
 
-// Where the stored events lie on the wall clock, so that a range query looks
-// only at the events near its range instead of at every stored event.
+// Where the stored events (or to-dos) lie on the wall clock, so that a range
+// query looks only at the items near its range instead of at every stored one.
 //
 // A short single event sits in the bucket of the day its wall-clock span
 // begins; series, long events, events without a start and anniversaries
@@ -49,7 +50,7 @@ class EventTimeIndex final {
     qint32 lastDay = noLastDay;   // of an event kept apart
   };
   // Files the event at a place, or moves the place to the event's bucket.
-  void insert(int place, const CalendarEvent& event) { file(place, bucketOf(event)); }
+  void insert(int place, const CalendarItem& event) { file(place, bucketOf(event)); }
   // Files many events at once, as insert() does one after another: each a
   // place and its bucketOf, taken while the event was at hand. Each bucket
   // is sized once and filled in one sweep, instead of a large load's
@@ -60,7 +61,7 @@ class EventTimeIndex final {
   };
   void fileAll(const std::vector<Filing>& filings);
   // The bucket an event goes to.
-  [[nodiscard]] static Bucket bucketOf(const CalendarEvent& event);
+  [[nodiscard]] static Bucket bucketOf(const CalendarItem& event);
   void remove(int place);
 
   // The places of every event that may touch the wall-clock range

@@ -11,7 +11,9 @@
 #include "settings/settings_manager.h"
 #include "todo/todo_schedule_presentation.h"
 
+#include <QElapsedTimer>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -113,21 +115,33 @@ Json scheduleWidgetDayInfo(const WidgetDayFacts& f) {
 
 QList<Json> scheduleWidgetTodoRows(Engine& engine, const QList<std::shared_ptr<TodoItem>>& todos,
                                    const DateTime& now) {
-  struct Listed {
-    const TodoItem* todo;
-    std::optional<DateTime> schedule;
-  };
-  std::vector<Listed> listed;
-  for (const auto& t : todos)
-    if (t && isScheduleListedTodo(*t)) listed.push_back({t.get(), localTodoScheduleDate(engine, *t)});
-  std::stable_sort(listed.begin(), listed.end(), [&engine](const Listed& a, const Listed& b) {
+  ScheduleWidgetTodoListing listing(todos);
+  listing.take(engine, -1);
+  return std::move(listing).rows(now);
+}
+
+bool ScheduleWidgetTodoListing::take(Engine& engine, qint64 budgetMs) {
+  QElapsedTimer spent;
+  spent.start();
+  // The clock is read every few to-dos: one takes a few microseconds.
+  constexpr qsizetype kBetweenReads = 64;
+  while (_next < _todos.size()) {
+    const TodoItem* t = _todos[_next++].get();
+    if (t && isScheduleListedTodo(*t)) _listed.push_back({t, localTodoScheduleDate(engine, *t)});
+    if (budgetMs >= 0 && _next % kBetweenReads == 0 && spent.elapsed() >= budgetMs) break;
+  }
+  return _next < _todos.size();
+}
+
+QList<Json> ScheduleWidgetTodoListing::rows(const DateTime& now) && {
+  std::stable_sort(_listed.begin(), _listed.end(), [](const Listed& a, const Listed& b) {
     if (a.todo->priority != b.todo->priority) return int(a.todo->priority) > int(b.todo->priority);
     if (a.todo->star != b.todo->star) return a.todo->star;
-    return compareTodoSchedules(engine, *a.todo, *b.todo) < 0;
+    return compareTodoSchedules(*a.todo, a.schedule, *b.todo, b.schedule) < 0;
   });
   QList<Json> rows;
-  rows.reserve(qsizetype(listed.size()));
-  for (const Listed& l : listed) {
+  rows.reserve(qsizetype(_listed.size()));
+  for (const Listed& l : _listed) {
     const TodoItem& t = *l.todo;
     const std::optional<DateTime>& date = l.schedule;
     rows.append(Json{{"identity", t.id},
@@ -141,6 +155,8 @@ QList<Json> scheduleWidgetTodoRows(Engine& engine, const QList<std::shared_ptr<T
                      {"completed", false},
                      {"url", widgetItemLink(QStringLiteral("todo"), t.id, date.value_or(now))}});
   }
+  _listed = {};
+  _todos = {};
   return rows;
 }
 
@@ -254,24 +270,39 @@ std::string scheduleWidgetDocumentText(Engine& engine, const EventConverter::Ite
 }
 
 JsonTextParts ScheduleWidgetDocumentInputs::parts() && {
-  return std::move(records).parts(std::move(dayInfo), std::move(specialDayRows), std::move(todoRows), weekStart);
+  return std::move(records).parts(std::move(dayInfo), std::move(specialDayRows), std::move(todos).rows(now), weekStart);
 }
+
+namespace {
+
+// The listing's to-dos, a turn of the loop at a time; then `done`, unless
+// `context` is gone.
+void takeScheduleTodos(Engine& engine, QObject* context, std::shared_ptr<ScheduleWidgetDocumentInputs> in,
+                       std::function<void()> done) {
+  constexpr qint64 kTurnMs = 6;
+  QTimer::singleShot(0, context, [&engine, context, in = std::move(in), done = std::move(done)]() mutable {
+    if (in->todos.take(engine, kTurnMs)) return takeScheduleTodos(engine, context, std::move(in), std::move(done));
+    done();
+  });
+}
+
+}  // namespace
 
 void gatherScheduleWidgetDocument(Engine& engine, EventConverter::ItemLoader eventsInRange, const DateTime& now,
                                   const QList<CalendarEvent>& allEvents, const QList<std::shared_ptr<TodoItem>>& todos,
                                   WidgetDayFactsLookup days, QObject* context,
                                   std::function<void(std::shared_ptr<ScheduleWidgetDocumentInputs>)> ready) {
   auto in = std::make_shared<ScheduleWidgetDocumentInputs>(now);
-  in->todoRows = scheduleWidgetTodoRows(engine, todos, now);
+  in->todos = ScheduleWidgetTodoListing(todos);
   in->specialDayRows = scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now);
   in->weekStart = engine.get<SettingsManager>().get(Setting::weekStart);
   const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
   gatherWidgetDisplayItems(
       engine, std::move(eventsInRange), window.first, window.end.addMicros(-1), context,
       [in](const Event& item) { in->records.add(scheduleWidgetEventOf(item)); },
-      [&engine, in, days = std::move(days), ready = std::move(ready)] {
+      [&engine, context, in, days = std::move(days), ready = std::move(ready)] {
         in->dayInfo = scheduleWidgetDayInfos(in->now, days ? days : widgetDayFactsLookup(engine));
-        ready(in);
+        takeScheduleTodos(engine, context, in, [in, ready] { ready(in); });
       });
 }
 

@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class CalendarEvent;
 class CalendarManager;
@@ -38,6 +40,30 @@ class TodoItem;
 [[nodiscard]] QList<Json> scheduleWidgetTodoRows(Engine& engine, const QList<std::shared_ptr<TodoItem>>& todos,
                                                  const DateTime& now);
 
+// The same rows made in steps, for tens of thousands of to-dos: each to-do's
+// local schedule date is read on the loop (it reads the engine's zones), a
+// few milliseconds' worth at a time; the sort and the rows follow on any
+// thread. The to-dos are held until then, never changed (the store replaces
+// a changed to-do).
+class ScheduleWidgetTodoListing {
+ public:
+  ScheduleWidgetTodoListing() = default;
+  explicit ScheduleWidgetTodoListing(QList<std::shared_ptr<TodoItem>> todos) : _todos(std::move(todos)) {}
+  // Takes the next to-dos until `budgetMs` have passed (all of them with a
+  // negative budget); whether any are left.
+  bool take(Engine& engine, qint64 budgetMs);
+  [[nodiscard]] QList<Json> rows(const DateTime& now) &&;
+
+ private:
+  struct Listed {
+    const TodoItem* todo;
+    std::optional<DateTime> schedule;
+  };
+  QList<std::shared_ptr<TodoItem>> _todos;
+  qsizetype _next = 0;
+  std::vector<Listed> _listed;
+};
+
 // The coming birthdays (the next two of each), anniversaries with their
 // milestones and countdowns as rows {"identity", "title", "date", "kind", "url"}.
 [[nodiscard]] QList<Json> scheduleWidgetSpecialDayRows(const CalendarManager& calendar,
@@ -60,7 +86,7 @@ struct ScheduleWidgetDocumentInputs {
   ScheduleWidgetDocumentRecords records;
   QMap<QString, Json> dayInfo;
   QList<Json> specialDayRows;
-  QList<Json> todoRows;
+  ScheduleWidgetTodoListing todos;
   DateTime now;
   int weekStart = 1;
 
@@ -72,7 +98,8 @@ struct ScheduleWidgetDocumentInputs {
 // a few milliseconds: the window's items are asked for a week at a time and
 // each becomes a record as it comes, the query's own item let go at once.
 // `ready` gets the inputs on the loop, unless `context` is gone by then. The
-// to-dos and special days are read when the gathering starts.
+// special days are read when the gathering starts, the to-dos' dates a few
+// milliseconds' worth per turn after the items.
 void gatherScheduleWidgetDocument(Engine& engine, EventConverter::ItemLoader eventsInRange, const DateTime& now,
                                   const QList<CalendarEvent>& allEvents, const QList<std::shared_ptr<TodoItem>>& todos,
                                   WidgetDayFactsLookup days, QObject* context,

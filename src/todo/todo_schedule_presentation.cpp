@@ -120,11 +120,16 @@ qsizetype todoSortedPosition(Engine& engine, const QList<std::shared_ptr<TodoIte
 }
 
 int compareTodoSchedules(Engine& engine, const TodoItem& a, const TodoItem& b) {
+  return compareTodoSchedules(a, localTodoScheduleDate(engine, a), b, localTodoScheduleDate(engine, b));
+}
+
+int compareTodoSchedules(const TodoItem& a, const std::optional<DateTime>& aSchedule, const TodoItem& b,
+                         const std::optional<DateTime>& bSchedule) {
   TodoSortKey ka, kb;
   ka.todo = &a;
   kb.todo = &b;
-  setKeySchedule(ka, localTodoScheduleDate(engine, a));
-  setKeySchedule(kb, localTodoScheduleDate(engine, b));
+  setKeySchedule(ka, aSchedule);
+  setKeySchedule(kb, bSchedule);
   return compareTodoKeySchedules(ka, kb);
 }
 

@@ -20,6 +20,10 @@ class Engine;
                                                             const std::optional<DateTime>& occurrence = std::nullopt);
 // Negative, 0 or positive; undated last.
 [[nodiscard]] int compareTodoSchedules(Engine& engine, const TodoItem& a, const TodoItem& b);
+// The same with each to-do's localTodoScheduleDate worked out before (a sort
+// compares each to-do many times).
+[[nodiscard]] int compareTodoSchedules(const TodoItem& a, const std::optional<DateTime>& aSchedule, const TodoItem& b,
+                                       const std::optional<DateTime>& bSchedule);
 // "今天", "明天 09:05", "3月5日", "2027年1月9日 08:00"; empty when undated.
 [[nodiscard]] QString formatTodoScheduleLabel(Engine& engine, const TodoItem& todo, const DateTime& now,
                                               const std::optional<DateTime>& occurrence = std::nullopt,

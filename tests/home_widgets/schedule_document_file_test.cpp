@@ -1,4 +1,5 @@
 #include "calendar/event/event_store_fakes.h"
+#include "calendar/event/todo_item.h"
 #include "engine/method_channel.h"
 #include "home_widgets/schedule_widget_snapshot.h"
 #include "home_widgets/widget_manager.h"
@@ -173,7 +174,23 @@ TEST(ScheduleDocumentFile, TheDocumentGatheredInSlicesIsTheWholeWindowsDocument)
   addWindowEvents(s.manager());
   const DateTime now = DateTime::local(2025, 5, 1, 9);  // the fixture's clock
   const auto loader = widgetEventsInRange(*s.engine);
-  const std::string whole = scheduleWidgetDocumentText(*s.engine, loader, now, {}, {});
+  // And a long list of open to-dos, their dates read a few hundred per turn.
+  QList<std::shared_ptr<TodoItem>> todos;
+  for (int i = 0; i < 2000; ++i) {
+    TodoItemFields f;
+    f.id = QStringLiteral("todo-%1").arg(i);
+    f.title = f.id;
+    f.priority = TodoPriority(i % 4);
+    f.star = i % 5 == 0;
+    f.isCompleted = i % 7 == 0;
+    if (i % 3 != 0) {
+      f.start = DateTime::local(2025, 1 + i % 12, 1 + i % 28, i % 24);
+      f.startTimezone = i % 2 ? QStringLiteral("America/New_York") : QStringLiteral("Asia/Shanghai");
+    }
+    todos << std::make_shared<TodoItem>(f);
+  }
+  const std::string whole = scheduleWidgetDocumentText(*s.engine, loader, now, {}, todos);
+  ASSERT_NE(whole.find("\"identity\":\"todo-"), std::string::npos);
   const struct {
     const char* name;
     int queryMs;  // what each query takes at least
@@ -193,7 +210,7 @@ TEST(ScheduleDocumentFile, TheDocumentGatheredInSlicesIsTheWholeWindowsDocument)
           if (c.queryMs > 0) QThread::msleep(c.queryMs);
           return loader(from, to);
         },
-        now, {}, {}, {}, s.engine.get(), [&](std::shared_ptr<ScheduleWidgetDocumentInputs> in) { gathered = std::move(in); });
+        now, {}, todos, {}, s.engine.get(), [&](std::shared_ptr<ScheduleWidgetDocumentInputs> in) { gathered = std::move(in); });
     ASSERT_TRUE(waitUntil([&] { return gathered != nullptr; })) << c.name;
     // A busy machine may make the quick store's queries slow too.
     EXPECT_GE(queries, c.queries) << c.name;

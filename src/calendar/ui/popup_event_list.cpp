@@ -323,6 +323,9 @@ PopupEventList::~PopupEventList() {
 QList<PopupEventWidget*> PopupEventList::rows() const { return _body->findChildren<PopupEventWidget*>(); }
 
 void PopupEventList::rebuild() {
+  ++_generation;
+  _entries = {};
+  _next = 0;
   while (QLayoutItem* item = _layout->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
@@ -360,9 +363,25 @@ void PopupEventList::rebuild() {
     _layout->addStretch(1);
     return;
   }
-  for (const Event& e : events)
-    _layout->addWidget(new PopupEventWidget(engine(), _year, _month, _day, e, _events, _todos, [] {}, _body));
+  _entries = events;
+  _next = 0;
   _layout->addStretch(1);
+  addRows(_generation);
+}
+
+void PopupEventList::addRows(int generation) {
+  if (generation != _generation) return;
+  const qsizetype end = std::min(_entries.size(), _next + rowsAtOnce);
+  // Before the stretch that closes the list.
+  for (; _next < end; ++_next)
+    _layout->insertWidget(_layout->count() - 1, new PopupEventWidget(engine(), _year, _month, _day, _entries[_next],
+                                                                      _events, _todos, [] {}, _body));
+  if (complete()) {
+    _entries = {};
+    _next = 0;
+    return;
+  }
+  QTimer::singleShot(0, this, [this, generation] { addRows(generation); });
 }
 
 OvModalDialog* ShowPopupEventList(Engine& engine, QWidget* context, int day, EventManager& events, int month,

@@ -73,9 +73,17 @@ class PopupEventList final : public OvWidget {
 
   [[nodiscard]] QList<PopupEventWidget*> rows() const;
   [[nodiscard]] int revision() const { return _revision; }
+  // Whether every entry of the day has its row (a crowded day's rows come a
+  // few dozen per turn of the loop, the first screenful at once).
+  [[nodiscard]] bool complete() const { return _next >= _entries.size(); }
   void rebuild();
 
+  static constexpr int rowsAtOnce = 40;
+
  private:
+  // The next rows of `_entries`, then the next batch in a later turn.
+  void addRows(int generation);
+
   int _year, _month, _day;
   EventManager& _events;
   TodoManager* _todos;
@@ -84,6 +92,9 @@ class PopupEventList final : public OvWidget {
   int _revision = 0;
   QWidget* _body = nullptr;
   QVBoxLayout* _layout = nullptr;
+  QList<Event> _entries;
+  qsizetype _next = 0;
+  int _generation = 0;  // a rebuild drops the batches still to come of the one before
 };
 
 // "2024年9月17日 星期二 八月十五", with the solar term or the 三伏/数九 label after it.

@@ -150,10 +150,13 @@ void adjustEventWidths(std::vector<WeekEventBlock>& blocks, double cellWidth) {
     spans.reserve(group.size());
     for (size_t i : group) spans.push_back({blocks[i].top, blocks[i].top + blocks[i].height});
     const auto placements = layoutWeekEventColumns(spans);
+    // Each block is 2 px narrower than its share.
+    const int lanes = std::max(1, int(cellWidth / (minBlockWidth + 2)));
     for (size_t k = 0; k < group.size(); ++k) {
       WeekEventBlock& b = blocks[group[k]];
-      const double share = cellWidth / placements[k].columns;
-      b.left = key * cellWidth + share * placements[k].column + 1;
+      const int columns = std::min(placements[k].columns, lanes);
+      const double share = cellWidth / columns;
+      b.left = key * cellWidth + share * (placements[k].column % columns) + 1;
       b.width = share - 2;
     }
   }

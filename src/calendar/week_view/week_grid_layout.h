@@ -63,7 +63,12 @@ constexpr double dragThreshold = 12;
 // the next day from 00:00; an exact midnight end makes no block on its day.
 [[nodiscard]] std::vector<WeekEventBlock> buildEventBlocks(const QList<EventRef>& events, const DateTime& firstDay,
                                                            int dayCount, double cellWidth, double cellHeight);
-// Rewrites left and width of blocks that share a day column.
+// Rewrites left and width of blocks that share a day column. A cluster of
+// more overlapping blocks than the column holds at `minBlockWidth` each
+// shares it in as many lanes as fit, a block taking the lane of its column
+// modulo their number: the blocks of one lane then lie over each other, but
+// none is too narrow to see or to point at.
+inline constexpr double minBlockWidth = 6;
 void adjustEventWidths(std::vector<WeekEventBlock>& blocks, double cellWidth);
 
 // Whether a page entry belongs in the timed body rather than the all-day row.

@@ -629,6 +629,31 @@ TEST(PopupEventList, TitleEmptyDayAndLiveRows) {
   }
 }
 
+// A crowded day opens with its first screenful of rows and gets the rest a
+// batch per turn, in the day's order; a change meanwhile starts over, without
+// a row twice.
+TEST(PopupEventList, ACrowdedDayComesInBatches) {
+  EntryWorld w;
+  constexpr int kEntries = 3 * PopupEventList::rowsAtOnce + 7;
+  for (int i = 0; i < kEntries; ++i)
+    w.add(QStringLiteral("e%1").arg(i), QStringLiteral("会议 %1").arg(i), eaAt(2026, 4, 21, 8).addMinutes(i),
+          eaAt(2026, 4, 21, 9).addMinutes(i));
+  OvModalDialog* dialog = ShowPopupEventList(*w.engine, w.window.get(), 21, w.events(), 4, nullptr, 2026);
+  auto* list = dialog->findChild<PopupEventList*>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->rows().size(), PopupEventList::rowsAtOnce);
+  EXPECT_FALSE(list->complete());
+  w.add("late", "晚到", eaAt(2026, 4, 21, 23), eaAt(2026, 4, 21, 23, 30));
+  ASSERT_TRUE(waitUntil([&] { return list->complete() && list->rows().size() == kEntries + 1; }));
+  QStringList shown, expected;
+  for (auto* row : list->rows()) shown << row->event().id;
+  for (const Event& e : EventConverter::fetchForDay(*w.engine, w.events(), DateTime::local(2026, 4, 21)))
+    expected << e.id;
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(shown.size(), QSet<QString>(shown.begin(), shown.end()).size());
+  dialog->closeWith(std::nullopt);
+}
+
 TEST(CalendarEntryMenu, OpensAtThePointerWithItsSections) {
   for (bool dark : {false, true}) {
     EntryWorld w(dark);

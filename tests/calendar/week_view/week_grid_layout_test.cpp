@@ -97,6 +97,42 @@ struct SegmentCase {
 
 class WeekSegmentTable : public ::testing::TestWithParam<SegmentCase> {};
 
+// A crowded day: more overlapping entries than the column holds side by side.
+// Up to the column's room each keeps its share of the overlap; past it they
+// share lanes of at least the smallest width, every one inside its column.
+TEST(WeekGridBlocks, ACrowdedHourKeepsEveryBlockWideEnoughToSeeAndClick) {
+  struct Case {
+    int entries;
+    double cellWidth;
+    int lanes;  // the columns the cluster is drawn in
+  };
+  const Case cases[] = {
+      {2, 100, 2},      // as the overlap gives it
+      {12, 100, 12},    // 100 / 12 - 2 = 6.3: still its own share
+      {13, 100, 12},    // one more than fits
+      {1600, 140, 17},  // a 300 000-event store's day
+      {1600, 5, 1},     // a column narrower than any block: the whole column
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.entries) + " entries, cell " + std::to_string(c.cellWidth));
+    QList<EventRef> events;
+    // All overlap: each starts a minute after the one before and lasts two hours.
+    for (int i = 0; i < c.entries; ++i)
+      events << wgEvent(QString::number(i), wgAt(2025, 3, 12, 8).addMinutes(i % 600), wgAt(2025, 3, 12, 10).addMinutes(i % 600));
+    const auto blocks = WeekGridMath::buildEventBlocks(events, wgMonday, 7, c.cellWidth, 60);
+    ASSERT_EQ(blocks.size(), size_t(c.entries));
+    QSet<long> lefts;
+    for (const WeekEventBlock& b : blocks) {
+      EXPECT_NEAR(b.width, c.cellWidth / c.lanes - 2, 1e-9);
+      if (c.cellWidth >= WeekGridMath::minBlockWidth + 2) EXPECT_GE(b.width, WeekGridMath::minBlockWidth);
+      EXPECT_GE(b.left, 2 * c.cellWidth);
+      EXPECT_LE(b.left + b.width, 3 * c.cellWidth);
+      lefts.insert(std::lround(b.left * 100));
+    }
+    EXPECT_EQ(lefts.size(), size_t(std::min(c.entries, c.lanes)));
+  }
+}
+
 TEST_P(WeekSegmentTable, SplitsAtMidnight) {
   const auto& c = GetParam();
   const auto blocks = WeekGridMath::buildEventBlocks({wgEvent("x", c.start, c.end)}, wgMonday, 7, 100, 60);

@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -79,6 +80,7 @@ class Desktop final {
     }
   }
   [[nodiscard]] bool ok() const { return !_display.isEmpty() && !_busAddress.isEmpty(); }
+  [[nodiscard]] const QString& display() const { return _display; }
 
   // The environment of a program on this desktop with its own profile under `home`.
   [[nodiscard]] QProcessEnvironment environment(const QString& home) const {
@@ -163,6 +165,15 @@ class LoopProbe final {
   }
   // From now on the round trips count (the first frame: the loop's turns before it are the start's own).
   void countFromNow() { _from = Clock::now().time_since_epoch().count(); }
+  // Forgets the round trips so far: the longest counts from now.
+  void restart() {
+    {
+      const std::lock_guard<std::mutex> lock(_mutex);
+      _longestMs = 0;
+      _answers = 0;
+    }
+    countFromNow();
+  }
   [[nodiscard]] double longestMs() const {
     const std::lock_guard<std::mutex> lock(_mutex);
     return _longestMs;
@@ -625,6 +636,255 @@ BENCHMARK(BM_LaunchLargeStoreWatchedAMinute)
     ->Args({300000, 0})
     ->Args({100000, 50000})
     ->Args({300000, 50000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// One request on the automation socket, its reply read to the end; empty
+// when there was none.
+QByteArray askAutomation(const QString& socketPath, const QByteArray& request) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {};
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.toLocal8Bit().constData(), sizeof(address.sun_path) - 1);
+  QByteArray reply;
+  const timeval wait{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+      ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == ssize_t(request.size()) &&
+      ::shutdown(fd, SHUT_WR) == 0) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;) reply.append(buffer, n);
+  }
+  ::close(fd);
+  return reply;
+}
+
+// Sleeps in the event loop.
+void sleepInLoop(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The program launched on a desktop and left running: its home page shown
+// and settled, a LoopProbe on its loop, its window driven by xdotool as a
+// user's pointer and keys drive it.
+class RunningApp final {
+ public:
+  RunningApp(const Desktop& desktop, const QString& program, const QString& home)
+      : _display(desktop.display()), _socket(home + "/runtime/bench-automation.sock") {
+    QProcessEnvironment env = desktop.environment(home);
+    env.insert(QStringLiteral("TAVURI_SOCKET"), _socket);
+    _child.setProcessEnvironment(env);
+    _child.setProcessChannelMode(QProcess::MergedChannels);
+    _probe = std::make_unique<LoopProbe>(_socket);
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QByteArray seen;
+    QObject::connect(&_child, &QProcess::readyReadStandardOutput, &loop, [&] {
+      seen += _child.readAllStandardOutput();
+      if (seen.contains(QByteArray(kTracePrefix + "home page alone on screen"))) loop.quit();
+      seen = seen.right(256);
+    });
+    QObject::connect(&_child, &QProcess::finished, &loop, &QEventLoop::quit);
+    _child.start(program);
+    limit.start(kLaunchLimitMs);
+    loop.exec();
+    QObject::disconnect(&_child, nullptr, &loop, nullptr);
+    // The output is read on, so that the program never waits on a full pipe.
+    QObject::connect(&_child, &QProcess::readyReadStandardOutput, &_child, [this] { _child.readAllStandardOutput(); });
+    if (_child.state() != QProcess::Running || !limit.isActive()) {
+      _error = QStringLiteral("no home page within %1 ms").arg(kLaunchLimitMs);
+      return;
+    }
+    sleepInLoop(kSettleMs);
+    const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QStringLiteral("^Oruvelia$")});
+    _window = window.split(u'\n', Qt::SkipEmptyParts).value(0);
+    if (_window.isEmpty()) _error = QStringLiteral("no window found");
+  }
+  ~RunningApp() {
+    _probe.reset();
+    _child.terminate();
+    if (!_child.waitForFinished(10000)) _child.kill();
+    _child.waitForFinished(5000);
+  }
+  [[nodiscard]] const QString& error() const { return _error; }
+  [[nodiscard]] LoopProbe& probe() { return *_probe; }
+  [[nodiscard]] Launch memory() const {
+    Launch l;
+    readMemory(_child.processId(), l);
+    return l;
+  }
+  // A click at a point of the window (logical pixels from its top left).
+  void click(int x, int y) {
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), _window, QString::number(x), QString::number(y),
+             QStringLiteral("click"), QStringLiteral("1")});
+  }
+  void key(const QString& name) { xdotool({QStringLiteral("key"), QStringLiteral("--window"), _window, name}); }
+  QByteArray ask(const Json& request) { return askAutomation(_socket, QByteArray::fromStdString(request.dump())); }
+
+ private:
+  QString xdotool(const QStringList& arguments) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), _display);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), arguments);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+  }
+
+  QString _display, _socket, _window, _error;
+  QProcess _child;
+  std::unique_ptr<LoopProbe> _probe;
+};
+
+// A page of the program users start, on a large store: 300 000 events (or
+// 100 000) beside 50 000 to-dos (writeStartupEvents, writeStartupTodos). The
+// program is launched, its home page (the month view) settles, then a user
+// opens the page and, ten seconds after, leaves it:
+//   agenda      the calendar's agenda (日程), left for the month view;
+//   todo_tab    the to-do tab, left for the calendar tab;
+//   day_popup   the day popup of the 15th of this month ("+N项" of its cell),
+//               closed with Escape;
+//   week_change the week view, with one new event of this week stored through
+//               the automation socket each second for ten seconds, left for
+//               the month view.
+// Figures: longest_turn_ms, the longest the GUI loop was held from the action
+// on until the page was left (goal: 100 ms at 300 000 events, 50 ms at
+// 100 000); rss_before_MiB, rss_shown_MiB and rss_after_MiB (VmRSS before
+// the action, five seconds into the page, ten seconds after leaving it),
+// kept_MiB (after less before) and hwm_MiB (VmHWM at the end).
+// The window is the program's first window on a 1920×1080 screen, 1024×768:
+// the clicks are at its controls' places there.
+// ORUVELIA_BENCH_BEFORE names another build, run the same way in the same
+// run on a profile of its own first: its figures come as before_…, and each
+// of this build's over its own as …_x.
+enum class Page { agenda, todoTab, dayPopup, weekChange };
+
+struct PageFigures {
+  double longestTurnMs = 0, rssBeforeMiB = 0, rssShownMiB = 0, rssAfterMiB = 0, hwmMiB = 0;
+};
+
+QString visitPage(const Desktop& desktop, const QString& program, const QString& home, Page page, PageFigures& out) {
+  RunningApp app(desktop, program, home);
+  if (!app.error().isEmpty()) return app.error();
+  // The month view's controls of a 1024×768 window.
+  constexpr int kBarY = 32, kMonthX = 658, kWeekX = 622, kAgendaX = 734;
+  constexpr int kRailX = 32, kCalendarTabY = 152, kTodoTabY = 199;
+  constexpr int kFifteenthMoreX = 720, kFifteenthMoreY = 505;
+  out.rssBeforeMiB = app.memory().rssMiB;
+  app.probe().restart();
+  switch (page) {
+    case Page::agenda: app.click(kAgendaX, kBarY); break;
+    case Page::todoTab: app.click(kRailX, kTodoTabY); break;
+    case Page::dayPopup: app.click(kFifteenthMoreX, kFifteenthMoreY); break;
+    case Page::weekChange: {
+      app.click(kWeekX, kBarY);
+      sleepInLoop(3000);
+      const QDate today = QDate::currentDate();
+      for (int i = 0; i < 10; ++i) {
+        const QString start = QStringLiteral("%1T10:%2:00").arg(today.toString(Qt::ISODate)).arg(i * 5, 2, 10, QChar(u'0'));
+        const QString end = QStringLiteral("%1T11:%2:00").arg(today.toString(Qt::ISODate)).arg(i * 5, 2, 10, QChar(u'0'));
+        const QByteArray reply = app.ask(Json{{"method", "create_event"},
+                                              {"params", {{"title", json::toStd(QStringLiteral("新日程 %1").arg(i))},
+                                                          {"start", json::toStd(start)},
+                                                          {"end", json::toStd(end)}}}});
+        if (!reply.contains("\"success\":true")) return QStringLiteral("a store change failed: ") + QString::fromUtf8(reply);
+        sleepInLoop(1000);
+      }
+      break;
+    }
+  }
+  sleepInLoop(5000);
+  out.longestTurnMs = app.probe().longestMs();
+  out.rssShownMiB = app.memory().rssMiB;
+  switch (page) {
+    case Page::agenda:
+    case Page::weekChange: app.click(kMonthX, kBarY); break;
+    case Page::todoTab: app.click(kRailX, kCalendarTabY); break;
+    case Page::dayPopup: app.key(QStringLiteral("Escape")); break;
+  }
+  sleepInLoop(10000);
+  const Launch after = app.memory();
+  out.rssAfterMiB = after.rssMiB;
+  out.hwmMiB = after.hwmMiB;
+  if (app.probe().answers() == 0) return QStringLiteral("the automation socket never answered");
+  return {};
+}
+
+void BM_LargeStorePage(benchmark::State& state) {
+  const int events = int(state.range(0));
+  const int todos = int(state.range(1));
+  const Page page = Page(state.range(2));
+  Desktop desktop;
+  if (!desktop.ok()) {
+    state.SkipWithError("no Xvfb or dbus-daemon");
+    return;
+  }
+  const QString program = qEnvironmentVariable("ORUVELIA_BENCH_PROGRAM", QStringLiteral(ORUVELIA_BINARY));
+  const QString before = qEnvironmentVariable("ORUVELIA_BENCH_BEFORE");
+  struct Side {
+    std::string prefix;
+    QString program;
+    std::unique_ptr<QTemporaryDir> home;
+    PageFigures figures;
+  };
+  std::vector<Side> sides;
+  if (!before.isEmpty()) sides.push_back({"before_", before, nullptr, {}});
+  sides.push_back({"", program, nullptr, {}});
+  QString error;
+  for (Side& side : sides) {
+    side.home = makeProfile(events, &error, true, todos);
+    if (!side.home) {
+      skip(state, error);
+      return;
+    }
+  }
+  for (auto _ : state) {
+    for (Side& side : sides) {
+      if (const QString why = visitPage(desktop, side.program, side.home->path(), page, side.figures); !why.isEmpty()) {
+        skip(state, QString::fromStdString(side.prefix) + why);
+        return;
+      }
+    }
+    state.SetIterationTime(sides.back().figures.longestTurnMs / 1000.0);
+  }
+  for (const Side& side : sides) {
+    const PageFigures& f = side.figures;
+    state.counters[side.prefix + "longest_turn_ms"] = f.longestTurnMs;
+    state.counters[side.prefix + "rss_before_MiB"] = f.rssBeforeMiB;
+    state.counters[side.prefix + "rss_shown_MiB"] = f.rssShownMiB;
+    state.counters[side.prefix + "rss_after_MiB"] = f.rssAfterMiB;
+    state.counters[side.prefix + "kept_MiB"] = f.rssAfterMiB - f.rssBeforeMiB;
+    state.counters[side.prefix + "hwm_MiB"] = f.hwmMiB;
+  }
+  if (sides.size() > 1) {
+    const PageFigures &now = sides.back().figures, &earlier = sides.front().figures;
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    state.counters["longest_turn_x"] = ratio(now.longestTurnMs, earlier.longestTurnMs);
+    state.counters["rss_after_x"] = ratio(now.rssAfterMiB, earlier.rssAfterMiB);
+    state.counters["hwm_x"] = ratio(now.hwmMiB, earlier.hwmMiB);
+  }
+  static const char* const names[] = {"agenda", "todo tab", "day popup", "week view with changes"};
+  state.SetLabel(QStringLiteral("%1 events, %2 to-dos, %3%4")
+                     .arg(events)
+                     .arg(todos)
+                     .arg(QString::fromLatin1(names[int(page)]))
+                     .arg(before.isEmpty() ? QString() : QStringLiteral(", beside ") + before)
+                     .toStdString());
+}
+BENCHMARK(BM_LargeStorePage)
+    ->ArgNames({"events", "todos", "page"})
+    ->Args({300000, 50000, int(Page::agenda)})
+    ->Args({300000, 50000, int(Page::todoTab)})
+    ->Args({300000, 50000, int(Page::dayPopup)})
+    ->Args({100000, 50000, int(Page::weekChange)})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

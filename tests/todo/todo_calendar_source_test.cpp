@@ -129,7 +129,7 @@ TEST_F(TodoCalendar, ARangeGetsTheToDosNearItThroughTheIndexThroughEveryChange) 
       [] {},
       // Moved by months, made undated, dated again.
       [&] {
-        TodoItem moved = *s.manager().heldTodo("t8");
+        TodoItem moved = *s.manager().heldTodo("t40");
         moved.start = at(2025, 5, 7, 10);
         moved.end = at(2025, 5, 7, 11);
         s.update(moved);
@@ -147,7 +147,7 @@ TEST_F(TodoCalendar, ARangeGetsTheToDosNearItThroughTheIndexThroughEveryChange) 
         QStringList gone;
         for (int i = 0; i < 4000; i += 4) gone << QStringLiteral("t%1").arg(i) << QStringLiteral("t%1").arg(i + 1)
                                               << QStringLiteral("t%1").arg(i + 2);
-        gone.removeAll("t8");
+        gone.removeAll("t40");
         gone.removeAll("t7");
         ASSERT_EQ(waitFor([&](auto done) { s.manager().deleteTodos(gone, done); }), QString());
       },
@@ -170,7 +170,7 @@ TEST_F(TodoCalendar, ARangeGetsTheToDosNearItThroughTheIndexThroughEveryChange) 
       EXPECT_LT(got.size(), held.size() / 3);
     }
   }
-  EXPECT_TRUE(idsOf(events().getEventsForDay(at(2025, 5, 7))).contains("t8"));
+  EXPECT_TRUE(idsOf(events().getEventsForDay(at(2025, 5, 7))).contains("t40"));
   EXPECT_FALSE(idsOf(events().getEventsInRange(at(2025, 1, 1), at(2027, 1, 1))).contains("t16"));
 }
 

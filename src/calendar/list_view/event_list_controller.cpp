@@ -2,8 +2,10 @@
 
 #include "utils/log.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 struct EventListController::Reload {
@@ -13,6 +15,14 @@ struct EventListController::Reload {
   bool keepScrollOffset = true;
   AgendaWindow window;
   std::optional<DateTime> jumpDate;
+};
+
+struct EventListController::Load {
+  int generation = 0;
+  DateTime sliceStart;  // the next slice's first day
+  DateTime end;         // the range's last day
+  bool added = false;
+  std::function<void(bool)> done;
 };
 
 struct EventListController::Extension {
@@ -25,18 +35,36 @@ struct EventListController::Extension {
 EventListController::EventListController(Loader loader, QObject* parent)
     : QObject(parent), _loader(std::move(loader)) {}
 
-bool EventListController::load(const AgendaWindow& range, int generation) {
-  if (_isLoading) return false;
+void EventListController::load(const AgendaWindow& range, int generation, std::function<void(bool)> done) {
+  if (_isLoading) return done(false);
   _isLoading = true;
+  loadSlice(std::make_shared<Load>(Load{generation, range.start, range.end, false, std::move(done)}));
+}
+
+void EventListController::loadSlice(const std::shared_ptr<Load>& load) {
+  if (load->generation != _loadGeneration) return load->done(false);
+  // Whole days: the store reads a midnight end as the end of that day.
+  const DateTime last = load->sliceStart.addDays(_sliceDays - 1);
+  const DateTime sliceEnd = load->end.isBefore(last) ? load->end : last;
   ++_storeQueries;
-  const QList<Event> events = _loader ? _loader(range.start, range.end) : QList<Event>{};
-  if (generation != _loadGeneration) return false;
-  _isLoading = false;
+  QElapsedTimer asked;
+  asked.start();
+  const QList<Event> events = _loader ? _loader(load->sliceStart, sliceEnd) : QList<Event>{};
+  const qint64 queryMs = asked.elapsed();
+  if (queryMs > 2 * kSliceMs) _sliceDays = std::max(1, _sliceDays / 2);
+  else if (queryMs < kSliceMs / 2) _sliceDays = std::min(kMaxSliceDays, _sliceDays * 2);
+  // An entry over a slice's end comes again with the next: the groups keep it once.
   if (!events.isEmpty()) {
     _groups.merge(events);
-    Q_EMIT groupsChanged();
+    load->added = true;
   }
-  return true;
+  if (!sliceEnd.isBefore(load->end)) {
+    _isLoading = false;
+    if (load->added) Q_EMIT groupsChanged();
+    return load->done(true);
+  }
+  load->sliceStart = sliceEnd.addDays(1);
+  QTimer::singleShot(0, this, [this, load] { loadSlice(load); });
 }
 
 void EventListController::reloadAround(const DateTime& anchor, bool jumpToAnchor, bool keepScrollOffset) {
@@ -58,13 +86,15 @@ void EventListController::reloadAround(const DateTime& anchor, bool jumpToAnchor
 
   QTimer::singleShot(0, this, [this, reload] {
     if (reload->generation != _loadGeneration) return;
-    if (!load(reload->window, reload->generation)) return;
-    if (reload->jumpToAnchor) _groups.ensureDateGroup(reload->anchor);
-    if (_groups.isEmpty()) {
-      searchStep(reload, 1, false);
-      return;
-    }
-    finishReload(reload);
+    load(reload->window, reload->generation, [this, reload](bool loaded) {
+      if (!loaded) return;
+      if (reload->jumpToAnchor) _groups.ensureDateGroup(reload->anchor);
+      if (_groups.isEmpty()) {
+        searchStep(reload, 1, false);
+        return;
+      }
+      finishReload(reload);
+    });
   });
 }
 
@@ -79,15 +109,17 @@ void EventListController::searchStep(const std::shared_ptr<Reload>& reload, int 
     const int months = (forwards ? 2 : -2) * step;
     const DateTime month = DateTime::local(reload->anchor.year(), reload->anchor.month() + months, 1);
     const AgendaWindow window = agendaWindowAround(month);
-    if (!load(window, reload->generation)) return;
-    if (const auto nearest = _groups.nearestLoadedDate(reload->anchor)) {
-      reload->window = window;
-      reload->jumpDate = nearest;
-      finishReload(reload);
-      return;
-    }
-    if (forwards) searchStep(reload, step + 1, false);
-    else searchStep(reload, step, true);
+    load(window, reload->generation, [this, reload, window, step, forwards](bool loaded) {
+      if (!loaded) return;
+      if (const auto nearest = _groups.nearestLoadedDate(reload->anchor)) {
+        reload->window = window;
+        reload->jumpDate = nearest;
+        finishReload(reload);
+        return;
+      }
+      if (forwards) searchStep(reload, step + 1, false);
+      else searchStep(reload, step, true);
+    });
   });
 }
 
@@ -116,17 +148,19 @@ void EventListController::extensionStep(const std::shared_ptr<Extension>& extens
   if (extension->generation != _loadGeneration || !_window) return;
   const AgendaWindow range =
       extension->forwards ? agendaWindowAfter(_window->end) : agendaWindowBefore(_window->start);
-  if (!load(range, extension->generation)) {
-    if (extension->generation == _loadGeneration) _isLoadingAdjacent = false;
-    return;
-  }
-  if (extension->forwards) _window->end = range.end;
-  else _window->start = range.start;
-  ++extension->step;
-  if (_groups.groupCount() > extension->groupsAtStart || extension->step >= kMaxSearchSteps) {
-    _isLoadingAdjacent = false;
-    Q_EMIT adjacentLoaded();
-    return;
-  }
-  QTimer::singleShot(0, this, [this, extension] { extensionStep(extension); });
+  load(range, extension->generation, [this, extension, range](bool loaded) {
+    if (!loaded || !_window) {
+      if (extension->generation == _loadGeneration) _isLoadingAdjacent = false;
+      return;
+    }
+    if (extension->forwards) _window->end = range.end;
+    else _window->start = range.start;
+    ++extension->step;
+    if (_groups.groupCount() > extension->groupsAtStart || extension->step >= kMaxSearchSteps) {
+      _isLoadingAdjacent = false;
+      Q_EMIT adjacentLoaded();
+      return;
+    }
+    QTimer::singleShot(0, this, [this, extension] { extensionStep(extension); });
+  });
 }

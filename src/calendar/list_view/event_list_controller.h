@@ -13,7 +13,10 @@
 //
 // Every store query runs in its own turn of the event loop, so a reload over
 // empty months (up to 72 range queries) or an extension over an empty year
-// never holds the window; a newer reload makes every older step give up.
+// never holds the window; a newer reload makes every older step give up. A
+// range is asked for a week at a time, each slice in a turn of its own (fewer
+// days while a slice's query takes longer than a turn should): three months
+// of a large calendar hold hundreds of thousands of entries.
 class EventListController final : public QObject {
   Q_OBJECT
 
@@ -44,6 +47,9 @@ class EventListController final : public QObject {
   std::optional<DateTime> fallbackDate;
 
   static constexpr int kMaxSearchSteps = 36;
+  // The most days one query asks for, and the time a slice's query should take.
+  static constexpr int kMaxSliceDays = 7;
+  static constexpr qint64 kSliceMs = 8;
 
  Q_SIGNALS:
   // The groups changed (rebuild the list).
@@ -57,9 +63,11 @@ class EventListController final : public QObject {
  private:
   struct Reload;
   struct Extension;
-  // One range load under a generation; false when another load runs or the
-  // generation moved on.
-  bool load(const AgendaWindow& range, int generation);
+  struct Load;
+  // One range load under a generation, slice after slice; `done` gets false
+  // when another load runs or the generation moved on.
+  void load(const AgendaWindow& range, int generation, std::function<void(bool loaded)> done);
+  void loadSlice(const std::shared_ptr<Load>& load);
   void searchStep(const std::shared_ptr<Reload>& reload, int step, bool forwards);
   void finishReload(const std::shared_ptr<Reload>& reload);
   void extensionStep(const std::shared_ptr<Extension>& extension);
@@ -72,4 +80,5 @@ class EventListController final : public QObject {
   bool _isLoadingAdjacent = false;
   int _loadGeneration = 0;
   int _storeQueries = 0;
+  int _sliceDays = kMaxSliceDays;  // kept from one load to the next
 };

@@ -29,7 +29,9 @@
 #include "common/ui/sidebar_menu_icon.h"
 #include "todo/todo_manager.h"
 #include "common/ov_panel_colors.h"
+#include "engine/background.h"
 #include "engine/engine.h"
+#include "platform/heap_release.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
@@ -221,6 +223,12 @@ void CalendarPage::rebuildViewPage() {
   if (_viewWidget) {
     _bodyLayout->removeWidget(_viewWidget);
     _viewWidget->hide();
+    // What the page held for itself (an agenda's three months, a week's
+    // blocks) goes back to the system once it is gone, not only to the
+    // allocator: trimmed off the loop.
+    connect(_viewWidget, &QObject::destroyed, this, [this] {
+      runInBackground(this, [] { releaseFreedHeapMemory(); }, [] {});
+    });
     _viewWidget->deleteLater();
     _viewWidget = nullptr;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 
 namespace event_list_controller_test {
@@ -20,13 +21,21 @@ Event entry(const QString& id, const DateTime& start, int hours = 1) {
 }
 
 // A store of entries answering whole-day ranges like the event store (a
-// midnight end reads as the end of that day), recording every query.
+// midnight end reads as the end of that day), recording every range asked
+// for: the slices of one range as that range (each slice in `slices`). This
+// store answers at once, so every slice but a range's last is a full week,
+// and a slice right after a full week goes on the range before it.
 struct FakeStore {
   QList<Event> entries;
   QList<AgendaWindow> queries;
+  QList<AgendaWindow> slices;
   EventListController::Loader loader() {
     return [this](const DateTime& start, const DateTime& end) {
-      queries << AgendaWindow{start, end};
+      const bool goesOn = !slices.isEmpty() && !queries.isEmpty() && slices.last().end.addDays(1) == start &&
+                          slices.last().start.addDays(EventListController::kMaxSliceDays - 1) == slices.last().end;
+      slices << AgendaWindow{start, end};
+      if (goesOn) queries.last().end = end;
+      else queries << AgendaWindow{start, end};
       const DateTime endOfDay = end.withTime(23, 59, 59, 999);
       QList<Event> out;
       for (const Event& e : entries) {
@@ -168,6 +177,38 @@ TEST(EventListController, ExtensionStopsAfterThirtySixEmptySteps) {
   ASSERT_TRUE(done.wait(3000));
   EXPECT_EQ(store.queries.size(), 36);
   EXPECT_EQ(c.window()->start, d(2025, 5, 1).addMonths(-72));
+}
+
+// Three months are asked for a week per turn of the loop, each entry filed
+// once under its day, the one over a week's end too; a slow store is asked
+// for fewer days at a time, down to one.
+TEST(EventListController, AWindowIsAskedForAWeekPerTurnAndADayWhileSlow) {
+  for (const bool slow : {false, true}) {
+    SCOPED_TRACE(slow ? "slow" : "quick");
+    FakeStore store;
+    for (int day = 1; day <= 30; ++day) store.entries << entry(QStringLiteral("june %1").arg(day), d(2025, 6, day, 9));
+    store.entries << entry("overnight", d(2025, 6, 11, 23), 3);  // runs into the next slice's first day
+    auto quick = store.loader();
+    EventListController c([&](const DateTime& start, const DateTime& end) {
+      if (slow) QThread::msleep(3 * EventListController::kSliceMs);
+      return quick(start, end);
+    });
+    int turnsSeen = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turnsSeen; });
+    ticker.start(0);
+    reload(c, d(2025, 6, 15), true);
+    // May to July: 92 days.
+    if (!slow) EXPECT_EQ(store.queries.size(), 1);
+    EXPECT_EQ(store.slices.first().start, d(2025, 5, 1));
+    EXPECT_EQ(store.slices.last().end, d(2025, 7, 31));
+    for (qsizetype i = 1; i < store.slices.size(); ++i) EXPECT_EQ(store.slices[i].start, store.slices[i - 1].end.addDays(1));
+    if (slow) EXPECT_EQ(store.slices.last().start, store.slices.last().end);  // a day at a time by then
+    else EXPECT_EQ(store.slices.size(), 14);
+    EXPECT_GE(turnsSeen, int(store.slices.size()) - 1);
+    EXPECT_EQ(c.groups().entryCount(), 31);
+    EXPECT_EQ(c.groups().group("2025-06-11").size(), 2);
+  }
 }
 
 TEST(EventListController, ANewerReloadVoidsAnOlderOne) {

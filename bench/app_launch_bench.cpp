@@ -756,8 +756,8 @@ class RunningApp final {
 //               the automation socket each second for ten seconds, left for
 //               the month view.
 // Figures: longest_turn_ms, the longest the GUI loop was held from the action
-// on until the page was left (goal: 100 ms at 300 000 events, 50 ms at
-// 100 000); rss_before_MiB, rss_shown_MiB and rss_after_MiB (VmRSS before
+// (for week_change: the first change) on until the page was left (goal:
+// 100 ms at 300 000 events, 50 ms at 100 000); rss_before_MiB, rss_shown_MiB and rss_after_MiB (VmRSS before
 // the action, five seconds into the page, ten seconds after leaving it),
 // kept_MiB (after less before) and hwm_MiB (VmHWM at the end).
 // The window is the program's first window on a 1920×1080 screen, 1024×768:
@@ -785,8 +785,10 @@ QString visitPage(const Desktop& desktop, const QString& program, const QString&
     case Page::todoTab: app.click(kRailX, kTodoTabY); break;
     case Page::dayPopup: app.click(kFifteenthMoreX, kFifteenthMoreY); break;
     case Page::weekChange: {
+      // The changes alone count: the week view is opened and settles first.
       app.click(kWeekX, kBarY);
-      sleepInLoop(3000);
+      sleepInLoop(5000);
+      app.probe().restart();
       const QDate today = QDate::currentDate();
       for (int i = 0; i < 10; ++i) {
         const QString start = QStringLiteral("%1T10:%2:00").arg(today.toString(Qt::ISODate)).arg(i * 5, 2, 10, QChar(u'0'));

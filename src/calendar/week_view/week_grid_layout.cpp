@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <numeric>
 #include <set>
@@ -130,6 +131,41 @@ std::vector<WeekEventBlock> buildEventBlocks(const QList<EventRef>& events, cons
   return blocks;
 }
 
+namespace {
+
+// Whether [from, to] lies within `covered` (disjoint spans by their start);
+// then adds it there.
+bool coveredThenAdd(std::map<double, double>& covered, double from, double to) {
+  auto next = covered.upper_bound(from);
+  if (next != covered.begin() && std::prev(next)->second >= to) return true;
+  double lo = from, hi = to;
+  if (next != covered.begin() && std::prev(next)->second >= from) {
+    const auto before = std::prev(next);
+    lo = before->first;
+    hi = std::max(hi, before->second);
+    next = covered.erase(before);
+  }
+  while (next != covered.end() && next->first <= hi) {
+    hi = std::max(hi, next->second);
+    next = covered.erase(next);
+  }
+  covered.emplace(lo, hi);
+  return false;
+}
+
+// In each lane of a crowded cluster the later blocks are drawn over the
+// earlier ones: the ones they cover whole are not drawn at all.
+void hideCoveredBlocks(std::vector<WeekEventBlock>& blocks, const std::vector<size_t>& group) {
+  QHash<qint64, std::map<double, double>> lanes;  // by left edge
+  for (size_t k = group.size(); k-- > 0;) {
+    WeekEventBlock& b = blocks[group[k]];
+    // Drawn 1 px shorter than its height.
+    b.hidden = coveredThenAdd(lanes[std::llround(b.left * 64)], b.top, b.top + std::max(0.0, b.height - 1));
+  }
+}
+
+}  // namespace
+
 void adjustEventWidths(std::vector<WeekEventBlock>& blocks, double cellWidth) {
   if (cellWidth <= 0) return;
   std::vector<long> keys;
@@ -152,13 +188,16 @@ void adjustEventWidths(std::vector<WeekEventBlock>& blocks, double cellWidth) {
     const auto placements = layoutWeekEventColumns(spans);
     // Each block is 2 px narrower than its share.
     const int lanes = std::max(1, int(cellWidth / (minBlockWidth + 2)));
+    bool crowded = false;
     for (size_t k = 0; k < group.size(); ++k) {
       WeekEventBlock& b = blocks[group[k]];
+      crowded = crowded || placements[k].columns > lanes;
       const int columns = std::min(placements[k].columns, lanes);
       const double share = cellWidth / columns;
       b.left = key * cellWidth + share * (placements[k].column % columns) + 1;
       b.width = share - 2;
     }
+    if (crowded) hideCoveredBlocks(blocks, group);
   }
 }
 

@@ -36,6 +36,8 @@ struct WeekEventBlock {
   int dayIndex = 0;                  // its column in the page
   DateTime segmentStart;             // the wall-clock time its top edge stands for
   double left = 0, top = 0, width = 0, height = 0;
+  // Under later blocks of its lane from top to bottom (a crowded hour): not drawn.
+  bool hidden = false;
   [[nodiscard]] bool isStartDay() const;
   [[nodiscard]] bool isEndDay() const;
 };
@@ -67,7 +69,8 @@ constexpr double dragThreshold = 12;
 // more overlapping blocks than the column holds at `minBlockWidth` each
 // shares it in as many lanes as fit, a block taking the lane of its column
 // modulo their number: the blocks of one lane then lie over each other, but
-// none is too narrow to see or to point at.
+// none is too narrow to see or to point at; a block that the later blocks of
+// its lane cover from top to bottom is `hidden`.
 inline constexpr double minBlockWidth = 6;
 void adjustEventWidths(std::vector<WeekEventBlock>& blocks, double cellWidth);
 

@@ -130,6 +130,22 @@ TEST(WeekGridBlocks, ACrowdedHourKeepsEveryBlockWideEnoughToSeeAndClick) {
       lefts.insert(std::lround(b.left * 100));
     }
     EXPECT_EQ(lefts.size(), size_t(std::min(c.entries, c.lanes)));
+    // A block is left undrawn only where the later blocks of its lane cover
+    // it from top to bottom; the uncrowded ones are all drawn.
+    int hidden = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      if (!blocks[i].hidden) continue;
+      ++hidden;
+      if (hidden > 40) continue;  // a sample of them is checked point by point
+      for (double y = blocks[i].top; y <= blocks[i].top + blocks[i].height - 1; y += 0.5) {
+        bool under = false;
+        for (size_t j = i + 1; j < blocks.size() && !under; ++j)
+          under = blocks[j].left == blocks[i].left && blocks[j].top <= y && y <= blocks[j].top + blocks[j].height - 1;
+        EXPECT_TRUE(under) << i << " at " << y;
+      }
+    }
+    if (c.entries <= c.lanes) EXPECT_EQ(hidden, 0);
+    if (c.entries == 1600) EXPECT_GT(hidden, c.entries / 2);
   }
 }
 

@@ -302,11 +302,12 @@ class WeekView final : public QAbstractScrollArea {
   qint64 _settingsRevision = 0;
   qint64 _themeRevision = 0;
   // Painted blocks: the text layout is most of a frame, so each block's fill
-  // and text are kept as a pixmap until its page reloads, its size or the
-  // look changes. Blocks not drawn in a frame leave the cache when it grows.
+  // and text are kept as a pixmap until what it shows of its entry (`look`),
+  // its size or the look of the app changes: a store change repaints only the
+  // blocks it changed. Blocks not drawn in a frame leave the cache when it grows.
   struct BlockImageKey {
     qint64 pageDay = 0;
-    qint64 dataRevision = 0;
+    size_t look = 0;
     qint64 settingsRevision = 0;
     qint64 themeRevision = 0;
     QString eventId;
@@ -315,7 +316,7 @@ class WeekView final : public QAbstractScrollArea {
     bool hovered = false;
     bool operator==(const BlockImageKey&) const = default;
     friend size_t qHash(const BlockImageKey& k, size_t seed = 0) {
-      return qHashMulti(seed, k.pageDay, k.dataRevision, k.settingsRevision, k.themeRevision, k.eventId, k.dayIndex,
+      return qHashMulti(seed, k.pageDay, k.look, k.settingsRevision, k.themeRevision, k.eventId, k.dayIndex,
                         k.width, k.height, k.hovered);
     }
   };

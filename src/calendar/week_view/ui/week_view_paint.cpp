@@ -183,6 +183,7 @@ void WeekView::paintBody(QPainter& p, WeekWidget& page, int index, double left) 
   const bool dragActive = _engine.get<MonthGridNotifiers>().eventDragActive();
   for (size_t i = 0; i < blocks.size(); ++i) {
     const WeekEventBlock& b = blocks[i];
+    if (b.hidden) continue;
     double bt = b.top, bh = b.height;
     const bool resizingThis = (_gesture == Gesture::resizeTop || _gesture == Gesture::resizeBottom) && _blockPressed &&
                               _blockPressed->pageIndex == index && _blockPressed->block.event->id == b.event->id &&
@@ -233,6 +234,18 @@ void WeekView::paintBlock(QPainter& p, const WeekEventBlock& block, QRectF box, 
   if (handles && opacity > 0) paintBlockHandles(p, block, box);
 }
 
+namespace {
+
+// What a block's picture shows of its entry: an entry that a reload brings
+// again unchanged keeps its picture.
+size_t blockLook(const Event& e) {
+  return qHashMulti(0, e.title, e.desc ? QString(*e.desc) : QString(), e.location ? *e.location : QString(),
+                    e.start.wallMicros(), e.end ? e.end->wallMicros() : -1, e.color.value_or(0), e.color.has_value(),
+                    e.isCompleted, e.fullDay, int(e.eventType));
+}
+
+}  // namespace
+
 void WeekView::paintCachedBlock(QPainter& p, const WeekWidget& page, const WeekEventBlock& block, QRectF box,
                                 bool hovered, bool handles) {
   const double opacity = blockOpacity(*block.event, DateTime::now(_engine.clock()));
@@ -241,7 +254,7 @@ void WeekView::paintCachedBlock(QPainter& p, const WeekWidget& page, const WeekE
   const QSize pixels(int(std::ceil(box.width() * dpr)), int(std::ceil(box.height() * dpr)));
   if (pixels.isEmpty()) return;
   const BlockImageKey key{DateTime::daysFromCivil(page.firstDay().year(), page.firstDay().month(), page.firstDay().day()),
-                          page.dataRevision(),
+                          blockLook(*block.event),
                           _settingsRevision,
                           _themeRevision,
                           block.event->id,

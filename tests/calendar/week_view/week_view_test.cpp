@@ -197,7 +197,7 @@ TEST(WeekViewLayout, OverlapsCrowdedAllDayRowAndCrossMidnight) {
 }
 
 // Blocks are drawn from kept images: a second frame makes none and looks the
-// same; a changed entry, a hover or a new look makes them again.
+// same; a changed entry makes its own again, a hover its one, a new look all.
 TEST(WeekViewPaint, BlockImagesAreKeptUntilTheirEntryOrTheLookChanges) {
   WeekViewWorld w;
   w.fillWeek();
@@ -213,7 +213,8 @@ TEST(WeekViewPaint, BlockImagesAreKeptUntilTheirEntryOrTheLookChanges) {
   EXPECT_EQ(frame(), first);
   EXPECT_EQ(view.blockImagesMade(), made);
 
-  // A new title reloads the page: its blocks are drawn anew with the new text.
+  // A new title reloads the page: that block alone is drawn anew, with the
+  // new text; the others keep their images.
   EventPtr dentist = w.events().storedEvent("dentist");
   ASSERT_TRUE(dentist);
   auto renamed = std::make_shared<CalendarEvent>(*dentist);
@@ -225,8 +226,8 @@ TEST(WeekViewPaint, BlockImagesAreKeptUntilTheirEntryOrTheLookChanges) {
     return view.blockImagesMade() > made;
   }));
   EXPECT_NE(after, first);
-  const int inView = view.blockImagesMade() - made;
-  EXPECT_GE(inView, 3);
+  EXPECT_EQ(frame(), after);
+  EXPECT_EQ(view.blockImagesMade(), made + 1);
 
   // Hovering one block draws that one block's hovered image.
   const int beforeHover = view.blockImagesMade();
@@ -240,7 +241,8 @@ TEST(WeekViewPaint, BlockImagesAreKeptUntilTheirEntryOrTheLookChanges) {
   const int beforeTheme = view.blockImagesMade();
   w.engine->get<ThemeProvider>().setChoice(2, "default");
   frame();
-  EXPECT_EQ(view.blockImagesMade(), beforeTheme + inView);
+  EXPECT_GE(view.blockImagesMade() - beforeTheme, 3);
+  EXPECT_LE(view.blockImagesMade() - beforeTheme, made);
 }
 
 // A click on a to-do block's circle ticks it off through the to-do store, a

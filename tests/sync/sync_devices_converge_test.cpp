@@ -358,6 +358,90 @@ TEST(SyncDevicesConverge, AFieldOnlyTheLosingDeviceChangedWaitsInItsPanelAndIsKe
   }
 }
 
+// An event deleted on one device while the other, offline, edits it (or the
+// other way round): back through the running queue, the second device finds
+// the first's write, which is the later one in the server's order, and its
+// own change waits in its sync panel. The dialog says which device did what;
+// kept there with 保留本机版本, the edit brings the event back on both
+// devices, or the delete takes it from both.
+TEST(SyncDevicesConverge, ADeleteMetByAnEditElsewhereIsOfferedBackAndKeptEverywhere) {
+  struct Case {
+    const char* name;
+    bool deletesHere;   // the second device deletes (else it edits and the first deletes)
+    QString intro;      // the dialog's line above the two versions
+    QString localFirst; // the first line of this device's side
+    QString server;     // the first line of the server's side
+    bool keptExists;    // after 保留本机版本 the event is there
+  };
+  const Case cases[] = {
+      {"an edit here, a delete elsewhere", false,
+       QStringLiteral("这个日程已在其他设备删除，本机尚未上传的修改仍保留着。请选择保留本机版本，还是确认删除。"),
+       QStringLiteral("周会（A）"), QStringLiteral("服务器上已没有这个日程（已在其他设备删除）。"), true},
+      {"a delete here, an edit elsewhere", true,
+       QStringLiteral("你在本机删除了这个日程，删除尚未上传时其他设备修改了它。请选择保留删除，还是保留其他设备修改后的版本。"),
+       QStringLiteral("（已在本机删除）"), QStringLiteral("周会（B）"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncServiceEmulator server;
+    ConvergeDevice a(server, QStringLiteral("device-a"));
+    ConvergeDevice b(server, QStringLiteral("device-b"));
+    a.addEvent(QStringLiteral("ev"), QStringLiteral("周会"));
+    ASSERT_TRUE(a.drained());
+    ASSERT_TRUE(b.syncNow());
+    const QString id = convergeRemoteId(server, kConvergeEventType);
+    const auto remove = [&](ConvergeDevice& d) {
+      const EventPtr held = d.events().getEventByRemoteId(id);
+      ASSERT_TRUE(held);
+      const CalendarEvent gone = *held;
+      ConvergeDevice::written([&](auto done) {
+        d.events().deleteEvent(gone.id, EventManager::DeleteOptions{.syncToServer = false}, done);
+      });
+      d.queued(d.sync().addEventSyncTask(gone, SyncOperationType::remove));
+    };
+    a.offline();
+    if (c.deletesHere) {
+      ASSERT_NO_FATAL_FAILURE(remove(a));
+      b.editEvent(id, QStringLiteral("周会（B）"));
+    } else {
+      a.editEvent(id, QStringLiteral("周会（A）"));
+      ASSERT_NO_FATAL_FAILURE(remove(b));
+    }
+    ASSERT_TRUE(b.drained());
+    a.online();
+    a.run(a.sync().retryFailedTasks());
+    ASSERT_TRUE(a.replacedOnly(1)) << "A's change waits, not sent";
+    EXPECT_EQ(bool(a.events().getEventByRemoteId(id)), c.deletesHere) << "A shows what the server holds";
+
+    SyncButtonWindow on;
+    ASSERT_TRUE(on.exposed());
+    VersionConflictView* view = openConflictFromThePopup(*a.engine, on.window, on.anchor, [](const SyncPanelRow& row) {
+      return row.entry->entityType == SyncEntityType::event;
+    });
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->localText()->text().split(u'\n').value(0), c.localFirst);
+    EXPECT_EQ(view->serverText()->text().split(u'\n').value(0), c.server);
+    const QList<QLabel*> labels = view->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel* l) { return l->text() == c.intro; }));
+    saveScreenshot(view->window(), QStringLiteral("sync/deleted_") + (c.deletesHere ? QStringLiteral("here") : QStringLiteral("elsewhere")),
+                   a.engine->get<ThemeProvider>().scheme().surface);
+    QPointer<QWidget> dialog(view->window());
+    QTest::mouseClick(view->keepLocalButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    ASSERT_TRUE(a.drained());
+    ASSERT_TRUE(b.syncNow());
+    const QList<SyncServiceEmulator::Row> rows = convergeRows(server, kConvergeEventType);
+    EXPECT_EQ(rows.size(), c.keptExists ? 1 : 0) << "one server row, brought back or deleted";
+    for (ConvergeDevice* d : {&a, &b}) {
+      SCOPED_TRACE(d->deviceId.toStdString());
+      const EventPtr e = d->events().getEventByRemoteId(id);
+      EXPECT_EQ(bool(e), c.keptExists);
+      if (e) EXPECT_EQ(e->title, QStringLiteral("周会（A）"));
+      EXPECT_TRUE(d->sync().queueItems().isEmpty());
+    }
+  }
+}
+
 // A's clock runs two days ahead: its stamps lie in the future for two days.
 // B's later edits must still reach A. With the service's Date on its answers
 // A is told its clock is off; without one A trusts no stamp of its own over

@@ -137,6 +137,10 @@ void MainWindowMessages::handle(const QString& method, const Json& argsIn, Reply
     reply(CallResult::failure(QStringLiteral("arguments must be a map")));
     return;
   }
+  if (isSigningOut && _heldWhileSigningOut.contains(method) && isSigningOut()) {
+    reply(CallResult::failure(QString::fromUtf8(signingOutError)));
+    return;
+  }
   const auto handler = _handlers.constFind(method);
   if (handler == _handlers.constEnd()) {
     reply(CallResult::success(nullptr));

@@ -4,6 +4,8 @@
 #include "utils/json.h"
 
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <QObject>
 #include <QString>
 
@@ -32,6 +34,12 @@ class MainWindowMessages final : public QObject {
   using Handler = std::function<void(const Json& args, Reply reply)>;
   void setHandler(const QString& method, Handler handler);
   [[nodiscard]] bool hasHandler(const QString& method) const { return _handlers.contains(method); }
+  // The messages that change data, which are refused while a sign-out runs
+  // (`isSigningOut`, set by the session's install): a change made then in
+  // another window would belong to neither the account that leaves nor the next.
+  void holdWhileSigningOut(const QStringList& methods) { _heldWhileSigningOut.unite(QSet<QString>(methods.cbegin(), methods.cend())); }
+  std::function<bool()> isSigningOut;
+  static constexpr const char* signingOutError = "正在退出账号，请稍后重试";
   // Runs `run` after `ms` unless this object is gone first.
   void later(int ms, std::function<void()> run);
 
@@ -70,5 +78,6 @@ class MainWindowMessages final : public QObject {
   void appendComputedEntries(Json& events) const;
 
   Engine& _engine;
+  QSet<QString> _heldWhileSigningOut;
   QHash<QString, Handler> _handlers;
 };

@@ -1,5 +1,6 @@
 #include "wiring/sync_logout_install.h"
 
+#include "app/main_window_messages.h"
 #include "automation/calendar_server_dispatcher.h"
 #include "engine/engine.h"
 #include "sync/engine/sync_logout_cleanup.h"
@@ -30,10 +31,17 @@ void installSyncLogout(Engine& engine) {
     PullRun::forgetCategoryRepairMarks(engine, std::move(done));
   };
 
-  // No request of the automation socket is served while a sign-out runs: a
-  // change made then would belong to neither the account that leaves (its
+  // No change from outside the main window is taken while a sign-out runs
+  // (no request of the automation socket, none of the popup window's edits):
+  // a change made then would belong to neither the account that leaves (its
   // clean-up decided what stays) nor the next one.
-  engine.get<CalendarServerDispatcher>().isSigningOut = [&engine] { return engine.get<UserManager>().isLoggingOut(); };
+  const auto signingOut = [&engine] { return engine.get<UserManager>().isLoggingOut(); };
+  engine.get<CalendarServerDispatcher>().isSigningOut = signingOut;
+  auto& messages = engine.get<MainWindowMessages>();
+  messages.isSigningOut = signingOut;
+  messages.holdWhileSigningOut({QStringLiteral("createEventFromPopup"), QStringLiteral("updateEventFromPopup"),
+                                QStringLiteral("deleteEventFromPopup"), QStringLiteral("transferEventFromPopup"),
+                                QStringLiteral("setArrangeCustomDate")});
 
   auto& session = engine.get<UserSessionPorts>().sync;
   auto& db = engine.get<SyncQueueDatabase>();

@@ -8,8 +8,8 @@
 #include "sync/sync_converge_devices.h"
 
 #include "accounts/calendar_account_manager.h"
+#include "app/main_window_messages.h"
 #include "automation/calendar_server_dispatcher.h"
-#include "automation/event_automation_methods.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "course/course_entity_codec.h"
@@ -37,6 +37,7 @@
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
+#include "wiring/calendar_install.h"
 #include "wiring/sync_install.h"
 #include "wiring/sync_logout_install.h"
 #include "wiring/sync_queue_install.h"
@@ -567,36 +568,59 @@ TEST(SyncDevicesConverge, AServerThatKeepsAskingForAPullIsAskedLessAndLessOften)
   }
 }
 
-// A change that arrives over the automation socket while a sign-out runs is
-// refused, with a word to try again: it lands in no account's data, so the
-// next account to sign in finds nothing of it and uploads nothing.
+// A change that arrives while a sign-out runs, over the automation socket or
+// from the popup window, is refused with a word to try again: it lands in no
+// account's data, so the next account to sign in finds nothing of it and
+// uploads nothing. Once the sign-out has ended both roads are served again.
 TEST(SyncDevicesConverge, AChangeArrivingWhileASignOutRunsIsRefusedAndReachesNoOtherAccount) {
   SyncServiceEmulator server;
   ConvergeDevice a(server, QStringLiteral("device-a"));
   installSyncQueueFollower(*a.engine);
+  installCalendar(*a.engine);
   installSyncLogout(*a.engine);
-  auto& dispatcher = a.engine->get<CalendarServerDispatcher>();
-  dispatcher.addMethodSet(std::make_shared<EventAutomationMethods>(*a.engine));
   a.addEvent(QStringLiteral("ev"), QStringLiteral("周会"));
   ASSERT_TRUE(a.drained());
-  std::optional<Json> answer;
+  // The two roads, each adding an event of that title and answering whether it did.
+  const auto viaSocket = [&](const QString& title, std::function<void(bool ok, QString error)> answer) {
+    a.engine->get<CalendarServerDispatcher>().dispatch(
+        Json("create_event"), Json{{"title", json::toStd(title)}, {"start", "2026-05-06T09:00:00"}, {"end", "2026-05-06T10:00:00"}},
+        [answer](Json reply) {
+          answer(reply.value("success", false), QString::fromStdString(reply.value("error", std::string())));
+        });
+  };
+  const auto viaPopup = [&](const QString& title, std::function<void(bool ok, QString error)> answer) {
+    CalendarEventFields f;
+    f.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    f.title = title;
+    f.categoryId = kConvergeCalendar;
+    f.start = DateTime::local(2026, 5, 6, 9);
+    f.end = DateTime::local(2026, 5, 6, 10);
+    a.engine->get<MainWindowMessages>().handle(QStringLiteral("createEventFromPopup"), Json{{"event", CalendarEvent(f).toJson()}},
+                                               Reply(&a.events(),
+                                                     [answer](const CallResult& r) { answer(r.ok(), r.error); }));
+  };
+  const std::function<void(const QString&, std::function<void(bool, QString)>)> roads[] = {viaSocket, viaPopup};
+  std::vector<std::optional<std::pair<bool, QString>>> during(std::size(roads));
   std::optional<bool> signingOut;
   // Once the sign-out's clean-up is under way.
   a.engine->get<SyncLogoutCleanup>().stepFault = [&](const QString&) {
     if (!signingOut) {
       signingOut = a.engine->get<UserManager>().isLoggingOut();
-      dispatcher.dispatch(Json("create_event"),
-                          Json{{"title", "退出时的日程"}, {"start", "2026-05-06T09:00:00"}, {"end", "2026-05-06T10:00:00"}},
-                          [&](Json reply) { answer = std::move(reply); });
+      for (std::size_t i = 0; i < std::size(roads); ++i)
+        roads[i](QStringLiteral("退出时的日程"), [&during, i](bool ok, QString error) { during[i] = std::pair(ok, error); });
     }
     return QString();
   };
   bool out = false;
   a.engine->get<UserManager>().logout().then([&](bool) { out = true; });
-  ASSERT_TRUE(waitUntil([&] { return out && answer.has_value(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] {
+    return out && std::all_of(during.cbegin(), during.cend(), [](const auto& d) { return d.has_value(); });
+  }, 20000));
   ASSERT_EQ(signingOut, true);
-  EXPECT_EQ(answer->value("success", true), false);
-  EXPECT_EQ(answer->value("error", std::string()), "正在退出账号，请稍后重试");
+  for (const auto& d : during) {
+    EXPECT_FALSE(d->first);
+    EXPECT_EQ(d->second, QStringLiteral("正在退出账号，请稍后重试"));
+  }
   for (const EventPtr& e : a.events().getAllEvents()) EXPECT_NE(e->title, QStringLiteral("退出时的日程"));
 
   // Whatever the sign-out left, the next account takes none of it.
@@ -609,12 +633,12 @@ TEST(SyncDevicesConverge, AChangeArrivingWhileASignOutRunsIsRefusedAndReachesNoO
   for (const SyncServiceEmulator::Row& r : server.rowsOf(8))
     EXPECT_NE(r.dataType, kConvergeEventType) << r.data.toStdString();
   // Served again once it has ended.
-  answer.reset();
-  dispatcher.dispatch(Json("create_event"),
-                      Json{{"title", "之后的日程"}, {"start", "2026-05-06T09:00:00"}, {"end", "2026-05-06T10:00:00"}},
-                      [&](Json reply) { answer = std::move(reply); });
-  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
-  EXPECT_EQ(answer->value("success", false), true);
+  for (const auto& road : roads) {
+    std::optional<bool> served;
+    road(QStringLiteral("之后的日程"), [&](bool ok, QString) { served = ok; });
+    ASSERT_TRUE(waitUntil([&] { return served.has_value(); }));
+    EXPECT_TRUE(*served);
+  }
 }
 
 // Signing out and in as another account: a birthday saved then goes up for

@@ -5,6 +5,7 @@
 #include <functional>
 
 class Engine;
+class OvTooltip;
 
 // The toolbar button that shows or hides a page's sidebar: a menu glyph on the
 // phone layout, else a split-panel glyph whose tooltip says what a press does.
@@ -15,6 +16,9 @@ class SidebarMenuIcon final : public QAbstractButton {
   SidebarMenuIcon(Engine& engine, bool phoneLayout, bool collapsed, std::function<void()> onPressed,
                   QWidget* parent = nullptr);
   [[nodiscard]] QString tooltipText() const;
+  [[nodiscard]] bool collapsed() const { return _collapsed; }
+  // A page that keeps its button follows its sidebar here.
+  void setCollapsed(bool collapsed);
   QSize sizeHint() const override;
 
  protected:
@@ -27,4 +31,5 @@ class SidebarMenuIcon final : public QAbstractButton {
   bool _phone;
   bool _collapsed;
   bool _hovered = false;
+  OvTooltip* _tooltip = nullptr;
 };

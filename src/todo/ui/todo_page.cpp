@@ -6,6 +6,7 @@
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_compact_toolbar_button.h"
+#include "common/ui/sidebar_menu_icon.h"
 #include "common/ui/ov_filter_active_banner.h"
 #include "common/ui/ov_nav_bar_selector.h"
 #include "common/ui/sidebar_resize_handle.h"
@@ -94,9 +95,9 @@ TodoPage::TodoPage(Engine& engine, EventManager& events, TodoManager& todos, Tod
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(8, 0, 8, 0);
   const QColor icon = scheme().onSurfaceVariant;
-  _sidebarButton = new OvCompactToolbarButton(engine, OvIcon::list, QStringLiteral("收起侧栏"), icon, QSize(32, 32),
-                                              [this] { setSidebarCollapsed(!_sidebarCollapsed); }, std::nullopt, bar);
+  _sidebarButton = new SidebarMenuIcon(engine, false, _sidebarCollapsed, [this] { setSidebarCollapsed(!_sidebarCollapsed); }, bar);
   barRow->addWidget(_sidebarButton);
+  barRow->addSpacing(6);
   _title = new QLabel(bar);
   _title->setObjectName(QStringLiteral("todo_page_title"));
   _title->setFont(uiFont(18, 600));
@@ -277,7 +278,7 @@ void TodoPage::setSidebarCollapsed(bool collapsed) {
   _sidebarCollapsed = collapsed;
   _sidebarBox->setVisible(!collapsed);
   _resize->setVisible(!collapsed);
-  _sidebarButton->setToolTip(collapsed ? QStringLiteral("展开侧栏") : QStringLiteral("收起侧栏"));
+  _sidebarButton->setCollapsed(collapsed);
 }
 
 void TodoPage::showMoreMenu() {

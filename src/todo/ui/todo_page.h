@@ -8,6 +8,7 @@
 
 class EventManager;
 class OvCompactToolbarButton;
+class SidebarMenuIcon;
 class OvFilterActiveBanner;
 class OvNavBarSelector;
 class QLabel;
@@ -81,7 +82,7 @@ class TodoPage final : public OvWidget {
   TodoSliderWidget* _sidebar = nullptr;
   QWidget* _sidebarBox = nullptr;
   SidebarResizeHandle* _resize = nullptr;
-  OvCompactToolbarButton* _sidebarButton = nullptr;
+  SidebarMenuIcon* _sidebarButton = nullptr;
   QLabel* _title = nullptr;
   OvNavBarSelector* _selector = nullptr;
   QWidget* _selectorHost = nullptr;

@@ -7,6 +7,7 @@
 #include "common/ui/ov_pull_refresh.h"
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ov_side_scroll_area.h"
+#include "common/ui/sidebar_menu_icon.h"
 #include "picker/picker_test_support.h"
 #include "support/stdout_capture.h"
 #include "support/text.h"
@@ -651,6 +652,32 @@ TEST(TodoPage, TitleBannerAndClear) {
   QTest::qWait(20);
   EXPECT_EQ(f.value().serialize(), "today");
   EXPECT_FALSE(h.page->banner());
+}
+
+// The sidebar toggle is the split-pane button of the other pages: 36 square, an
+// outline and one line with the side pane left empty, and a tooltip that says what
+// a press does. It was a list icon whose tooltip never left "收起侧栏" for a reader.
+TEST(TodoPage, TheSidebarToggleIsTheSplitPaneButtonAndSaysWhatAPressDoes) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  Host h(s, 1280);
+  auto* toggle = h.page->findChild<SidebarMenuIcon*>();
+  ASSERT_TRUE(toggle);
+  EXPECT_EQ(toggle->size(), QSize(36, 36));
+  EXPECT_EQ(toggle->tooltipText(), QStringLiteral("收起侧栏"));
+  ASSERT_TRUE(h.page->sidebar()->isVisible());
+  const QImage glyph = toggle->grab().toImage();
+  const QColor ground = glyph.pixelColor(2, 2);
+  EXPECT_EQ(glyph.pixelColor(12, 18), ground) << "the side pane is not filled";
+  EXPECT_NE(glyph.pixelColor(15, 18), ground) << "the line between the panes";
+  EXPECT_NE(glyph.pixelColor(18, 11), ground) << "the outline's top edge";
+  toggle->click();
+  EXPECT_FALSE(h.page->sidebar()->isVisible());
+  EXPECT_EQ(toggle->tooltipText(), QStringLiteral("展开侧栏"));
+  EXPECT_EQ(toggle->accessibleName(), QStringLiteral("展开侧栏"));
+  toggle->click();
+  EXPECT_TRUE(h.page->sidebar()->isVisible());
+  EXPECT_EQ(toggle->accessibleName(), QStringLiteral("收起侧栏"));
 }
 
 TEST(TodoPage, ExportWritesWhatTheViewShowsToTheChosenPath) {

@@ -516,6 +516,58 @@ TEST(HomePage, HooksReachTheHomePageOnlyWhileItLives) {
 
 namespace {
 
+// A tool page asked for from elsewhere (another window, a link) closes every dialog
+// over the window first, the settings and an untouched editor included, so it never
+// opens above an older one; an editor holding typed text stays, and the tool opens
+// above it. Only tool dialogs closed before, under the settings they opened above.
+TEST(HomePage, AToolPageRequestClosesTheDialogsOverTheWindowButKeepsATypedDraft) {
+  HomeFixture f;
+  HomePage& home = f.make();
+  auto& hooks = f.engine.get<HomePageHooks>();
+  const auto visibleDialogs = [&] {
+    QStringList names;
+    for (auto* d : f.window->findChildren<OvModalDialog*>(Qt::FindDirectChildrenOnly))
+      if (d->isVisible()) names << d->objectName();
+    return names;
+  };
+  home.openSettingsDialog();
+  drainEvents(50);
+  ASSERT_TRUE(home.settingsDialogOpen());
+  hooks.openToolPageCallback(QStringLiteral("festival"));
+  drainEvents(100);
+  EXPECT_FALSE(home.settingsDialogOpen());
+  EXPECT_EQ(visibleDialogs(), QStringList{QStringLiteral("tool_dialog")});
+
+  home.dismissWidgetDialogs();
+  drainEvents(50);
+  EXPECT_TRUE(visibleDialogs().isEmpty());
+  home.openCreateScheduleDesktop(0);
+  drainEvents(50);
+  ASSERT_TRUE(home.createScheduleOpen());
+  hooks.openToolPageCallback(QStringLiteral("festival"));
+  drainEvents(100);
+  EXPECT_FALSE(home.createScheduleOpen()) << "nothing typed: the editor closes";
+
+  home.dismissWidgetDialogs();
+  drainEvents(50);
+  home.openCreateScheduleDesktop(0);
+  drainEvents(50);
+  OvModalDialog* sheet = nullptr;
+  for (auto* d : f.window->findChildren<OvModalDialog*>(Qt::FindDirectChildrenOnly))
+    if (d->isVisible()) sheet = d;
+  ASSERT_NE(sheet, nullptr);
+  QLineEdit* title = nullptr;
+  for (auto* e : sheet->findChildren<QLineEdit*>())
+    if (e->isVisible() && !title) title = e;
+  ASSERT_NE(title, nullptr);
+  title->setText(QStringLiteral("买菜"));
+  hooks.openToolPageCallback(QStringLiteral("festival"));
+  drainEvents(100);
+  EXPECT_TRUE(home.createScheduleOpen()) << "what was typed is never lost";
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(visibleDialogs().last(), QStringLiteral("tool_dialog"));
+}
+
 TEST(HomePage, TheNotesTabShowsTheNoteListFedByTheSearchBox) {
   HomeFixture f(Json{{"lastDesktopTabId", "note"}});
   HomePage& home = f.make();

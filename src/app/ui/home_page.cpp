@@ -25,6 +25,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_anchored_popover.h"
 #include "common/ui/ov_avatar.h"
 #include "common/ui/ov_navigator.h"
@@ -749,11 +750,21 @@ void HomePage::openToolsPopover() {
 
 void HomePage::dismissWidgetDialogs() {
   if (auto* pop = OvAnchoredPopover::openOn(this)) pop->close();
-  const auto dialogs = window() ? window()->findChildren<OvModalDialog*>(Qt::FindDirectChildrenOnly) : QList<OvModalDialog*>();
-  // Only popovers and tool pages close: an editor, the settings or a prompt the
-  // user has open stays, and what was asked for opens above it.
-  for (OvModalDialog* d : dialogs)
-    if (d->isVisible() && d->objectName() == QLatin1String("tool_dialog")) d->closeWith(std::nullopt);
+  if (QWidget* w = window()) {
+    for (OvStyledMenu* menu : w->findChildren<OvStyledMenu*>(Qt::FindDirectChildrenOnly))
+      if (menu->isVisible()) menu->dismiss();
+    // Every dialog, sheet and popover over the window closes, from the top down, so
+    // that what was asked for never opens above an older one. The walk stops at
+    // an editor holding typed text (closing would lose it) and at a dialog that
+    // may not be dismissed now (a forced update, a save in progress).
+    QList<OvModalDialog*> open;
+    for (OvModalDialog* d : w->findChildren<OvModalDialog*>(Qt::FindDirectChildrenOnly))
+      if (d->isVisible()) open << d;
+    for (auto it = open.crbegin(); it != open.crend(); ++it) {
+      if (!(*it)->isDismissible() || (*it)->draftWouldBeLost()) break;
+      (*it)->closeWith(std::nullopt);
+    }
+  }
   if (QWidget* w = window()) {
     w->raise();
     w->activateWindow();

@@ -7,6 +7,7 @@
 #include "app/running_app.h"
 #include "app/ui/home_page.h"
 #include "calendar/ui/calendar_page.h"
+#include "common/ui/common_dialog.h"
 #include "note/note_manager.h"
 #include "note/ui/note_list_page.h"
 #include "todo/ui/todo_page.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 
@@ -104,6 +106,20 @@ TEST(DemoPages, EveryScrollBarThatShowsIsTheAppsThinBar) {
   for (int section = 0; section < 8; ++section) {
     home->openSettingsDialog(section);
     check(QStringLiteral("settings section %1").arg(section));
+  }
+  home->dismissWidgetDialogs();
+  drainEvents(100);
+  // The creation sheet's editors, with more lines in their several-line fields than fit.
+  for (int tab = 0; tab < 6; ++tab) {
+    home->openCreateScheduleDesktop(tab);
+    drainEvents(200);
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* edit = qobject_cast<QPlainTextEdit*>(w); edit && edit->isVisible())
+        edit->setPlainText(QStringLiteral("一行\n").repeated(40));
+    check(QStringLiteral("creation sheet tab %1").arg(tab));
+    for (auto* d : f.window.findChildren<OvModalDialog*>())
+      if (d->isVisible()) d->closeWith(std::nullopt);
+    drainEvents(200);
   }
   EXPECT_GT(shown, 10) << "the pages' lists overflow at this size";
 }

@@ -453,6 +453,7 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   _description = new QPlainTextEdit(_state->_description);
   _description->setPlaceholderText(QStringLiteral("描述"));
   makeFormTextArea(_description);
+  styleOvScrollBars(this->engine(), _description);
   _description->setFont(uiFont(12));
   _description->setFrameShape(QFrame::NoFrame);
   _description->setStyleSheet(QStringLiteral("background:transparent;padding:4px 8px 4px 2px;color:%1;").arg(colorops::css(s.onSurface)));

@@ -286,6 +286,7 @@ void CourseEditorPage::build() {
   reminders->body()->addLayout(_reminderBox);
   _notes = new QPlainTextEdit(_inputs.course ? _inputs.course->notes : QString(), reminders);
   _notes->setObjectName(QStringLiteral("course_notes_field"));
+  styleOvScrollBars(engine(), _notes);
   _notes->setPlaceholderText(QStringLiteral("课程备注（可选）"));
   makeFormTextArea(_notes);
   _notes->setFixedHeight(88);

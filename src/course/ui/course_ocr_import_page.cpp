@@ -706,6 +706,7 @@ void CourseOcrImportPage::editCourse(int draft) {
   column->addWidget(courseLabel(engine(), QStringLiteral("备注（可选）"), 13, 600, scheme().onSurfaceVariant));
   auto* notes = new QPlainTextEdit(d.notes, content);
   notes->setObjectName(QStringLiteral("course_ocr_edit_notes"));
+  styleOvScrollBars(engine(), notes);
   notes->setFixedHeight(notes->fontMetrics().lineSpacing() * 3 + 16);
   column->addWidget(notes);
   auto* buttons = new QHBoxLayout;

@@ -1,4 +1,5 @@
 #include "course/ui/course_week_grid.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/ui/calendar_wheel_zoom_region.h"
@@ -49,6 +50,7 @@ CourseWeekGrid::CourseWeekGrid(Engine& engine, LessonSource lessons, QWidget* pa
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  styleOvScrollBars(engine, this);
   viewport()->setMouseTracking(true);
   viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
   // The wheel zooms here itself with Control or Meta held.

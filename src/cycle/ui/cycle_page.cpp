@@ -563,6 +563,7 @@ void CyclePage::reviewGuestRecords() {
     const QString account = _manager.currentAccount();
     const ColorScheme s = cycleScheme(_engine.get<ThemeProvider>().scheme());
     auto* list = new QScrollArea;
+    styleOvScrollBars(_engine, list);
     list->setObjectName(QStringLiteral("cycle-guest-list"));
     list->setWidgetResizable(true);
     list->setFrameShape(QFrame::NoFrame);

@@ -1,4 +1,5 @@
 #include "days_matter/ui/birthday_import_export.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "common/ui/file_dialogs.h"
 
@@ -269,6 +270,7 @@ BirthdayImportPreview::BirthdayImportPreview(Engine& engine, BirthdayCsvParseRes
   column->addLayout(summaryRow);
   _list = new QListWidget;
   _list->setObjectName(QStringLiteral("birthday-preview-list"));
+  styleOvScrollBars(engine, _list);
   _list->setFrameShape(QFrame::NoFrame);
   for (int i = 0; i < _result.records.size(); ++i) {
     const auto& r = _result.records[i];

@@ -126,6 +126,7 @@ CreateTodoWidget::CreateTodoWidget(Engine& engine, CreateTodoWidgetState::Inputs
   _description->setObjectName(QStringLiteral("todo_description"));
   _description->setPlaceholderText(QStringLiteral("描述（可选）"));
   makeFormTextArea(_description);
+  styleOvScrollBars(engine, _description);
   _description->setFont(uiFont(12));
   _description->setFrameShape(QFrame::NoFrame);
   _description->setFixedHeight(30);

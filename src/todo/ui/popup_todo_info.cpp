@@ -75,8 +75,9 @@ class ContentScrollArea final : public QScrollArea {
 };
 
 // `content` in a scroll area as high as it needs up to `maxHeight`, for a width of `width`.
-QScrollArea* scrollingArea(QLabel* content, int maxHeight, int width) {
+QScrollArea* scrollingArea(Engine& engine, QLabel* content, int maxHeight, int width) {
   auto* area = new QScrollArea;
+  styleOvScrollBars(engine, area);
   area->setFrameShape(QFrame::NoFrame);
   area->setWidgetResizable(true);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -168,7 +169,7 @@ void PopupTodoInfo::rebuild() {
                                                           done ? QStringLiteral("text-decoration:line-through;") : QString()));
   // A long title scrolls inside the header, whose height follows the window's.
   const int titleMax = std::clamp(int(0.28 * 0.6 * _windowHeight), 64, 120);
-  header->addWidget(scrollingArea(title, titleMax, 252), 1);
+  header->addWidget(scrollingArea(engine(), title, titleMax, 252), 1);
   _column->addLayout(header);
 
   const QString range = _todo.formatDisplayScheduleRange(engine());
@@ -201,7 +202,7 @@ void PopupTodoInfo::rebuild() {
     text->setWordWrap(true);
     text->setFont(uiFont(14));
     text->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurface)));
-    row->addWidget(scrollingArea(text, int(0.3 * _windowHeight), 252), 1);
+    row->addWidget(scrollingArea(engine(), text, int(0.3 * _windowHeight), 252), 1);
     _column->addLayout(row);
   }
   if (_todo.location && !_todo.location->isEmpty()) infoRow(_column, QStringLiteral("place_outlined"), *_todo.location, s.primary);

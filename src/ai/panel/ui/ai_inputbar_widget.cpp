@@ -1,4 +1,5 @@
 #include "ai/panel/ui/ai_inputbar_widget.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "ai/service/ai_floating_button.h"
 #include "ai/panel/ai_panel_session.h"
@@ -112,6 +113,7 @@ InputBarWidget::InputBarWidget(Engine& engine, QWidget* parent)
   _input->setFont(themes.font(14));
   _input->setFrameShape(QFrame::NoFrame);
   _input->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  styleOvScrollBars(engine, _input);
   _input->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _input->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(s.onSurface.name()));
   row->addWidget(_input, 1, Qt::AlignVCenter);

@@ -299,6 +299,27 @@ TEST(CalendarEventSearchPage, OpensAsADialogSizedFromTheWindow) {
   dialog->closeWith(std::nullopt);
 }
 
+// The dialog's corners are round, radius 22, at the window's smallest size: the page
+// and its result list painted the surface square over the card's rounded corners.
+TEST(CalendarEventSearchPage, TheDialogsCornersStayRoundOverItsPage) {
+  PageFixture f;
+  QWidget window;
+  window.resize(900, 620);
+  window.show();
+  auto* dialog = CalendarEventSearchPage::show(*f.engine, &window);
+  ASSERT_TRUE(dialog);
+  auto* page = dialog->card()->findChild<CalendarEventSearchPage*>();
+  ASSERT_TRUE(page && searchAndShowResults(*page, q("周会")));
+  const QImage card = dialog->card()->grab().toImage();
+  const QColor surface = f.scheme().surface;
+  const auto isSurface = [&](int x, int y) { return card.pixelColor(x, y).rgb() == surface.rgb(); };
+  const int w = card.width() - 1, h = card.height() - 1;
+  for (const QPoint corner : {QPoint(1, 1), QPoint(w - 1, 1), QPoint(1, h - 1), QPoint(w - 1, h - 1)})
+    EXPECT_FALSE(isSurface(corner.x(), corner.y())) << corner.x() << "," << corner.y() << " lies outside the rounded card";
+  EXPECT_TRUE(isSurface(w / 2, h - 3)) << "the card itself is the surface";
+  dialog->closeWith(std::nullopt);
+}
+
 TEST(CalendarEventSearchPage, DarkScreenshot) {
   PageFixture f(true);
   CalendarEventSearchPage page(*f.engine);

@@ -392,10 +392,8 @@ void CalendarEventSearchPage::styleField(const QColor& border) {
 void CalendarEventSearchPage::applyTheme() {
   const auto& theme = _engine.get<ThemeProvider>();
   const ColorScheme& s = theme.scheme();
-  QPalette page = palette();
-  page.setColor(QPalette::Window, s.surface);
-  setPalette(page);
-  setAutoFillBackground(true);
+  // The dialog's card paints the surface under the page, inside its rounded corners.
+  setAutoFillBackground(false);
   const bool hasText = !_field->text().isEmpty();
   _field->setFont(theme.font(Utils::isPhoneLayout(window()->width()) ? 16 : 13.5));
   // The box's border follows the text over 160 ms.

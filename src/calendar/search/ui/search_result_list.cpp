@@ -35,6 +35,8 @@ int heightOf(const SearchEntry& e) {
 SearchResultList::SearchResultList(Engine& engine, QWidget* parent) : QAbstractScrollArea(parent), _engine(engine) {
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The list lies on its dialog's card, which paints the surface inside its round corners.
+  viewport()->setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(kAgendaRowHeight / 2);
   styleOvScrollBars(engine, this);
   // The keys walk the results, the headers between them left out.
@@ -180,7 +182,6 @@ void SearchResultList::paintEvent(QPaintEvent*) {
   const ColorScheme& s = theme.scheme();
   QPainter p(viewport());
   p.setRenderHint(QPainter::Antialiasing);
-  p.fillRect(viewport()->rect(), s.surface);
   const int offset = verticalScrollBar()->value();
   const int vh = viewport()->height();
   const double width = viewport()->width();

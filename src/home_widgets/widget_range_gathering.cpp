@@ -83,7 +83,9 @@ class RangeGathering final : public std::enable_shared_from_this<RangeGathering>
   std::function<void()> _done;
   QList<std::shared_ptr<CalendarItem>> _items;
   qsizetype _next = 0;
-  int _sliceDays = kMaxSliceDays;
+  // A gathering starts at a day and doubles while its queries are quick: a
+  // large calendar's first week would hold the loop tens of milliseconds.
+  int _sliceDays = 1;
   QSet<QString> _crossing, _lastCrossing;  // of this slice and of the one before
 };
 

@@ -14,7 +14,8 @@ class QObject;
 // The items of a range for a widget builder, gathered over turns of the event
 // loop so that none holds it more than a few milliseconds: the range is asked
 // for a week at a time (from `from`, a local midnight, to the last instant
-// `to`; fewer days while a week's query takes too long), each query in a turn
+// `to`; from a day, doubled while the queries are quick, and fewer days while
+// a query takes too long), each query in a turn
 // of its own, and each item goes to `take` as it comes, the query's own item
 // let go at once. An item that several slices give (it runs across their
 // boundary) is taken once. `done` follows the last item, on the loop, unless `context` is

@@ -165,9 +165,9 @@ TEST(ScheduleDocumentFile, ADenseDayIsWrittenAsItsFirstItemsAndACount) {
   EXPECT_EQ(document["events"].size(), size_t(kScheduleWidgetDayItems));
 }
 
-// Gathered a week per turn of the loop, or a day per turn while a week's query
-// takes longer than a turn should (a large calendar), the document is the one
-// a single query of the whole window gives.
+// Gathered a week per turn of the loop (from a day, doubled while quick), or a
+// day per turn while a query takes longer than a turn should (a large
+// calendar), the document is the one a single query of the whole window gives.
 TEST(ScheduleDocumentFile, TheDocumentGatheredInSlicesIsTheWholeWindowsDocument) {
   EventStoreFixture s;
   s.load();
@@ -196,8 +196,8 @@ TEST(ScheduleDocumentFile, TheDocumentGatheredInSlicesIsTheWholeWindowsDocument)
     int queryMs;  // what each query takes at least
     int queries;  // at least
   } cases[] = {
-      {"a quick store", 0, 15},  // 105 days, a week at a time
-      {"a slow store", 20, 97},  // 7 days, then 3, then one at a time
+      {"a quick store", 0, 17},   // 105 days: one, two, four, then a week at a time
+      {"a slow store", 20, 105},  // one at a time throughout
   };
   for (const auto& c : cases) {
     std::shared_ptr<ScheduleWidgetDocumentInputs> gathered;

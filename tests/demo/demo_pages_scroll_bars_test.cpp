@@ -45,6 +45,29 @@ QStringList plainScrollBars() {
   return found;
 }
 
+// The open dialogs whose rounded card has a corner painted over by its content.
+QStringList squareCornersOverRoundCards() {
+  QStringList found;
+  for (QWidget* w : QApplication::allWidgets()) {
+    auto* dialog = qobject_cast<OvModalDialog*>(w);
+    auto* card = dialog && dialog->isVisible() ? qobject_cast<OvDialogCard*>(dialog->card()) : nullptr;
+    if (!card || card->radius() < 8) continue;
+    QImage painted(card->size(), QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    card->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int r = painted.width() - 2, b = painted.height() - 2;
+    for (const QPoint corner : {QPoint(1, 1), QPoint(r, 1), QPoint(1, b), QPoint(r, b)})
+      if (qAlpha(painted.pixel(corner)) != 0) {
+        QString chain;
+        for (QObject* o = card->childAt(corner); o && o != card; o = o->parent())
+          chain += QString::fromLatin1(o->metaObject()->className()) + u' ';
+        found << chain;
+        break;
+      }
+  }
+  return found;
+}
+
 }  // namespace
 
 TEST(DemoPages, EveryScrollBarThatShowsIsTheAppsThinBar) {
@@ -68,6 +91,8 @@ TEST(DemoPages, EveryScrollBarThatShowsIsTheAppsThinBar) {
       if (auto* bar = qobject_cast<QScrollBar*>(w); bar && bar->isVisible()) ++shown;
     const QStringList plain = plainScrollBars();
     EXPECT_TRUE(plain.isEmpty()) << where.toStdString() << ": " << plain.join(QStringLiteral("; ")).toStdString();
+    const QStringList square = squareCornersOverRoundCards();
+    EXPECT_TRUE(square.isEmpty()) << where.toStdString() << ": " << square.join(QStringLiteral("; ")).toStdString();
   };
   for (const char* tab : {"overview", "calendar", "todo", "note", "record", "course"}) {
     f.engine.get<HomePageHooks>().switchTabCallback(QString::fromLatin1(tab));
@@ -103,6 +128,12 @@ TEST(DemoPages, EveryScrollBarThatShowsIsTheAppsThinBar) {
   // The settings dialog, on each of its sections.
   HomePage* home = demoPagesOpen<HomePage>();
   ASSERT_TRUE(home);
+  // The calendar's search dialog.
+  f.engine.get<HomePageHooks>().switchTabCallback(QStringLiteral("calendar"));
+  home->openDesktopSearchBox();
+  check(QStringLiteral("calendar search"));
+  home->dismissWidgetDialogs();
+  drainEvents(100);
   for (int section = 0; section < 8; ++section) {
     home->openSettingsDialog(section);
     check(QStringLiteral("settings section %1").arg(section));

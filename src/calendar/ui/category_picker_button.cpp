@@ -6,6 +6,7 @@
 #include "common/ui/common_color_dot.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_tooltip.h"
+#include "common/ui/ov_tween.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
 
@@ -211,6 +212,7 @@ CategoryPickerButton::CategoryPickerButton(Engine& engine, CalendarCategory init
     : OvWidget(engine, parent), _currentCategory(std::move(initialCategory)), _options(std::move(options)),
       _onChanged(std::move(onChanged)) {
   setObjectName(QStringLiteral("category_picker_button"));
+  _hover = new OvTween(this, [this] { update(); });
   setFixedSize(_options.width, _options.height);
   setPickerEnabled(_options.enabled);
   setAccessibleName(_currentCategory.name);
@@ -237,7 +239,10 @@ void CategoryPickerButton::setInitialCategory(const CalendarCategory& category) 
 void CategoryPickerButton::setPickerEnabled(bool enabled) {
   _options.enabled = enabled;
   setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  if (!enabled) _hovered = false;
+  if (!enabled) {
+    _hovered = false;
+    _hover->jumpTo(0);
+  }
   update();
 }
 
@@ -276,15 +281,17 @@ void CategoryPickerButton::mousePressEvent(QMouseEvent* e) {
   _showCategoryOverlayMenu(e->globalPosition().toPoint());
 }
 
+double CategoryPickerButton::hoverProgress() const { return _hover->value(); }
+
 void CategoryPickerButton::enterEvent(QEnterEvent*) {
   if (!_options.enabled) return;
   _hovered = true;
-  update();
+  _hover->animateTo(1, animationMs(150));
 }
 
 void CategoryPickerButton::leaveEvent(QEvent*) {
   _hovered = false;
-  update();
+  _hover->animateTo(0, animationMs(150));
 }
 
 void CategoryPickerButton::paintEvent(QPaintEvent*) {
@@ -292,12 +299,13 @@ void CategoryPickerButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme& s = scheme();
   const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-  if (_hovered) {
+  const double t = _hover->value();
+  if (t > 0) {
     p.setPen(Qt::NoPen);
-    p.setBrush(colorops::at(QColor(0xFF2196F3u), 0.12));
+    p.setBrush(colorops::at(QColor(0xFF2196F3u), 0.12 * t));
     p.drawRoundedRect(r.adjusted(-1, 0, 1, 2), 9, 9);
   }
-  p.setPen(QPen(_hovered ? QColor(0xFF2196F3u) : s.outlineVariant, 1));
+  p.setPen(QPen(colorops::mix(s.outlineVariant, QColor(0xFF2196F3u), t), 1));
   p.setBrush(s.surface);
   p.drawRoundedRect(r, 8, 8);
   p.setFont(uiFont(_options.fontSize));

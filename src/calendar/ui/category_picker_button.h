@@ -8,6 +8,7 @@
 #include <functional>
 
 class OvTooltip;
+class OvTween;
 class QScrollArea;
 
 // The floating menu of the calendar picker: a layer over the whole window that
@@ -83,6 +84,8 @@ class CategoryPickerButton final : public OvWidget {
   [[nodiscard]] const CalendarCategory& currentCategory() const { return _currentCategory; }
   [[nodiscard]] CategoryMenuOverlay* menu() const { return _menu; }
   [[nodiscard]] bool isHovered() const { return _hovered; }
+  // How far the hover look (blue border, soft shadow) has come in: 0 … 1 over 150 ms.
+  [[nodiscard]] double hoverProgress() const;
 
   void _showCategoryOverlayMenu(QPoint globalPos);
   void _updateSelected(const CalendarCategory& category);
@@ -106,5 +109,6 @@ class CategoryPickerButton final : public OvWidget {
   Options _options;
   std::function<void(const CalendarCategory&)> _onChanged;
   bool _hovered = false;
+  OvTween* _hover = nullptr;
   QPointer<CategoryMenuOverlay> _menu;
 };

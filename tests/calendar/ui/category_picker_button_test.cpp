@@ -8,6 +8,7 @@
 #include "common/ui/ov_tooltip.h"
 #include "common/ui/ui_test_support.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,25 @@ TEST(CategoryPickerButton, TapBesideTheMenuClosesItAndAnEmptyMenuOpensEmpty) {
   leftClick(menu, QPoint(700, 500));
   ASSERT_TRUE(waitUntil([&] { return !menu; }));
   EXPECT_TRUE(w.changed.isEmpty());
+}
+
+// The hover look, blue border and soft shadow, eases in and out over 150 ms; it came
+// at once. Without animations it changes at once.
+TEST(CategoryPickerButton, TheHoverLookEasesOverOneHundredFiftyMilliseconds) {
+  PickerWorld w;
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  QEnterEvent enter(QPointF(5, 5), w.button->mapToGlobal(QPointF(5, 5)), w.button->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(w.button, &enter);
+  EXPECT_TRUE(w.button->isHovered());
+  EXPECT_LT(w.button->hoverProgress(), 1.0) << "on its way, not there at once";
+  EXPECT_TRUE(waitUntil([&] { return w.button->hoverProgress() == 1.0; }, 2000));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(w.button, &leave);
+  EXPECT_GT(w.button->hoverProgress(), 0.0);
+  EXPECT_TRUE(waitUntil([&] { return w.button->hoverProgress() == 0.0; }, 2000));
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  QApplication::sendEvent(w.button, &enter);
+  EXPECT_EQ(w.button->hoverProgress(), 1.0);
 }
 
 // The painted "+" names itself on hover; a calendar row has no tooltip.

@@ -1,5 +1,7 @@
 #include "note/note_list_layout.h"
 
+#include "picker/tag_item.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -87,22 +89,20 @@ Result layout(const Input& in) {
   add(RowKind::divider, -1, dividerHeight);
   add(RowKind::section, 1, sectionHeight);
   if (in.tagsExpanded) {
-    const int total = int(in.tagTextWidths.size());
+    const int total = in.tags;
     if (total == 0) {
       add(RowKind::tagHint, -1, 32);
     } else {
       const int shown = in.showAllTags ? total : std::min(total, 8);
-      double x = sidePadding;
-      double rowTop = y + 4;
-      const double right = in.width - sidePadding;
+      const double gridWidth = std::max(0.0, in.width - 2 * sidePadding);
+      const int columns = TagGridLayout::columnCount(gridWidth, chipMinWidth, 5, chipGap);
+      const double chipWidth = TagGridLayout::chipWidth(gridWidth, columns, chipGap);
+      // Room above the first row for the count badges, which stand 4 above their chips.
+      const double gridTop = y + 8;
+      double rowTop = gridTop;
       for (int i = 0; i < shown; ++i) {
-        const double w = std::min(right - sidePadding, std::max(chipMinWidth, in.tagTextWidths[i] + 28));
-        if (x > sidePadding && x + w > right) {
-          x = sidePadding;
-          rowTop += chipHeight + chipGap;
-        }
-        out.chips << QRectF(x, rowTop, w, chipHeight);
-        x += w + chipGap;
+        rowTop = gridTop + (i / columns) * (chipHeight + chipGap);
+        out.chips << QRectF(sidePadding + (i % columns) * (chipWidth + chipGap), rowTop, chipWidth, chipHeight);
       }
       add(RowKind::tagChips, -1, rowTop + chipHeight + 4 - y);
       if (total > 8) add(RowKind::tagToggle, -1, 32);

@@ -56,7 +56,8 @@ struct Row {
 inline constexpr double rowHeight = 40;
 inline constexpr double sectionHeight = 36;
 inline constexpr double dividerHeight = 13;
-inline constexpr double chipHeight = 30;
+// The tag chips are a tag grid's: rows of equal chips at least 54 wide, 6 apart.
+inline constexpr double chipHeight = 38;
 inline constexpr double chipGap = 6;
 inline constexpr double chipMinWidth = 54;
 inline constexpr double sidePadding = 12;
@@ -64,7 +65,7 @@ inline constexpr double sidePadding = 12;
 struct Input {
   int views = 0;
   int groups = 0;  // the default group included
-  QList<double> tagTextWidths;  // every tag's label width
+  int tags = 0;
   bool groupsExpanded = true;
   bool tagsExpanded = true;
   bool showAllTags = false;

@@ -284,6 +284,43 @@ TEST(NoteListState, NavigationEntriesCountsAndTreeOrder) {
   for (const auto& item : w.state.navigation().groups) EXPECT_FALSE(item.selected);
 }
 
+// The navigation's tag chips are a tag grid's: as many equal columns as chips at
+// least 54 wide with 6 between them fit, each chip 38 high, rows 6 apart. They
+// were chips as wide as their text, 30 high, which left a narrow panel's chips
+// one to a row and cut at its right edge.
+TEST(NoteNavigationLayout, TagChipsFollowTheTagGridRule) {
+  const struct {
+    double width;
+    int columns;
+    double chipWidth;
+  } cases[] = {{180, 2, 75}, {220, 3, 61.333333}, {324, 5, 55.2}, {80, 1, 56}, {400, 6, 57.666667}};
+  for (const auto& c : cases) {
+    NoteNavigationLayout::Input in;
+    in.views = 5;
+    in.groups = 1;
+    in.tags = 9;
+    in.width = c.width;
+    const auto out = NoteNavigationLayout::layout(in);
+    ASSERT_EQ(out.chips.size(), 8) << c.width << ": eight until all are asked for";
+    const QRectF first = out.chips[0];
+    EXPECT_DOUBLE_EQ(first.left(), NoteNavigationLayout::sidePadding) << c.width;
+    EXPECT_NEAR(first.width(), c.chipWidth, 1e-5) << c.width;
+    EXPECT_DOUBLE_EQ(first.height(), 38) << c.width;
+    for (int i = 1; i < out.chips.size(); ++i) {
+      const QRectF chip = out.chips[i];
+      EXPECT_NEAR(chip.width(), first.width(), 1e-9);
+      if (i % c.columns == 0) {
+        EXPECT_DOUBLE_EQ(chip.left(), first.left()) << c.width << " chip " << i << " starts a row";
+        EXPECT_DOUBLE_EQ(chip.top(), out.chips[i - 1].top() + 38 + 6) << c.width << " chip " << i;
+      } else {
+        EXPECT_NEAR(chip.left(), out.chips[i - 1].right() + 6, 1e-9) << c.width << " chip " << i;
+        EXPECT_DOUBLE_EQ(chip.top(), out.chips[i - 1].top());
+      }
+      EXPECT_LE(chip.right(), c.width - NoteNavigationLayout::sidePadding + 1e-9) << c.width << " chip " << i;
+    }
+  }
+}
+
 TEST(NoteListState, TagsFollowGroupAndScopeAndSortByText) {
   ListWorld w;
   w.apply({listStateGroupRow(listStateUuid(1), 1, QStringLiteral("g"))});

@@ -1,5 +1,7 @@
 #include "note/ui/note_navigation_panel.h"
 
+#include "picker/ui/tag_item_grid.h"
+
 #include "app/theme/color_scheme.h"
 #include "app/theme/theme_provider.h"
 #include "common/ov_menu.h"
@@ -123,8 +125,7 @@ void NoteNavigationList::relayout() {
   NavL::Input in;
   in.views = int(_entries.views.size());
   in.groups = int(_entries.groups.size());
-  const QFontMetricsF fm(_engine.get<ThemeProvider>().font(13));
-  for (const auto& t : _entries.tags) in.tagTextWidths << fm.horizontalAdvance(t.label + QStringLiteral(" 99"));
+  in.tags = int(_entries.tags.size());
   in.groupsExpanded = _groupsExpanded;
   in.tagsExpanded = _tagsExpanded;
   in.showAllTags = _showAllTags;
@@ -269,18 +270,12 @@ void NoteNavigationList::paintEvent(QPaintEvent*) {
         break;
       }
       case NavL::RowKind::tagChips: {
-        const QFont f = theme.font(13);
+        // The chips of a tag grid: name centred, the count as a badge on the corner.
+        const TagItemGrid::ChipStyle style{.showCount = true, .textAlign = Qt::AlignHCenter};
         for (int c = 0; c < _layout.chips.size() && c < _entries.tags.size(); ++c) {
           const NoteNavigationItem& tag = _entries.tags[c];
-          const QRectF chip = chipRect(c);
-          p.setPen(tag.selected ? Qt::NoPen : QPen(navAlpha(s.outlineVariant, 0.8), 1));
-          p.setBrush(tag.selected ? accent : navAlpha(s.surface, 0.6));
-          p.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-          p.setFont(f);
-          p.setPen(tag.selected ? s.onPrimary : s.onSurface);
-          const QString text = tag.label + QStringLiteral(" ") + QString::number(tag.count);
-          p.drawText(chip.adjusted(6, 0, -6, 0), Qt::AlignCenter,
-                     QFontMetricsF(f).elidedText(text, Qt::ElideRight, chip.width() - 12));
+          const TagItem item(tag.label, {.id = tag.id, .count = tag.count, .select = tag.selected});
+          TagItemGrid::paintChip(p, theme, chipRect(c), item, style);
         }
         break;
       }

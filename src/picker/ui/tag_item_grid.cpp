@@ -83,60 +83,64 @@ int TagItemGrid::indexAt(const QPointF& pos) const {
   return -1;
 }
 
+void TagItemGrid::paintChip(QPainter& p, const ThemeProvider& themes, const QRectF& rect, const TagItem& item,
+                            const ChipStyle& style) {
+  const ColorScheme& s = themes.scheme();
+  const bool dark = themes.isDark();
+  const QRectF r = rect.adjusted(0.75, 0.75, -0.75, -0.75);
+  const bool own = style.showColor && item.color.has_value();
+  const QColor accent = own ? *item.color : s.primary;
+  QColor text = s.onSurface;
+  if (item.select) {
+    ovpaint::shadow(p, r, 10, colorops::at(accent, 0.18), 1, 4);
+    ovpaint::roundedRect(p, r, 10, colorops::at(accent, dark ? 0.24 : 0.12), accent, 1.5);
+    text = accent;
+  } else if (own) {
+    ovpaint::roundedRect(p, r, 10, colorops::at(accent, 0.07), colorops::at(accent, 0.35), 1);
+    text = accent;
+  } else {
+    ovpaint::roundedRect(p, r, 10, s.surfaceContainerLow, colorops::at(s.outline, 0.45), 0.8);
+  }
+  // One line: a name too long for the chip is scaled down, never cut.
+  const QRectF textBox = r.adjusted(8, 7, -8, -7);
+  QFont font = themes.font(13.5, item.select ? 600 : 400);
+  const double natural = QFontMetricsF(font).horizontalAdvance(item.name);
+  if (natural > textBox.width() && natural > 0) font.setPixelSize(std::max(6, int(font.pixelSize() * textBox.width() / natural)));
+  p.setFont(font);
+  const QFontMetricsF fm(font);
+  const double textWidth = fm.horizontalAdvance(item.name);
+  double x = style.textAlign & Qt::AlignHCenter ? textBox.center().x() - textWidth / 2 : textBox.left();
+  const double baseline = textBox.center().y() + (fm.ascent() - fm.descent()) / 2;
+  const TextSearch search(style.highlight);
+  const auto ranges = search.isEmpty() ? QList<MatchRange>{} : search.ranges(item.name);
+  for (const MatchRange& m : ranges) {
+    const double left = x + fm.horizontalAdvance(item.name.left(m.start));
+    const double w = fm.horizontalAdvance(item.name.mid(m.start, m.end - m.start));
+    ovpaint::roundedRect(p, QRectF(left - 1, baseline - fm.ascent() - 1, w + 2, fm.height() + 2), 3,
+                         colorops::at(QColor(0xFFC107), dark ? 0.45 : 0.35));
+  }
+  p.setPen(text);
+  p.drawText(QPointF(x, baseline), item.name);
+  if (style.showCount && item.count > 0) {
+    const QString count = QString::number(item.count);
+    QFont small = themes.font(8.5, 600);
+    const double w = std::clamp(QFontMetricsF(small).horizontalAdvance(count) + 8, 16.0, 28.0);
+    const QRectF badge(r.right() + 8 - w, r.top() - 4, w, 14);
+    ovpaint::roundedRect(p, badge, 7, accent);
+    p.setFont(small);
+    p.setPen(s.onPrimary);
+    p.save();
+    p.setClipRect(badge);
+    p.drawText(badge, Qt::AlignCenter, count);
+    p.restore();
+  }
+}
+
 void TagItemGrid::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const ColorScheme& s = scheme();
-  const TextSearch search(_config.highlight);
-  for (int i = 0; i < int(_items.size()); ++i) {
-    const TagItem& item = *_items[size_t(i)];
-    const QRectF r = chipRect(i).adjusted(0.75, 0.75, -0.75, -0.75);
-    const bool own = _config.showColor && item.color.has_value();
-    const QColor accent = own ? *item.color : s.primary;
-    QColor text = s.onSurface;
-    if (item.select) {
-      ovpaint::shadow(p, r, 10, colorops::at(accent, 0.18), 1, 4);
-      ovpaint::roundedRect(p, r, 10, colorops::at(accent, themes().isDark() ? 0.24 : 0.12), accent, 1.5);
-      text = accent;
-    } else if (own) {
-      ovpaint::roundedRect(p, r, 10, colorops::at(accent, 0.07), colorops::at(accent, 0.35), 1);
-      text = accent;
-    } else {
-      ovpaint::roundedRect(p, r, 10, s.surfaceContainerLow, colorops::at(s.outline, 0.45), 0.8);
-    }
-    // One line: a name too long for the chip is scaled down, never cut.
-    const QRectF textBox = r.adjusted(8, 7, -8, -7);
-    QFont font = uiFont(13.5, item.select ? 600 : 400);
-    const double natural = QFontMetricsF(font).horizontalAdvance(item.name);
-    if (natural > textBox.width() && natural > 0) font.setPixelSize(std::max(6, int(font.pixelSize() * textBox.width() / natural)));
-    p.setFont(font);
-    const QFontMetricsF fm(font);
-    const double textWidth = fm.horizontalAdvance(item.name);
-    double x = _config.textAlign & Qt::AlignHCenter ? textBox.center().x() - textWidth / 2 : textBox.left();
-    const double baseline = textBox.center().y() + (fm.ascent() - fm.descent()) / 2;
-    const auto ranges = search.isEmpty() ? QList<MatchRange>{} : search.ranges(item.name);
-    for (const MatchRange& m : ranges) {
-      const double left = x + fm.horizontalAdvance(item.name.left(m.start));
-      const double w = fm.horizontalAdvance(item.name.mid(m.start, m.end - m.start));
-      ovpaint::roundedRect(p, QRectF(left - 1, baseline - fm.ascent() - 1, w + 2, fm.height() + 2), 3,
-                           colorops::at(QColor(0xFFC107), themes().isDark() ? 0.45 : 0.35));
-    }
-    p.setPen(text);
-    p.drawText(QPointF(x, baseline), item.name);
-    if (_config.showCount && item.count > 0) {
-      const QString count = QString::number(item.count);
-      QFont small = uiFont(8.5, 600);
-      const double w = std::clamp(QFontMetricsF(small).horizontalAdvance(count) + 8, 16.0, 28.0);
-      const QRectF badge(r.right() + 8 - w, r.top() - 4, w, 14);
-      ovpaint::roundedRect(p, badge, 7, accent);
-      p.setFont(small);
-      p.setPen(s.onPrimary);
-      p.save();
-      p.setClipRect(badge);
-      p.drawText(badge, Qt::AlignCenter, count);
-      p.restore();
-    }
-  }
+  const ChipStyle style{_config.highlight, _config.showCount, _config.showColor, _config.textAlign};
+  for (int i = 0; i < int(_items.size()); ++i) paintChip(p, themes(), chipRect(i), *_items[size_t(i)], style);
 }
 
 void TagItemGrid::mousePressEvent(QMouseEvent* e) {

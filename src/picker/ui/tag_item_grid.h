@@ -7,6 +7,9 @@
 
 #include <QTimer>
 
+class QPainter;
+class ThemeProvider;
+
 #include <functional>
 #include <optional>
 
@@ -29,6 +32,17 @@ class TagItemGrid final : public OvWidget {
     std::function<void(const TagItemPtr&)> onLongPress;
   };
   static constexpr double kChipHeight = 38;
+  // How one chip is drawn: what the grid's config says about it.
+  struct ChipStyle {
+    QString highlight;
+    bool showCount = false;
+    bool showColor = false;
+    Qt::Alignment textAlign = Qt::AlignLeft;
+  };
+  // Draws one chip in `rect` as the grid does, for a painted list that lays its
+  // chips out by the grid's rule (TagGridLayout) instead of holding a grid.
+  static void paintChip(QPainter& p, const ThemeProvider& themes, const QRectF& rect, const TagItem& item,
+                        const ChipStyle& style);
 
   TagItemGrid(Engine& engine, std::vector<TagItemPtr> items, Config config, QWidget* parent = nullptr);
 

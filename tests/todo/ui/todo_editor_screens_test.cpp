@@ -669,6 +669,26 @@ TEST(TodoEditorScreens, ListDialogsAndMenu) {
   EXPECT_EQ(TodoListPickerButton::menuPosition(QPoint(880, 690), QSize(900, 700), 4), QPoint(900 - 188, 700 - 202 - 12));
 }
 
+// Hovered, the list button turns its border blue and draws a light shadow under it;
+// the shadow was missing.
+TEST(TodoEditorScreens, TheListButtonDrawsALightShadowUnderItWhenHovered) {
+  Screens s(false);
+  auto host = makePickerHost(*s.engine, 300, 120);
+  auto& accounts = s.engine->get<TodoAccountManager>();
+  auto* button = new TodoListPickerButton(*s.engine, *accounts.getListByAccountAndListId("default_todo_account", "inbox"),
+                                          {}, QSize(100, 28), 13, host.get());
+  button->move(40, 40);
+  button->show();
+  QTest::qWait(20);
+  const QImage rest = button->grab().toImage();
+  QEnterEvent enter(QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)), button->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(button, &enter);
+  const QImage hovered = button->grab().toImage();
+  const QPoint under(50, 27);  // below the border, in the middle
+  EXPECT_NE(hovered.pixelColor(under), rest.pixelColor(under)) << "a shadow under the button";
+  EXPECT_GT(qBlue(hovered.pixel(50, 0)), qRed(hovered.pixel(50, 0)) + 60) << "the border turns blue";
+}
+
 TEST(TodoEditorScreens, QuickInputBar) {
   for (bool dark : {false, true}) {
     Screens s(dark);

@@ -1,4 +1,5 @@
 #include "todo/list/ui/todo_list_dialogs.h"
+#include "common/ui/material_icon.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/ov_menu.h"
@@ -247,23 +248,29 @@ QPoint TodoListPickerButton::menuPosition(QPoint point, QSize window, int rows, 
 void TodoListPickerButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  // Room under the border for the light shadow of the hover look.
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -2.5);
   // The engine's theme, not the widget's palette: the button also sits on cards of the dark theme.
   const ColorScheme& scheme = _engine.get<ThemeProvider>().scheme();
+  if (_hover) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colorops::at(QColor(0xFF2196F3), 0.12));
+    p.drawRoundedRect(r.adjusted(-0.5, 0, 0.5, 2), 9, 9);
+  }
   QColor border = _hover ? QColor(0xFF2196F3) : scheme.outline;
   p.setPen(QPen(border, 1));
-  p.setBrush(Qt::NoBrush);
+  p.setBrush(scheme.surface);
   p.drawRoundedRect(r, 8, 8);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor::fromRgba(_currentList.color));
-  p.drawEllipse(QRectF(8, height() / 2.0 - 5, 10, 10));
+  p.drawEllipse(QRectF(8, r.center().y() - 5, 10, 10));
   QFont f = font();
   f.setPixelSize(int(_fontSize));
   p.setFont(f);
   p.setPen(scheme.onSurface);
-  const QRectF text(24, 0, width() - 24 - 20, height());
+  const QRectF text(24, r.top(), width() - 24 - 20, r.height());
   p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(_currentList.name, Qt::ElideRight, int(text.width())));
-  p.drawText(QRectF(width() - 20, 0, 14, height()), Qt::AlignCenter, QStringLiteral("▾"));
+  paintMaterialIcon(p, QStringLiteral("expand_more"), QRectF(width() - 20, r.center().y() - 8, 16, 16), scheme.onSurfaceVariant);
 }
 
 void TodoListPickerButton::mousePressEvent(QMouseEvent* event) {

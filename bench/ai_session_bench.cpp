@@ -84,7 +84,7 @@ void BM_AiLeavePlan(benchmark::State& state) {
   };
   for (auto _ : state) {
     const LeavePlanBuildResult plan =
-        AILifeAnswers::buildLeavePlanData(DateTime::local(2025, 10, 1), QString::fromUtf8("国庆节"), 5, table, {2025});
+        AILifeAnswers::buildLeavePlanData(DateTime::local(2025, 10, 1), QString::fromUtf8("国庆节"), 5, table);
     benchmark::DoNotOptimize(AILifeAnswers::leavePlanMarkdown(*plan.leavePlanData).size());
   }
 }

@@ -72,7 +72,7 @@ TEST(AiLeavePlanner, PlansAroundTheNationalDayBlock) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.hint.toIso8601().toStdString());
     const LeavePlanBuildResult built =
-        AILifeAnswers::buildLeavePlanData(row.hint, ansText("国庆节"), 5, ansTable(ansNationalDay2025()), {2025});
+        AILifeAnswers::buildLeavePlanData(row.hint, ansText("国庆节"), 5, ansTable(ansNationalDay2025()));
     ASSERT_TRUE(built.leavePlanData);
     const LeavePlanData& plan = *built.leavePlanData;
     EXPECT_EQ(AILifeAnswers::leaveFmtDate(plan.holidayStart) + u'~' + AILifeAnswers::leaveFmtDate(plan.holidayEnd),
@@ -86,7 +86,7 @@ TEST(AiLeavePlanner, PlansAroundTheNationalDayBlock) {
     EXPECT_EQ(AILifeAnswers::leaveFmtDate(o.start) + u'~' + AILifeAnswers::leaveFmtDate(o.end), row.span);
   }
   const LeavePlanData plan = *AILifeAnswers::buildLeavePlanData(DateTime::local(2025, 10, 1), ansText("国庆节"), 5,
-                                                                 ansTable(ansNationalDay2025()), {2025})
+                                                                 ansTable(ansNationalDay2025()))
                                   .leavePlanData;
   EXPECT_EQ(ansDates(plan.adjustedWorkDays), (QStringList{ansText("9月28日(周日)"), ansText("10月11日(周六)")}));
   const QString text = AILifeAnswers::leavePlanMarkdown(plan);
@@ -99,7 +99,7 @@ TEST(AiLeavePlanner, PlansAroundTheNationalDayBlock) {
 TEST(AiLeavePlanner, LongerPlansMustWinFreeDays) {
   const QHash<QString, QString> newYear = {{"20250101", ansText("休")}};
   const LeavePlanData plan =
-      *AILifeAnswers::buildLeavePlanData(DateTime::local(2025, 1, 1), ansText("元旦"), 5, ansTable(newYear), {2025})
+      *AILifeAnswers::buildLeavePlanData(DateTime::local(2025, 1, 1), ansText("元旦"), 5, ansTable(newYear))
            .leavePlanData;
   EXPECT_EQ(plan.officialDays, 1);
   ASSERT_EQ(plan.options.size(), 2);
@@ -113,7 +113,7 @@ TEST(AiLeavePlanner, LongerPlansMustWinFreeDays) {
   EXPECT_TRUE(AILifeAnswers::leavePlanMarkdown(plan).contains(ansText("📅 **官方假期**：1月1日(周三)，共 **1 天**")));
   // No budget: no plan, and the text says so.
   const LeavePlanData none =
-      *AILifeAnswers::buildLeavePlanData(DateTime::local(2025, 1, 1), ansText("元旦"), 0, ansTable(newYear), {2025})
+      *AILifeAnswers::buildLeavePlanData(DateTime::local(2025, 1, 1), ansText("元旦"), 0, ansTable(newYear))
            .leavePlanData;
   EXPECT_TRUE(none.options.isEmpty());
   EXPECT_TRUE(AILifeAnswers::leavePlanMarkdown(none).contains(ansText("> 本次节假日前后已无可拼接的免费连休日，无需特别规划请假。")));
@@ -123,7 +123,7 @@ TEST(AiLeavePlanner, LongerPlansMustWinFreeDays) {
 TEST(AiLeavePlanner, ABudgetPastTheWindowPlansAsTheWholeWindow) {
   const auto plan = [](int budget) {
     return AILifeAnswers::buildLeavePlanData(DateTime::local(2025, 10, 1), ansText("国庆节"), budget,
-                                             ansTable(ansNationalDay2025()), {2025});
+                                             ansTable(ansNationalDay2025()));
   };
   const LeavePlanBuildResult window = plan(AILifeAnswers::kLeavePlanWindowDays);
   ASSERT_TRUE(window.leavePlanData);
@@ -150,13 +150,30 @@ TEST(AiPanelTexts, ReplyNumbersAreTruncatedAndBounded) {
   EXPECT_EQ(AIPanelTexts::boundedInt(Json::array({1}), "n", 0, 5), std::nullopt);
 }
 
-// Outside the table's years there is no data to plan from: never a weekend plan.
-TEST(AiLeavePlanner, AYearOutsideTheTableHasNoPlan) {
-  const LeavePlanBuildResult built = AILifeAnswers::buildLeavePlanData(
-      DateTime::local(2031, 10, 1), ansText("国庆节"), 5, ansTable(ansNationalDay2025()), {2025, 2026, 2027});
-  EXPECT_FALSE(built.leavePlanData);
-  EXPECT_EQ(built.markdownData.value_or(QString()),
-            ansText("在 国庆节 附近未找到假期数据，当前本地数据库暂不包含该节假日的放假安排。"));
+// Where the table has no entries around the hint date every weekend is a rest block,
+// and the plan is built around the weekend nearest the hint date.
+TEST(AiLeavePlanner, WithoutTableEntriesTheNearestWeekendIsTheBlock) {
+  struct Row {
+    DateTime hint;
+    QString block;
+  };
+  const Row rows[] = {
+      {DateTime::local(2031, 10, 1), ansText("10月4日(周六)~10月5日(周日)")},  // a Wednesday: Saturday is as near as Sunday before
+      {DateTime::local(2031, 10, 4), ansText("10月4日(周六)~10月5日(周日)")},  // on the weekend itself
+      {DateTime::local(2031, 10, 3), ansText("10月4日(周六)~10月5日(周日)")},  // a Friday: the day after
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.hint.toIso8601().toStdString());
+    const LeavePlanBuildResult built =
+        AILifeAnswers::buildLeavePlanData(row.hint, ansText("国庆节"), 5, ansTable(ansNationalDay2025()));
+    ASSERT_TRUE(built.leavePlanData);
+    EXPECT_FALSE(built.markdownData);
+    const LeavePlanData& plan = *built.leavePlanData;
+    EXPECT_EQ(AILifeAnswers::leaveFmtDate(plan.holidayStart) + u'~' + AILifeAnswers::leaveFmtDate(plan.holidayEnd),
+              row.block);
+    EXPECT_EQ(plan.officialDays, 2);
+    EXPECT_TRUE(plan.adjustedWorkDays.isEmpty());
+  }
 }
 
 TEST(AiAlmanacAnswers, ActivitiesSearchAndTexts) {

@@ -54,10 +54,9 @@ QString leaveFmtDate(const DateTime& date) {
 }
 
 LeavePlanBuildResult buildLeavePlanData(const DateTime& hintIn, const QString& name, int maxLeaveDays,
-                                        const WorkStateOf& workState, const QSet<int>& tableYears) {
+                                        const WorkStateOf& workState) {
   const DateTime hint = lifeDay(hintIn);
   const QString noData = lifeText("在 ") + name + lifeText(" 附近未找到假期数据，当前本地数据库暂不包含该节假日的放假安排。");
-  if (!tableYears.contains(hint.year())) return {std::nullopt, noData};
   struct Entry {
     DateTime date;
     bool isWork;

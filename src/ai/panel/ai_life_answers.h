@@ -52,11 +52,10 @@ using WorkStateOf = std::function<QString(int year, int month, int day)>;
 // The planning window: 30 days before the hint date to 60 days after it.
 inline constexpr int kLeavePlanWindowDays = 91;
 
-// `tableYears`: the years the work-state table has entries for; a hint date in
-// another year gets the no-data text, never a plan made of weekends.
+// Days without an entry follow the ordinary week: where the table says nothing
+// around the hint date, the nearest weekend is the rest block planned around.
 [[nodiscard]] LeavePlanBuildResult buildLeavePlanData(const DateTime& hint, const QString& holidayName,
-                                                      int maxLeaveDays, const WorkStateOf& workState,
-                                                      const QSet<int>& tableYears);
+                                                      int maxLeaveDays, const WorkStateOf& workState);
 [[nodiscard]] QString leavePlanMarkdown(const LeavePlanData& plan);
 [[nodiscard]] QString leaveFmtDate(const DateTime& date);  // 10月1日(周三)
 

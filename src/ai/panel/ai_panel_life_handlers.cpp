@@ -146,10 +146,8 @@ QCoro::Task<> AiPanelSession::_handlePlanLeave(const AiPanelTurn& turnIn) {
   }
   auto& calendar = _engine.get<CalendarManager>();
   (void)calendar.getWorkState(hint->year(), hint->month(), hint->day());  // fills the table on first use
-  QSet<int> years;
-  for (const auto& [key, state] : calendar.workStateEntries()) years.insert(key.left(4).toInt());
   const LeavePlanBuildResult built = AILifeAnswers::buildLeavePlanData(
-      *hint, name, maxLeave, [&calendar](int y, int m, int d) { return calendar.getWorkState(y, m, d); }, years);
+      *hint, name, maxLeave, [&calendar](int y, int m, int d) { return calendar.getWorkState(y, m, d); });
   const QString answer =
       built.leavePlanData ? AILifeAnswers::leavePlanMarkdown(*built.leavePlanData) : built.markdownData.value_or(QString());
   _rememberQueryResultMemory(lifeHandlerText("问题: ") + turn.text + lifeHandlerText("\n结果: ") + answer,

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,13 @@ namespace {
 
 QString save(QWidget* w, const QString& name, ScreenshotFile when = ScreenshotFile::ifWanted) {
   return saveScreenshot(w->grab(), name, when);
+}
+
+// A scroll bar drawn by a style sheet that speaks of scroll bars: its own or a container's.
+bool themedScrollBar(QScrollBar* bar) {
+  for (QWidget* w = bar; w; w = w->parentWidget())
+    if (w->styleSheet().contains(QStringLiteral("QScrollBar"))) return true;
+  return false;
 }
 
 struct Themed : ShellFixture {
@@ -85,6 +93,13 @@ TEST(ShellScreenshots, HomePageOnEveryTabAndItsPopovers) {
         home->selectTab(tab);
         drainEvents();
         save(&window, QStringLiteral("shell_home_") + *HomeTabs::tabIdForIndex(tab) + suffix);
+        // Every bar that shows is the app's thin one, never the platform's boxes with arrows
+        // (a light bar on the dark page).
+        for (QScrollBar* bar : window.findChildren<QScrollBar*>())
+          if (bar->isVisible())
+            EXPECT_TRUE(themedScrollBar(bar)) << HomeTabs::tabIdForIndex(tab)->toStdString() << " " << suffix.toStdString()
+                                              << ": " << bar->parentWidget()->parentWidget()->objectName().toStdString()
+                                              << " " << bar->parentWidget()->parentWidget()->metaObject()->className();
       }
       home->openToolsPopover();
       drainEvents();

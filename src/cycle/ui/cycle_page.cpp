@@ -568,6 +568,7 @@ void CyclePage::reviewGuestRecords() {
     list->setWidgetResizable(true);
     list->setFrameShape(QFrame::NoFrame);
     list->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    styleOvScrollBars(_engine, list);
     const QWidget* top = window();
     list->setFixedHeight(std::min(320, int((top ? top->height() : 800) * 0.4)));
     auto* lines = new QWidget;

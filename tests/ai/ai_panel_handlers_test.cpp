@@ -374,9 +374,12 @@ TEST_F(AiPanelHandlersTest, HolidayLeaveAndAuspiciousAnswers) {
   ai.script("parse-leave-params", AiServiceEmulator::plain(R"({"holiday_name":"国庆节","hint_date":"2031-10-01"})"));
   run(session()._handlePlanLeave(turn("plan_leave", "2031年国庆怎么拼假")));
   messages = session().memory().messages();
-  EXPECT_EQ(json::getString(messages[0]->extra, "markdownData"),
-            hdlText("在 国庆节 附近未找到假期数据，当前本地数据库暂不包含该节假日的放假安排。"));
-  EXPECT_FALSE(messages[0]->extra.contains("leavePlanData"));
+  // A year the holiday table says nothing about: the ordinary week decides, and the
+  // plan is built around the weekend nearest the date (a Wednesday: 4 and 5 October).
+  EXPECT_TRUE(json::getString(messages[0]->extra, "markdownData")
+                  .startsWith(hdlText("## 🎉 国庆节 拼假攻略\n\n📅 **官方假期**：10月4日(周六) ~ 10月5日(周日)，共 **2 天**")))
+      << json::getString(messages[0]->extra, "markdownData").toStdString();
+  EXPECT_EQ(messages[0]->extra["leavePlanData"]["officialDays"], 2);
 
   session().memory().clear();
   ai.script("parse-auspicious-day-query",

@@ -1,8 +1,11 @@
 #include "calendar/year_view/ui/year_export_panel.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "app/theme/theme_provider.h"
 #include "../calendar_world.h"
 
+#include <QFrame>
+#include <QImage>
 #include <QPrinter>
 #include <QProcess>
 #include <QPromise>
@@ -218,6 +221,36 @@ TEST(YearExportPanel, PreviewScaling) {
   QTest::qWait(20);
   EXPECT_GE(panel.previewScale(), 1.0);
   EXPECT_EQ(panel.previewCaption(), QStringLiteral("2026 年 · A4 · 横向"));
+}
+
+// The preview's and the settings' panels are rounded surfaces of the theme with its
+// outline, light and dark, wide and stacked: not the platform's square grey frame.
+TEST(YearExportPanel, ThePanelsAreRoundedSurfacesOfTheTheme) {
+  for (bool dark : {false, true})
+    for (QSize size : {QSize(1280, 860), QSize(720, 860)}) {
+      PanelWorld w(dark);
+      auto& panel = w.open(size);
+      QTest::qWait(50);
+      const ColorScheme& s = w.engine->get<ThemeProvider>().scheme();
+      for (const char* name : {"year_preview_panel", "year_settings_panel"}) {
+        auto* frame = panel.findChild<QFrame*>(QString::fromLatin1(name));
+        ASSERT_NE(frame, nullptr) << name;
+        EXPECT_EQ(frame->frameShape(), QFrame::NoFrame) << name;
+        // Drawn over a colour of its own, so the corners show what the panel leaves open.
+        QImage image(frame->size(), QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        frame->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int h = image.height();
+        const auto near = [](QColor a, QColor b) {
+          return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+        };
+        const QString where = QStringLiteral("%1 %2 %3").arg(name).arg(size.width()).arg(dark);
+        // The outline along the left edge, the surface inside, and a corner left open by the radius.
+        EXPECT_TRUE(near(image.pixelColor(0, h / 2), s.outlineVariant)) << where.toStdString();
+        EXPECT_TRUE(near(image.pixelColor(3, h / 2), s.surface)) << where.toStdString();
+        EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::magenta)) << where.toStdString();
+      }
+    }
 }
 
 TEST(YearExportPanel, Screenshots) {

@@ -63,6 +63,30 @@ class PagePreview final : public QWidget {
   double _scale;
 };
 
+// The preview's and the settings' panels: a rounded, bordered surface of the theme,
+// drawn behind their children.
+class BorderedPanel final : public QFrame {
+ public:
+  BorderedPanel(Engine& engine, const QString& name, QWidget* parent) : QFrame(parent), _engine(engine) {
+    setObjectName(name);
+    setFrameShape(QFrame::NoFrame);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(s.outlineVariant, 1));
+    p.setBrush(s.surface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  }
+
+ private:
+  static constexpr double kRadius = 14;
+  Engine& _engine;
+};
+
 QLabel* themedLabel(Engine& engine, const QString& text, QWidget* parent, double size, int weight, bool variant) {
   auto* label = new QLabel(text, parent);
   auto& themes = engine.get<ThemeProvider>();
@@ -209,9 +233,7 @@ void YearExportPanel::rebuild() {
 }
 
 QWidget* YearExportPanel::buildPreview() {
-  auto* panel = new QFrame(_body);
-  panel->setObjectName(QStringLiteral("year_preview_panel"));
-  panel->setFrameShape(QFrame::StyledPanel);
+  auto* panel = new BorderedPanel(_engine, QStringLiteral("year_preview_panel"), _body);
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(12, 10, 12, 12);
   column->setSpacing(8);
@@ -259,9 +281,7 @@ void YearExportPanel::layoutPreview() {
 }
 
 QWidget* YearExportPanel::buildSettings() {
-  auto* panel = new QFrame();
-  panel->setObjectName(QStringLiteral("year_settings_panel"));
-  panel->setFrameShape(QFrame::StyledPanel);
+  auto* panel = new BorderedPanel(_engine, QStringLiteral("year_settings_panel"), nullptr);
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(14, 12, 14, 12);
   column->setSpacing(0);

@@ -49,6 +49,8 @@ class ThemeSelector final : public QWidget {
     return rows * 80 + (rows - 1) * 10 + 4;
   }
   QSize sizeHint() const override { return {400, heightForWidth(400)}; }
+  // Never squeezed below the rows it holds at its width, so the next row starts under them.
+  QSize minimumSizeHint() const override { return {80, heightForWidth(width() > 0 ? width() : 400)}; }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
@@ -245,6 +247,9 @@ QWidget* HomeWidgetSettingsWidget::buildSettingsTab(bool asPage) {
   auto* holder = new QWidget;
   holder->setObjectName(QStringLiteral("home_widget_settings_column"));
   if (!asPage) holder->setMaximumWidth(520);
+  // The column never gives up height to a short window: the page scrolls instead of
+  // pressing its rows onto one another.
+  holder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   centring->addWidget(holder, 1, Qt::AlignTop | (asPage ? Qt::Alignment() : Qt::AlignHCenter));
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(0, 0, 0, 0);

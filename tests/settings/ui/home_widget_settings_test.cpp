@@ -177,6 +177,15 @@ TEST(HomeWidgetSettings, ScreenshotsOfBothTabs) {
     page->showTab(1);
     QTest::qWait(30);
     saveScreenshot(page->grab(), QStringLiteral("widget_settings_appearance_%1").arg(width));
+    // The theme cards end above the opacity row: the wrapped rows take the height they need.
+    int cardsBottom = 0;
+    for (QWidget* card : page->findChildren<HomeWidgetThemeCard*>())
+      if (card->isVisible()) cardsBottom = std::max(cardsBottom, card->mapTo(page.get(), QPoint(0, card->height())).y());
+    QLabel* opacity = nullptr;
+    for (QLabel* l : page->findChildren<QLabel*>())
+      if (l->text() == QStringLiteral("背景不透明度") && l->isVisible()) opacity = l;
+    ASSERT_NE(opacity, nullptr);
+    EXPECT_GE(opacity->mapTo(page.get(), QPoint(0, 0)).y(), cardsBottom + 10) << width;
     if (width == 900) {
       // Embedded, the settings column is at most 520 wide.
       auto* column = page->findChild<QWidget*>(QStringLiteral("home_widget_settings_column"));

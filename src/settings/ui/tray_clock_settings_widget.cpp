@@ -2,6 +2,9 @@
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_segmented_control.h"
 #include "engine/engine.h"
@@ -9,9 +12,9 @@
 #include "settings/settings_manager.h"
 #include "settings/ui/setting_rows.h"
 #include "time/date_time.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 
-#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QGridLayout>
@@ -30,6 +33,13 @@ namespace tray_clock_settings_detail {
 const std::pair<const char*, const char*> kWeights[] = {
     {"超细", "ultraLight"}, {"细", "thin"},     {"轻", "light"},  {"常规", "regular"}, {"中等", "medium"},
     {"半粗", "semibold"},   {"粗", "bold"},     {"特粗", "heavy"}, {"极粗", "black"}};
+
+// The shown name of a weight value; an unknown value reads as itself.
+QString weightName(const QString& value) {
+  for (const auto& [name, v] : kWeights)
+    if (value == QLatin1String(v)) return QString::fromUtf8(name);
+  return value;
+}
 
 // A preset: its preview lines at the sample moment, framed; the selected one tinted.
 class PresetCard final : public QAbstractButton {
@@ -260,10 +270,14 @@ void TrayClockSettingsWidget::build() {
   _field = new QLineEdit;
   _field->setPlaceholderText(QStringLiteral("MM月dd日 ddd\\nHH:mm:ss"));
   _field->setObjectName(QStringLiteral("tray_clock_format"));
+  _field->setMinimumHeight(40);
+  styleOvLineEdit(engine(), _field);
   _field->installEventFilter(this);
-  auto* restore = _field->addAction(QIcon(), QLineEdit::TrailingPosition);
+  auto* restore = _field->addAction(QIcon(ovIconPixmap(QStringLiteral("refresh"), 18, s.onSurfaceVariant)),
+                                    QLineEdit::TrailingPosition);
+  restore->setObjectName(QStringLiteral("tray_clock_restore_format"));
   restore->setToolTip(QStringLiteral("切换为自定义并恢复默认格式"));
-  restore->setText(QStringLiteral("↺"));
+  restore->setText(QStringLiteral("切换为自定义并恢复默认格式"));
   connect(restore, &QAction::triggered, this, &TrayClockSettingsWidget::restoreDefaultFormat);
   connect(_field, &QLineEdit::textEdited, this, [this] {
     _preset.reset();
@@ -275,12 +289,9 @@ void TrayClockSettingsWidget::build() {
     apply();
   });
   formatRow->addWidget(_field, 1);
-  auto* help = new QToolButton;
+  auto* help = OvAppBarActionButton::icon(engine(), OvIcon::help, [this] { showFormatHelp(); },
+                                          QStringLiteral("格式代码说明"));
   help->setObjectName(QStringLiteral("tray_clock_help"));
-  help->setToolTip(QStringLiteral("格式代码说明"));
-  help->setText(QStringLiteral("?"));
-  help->setAutoRaise(true);
-  connect(help, &QToolButton::clicked, this, &TrayClockSettingsWidget::showFormatHelp);
   formatRow->addWidget(help);
   title->addLayout(formatRow);
 
@@ -289,7 +300,7 @@ void TrayClockSettingsWidget::build() {
     auto* row = new QHBoxLayout;
     auto* sl = new QSlider(Qt::Horizontal);
     sl->setRange(0, 24);
-    sl->setFixedWidth(200);
+    sl->setFixedSize(120, 32);
     sl->setValue(int(std::lround((value - min) * 2)));
     shown = label(QString::number(value, 'f', 1) + QStringLiteral(" pt"), 12, 400, scheme().onSurface);
     QLabel* valueLabel = shown;
@@ -311,15 +322,22 @@ void TrayClockSettingsWidget::build() {
   _size = sizeSlider;
   title->addLayout(sizeRow);
   title->addWidget(label(QStringLiteral("字重"), 13, 400, s.onSurface));
-  _weight = new QComboBox;
-  for (const auto& [name, value] : kWeights) _weight->addItem(QString::fromUtf8(name), QString::fromLatin1(value));
-  _weight->setCurrentIndex(std::max(0, _weight->findData(_fontWeight)));
-  connect(_weight, &QComboBox::activated, this, [this](int index) {
-    _fontWeight = _weight->itemData(index).toString();
+  QList<OvPickerItem> weights;
+  for (const auto& [name, value] : kWeights) weights << OvPickerItem{QString::fromLatin1(value), QString::fromUtf8(name)};
+  _weight = makeSettingPicker(engine(), weightName(_fontWeight), weights, _fontWeight, [this](const QString& key) {
+    _fontWeight = key;
+    _weight->setLabel(weightName(key), key);
     apply();
   });
-  _weight->setFixedWidth(200);
-  title->addWidget(_weight);
+  _weight->setObjectName(QStringLiteral("tray_clock_weight"));
+  OvPickerButton::Options weightOptions;
+  weightOptions.minWidth = 120;
+  weightOptions.maxWidth = 120;
+  weightOptions.menuWidth = 120;
+  weightOptions.height = 32;
+  weightOptions.dropDown = true;
+  _weight->setOptions(weightOptions);
+  title->addWidget(_weight, 0, Qt::AlignLeft);
 
   titleSection(QStringLiteral("间距与对齐"));
   title->addWidget(label(QStringLiteral("行间距"), 13, 400, s.onSurface));
@@ -333,10 +351,12 @@ void TrayClockSettingsWidget::build() {
     auto* b = new QToolButton;
     b->setCheckable(true);
     b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
     b->setObjectName(QString::fromLatin1(value));
     b->setToolTip(QString::fromUtf8(tip));
-    b->setText(QString::fromUtf8(tip));
-    b->setFixedSize(36, 30);
+    b->setAccessibleName(QString::fromUtf8(tip));
+    b->setIconSize(QSize(18, 18));
+    b->setFixedSize(36, 32);
     connect(b, &QToolButton::clicked, this, [this, v = QString::fromLatin1(value)] {
       _alignment = v;
       refreshControls();
@@ -364,6 +384,38 @@ void TrayClockSettingsWidget::build() {
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->addWidget(makeSettingsScroll(engine(), content));
+  styleControls();
+}
+
+// The sliders and the alignment buttons in the theme's colours: a thin track with a
+// round thumb, and the chosen alignment on a light tint of the primary colour.
+void TrayClockSettingsWidget::styleControls() {
+  const ColorScheme& s = scheme();
+  const QString slider = QStringLiteral(
+                             "QSlider::groove:horizontal { height: 3px; background: %1; border-radius: 1px; }"
+                             "QSlider::sub-page:horizontal { background: %2; border-radius: 1px; }"
+                             "QSlider::handle:horizontal { width: 16px; height: 16px; margin: -7px 0;"
+                             " border-radius: 8px; background: %2; }")
+                             .arg(colorops::at(s.primary, 0.25).name(QColor::HexArgb), s.primary.name());
+  for (QSlider* sl : {_size, _spacing})
+    if (sl) sl->setStyleSheet(slider);
+  const std::pair<const char*, const char*> icons[] = {
+      {"left", "format_align_left"}, {"center", "format_align_center"}, {"right", "format_align_right"}};
+  for (QToolButton* b : _alignButtons) {
+    for (const auto& [value, icon] : icons)
+      if (b->objectName() == QLatin1String(value))
+        b->setIcon(QIcon(ovIconPixmap(QString::fromLatin1(icon), 18, b->isChecked() ? s.primary : s.onSurfaceVariant)));
+    b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 8px; background: transparent; }"
+                                    "QToolButton:hover { background: %1; }"
+                                    "QToolButton:checked { background: %2; }")
+                         .arg(colorops::at(s.onSurface, 0.06).name(QColor::HexArgb),
+                              colorops::at(s.primary, 0.14).name(QColor::HexArgb)));
+  }
+}
+
+void TrayClockSettingsWidget::themeChanged() {
+  OvWidget::themeChanged();
+  styleControls();
 }
 
 QWidget* TrayClockSettingsWidget::presetCard(int index) {
@@ -405,6 +457,7 @@ void TrayClockSettingsWidget::refreshControls() {
   _spacing->setValue(int(std::lround((_lineSpacing + 6) * 2)));
   _spacingValue->setText(QString::number(_lineSpacing, 'f', 1) + QStringLiteral(" pt"));
   for (QToolButton* b : _alignButtons) b->setChecked(b->objectName() == _alignment);
+  styleControls();
 }
 
 bool TrayClockSettingsWidget::eventFilter(QObject* watched, QEvent* event) {

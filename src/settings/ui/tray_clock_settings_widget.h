@@ -14,7 +14,7 @@
 class ColorPickerRow;
 class OvBoolControl;
 class OvSegmentedControl;
-class QComboBox;
+class OvPickerButton;
 
 class QLabel;
 class QLineEdit;
@@ -55,7 +55,7 @@ class TrayClockSettingsWidget final : public OvWidget {
   void selectPreset(int index);
   [[nodiscard]] QLineEdit* formatField() const { return _field; }
   [[nodiscard]] QSlider* fontSizeSlider() const { return _size; }
-  [[nodiscard]] QComboBox* weightBox() const { return _weight; }
+  [[nodiscard]] OvPickerButton* weightPicker() const { return _weight; }
   [[nodiscard]] OvBoolControl* iconOnlySwitch() const { return _iconOnly; }
   [[nodiscard]] ColorPickerRow* colorRow() const { return _colors; }
   [[nodiscard]] QWidget* formatSections() const { return _titleSections; }
@@ -74,10 +74,12 @@ class TrayClockSettingsWidget final : public OvWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void themeChanged() override;
 
  private:
   void build();
   void refreshControls();
+  void styleControls();
   QWidget* presetCard(int index);
 
   double _fontSize;
@@ -99,7 +101,7 @@ class TrayClockSettingsWidget final : public OvWidget {
   QLineEdit* _field = nullptr;
   QSlider* _size = nullptr;
   QLabel* _sizeValue = nullptr;
-  QComboBox* _weight = nullptr;
+  OvPickerButton* _weight = nullptr;
   QSlider* _spacing = nullptr;
   QLabel* _spacingValue = nullptr;
   QList<QToolButton*> _alignButtons;

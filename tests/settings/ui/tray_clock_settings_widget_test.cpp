@@ -5,6 +5,9 @@
 #include "picker/ui/color_picker.h"
 #include "settings/tray_clock_manager.h"
 #include "settings/ui/tray_clock_settings_widget.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_picker_button.h"
 
 #include "../settings_fixture.h"
 
@@ -12,7 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QComboBox>
+#include <QAction>
+#include <QLineEdit>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,9 +113,13 @@ TEST(TrayClockSettingsWidget, NoColourStaysNoColourUntilOneIsPicked) {
   ASSERT_FALSE(p.clock().color);
   TrayClockSettingsWidget page(p.engine);
   // Was: any change stored white.
-  page.weightBox()->setCurrentIndex(6);
-  Q_EMIT page.weightBox()->activated(6);
+  page.show();
+  page.weightPicker()->setFocus();
+  QTest::keyClick(page.weightPicker(), Qt::Key_Return);
+  ASSERT_NE(page.weightPicker()->openMenu(), nullptr);
+  page.weightPicker()->openMenu()->choose(page.weightPicker()->openMenu()->entryIndexOf(QStringLiteral("bold")));
   EXPECT_EQ(p.clock().fontWeight, QStringLiteral("bold"));
+  EXPECT_EQ(page.weightPicker()->label(), QStringLiteral("粗"));
   EXPECT_FALSE(p.clock().color);
   page.colorRow()->tapDot(1);
   ASSERT_TRUE(p.clock().color);
@@ -159,6 +167,42 @@ TEST(TrayClockSettingsWidget, HelpListsTheTokensAndMmmAsTheMonthNumber) {
   EXPECT_FALSE(texts.contains(QStringLiteral("NZ")));
   ASSERT_TRUE(waitUntil([&] { return page.helpDialog()->isVisible(); }));
   p.grab(*page.helpDialog(), "tray_clock_help");
+}
+
+// The page's own controls take the app's look, light and dark: the format field and the
+// weight drop-down as the app's fields, a visible restore button in the field, the help
+// as an icon button, sliders 120 × 32, and icon buttons for the three alignments.
+TEST(TrayClockSettingsWidget, ItsControlsTakeTheAppsLook) {
+  for (int mode : {1, 2}) {
+    Page p;
+    p.engine.get<ThemeProvider>().setChoice(mode, QStringLiteral("default"));
+    TrayClockSettingsWidget page(p.engine);
+    page.resize(700, 900);
+    page.show();
+    QLineEdit* field = page.formatField();
+    EXPECT_FALSE(field->styleSheet().isEmpty()) << mode;
+    QAction* restore = nullptr;
+    for (QAction* a : field->actions())
+      if (a->toolTip() == QStringLiteral("切换为自定义并恢复默认格式")) restore = a;
+    ASSERT_NE(restore, nullptr);
+    EXPECT_FALSE(restore->icon().isNull());
+    auto* help = page.findChild<OvAppBarActionButton*>(QStringLiteral("tray_clock_help"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->accessibleName(), QStringLiteral("格式代码说明"));
+    EXPECT_EQ(page.fontSizeSlider()->size(), QSize(120, 32));
+    EXPECT_TRUE(page.fontSizeSlider()->styleSheet().contains(p.engine.get<ThemeProvider>().scheme().primary.name()));
+    EXPECT_NE(page.weightPicker(), nullptr);
+    for (const char* a : {"left", "center", "right"}) {
+      QAbstractButton* b = page.alignmentButton(QString::fromLatin1(a));
+      ASSERT_NE(b, nullptr);
+      EXPECT_TRUE(b->text().isEmpty()) << a;
+      EXPECT_FALSE(b->icon().isNull()) << a;
+      EXPECT_FALSE(b->accessibleName().isEmpty()) << a;
+    }
+    // The restore button returns to the default format.
+    restore->trigger();
+    EXPECT_EQ(field->text(), TrayClockManager::defaultTitleFormat);
+  }
 }
 
 class TrayClockSettingsScreens : public ::testing::TestWithParam<bool> {};

@@ -17,6 +17,8 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 
+#include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -217,6 +219,46 @@ TEST(BirthdayImportPreview, SelectionAndSummary) {
   preview.resize(560, 620);
   preview.show();
   saveScreenshot(&preview, "birthday_import_preview_light", x.f.engine->get<ThemeProvider>().scheme().surface);
+  // A click anywhere on a row ticks or unticks it; Space does the same for the current row.
+  QListWidget* list = preview.list();
+  const QRect row1 = list->visualItemRect(list->item(1));
+  EXPECT_GE(row1.height(), 48);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row1.center());
+  EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
+  EXPECT_EQ(preview.importButton()->text(), "导入所选（3）");
+  list->setFocus();
+  list->setCurrentRow(1);
+  QTest::keyClick(list->viewport(), Qt::Key_Space);
+  EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(preview.importButton()->text(), "导入所选（2）");
+}
+
+// The rows are the app's, light and dark: the page's surface shows through the list
+// (no white platform list on the dark page), and the name and the muted date are painted.
+TEST(BirthdayImportPreview, TheListTakesThePagesLook) {
+  for (int mode : {1, 2}) {
+    FlowFixture x;
+    auto& themes = x.f.engine->get<ThemeProvider>();
+    themes.setChoice(mode, QStringLiteral("default"));
+    QFile gbk(QStringLiteral(TEST_DATA_DIR "/birthday_csv/gbk.csv"));
+    ASSERT_TRUE(gbk.open(QIODevice::ReadOnly));
+    BirthdayImportPreview preview(*x.f.engine, BirthdayCsv::parseBytes(gbk.readAll()));
+    QPalette palette = preview.palette();
+    palette.setColor(QPalette::Window, themes.scheme().surface);
+    preview.setPalette(palette);
+    preview.setAutoFillBackground(true);
+    preview.resize(560, 620);
+    preview.show();
+    QTest::qWait(20);
+    const QImage shot = preview.grab().toImage();
+    const QRect list = preview.list()->geometry();
+    // Below the last row the list is the page's own surface.
+    const QColor empty = shot.pixelColor(QPoint(list.center().x(), list.bottom() - 4) * shot.devicePixelRatio());
+    EXPECT_LT(std::abs(empty.lightness() - themes.scheme().surface.lightness()), 8) << mode;
+    EXPECT_FALSE(preview.list()->verticalScrollBar()->styleSheet().isEmpty());
+    saveScreenshot(&preview, mode == 2 ? "birthday_import_preview_dark" : "birthday_import_preview_light_rows",
+                   themes.scheme().surface);
+  }
 }
 
 }  // namespace

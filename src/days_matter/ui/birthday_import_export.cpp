@@ -9,10 +9,13 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_icons.h"
 #include "common/ui/ov_loading_overlay.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/background.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 #include "utils/picked_file.h"
 
@@ -20,7 +23,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -182,6 +189,70 @@ void storePlan(Engine& engine, QPointer<QWidget> context, const BirthdayCsvParse
   });
 }
 
+// A row of the preview: a tick box of the theme at the leading side, the name, and
+// under it the calendar and date in the muted colour. A click anywhere on the row, or
+// Space, ticks or unticks it. One painted row per record: a file may hold 10,000.
+class BirthdayPreviewRowDelegate final : public QStyledItemDelegate {
+ public:
+  explicit BirthdayPreviewRowDelegate(Engine& engine, QObject* parent) : QStyledItemDelegate(parent), _engine(engine) {}
+
+  // As wide as the list shows it: a row never needs a horizontal scroll bar.
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, kRowHeight}; }
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto& themes = _engine.get<ThemeProvider>();
+    const ColorScheme& s = themes.scheme();
+    const QRectF r = option.rect;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (option.state & QStyle::State_MouseOver) p->fillRect(r, colorops::at(s.onSurface, 0.04));
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    const QRectF box(r.left() + 4, r.center().y() - 9, 18, 18);
+    if (checked) {
+      p->setPen(Qt::NoPen);
+      p->setBrush(s.primary);
+      p->drawRoundedRect(box, 4, 4);
+      paintOvIcon(*p, OvIcon::check, box.adjusted(1, 1, -1, -1), s.onPrimary);
+    } else {
+      p->setPen(QPen(s.outline, 1.5));
+      p->setBrush(Qt::NoBrush);
+      p->drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    }
+    const QStringList lines = index.data(Qt::DisplayRole).toString().split(u'\n');
+    const QRectF text(box.right() + 14, r.top() + 8, r.width() - box.right() - 18, r.height() - 16);
+    p->setFont(themes.font(14, 500));
+    p->setPen(s.onSurface);
+    const QFontMetricsF title(p->font());
+    p->drawText(text.adjusted(0, 0, 0, -text.height() / 2), Qt::AlignLeft | Qt::AlignBottom,
+                title.elidedText(lines.value(0), Qt::ElideRight, text.width()));
+    p->setFont(themes.font(12));
+    p->setPen(s.onSurfaceVariant);
+    const QFontMetricsF subtitle(p->font());
+    p->drawText(text.adjusted(0, text.height() / 2 + 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                subtitle.elidedText(lines.value(1), Qt::ElideRight, text.width()));
+    if (option.state & QStyle::State_HasFocus) {
+      p->setPen(QPen(colorops::at(s.primary, 0.7), 1.5));
+      p->setBrush(Qt::NoBrush);
+      p->drawRoundedRect(r.adjusted(1, 1, -1, -1), 8, 8);
+    }
+    p->restore();
+  }
+
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem&,
+                   const QModelIndex& index) override {
+    const bool click = event->type() == QEvent::MouseButtonRelease &&
+                       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    const bool space = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space;
+    if (!click && !space) return false;
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+  }
+
+ private:
+  static constexpr int kRowHeight = 56;
+  Engine& _engine;
+};
+
 }  // namespace
 
 QString BirthdayImportExport::suggestedFileName(const DateTime& now) {
@@ -272,6 +343,14 @@ BirthdayImportPreview::BirthdayImportPreview(Engine& engine, BirthdayCsvParseRes
   _list->setObjectName(QStringLiteral("birthday-preview-list"));
   styleOvScrollBars(engine, _list);
   _list->setFrameShape(QFrame::NoFrame);
+  _list->setSelectionMode(QAbstractItemView::NoSelection);
+  _list->setMouseTracking(true);
+  _list->setUniformItemSizes(true);
+  _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _list->setItemDelegate(new BirthdayPreviewRowDelegate(engine, _list));
+  _list->viewport()->setAutoFillBackground(false);
+  _list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+  styleOvScrollBars(engine, _list);
   for (int i = 0; i < _result.records.size(); ++i) {
     const auto& r = _result.records[i];
     auto* item = new QListWidgetItem(r.name + u'\n' + (r.isLunar ? QStringLiteral("农历") : QStringLiteral("公历")) + u' ' +

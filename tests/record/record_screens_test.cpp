@@ -923,6 +923,16 @@ TEST(RecordChartPageTest, ANewTrendOrPieOfAsManyEntriesMovesThere) {
   EXPECT_EQ(body->trendProgress(), 1);  // the first drawing cuts
   const QList<RecordPieEntry> pieBySum = body->shownPie();
   ASSERT_EQ(pieBySum.size(), 2);
+  // "次数" and "数值" are the two halves of one segmented control, not two pills apart.
+  std::optional<QRectF> countsHalf, sumsHalf;
+  for (const auto& t : body->targets()) {
+    if (t.id == QStringLiteral("metric:0")) countsHalf = t.rect;
+    if (t.id == QStringLiteral("metric:1")) sumsHalf = t.rect;
+  }
+  ASSERT_TRUE(countsHalf && sumsHalf);
+  EXPECT_DOUBLE_EQ(countsHalf->right(), sumsHalf->left());
+  EXPECT_DOUBLE_EQ(countsHalf->width(), sumsHalf->width());
+  EXPECT_DOUBLE_EQ(countsHalf->top(), sumsHalf->top());
   chart.choose("metric:0");  // counts instead of sums: the same buckets
   const QList<RecordChartPoint> midway = body->shownTrend();
   EXPECT_LT(body->trendProgress(), 1);

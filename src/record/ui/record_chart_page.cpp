@@ -1,5 +1,7 @@
 #include "record/ui/record_chart_page.h"
 
+#include "common/ov_selector_style.h"
+
 #include "calendar/search/event_search_query.h"
 #include "calendar/search/ui/search_range_dialog.h"
 #include "common/ov_panel_colors.h"
@@ -326,9 +328,32 @@ double RecordChartBody::layout(QPainter* p) {
     label(x0, yy, QStringLiteral("粒度"));
     if (scope.canShowNumericStats()) {
       label(right - 150, yy, QStringLiteral("统计"));
-      const QList<std::pair<QString, QString>> metrics{{QStringLiteral("metric:0"), QStringLiteral("次数")},
-                                                       {QStringLiteral("metric:1"), QStringLiteral("数值")}};
-      pills(right - 110, yy - 4, right, metrics, QStringLiteral("metric:%1").arg(int(scope.metric())));
+      // The two-way choice of what the series counts: the app's segmented control,
+      // a track with the chosen half raised on it.
+      const QRectF track(right - 110, yy - 4, 110, 30);
+      const int metric = int(scope.metric());
+      if (p) {
+        p->setPen(QPen(OvSelectorStyle::trackBorder(s), 1));
+        p->setBrush(OvSelectorStyle::track(s));
+        p->drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+      }
+      const QString metricLabels[] = {QStringLiteral("次数"), QStringLiteral("数值")};
+      for (int i = 0; i < 2; ++i) {
+        const QRectF half(track.left() + 3 + i * (track.width() - 6) / 2, track.top() + 3, (track.width() - 6) / 2,
+                          track.height() - 6);
+        const bool on = i == metric;
+        if (p) {
+          if (on) {
+            p->setPen(QPen(OvSelectorStyle::selectionBorder(s), 1));
+            p->setBrush(OvSelectorStyle::selection(s));
+            p->drawRoundedRect(half, 7, 7);
+          }
+          p->setFont(uiFont(12, on ? 600 : 500));
+          p->setPen(on ? OvSelectorStyle::foreground(s, OvSelectorStyle::selection(s)) : colorops::at(s.onSurface, 0.65));
+          p->drawText(half, Qt::AlignCenter, metricLabels[i]);
+        }
+        _targets << Target{half, QStringLiteral("metric:%1").arg(i)};
+      }
     }
     yy += 24;
     QList<std::pair<QString, QString>> gran;

@@ -119,6 +119,33 @@ struct PageWorld {
   }
 };
 
+// The welcome's column is as wide as the page allows up to 420, centred, so the tiles'
+// lines show whole at the 900 × 620 window: it was as narrow as its contents and cut them.
+TEST(CoursePage, TheWelcomeColumnTakesItsWidthAndTheTilesShowTheirLines) {
+  PageWorld f;
+  for (int width : {836, 1216, 380}) {
+    CourseEmptyWelcome welcome(*f.w.engine, {.image = [] {}, .file = [] {}, .createTerm = [] {}});
+    welcome.resize(width, 600);
+    welcome.show();
+    drainEvents(20);
+    auto* image = welcome.findChild<QWidget*>(QStringLiteral("course_empty_image_import_action"));
+    auto* file = welcome.findChild<QWidget*>(QStringLiteral("course_empty_file_import_action"));
+    ASSERT_TRUE(image && file);
+    const int expected = std::min(420, width - 48);
+    EXPECT_EQ(image->width(), expected) << width;
+    EXPECT_EQ(file->width(), expected) << width;
+    const int centre = image->mapTo(&welcome, QPoint(image->width() / 2, 0)).x();
+    EXPECT_LE(std::abs(centre - width / 2), 1) << width;
+    if (width >= 836) {
+      // The subtitles fit beside the icon box and the chevron.
+      QFont sub = welcome.font();
+      sub.setPixelSize(12);
+      const QFontMetricsF m(sub);
+      EXPECT_LE(m.horizontalAdvance(QStringLiteral("导入由Oruvelia导出的 Excel 或 CSV 文件")), file->width() - 73 - 40);
+    }
+  }
+}
+
 TEST(CoursePage, TheWelcomeCreatesTheFirstTerm) {
   PageWorld f;
   f.open();

@@ -284,7 +284,13 @@ void CourseEmptyWelcome::build() {
     if (_actions.createTerm) _actions.createTerm();
   });
   col->addWidget(create, 0, Qt::AlignHCenter);
-  outer->addWidget(column, 0, Qt::AlignHCenter);
+  // As wide as the page allows up to 420, centred: the tiles' lines are not cut where there is room.
+  column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* centre = new QHBoxLayout;
+  centre->addStretch(1);
+  centre->addWidget(column, 1000);
+  centre->addStretch(1);
+  outer->addLayout(centre);
   outer->addStretch(1);
 }
 

@@ -220,7 +220,8 @@ void AboutPage::tapRow(const QString& title) {
 
 void AboutPage::resizeEvent(QResizeEvent* e) {
   OvWidget::resizeEvent(e);
-  const bool phone = Utils::isPhoneLayout(width());
+  // The phone layout is the window's, not this page's: in the settings dialog's pane it is a desktop page.
+  const bool phone = Utils::isPhoneLayout(window()->width());
   if (phone != _phone) {
     _phone = phone;
     rebuild();

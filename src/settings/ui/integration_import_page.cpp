@@ -118,7 +118,7 @@ IntegrationImportPage::IntegrationImportPage(Engine& engine, std::function<QWidg
   _tabs << QStringLiteral("关联账号") << QStringLiteral("网址订阅") << QStringLiteral("文件导入");
   _tabController = new OvTabController(int(_tabs.size()), 0, this);
   connect(_tabController, &OvTabController::indexChanged, this, [this] { rebuild(); });
-  _phone = Utils::isPhoneLayout(width() > 0 ? width() : 640);
+  _phone = Utils::isPhoneLayout(window()->width() > 0 ? window()->width() : 640);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -157,7 +157,9 @@ void IntegrationImportPage::resizeEvent(QResizeEvent* e) {
   OvWidget::resizeEvent(e);
   _tabBar->setMaximumWidth(int(tabBarMaxWidth(width())));
   if (auto* button = findChild<iid::SubscribedButton*>()) button->move(width() - 8 - 34, 5);
-  const bool phone = Utils::isPhoneLayout(width());
+  // The phone layout is the window's: the settings dialog's pane is narrower than a phone's
+  // width, yet its page is the desktop one, with the default-handler row.
+  const bool phone = Utils::isPhoneLayout(window()->width());
   if (phone != _phone) {
     _phone = phone;
     rebuild();

@@ -408,7 +408,13 @@ TEST(AboutPage, VersionLinksAndTheWeChatId) {
   drainEvents();
   EXPECT_EQ(page->_siteHost(), "site.test");
   EXPECT_EQ(page->rowTitles(), (QStringList{"访问官网", "微信公众号", "微信小程序", "用户协议", "隐私政策"}));
+  // A page narrower than a phone in a desktop window (the settings dialog's pane) stays
+  // the desktop page; only a window of a phone's width is the phone layout.
   page->resize(400, 700);
+  drainEvents();
+  EXPECT_FALSE(page->rowTitles().contains("好评鼓励"));
+  window.resize(400, 700);
+  page->resize(window.size());
   drainEvents();
   EXPECT_TRUE(page->rowTitles().contains("好评鼓励")) << "the phone layout offers rating";
   page->_openRate();

@@ -195,7 +195,13 @@ TEST(IntegrationImport, OnlyOneTypeSetStaysNotDefaultAndARefusalSaysSo) {
 TEST(IntegrationImport, PhoneWidthHasNoDefaultHandlerRowAndTheTabBarIsClamped) {
   PageFixture f;
   f.chooseTab("文件导入");
+  // A page narrower than a phone in a desktop window (the settings dialog's pane) keeps the row.
   f.page->resize(600, 700);
+  drainEvents();
+  EXPECT_NE(f.page->defaultHandlerButton(), nullptr);
+  // A window of a phone's width is the phone layout.
+  f.window.resize(600, 700);
+  f.page->resize(f.window.width(), 640);
   drainEvents();
   EXPECT_EQ(f.page->defaultHandlerButton(), nullptr);
   ASSERT_NE(f.page->importButton(), nullptr);
@@ -413,8 +419,8 @@ TEST(AboutPage, VersionLinksAndTheWeChatId) {
   page->resize(400, 700);
   drainEvents();
   EXPECT_FALSE(page->rowTitles().contains("好评鼓励"));
-  window.resize(400, 700);
-  page->resize(window.size());
+  window.resize(380, 700);
+  page->resize(window.width(), 700);
   drainEvents();
   EXPECT_TRUE(page->rowTitles().contains("好评鼓励")) << "the phone layout offers rating";
   page->_openRate();

@@ -24,6 +24,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <deque>
+#include <limits>
+
 namespace {
 
 // Marks an engine whose sync queue follows its stores already.
@@ -52,22 +55,80 @@ void logSyncQueueFailure(const char* what, const QString& error) {
   if (!error.isEmpty()) logLine(QString::fromUtf8(what) + QStringLiteral(" failed: ") + error);
 }
 
+// The events of `versions` from `from` to `to` into the queue.
+void queueEventVersions(EventSyncQueue& queue, const StoreVersions<CalendarEvent>& versions, qsizetype from, qsizetype to,
+                        bool log) {
+  for (qsizetype i = from; i < to; ++i) {
+    const StoreVersion<CalendarEvent>& v = versions[i];
+    const CalendarEvent& event = syncedItemOf(v);
+    if (!queue.shouldQueueEventSyncTask(event)) continue;
+    const auto op = syncOperationOf(v);
+    queue.addEventSyncTask(event,
+                           op == SyncOperationType::create   ? EventSyncQueue::Operation::create
+                           : op == SyncOperationType::remove ? EventSyncQueue::Operation::remove
+                                                             : EventSyncQueue::Operation::update,
+                           log);
+  }
+}
+
+// A change of very many events (an import of 100,000) is taken by the queue a
+// slice per turn of the loop, so that no turn holds the window for long. Any
+// later change first waits for the rest of it to be taken, in the same turn:
+// the queue hears of every change in the order the stores made them.
+struct SyncQueueIntake final {
+  static constexpr qsizetype eventsPerTurn = 4000;
+  explicit SyncQueueIntake(Engine& e) : engine(e) {}
+  Engine& engine;
+  struct Pending {
+    StoreVersions<CalendarEvent> versions;
+    qsizetype next = 0;
+  };
+  std::deque<Pending> pending;
+  bool scheduled = false;
+  QObject context;  // the pending turn goes with the engine
+
+  void add(StoreVersions<CalendarEvent> versions) {
+    pending.push_back({std::move(versions), 0});
+    schedule();
+  }
+  void schedule() {
+    if (scheduled || pending.empty()) return;
+    scheduled = true;
+    QTimer::singleShot(0, &context, [this] {
+      scheduled = false;
+      takeSlice();
+      schedule();
+    });
+  }
+  // One slice, as one burst of the queue.
+  void takeSlice() { take(eventsPerTurn); }
+  // Everything still pending, now.
+  void drain() { take(std::numeric_limits<qsizetype>::max()); }
+  void take(qsizetype budget) {
+    const auto& queue = engine.get<EventStorePorts>().syncQueue;
+    auto* sync = engine.find<SyncQueueManager>();
+    while (!pending.empty() && budget > 0) {
+      Pending& p = pending.front();
+      const qsizetype to = p.versions.size() - p.next <= budget ? p.versions.size() : p.next + budget;
+      if (queue) {
+        const auto slice = [&] { queueEventVersions(*queue, p.versions, p.next, to, false); };
+        if (sync) sync->queueAsOneBurst(slice);
+        else slice();
+      }
+      budget -= to - p.next;
+      p.next = to;
+      if (p.next >= p.versions.size()) pending.pop_front();
+    }
+  }
+};
+
 void queueEvents(Engine& engine, const StoreChange& change) {
   const auto& queue = engine.get<EventStorePorts>().syncQueue;
   if (!queue) return;
-  const StoreVersions<CalendarEvent> versions = change.versionsOf<CalendarEvent>();
+  StoreVersions<CalendarEvent> versions = change.versionsOf<CalendarEvent>();
+  if (versions.size() > SyncQueueIntake::eventsPerTurn) return engine.get<SyncQueueIntake>().add(std::move(versions));
   // A batch (an import, a list delete) is not logged item by item.
-  const bool log = versions.size() == 1;
-  for (const StoreVersion<CalendarEvent>& v : versions) {
-    const CalendarEvent& event = syncedItemOf(v);
-    if (!queue->shouldQueueEventSyncTask(event)) continue;
-    const auto op = syncOperationOf(v);
-    queue->addEventSyncTask(event,
-                            op == SyncOperationType::create   ? EventSyncQueue::Operation::create
-                            : op == SyncOperationType::remove ? EventSyncQueue::Operation::remove
-                                                              : EventSyncQueue::Operation::update,
-                            log);
-  }
+  queueEventVersions(*queue, versions, 0, versions.size(), versions.size() == 1);
 }
 
 void queueTodos(Engine& engine, const StoreChange& change) {
@@ -282,6 +343,8 @@ void installSyncQueueFollower(Engine& engine) {
   following.connected = true;
   auto& changes = engine.get<StoreChanges>();
   QObject::connect(&changes, &StoreChanges::changed, &changes, [&engine](const StoreChange& change) {
+    // What an earlier change left for later turns goes first.
+    if (auto* intake = engine.find<SyncQueueIntake>(); intake && !intake->pending.empty()) intake->drain();
     // A change of many items (an import, a batch) is queued in one burst.
     if (auto* sync = engine.find<SyncQueueManager>()) sync->queueAsOneBurst([&] { queueChange(engine, change); });
     else queueChange(engine, change);

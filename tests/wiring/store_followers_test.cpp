@@ -72,6 +72,32 @@ TEST(SyncQueueFollower, EventsQueueTheUsersWriteAndDeleteButNeverAPull) {
   EXPECT_EQ(changes.told, 4);
 }
 
+// An import of 10,000 events reaches the queue a slice per turn of the loop,
+// in the file's order, and a change made right after it waits for the rest:
+// the deletion of an imported event is queued after that event's create.
+TEST(SyncQueueFollower, AVeryLargeImportIsTakenInSlicesAndALaterChangeComesAfterIt) {
+  EventStoreFixture f;
+  f.load();
+  using Op = EventSyncQueue::Operation;
+  QList<EventPtr> events;
+  for (int i = 0; i < 10000; ++i) events << storeFollowerEvent(QStringLiteral("imported-%1").arg(i), {});
+  std::optional<QString> stored;
+  qsizetype takenAtOnce = -1;
+  f.manager().addEventListAsync(events, QStringLiteral("default_category_work"), [&](const QString& e) {
+    stored = e;
+    takenAtOnce = f.fakes.sync->tasks.size();
+  });
+  ASSERT_TRUE(waitUntil([&] { return stored.has_value(); }, 60000));
+  ASSERT_EQ(*stored, QString());
+  EXPECT_LT(takenAtOnce, 10000) << "the whole import was taken in the turn that stored it";
+  std::optional<QString> removed;
+  f.manager().deleteEvent(QStringLiteral("imported-5000"), [&](const QString& e) { removed = e; });
+  ASSERT_TRUE(waitUntil([&] { return removed.has_value() && f.fakes.sync->tasks.size() == 10001; }, 60000));
+  for (int i = 0; i < 10000; ++i)
+    ASSERT_EQ(f.fakes.sync->tasks[i], (std::pair<QString, Op>{QStringLiteral("imported-%1").arg(i), Op::create})) << i;
+  EXPECT_EQ(f.fakes.sync->tasks.last(), (std::pair<QString, Op>{QStringLiteral("imported-5000"), Op::remove}));
+}
+
 TEST(SyncQueueFollower, ToDosQueueTheUsersWritesAndDeleteButNeverAPull) {
   TodoStore s;
   s.load();

@@ -160,16 +160,17 @@ void TodoDatabase::deleteTodos(const QStringList& ids, Done done) {
 
 void TodoDatabase::writeTodos(const QList<TodoItem>& inserts, const QList<TodoItem>& updates, const QStringList& deletes,
                               Done done) {
-  std::vector<std::vector<SqlValue>> inserted, updated;
-  inserted.reserve(size_t(inserts.size()));
-  updated.reserve(size_t(updates.size()));
-  for (const TodoItem& todo : inserts) inserted.push_back(_normalizeDbMap(todo.toJson()));
-  for (const TodoItem& todo : updates) {
-    updated.push_back(_normalizeDbMap(todo.toJson()));
-    updated.back().emplace_back(todo.id);
-  }
-  _worker->submit("writeTodos", [inserted = std::move(inserted), updated = std::move(updated), deletes](
-                                    SqliteDatabase& db, QString&) {
+  // The rows are made on the worker from copies of the to-dos: a batch of
+  // 100,000 costs the window no turn of its own.
+  _worker->submit("writeTodos", [inserts, updates, deletes](SqliteDatabase& db, QString&) {
+    std::vector<std::vector<SqlValue>> inserted, updated;
+    inserted.reserve(size_t(inserts.size()));
+    updated.reserve(size_t(updates.size()));
+    for (const TodoItem& todo : inserts) inserted.push_back(_normalizeDbMap(todo.toJson()));
+    for (const TodoItem& todo : updates) {
+      updated.push_back(_normalizeDbMap(todo.toJson()));
+      updated.back().emplace_back(todo.id);
+    }
     return SqliteWorker::inTransaction(db, [&] {
       const auto each = [&db](const QString& sql, const std::vector<std::vector<SqlValue>>& rows) {
         if (rows.empty()) return true;

@@ -71,24 +71,25 @@ void queueEventVersions(EventSyncQueue& queue, const StoreVersions<CalendarEvent
   }
 }
 
-// A change of very many events (an import of 100,000) is taken by the queue a
+// A change of very many items (an import of 100,000) is taken by the queue a
 // slice per turn of the loop, so that no turn holds the window for long. Any
 // later change first waits for the rest of it to be taken, in the same turn:
 // the queue hears of every change in the order the stores made them.
 struct SyncQueueIntake final {
-  static constexpr qsizetype eventsPerTurn = 4000;
+  static constexpr qsizetype itemsPerTurn = 4000;
   explicit SyncQueueIntake(Engine& e) : engine(e) {}
   Engine& engine;
   struct Pending {
-    StoreVersions<CalendarEvent> versions;
+    qsizetype size = 0;
+    std::function<void(qsizetype from, qsizetype to)> take;  // the items from `from` up to `to`
     qsizetype next = 0;
   };
   std::deque<Pending> pending;
   bool scheduled = false;
   QObject context;  // the pending turn goes with the engine
 
-  void add(StoreVersions<CalendarEvent> versions) {
-    pending.push_back({std::move(versions), 0});
+  void add(qsizetype size, std::function<void(qsizetype from, qsizetype to)> take) {
+    pending.push_back({size, std::move(take), 0});
     schedule();
   }
   void schedule() {
@@ -96,28 +97,24 @@ struct SyncQueueIntake final {
     scheduled = true;
     QTimer::singleShot(0, &context, [this] {
       scheduled = false;
-      takeSlice();
+      take(itemsPerTurn);
       schedule();
     });
   }
-  // One slice, as one burst of the queue.
-  void takeSlice() { take(eventsPerTurn); }
   // Everything still pending, now.
   void drain() { take(std::numeric_limits<qsizetype>::max()); }
+  // Up to `budget` items, each slice as one burst of the queue.
   void take(qsizetype budget) {
-    const auto& queue = engine.get<EventStorePorts>().syncQueue;
     auto* sync = engine.find<SyncQueueManager>();
     while (!pending.empty() && budget > 0) {
       Pending& p = pending.front();
-      const qsizetype to = p.versions.size() - p.next <= budget ? p.versions.size() : p.next + budget;
-      if (queue) {
-        const auto slice = [&] { queueEventVersions(*queue, p.versions, p.next, to, false); };
-        if (sync) sync->queueAsOneBurst(slice);
-        else slice();
-      }
+      const qsizetype to = p.size - p.next <= budget ? p.size : p.next + budget;
+      const auto slice = [&] { p.take(p.next, to); };
+      if (sync) sync->queueAsOneBurst(slice);
+      else slice();
       budget -= to - p.next;
       p.next = to;
-      if (p.next >= p.versions.size()) pending.pop_front();
+      if (p.next >= p.size) pending.pop_front();
     }
   }
 };
@@ -125,21 +122,35 @@ struct SyncQueueIntake final {
 void queueEvents(Engine& engine, const StoreChange& change) {
   const auto& queue = engine.get<EventStorePorts>().syncQueue;
   if (!queue) return;
-  StoreVersions<CalendarEvent> versions = change.versionsOf<CalendarEvent>();
-  if (versions.size() > SyncQueueIntake::eventsPerTurn) return engine.get<SyncQueueIntake>().add(std::move(versions));
+  auto versions = std::make_shared<const StoreVersions<CalendarEvent>>(change.versionsOf<CalendarEvent>());
+  if (versions->size() > SyncQueueIntake::itemsPerTurn)
+    return engine.get<SyncQueueIntake>().add(versions->size(), [&engine, versions](qsizetype from, qsizetype to) {
+      if (const auto& queue = engine.get<EventStorePorts>().syncQueue) queueEventVersions(*queue, *versions, from, to, false);
+    });
   // A batch (an import, a list delete) is not logged item by item.
-  queueEventVersions(*queue, versions, 0, versions.size(), versions.size() == 1);
+  queueEventVersions(*queue, *versions, 0, versions->size(), versions->size() == 1);
+}
+
+// The to-dos of `versions` from `from` to `to` into the queue.
+void queueTodoVersions(TodoSyncQueue& queue, const TodoVersions& versions, qsizetype from, qsizetype to) {
+  for (qsizetype i = from; i < to; ++i) {
+    const TodoItem& todo = syncedItemOf(versions[i]);
+    // The welcome tips stay on this device.
+    if (TodoManager::isWelcomeTip(todo)) continue;
+    queue.addTodoSyncTask(todo, syncOperationOf(versions[i]),
+                          [](const QString& e) { logSyncQueueFailure("addTodoSyncTask", e); });
+  }
 }
 
 void queueTodos(Engine& engine, const StoreChange& change) {
   const auto& queue = engine.get<TodoStorePorts>().syncQueue;
   if (!queue) return;
-  for (const TodoVersion& v : change.versionsOf<TodoItem>()) {
-    const TodoItem& todo = syncedItemOf(v);
-    // The welcome tips stay on this device.
-    if (TodoManager::isWelcomeTip(todo)) continue;
-    queue->addTodoSyncTask(todo, syncOperationOf(v), [](const QString& e) { logSyncQueueFailure("addTodoSyncTask", e); });
-  }
+  auto versions = std::make_shared<const TodoVersions>(change.versionsOf<TodoItem>());
+  if (versions->size() > SyncQueueIntake::itemsPerTurn)
+    return engine.get<SyncQueueIntake>().add(versions->size(), [&engine, versions](qsizetype from, qsizetype to) {
+      if (const auto& queue = engine.get<TodoStorePorts>().syncQueue) queueTodoVersions(*queue, *versions, from, to);
+    });
+  queueTodoVersions(*queue, *versions, 0, versions->size());
 }
 
 // Only the default account's own lists travel; the inbox never leaves.

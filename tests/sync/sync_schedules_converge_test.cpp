@@ -377,10 +377,6 @@ struct ScheduleWorld {
       }
       if (!any) break;
     }
-    // A kept edit of an item deleted elsewhere came back as a new item.
-    const int type = schedule.kind == Kind::todo ? kConvergeTodoType : schedule.kind == Kind::note ? kConvergeNoteType
-                                                                                                   : kConvergeEventType;
-    if (const QString now = convergeRemoteId(server, type); !now.isEmpty()) remoteId = now;
     return lastKept;
   }
 

@@ -20,6 +20,7 @@
 #include "calendar/event/ui/ics_import_widget_screen.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_loading_overlay.h"
 #include "desktop/ui/first_use_prompts.h"
 #include "engine/data_alerts.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
@@ -70,8 +72,22 @@ class FadingPicture final : public QWidget {
 MyApp::MyApp(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
   setObjectName(QStringLiteral("MyApp"));
   followThemePalette(engine, this);
-  _stack = new QStackedLayout(this);
+  // A screen smaller than the window's minimum gets a smaller window: what its
+  // pages need more than it offers scrolls.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  _scroll = new QScrollArea(this);
+  _scroll->setObjectName(QStringLiteral("app_scroll"));
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(true);
+  _scroll->viewport()->setAutoFillBackground(false);
+  _body = new QWidget;
+  _body->setObjectName(QStringLiteral("app_body"));
+  _stack = new QStackedLayout(_body);
   _stack->setContentsMargins(0, 0, 0, 0);
+  _scroll->setWidget(_body);
+  outer->addWidget(_scroll);
+  styleOvScrollBars(engine, _scroll);
   _stack->setStackingMode(QStackedLayout::StackAll);
   connect(&state(), &RootAppState::homePageRequested, this, &MyApp::showHomePage);
 }
@@ -213,8 +229,8 @@ void MyApp::showConsentIfNeeded() {
 
 void MyApp::prepareHomePage() {
   if (_home || _preparedHome || !_splash || _splash->readyCalled()) return;
-  _preparedHome = HomePage::prepare(_engine, this);
-  _preparedHome->setGeometry(rect());
+  _preparedHome = HomePage::prepare(_engine, _body);
+  _preparedHome->setGeometry(_body->rect());
   // Drawing it once loads what its first frame needs (the months in view, the
   // glyphs of its fonts); the picture itself is not kept.
   if (!window()->isVisible()) return;
@@ -229,7 +245,7 @@ void MyApp::showHomePage() {
     _home = _preparedHome;
     _home->start();
   } else {
-    _home = new HomePage(_engine, this);
+    _home = new HomePage(_engine, _body);
   }
   _stack->addWidget(_home);
   traceFirstPaint(_home, QStringLiteral("home page on screen, events: %1").arg(_engine.get<EventManager>().eventCount()));

@@ -13,6 +13,7 @@ class QLabel;
 class QStackedLayout;
 class RootAppState;
 class WidgetWindowControl;
+class QScrollArea;
 
 // The root view of the main window: the splash while the start-up runs, the
 // consent dialog over it until the policies are accepted, then the home page
@@ -55,6 +56,8 @@ class MyApp final : public QWidget {
   void showDataAlert(const QString& message);
 
   Engine& _engine;
+  QScrollArea* _scroll = nullptr;
+  QWidget* _body = nullptr;
   QStackedLayout* _stack;
   QPointer<AppSplashWrapper> _splash;
   QPointer<HomePage> _home;

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 // The main window's requests on a real top-level widget.
 class WidgetWindowControl final : public MainWindowControl {
  public:
@@ -25,5 +27,11 @@ class WidgetWindowControl final : public MainWindowControl {
   [[nodiscard]] bool isFocused() const override;
 
  private:
+  void fitToScreen();
+
   QPointer<QWidget> _window;
+  QSize _wanted;
+  QSize _wantedMinimum;
+  // The delayed fits end with this object.
+  std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };

@@ -2,12 +2,62 @@
 
 #include "common/ui/ov_tween.h"
 
+#include <QAbstractButton>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <memory>
 #include <cmath>
+
+namespace {
+
+// A round button with a chevron at one edge of the strip, in the window's colours.
+class SideEdgeButton final : public QAbstractButton {
+ public:
+  SideEdgeButton(bool forward, QWidget* parent) : QAbstractButton(parent), _forward(forward) {
+    setFixedSize(sizeHint());
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);  // the chips themselves take the keyboard
+    setToolTip(forward ? QStringLiteral("向后滚动") : QStringLiteral("向前滚动"));
+    setAccessibleName(toolTip());
+  }
+  [[nodiscard]] QSize sizeHint() const override { return {24, 24}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette& pal = palette();
+    p.setPen(QPen(pal.color(QPalette::Mid), 1));
+    p.setBrush(underMouse() ? pal.color(QPalette::Button) : pal.color(QPalette::Base));
+    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    QPainterPath chevron;
+    const QPointF c = QRectF(rect()).center();
+    const double d = _forward ? 1 : -1;
+    chevron.moveTo(c.x() - 2 * d, c.y() - 5);
+    chevron.lineTo(c.x() + 3 * d, c.y());
+    chevron.lineTo(c.x() - 2 * d, c.y() + 5);
+    p.setPen(QPen(pal.color(QPalette::ButtonText), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(chevron);
+  }
+  void enterEvent(QEnterEvent* e) override {
+    update();
+    QAbstractButton::enterEvent(e);
+  }
+  void leaveEvent(QEvent* e) override {
+    update();
+    QAbstractButton::leaveEvent(e);
+  }
+
+ private:
+  bool _forward;
+};
+
+}  // namespace
 
 OvSideScrollArea::OvSideScrollArea(QWidget* parent) : QScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
@@ -52,4 +102,42 @@ void OvSideScrollArea::wheelEvent(QWheelEvent* e) {
   // At either end the turn goes on to the page around the row.
   if (bar->value() == before) return e->ignore();
   e->accept();
+}
+
+void OvSideScrollArea::setEdgeButtons(bool on) {
+  if (on == bool(_back)) return;
+  if (!on) {
+    delete _back;
+    delete _forward;
+    _back = _forward = nullptr;
+    return;
+  }
+  _back = new SideEdgeButton(false, this);
+  _forward = new SideEdgeButton(true, this);
+  // A page less one chip's width, so the chip at the edge stays in view.
+  const auto page = [this] { return std::max(40, viewport()->width() - 96); };
+  connect(_back, &QAbstractButton::clicked, this, [this, page] { scrollByAnimated(-page()); });
+  connect(_forward, &QAbstractButton::clicked, this, [this, page] { scrollByAnimated(page()); });
+  QScrollBar* bar = horizontalScrollBar();
+  connect(bar, &QScrollBar::rangeChanged, this, &OvSideScrollArea::placeEdgeButtons);
+  connect(bar, &QScrollBar::valueChanged, this, &OvSideScrollArea::placeEdgeButtons);
+  placeEdgeButtons();
+}
+
+void OvSideScrollArea::resizeEvent(QResizeEvent* e) {
+  QScrollArea::resizeEvent(e);
+  placeEdgeButtons();
+}
+
+void OvSideScrollArea::placeEdgeButtons() {
+  if (!_back) return;
+  const QScrollBar* bar = horizontalScrollBar();
+  // Beside the chips' icons: a third of the way down a tall row, else in its middle.
+  const int middle = height() > 60 ? 24 : height() / 2;
+  _back->move(2, middle - _back->height() / 2);
+  _forward->move(width() - 2 - _forward->width(), middle - _forward->height() / 2);
+  _back->setVisible(bar->value() > bar->minimum());
+  _forward->setVisible(bar->value() < bar->maximum());
+  _back->raise();
+  _forward->raise();
 }

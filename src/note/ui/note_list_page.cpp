@@ -14,6 +14,8 @@
 #include "common/ui/ov_filter_active_banner.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/ov_side_scroll_area.h"
+#include "common/ui/ov_template_strip.h"
 #include "common/ui/ov_view_mode_toggle.h"
 #include "common/ui/sidebar_resize_handle.h"
 #include "desktop/ui/desktop_list_detail.h"
@@ -67,10 +69,23 @@ class NoteOverviewCanvas final : public QWidget {
     setObjectName(QStringLiteral("note_overview"));
     setMouseTracking(true);
     setMinimumHeight(560);
+    QList<OvTemplateChip> chips;
+    for (const NoteTemplateData& t : NoteTemplateData::all()) {
+      const QColor c = QColor::fromRgba(t.colorValue);
+      chips.append({t.name, c, [c, icon = NoteListText::templateIcon(t.id)](QPainter& p, const QRectF& box, bool hovered) {
+                      p.setPen(Qt::NoPen);
+                      p.setBrush(alphaOf(c, hovered ? 0.28 : 0.16));
+                      p.drawRoundedRect(box, 12, 12);
+                      paintMaterialIcon(p, icon, box.adjusted(12, 12, -12, -12), c);
+                    }});
+    }
+    _strip = makeOvTemplateStrip(engine, chips, [this](int i) {
+      if (_template) _template(i);
+    }, this);
+    _strip->setObjectName(QStringLiteral("note_template_strip"));
   }
 
   [[nodiscard]] QRectF pillRect() const { return QRectF(width() - 24 - 112, 150, 112, 32); }
-  [[nodiscard]] QRectF chipRect(int i) const { return QRectF(24 + i * 90, 198, 80, 84); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -120,21 +135,6 @@ class NoteOverviewCanvas final : public QWidget {
     p.setFont(theme.font(13, 600));
     p.setPen(s.onPrimary);
     p.drawText(pill.adjusted(32, 0, -10, 0), Qt::AlignCenter, QStringLiteral("空白便签"));
-    const auto& templates = NoteTemplateData::all();
-    for (int i = 0; i < templates.size(); ++i) {
-      const QRectF r = chipRect(i);
-      if (r.left() > width()) break;
-      const QColor c = QColor::fromRgba(templates[i].colorValue);
-      const QRectF box(r.center().x() - 24, r.top(), 48, 48);
-      p.setPen(Qt::NoPen);
-      p.setBrush(alphaOf(c, _hover == i ? 0.28 : 0.16));
-      p.drawRoundedRect(box, 12, 12);
-      paintMaterialIcon(p, NoteListText::templateIcon(templates[i].id), box.adjusted(12, 12, -12, -12), c);
-      p.setFont(theme.font(12));
-      p.setPen(s.onSurface);
-      p.drawText(QRectF(r.left(), r.top() + 54, r.width(), 22), Qt::AlignCenter,
-                 QFontMetricsF(p.font()).elidedText(templates[i].name, Qt::ElideRight, r.width()));
-    }
     section(300, QStringLiteral("功能速览"));
     struct Help {
       const char* icon;
@@ -171,6 +171,11 @@ class NoteOverviewCanvas final : public QWidget {
     }
     setMinimumHeight(int(y + 54 + 24));
   }
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    // The template strip, 84 px high, across the pane under "快速新建".
+    _strip->setGeometry(24, 198, std::max(0, width() - 48), 84);
+  }
   void mouseMoveEvent(QMouseEvent* e) override {
     const int hover = hitAt(e->position());
     if (hover != _hover) {
@@ -183,21 +188,16 @@ class NoteOverviewCanvas final : public QWidget {
     if (e->button() != Qt::LeftButton) return;
     const int hit = hitAt(e->position());
     if (hit == -2 && _blank) _blank();
-    if (hit >= 0 && _template) _template(hit);
   }
 
  private:
-  int hitAt(const QPointF& pos) const {
-    if (pillRect().contains(pos)) return -2;
-    for (int i = 0; i < NoteTemplateData::all().size(); ++i)
-      if (chipRect(i).contains(pos)) return i;
-    return -1;
-  }
+  int hitAt(const QPointF& pos) const { return pillRect().contains(pos) ? -2 : -1; }
 
   Engine& _engine;
   const NoteListState& _state;
   std::function<void()> _blank;
   std::function<void(int)> _template;
+  OvSideScrollArea* _strip = nullptr;
   int _hover = -1;
 };
 

@@ -18,6 +18,8 @@
 #include "engine/engine.h"
 #include "record/record_manager.h"
 #include "record/record_templates.h"
+#include "common/ui/ov_side_scroll_area.h"
+#include "common/ui/ov_template_strip.h"
 #include "record/ui/record_csv_import.h"
 #include "record/ui/record_detail_page.h"
 #include "record/ui/record_dialogs.h"
@@ -75,17 +77,44 @@ RecordOverviewView::RecordOverviewView(Engine& engine, Kind kind, QWidget* paren
   verticalScrollBar()->setSingleStep(30);
   styleOvScrollBars(engine, this);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
+  if (kind == Kind::overview) {
+    QList<OvTemplateChip> chips;
+    for (const RecordTemplate& t : recordQuickTemplates()) {
+      const QColor color = QColor::fromRgba(t.colorValue);
+      chips.append({t.name, color, [color, icon = resolveRecordIconData(t.iconCodePoint)](QPainter& p, const QRectF& box, bool) {
+                      paintRecordIconTile(p, box, icon, color, 12, 24);
+                    }});
+    }
+    _strip = makeOvTemplateStrip(engine, chips, [this](int i) {
+      const QList<RecordTemplate> templates = recordQuickTemplates();
+      if (onTarget && i < templates.size()) onTarget(QStringLiteral("template:") + templates[i].name);
+    }, viewport());
+    _strip->setObjectName(QStringLiteral("record_template_strip"));
+  }
+}
+
+void RecordOverviewView::placeStrip() {
+  if (!_strip) return;
+  _strip->setGeometry(QRectF(_stripRect.translated(0, -verticalScrollBar()->value())).toRect());
+  _strip->setVisible(!_stripRect.isEmpty());
 }
 
 void RecordOverviewView::refresh() {
   const double height = layout(nullptr);
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(height)) - viewport()->height()));
+  placeStrip();
   viewport()->update();
 }
 
 bool RecordOverviewView::activate(const QString& id) {
   if (_targets.isEmpty()) layout(nullptr);
+  if (id.startsWith(QLatin1String("template:")))
+    for (const RecordTemplate& t : recordQuickTemplates())
+      if (QStringLiteral("template:") + t.name == id) {
+        if (onTarget) onTarget(id);
+        return true;
+      }
   for (const Target& t : _targets)
     if (t.id == id) {
       if (onTarget) onTarget(t.id);
@@ -99,7 +128,10 @@ void RecordOverviewView::resizeEvent(QResizeEvent* e) {
   refresh();
 }
 
-void RecordOverviewView::scrollContentsBy(int, int) { viewport()->update(); }
+void RecordOverviewView::scrollContentsBy(int, int) {
+  placeStrip();
+  viewport()->update();
+}
 
 void RecordOverviewView::mouseReleaseEvent(QMouseEvent* e) {
   const QPointF at = e->position() + QPointF(0, verticalScrollBar()->value());
@@ -246,20 +278,8 @@ double RecordOverviewView::layout(QPainter* p) {
       addTarget(r, QStringLiteral("new"));
     }
     y += 34;
-    for (int i = 0; i < templates.size(); ++i) {
-      const RecordTemplate& t = templates[i];
-      const QRectF r(left + i * 90, y, 80, 84);
-      if (p) {
-        const QColor color = QColor::fromRgba(t.colorValue);
-        paintRecordIconTile(*p, QRectF(r.center().x() - 24, r.top(), 48, 48), resolveRecordIconData(t.iconCodePoint), color,
-                            12, 24);
-        p->setFont(theme.font(12));
-        p->setPen(colorops::at(s.onSurface, 0.8));
-        p->drawText(QRectF(r.left(), r.top() + 54, r.width(), 20), Qt::AlignHCenter | Qt::AlignVCenter,
-                    QFontMetricsF(theme.font(12)).elidedText(t.name, Qt::ElideRight, r.width()));
-      }
-      addTarget(r, QStringLiteral("template:") + t.name);
-    }
+    // The template strip is a row of its own that scrolls sideways (placeStrip).
+    _stripRect = QRectF(left, y, inner, 84);
     y += 84 + 24;
     if (p) paintRecordSectionTitle(*p, QPointF(left, y), QStringLiteral("功能速览"), s, sectionFont);
     y += 30;

@@ -21,6 +21,8 @@ struct RecordTemplate;
 
 // The overview of the detail pane (no tracker selected) or the first-use screen
 // (no tracker at all): painted, with its chips, tiles and templates as targets.
+class OvSideScrollArea;
+
 class RecordOverviewView final : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -51,10 +53,14 @@ class RecordOverviewView final : public QAbstractScrollArea {
 
  private:
   double layout(QPainter* p);  // paints when given a painter; the content height
+  void placeStrip();
 
   Engine& _engine;
   Kind _kind;
   QList<Target> _targets;
+  // The overview's template strip and where it lies in the content.
+  OvSideScrollArea* _strip = nullptr;
+  QRectF _stripRect;
 };
 
 // The records page, the home page's "record" tab: the tracker list beside the

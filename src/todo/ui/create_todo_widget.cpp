@@ -685,6 +685,8 @@ void CreateTodoWidget::buildCommonReminderEntry(QVBoxLayout* card) {
   scroller->setFixedHeight(44);
   scroller->setWidget(strip);
   scroller->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;} QScrollArea > QWidget > QWidget{background:transparent;}"));
+  // The row says that it runs on past the card's edge, and pages there on a click.
+  scroller->setEdgeButtons(true);
   _commonReminders = scroller;
   card->addWidget(_commonReminders);
 }

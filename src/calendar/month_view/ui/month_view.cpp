@@ -27,6 +27,7 @@
 #include <QEasingCurve>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QHelpEvent>
@@ -691,11 +692,61 @@ void MonthView::paintWeekdayRow(QPainter& p) {
     p.drawText(QRectF(i * w, 0, w, weekdayRowHeight), Qt::AlignCenter, labels[i]);
 }
 
+void MonthView::drawCells(QPainter& cp, int index, CachedMonth& entry) {
+  MonthWidget& grid = monthAt(index);
+  const double W = viewport()->width();
+  const double T = headerHeight();
+  const auto& geo = grid.geometry();
+  const DateTime today = monthViewDay(DateTime::now(_engine.clock()));
+  cp.setRenderHint(QPainter::Antialiasing);
+  cp.setRenderHint(QPainter::TextAntialiasing);
+  // Title strip.
+  const auto& scheme = _engine.get<ThemeProvider>().scheme();
+  if (_engine.get<SettingsManager>().get(Setting::showMonthHeader)) {
+    const double s = _options.monthHeaderTextSize.value_or(16);
+    const bool current = grid.year() == today.year() && grid.month() == today.month();
+    cp.setFont(_engine.get<ThemeProvider>().font(s, 700));
+    cp.setPen(current ? QColor::fromRgba(0xFFF44336u) : scheme.onSurface);
+    const QRectF box(geo.firstDayColumn * geo.cellWidth, (T - 1.2 * s) / 2, geo.cellWidth, 1.2 * s);
+    cp.drawText(box, Qt::AlignHCenter | Qt::AlignTop, QString::number(grid.month()) + QStringLiteral("月"));
+  }
+  cp.translate(0, T);
+  entry.hitAreas.clear();
+  paintCells(cp, grid, W, entry.hitAreas);
+  for (auto& [day, areas] : entry.hitAreas) {
+    if (areas.weather) areas.weather->translate(0, T);
+    if (areas.ticket) areas.ticket->translate(0, T);
+    if (areas.numberBox) areas.numberBox->translate(0, T);
+  }
+  cp.translate(0, -T);
+  // Week numbers: worked out with the cells, drawn over the bars.
+  entry.weekLabels.clear();
+  const auto& settings = _engine.get<SettingsManager>();
+  if (settings.get(Setting::showWeeks) && _options.showWeekNumbers) {
+    auto& calendar = _engine.get<CalendarManager>();
+    // Each row is labelled by its first day in the grid's year's range:
+    // a January row that starts before week 1, or with December's days,
+    // takes the number of the week 1 day it holds.
+    for (int r = 0; r < geo.rows; ++r) {
+      for (int c = 0; c < 7; ++c) {
+        const GridCell& cell = geo.cells[size_t(r * 7 + c)];
+        if (cell.kind == GridCellKind::empty) continue;
+        const auto number = calendar.getWeekNumberForDate(cell.year, cell.month, cell.day, grid.year());
+        if (!number) continue;
+        // In the month's own coordinates, from the top of a 48 px title
+        // strip; a smaller strip moves the labels up with the rows.
+        const double y = (T - 48) + r * geo.cellHeight + geo.dayTextHeight + (geo.compactLayout ? -2 : 12);
+        entry.weekLabels.push_back({y, *number});
+        break;
+      }
+    }
+  }
+}
+
 const QPixmap& MonthView::cellsPixmap(int index) {
   MonthWidget& grid = monthAt(index);
   layoutMonth(index);
   const double W = viewport()->width();
-  const double T = headerHeight();
   const auto& geo = grid.geometry();
   auto& entry = _cache[index];
   const DateTime today = monthViewDay(DateTime::now(_engine.clock()));
@@ -730,49 +781,7 @@ const QPixmap& MonthView::cellsPixmap(int index) {
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter cp(&pixmap);
-    cp.setRenderHint(QPainter::Antialiasing);
-    cp.setRenderHint(QPainter::TextAntialiasing);
-    // Title strip.
-    const auto& scheme = _engine.get<ThemeProvider>().scheme();
-    if (_engine.get<SettingsManager>().get(Setting::showMonthHeader)) {
-      const double s = _options.monthHeaderTextSize.value_or(16);
-      const bool current = grid.year() == today.year() && grid.month() == today.month();
-      cp.setFont(_engine.get<ThemeProvider>().font(s, 700));
-      cp.setPen(current ? QColor::fromRgba(0xFFF44336u) : scheme.onSurface);
-      const QRectF box(geo.firstDayColumn * geo.cellWidth, (T - 1.2 * s) / 2, geo.cellWidth, 1.2 * s);
-      cp.drawText(box, Qt::AlignHCenter | Qt::AlignTop, QString::number(grid.month()) + QStringLiteral("月"));
-    }
-    cp.translate(0, T);
-    entry.hitAreas.clear();
-    paintCells(cp, grid, W, entry.hitAreas);
-    for (auto& [day, areas] : entry.hitAreas) {
-      if (areas.weather) areas.weather->translate(0, T);
-      if (areas.ticket) areas.ticket->translate(0, T);
-      if (areas.numberBox) areas.numberBox->translate(0, T);
-    }
-    cp.translate(0, -T);
-    // Week numbers: worked out with the cells, drawn over the bars.
-    entry.weekLabels.clear();
-    const auto& settings = _engine.get<SettingsManager>();
-    if (settings.get(Setting::showWeeks) && _options.showWeekNumbers) {
-      auto& calendar = _engine.get<CalendarManager>();
-      // Each row is labelled by its first day in the grid's year's range:
-      // a January row that starts before week 1, or with December's days,
-      // takes the number of the week 1 day it holds.
-      for (int r = 0; r < geo.rows; ++r) {
-        for (int c = 0; c < 7; ++c) {
-          const GridCell& cell = geo.cells[size_t(r * 7 + c)];
-          if (cell.kind == GridCellKind::empty) continue;
-          const auto number = calendar.getWeekNumberForDate(cell.year, cell.month, cell.day, grid.year());
-          if (!number) continue;
-          // In the month's own coordinates, from the top of a 48 px title
-          // strip; a smaller strip moves the labels up with the rows.
-          const double y = (T - 48) + r * geo.cellHeight + geo.dayTextHeight + (geo.compactLayout ? -2 : 12);
-          entry.weekLabels.push_back({y, *number});
-          break;
-        }
-      }
-    }
+    drawCells(cp, index, entry);
     cp.end();
     entry.cells = pixmap;
     entry.cellsKey = key;
@@ -790,6 +799,14 @@ void MonthView::paintMonth(QPainter& p, int index, double top) {
     layoutMonth(index);
     const QPixmap& cells = cached->second.cells;
     p.drawPixmap(QRectF(0, top, viewport()->width(), _monthHeight), cells, QRectF(cells.rect()));
+  } else if (p.paintEngine() && p.paintEngine()->type() != QPaintEngine::Raster) {
+    // A painter that is no bitmap (a print, a document, a recording of the
+    // screen) gets the cells themselves: their text stays text.
+    layoutMonth(index);
+    p.save();
+    p.translate(0, top);
+    drawCells(p, index, _cache[index]);
+    p.restore();
   } else {
     p.drawPixmap(QPointF(0, top), cellsPixmap(index));
   }

@@ -188,6 +188,8 @@ class MonthView final : public QAbstractScrollArea {
   void paintMonth(QPainter& p, int index, double top);
   // The month's title strip, day cells and week numbers, drawn once per look.
   const QPixmap& cellsPixmap(int index);
+  // The month's title strip, cells and week numbers, into `entry`'s hit areas and labels.
+  void drawCells(QPainter& painter, int index, CachedMonth& entry);
   void paintCells(QPainter& p, MonthWidget& grid, double width, std::vector<std::pair<DateTime, DayCellHitAreas>>& areas);
   // One day cell with its borders, in grid coordinates.
   DayCellHitAreas paintCell(QPainter& p, const MonthWidget& grid, const GridCell& cell, bool hovered);

@@ -1,0 +1,172 @@
+#include "app/theme/app_image_theme_preset.h"
+#include "page_walker.h"
+#include "screen_checks.h"
+#include "settings/settings_manager.h"
+
+#include "support/screenshots.h"
+
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+// The theme a walk runs under: light, dark, or a picture theme over light or dark.
+struct WalkTheme {
+  const char* name;
+  int mode;              // 1 light, 2 dark
+  const char* picture;   // a picture theme's key, or none
+  bool everyStop;        // false: the tabs only (the picture is behind the tabs)
+};
+constexpr WalkTheme kThemes[] = {
+    {"light", 1, nullptr, true},
+    {"dark", 2, nullptr, true},
+    {"deep_ocean_blue", 2, "deep_ocean_blue", false},
+    {"warm_sand_dawn", 1, "warm_sand_dawn", false},
+};
+
+// The app's window on this screen: as the app sizes it at its start, and at the
+// window's minimum of 900 × 620 where the screen has room for it.
+struct WalkedApp : RunningApp {
+  explicit WalkedApp(const WalkTheme& theme)
+      : RunningApp(Json{{"policiesAccepted", true}, {"macMenuBarTipShown", true},
+                        {"macIcsDefaultAppPromptDisabled", true}, {"welcomeTipsShown", true},
+                        {"themeMode", theme.mode}}) {}
+};
+
+QString screenName() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return QStringLiteral("%1x%2@%3")
+      .arg(screen->geometry().width())
+      .arg(screen->geometry().height())
+      .arg(screen->devicePixelRatio());
+}
+
+// Findings known when the walk was first run, to be mended one by one: each entry
+// matches a finding's line. (Empty once every screen is clean.)
+const QStringList kKnown = {
+    QStringLiteral(R"(cut: TodoSliderWidget < QWidget\#qt_scrollarea_viewport < QScrollArea < TodoPage is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
+    QStringLiteral(R"(row: QScrollArea\#rail_scroll .* does not scroll down)"),
+    QStringLiteral(R"(contrast: .* #591f2937 at .* in WeekHeaderWidget)"),
+    QStringLiteral(R"(contrast: .* #596b7280 at .* in QWidget)"),
+    QStringLiteral(R"(contrast: .* #59e5e7eb at .* in WeekHeaderWidget)"),
+    QStringLiteral(R"(contrast: .* #661f2937 at .* in HolidayCard)"),
+    QStringLiteral(R"(contrast: .* #731f2937 at .* in QLabel)"),
+    QStringLiteral(R"(contrast: .* #73382f35 at .* in CycleMonthGrid)"),
+    QStringLiteral(R"(contrast: .* #801f2937 at .* in MiniCalendar)"),
+    QStringLiteral(R"(contrast: .* #801f2937 at .* in QAbstractButton)"),
+    QStringLiteral(R"(contrast: .* #801f2937 at .* in QLineEdit)"),
+    QStringLiteral(R"(contrast: .* #801f2937 at .* in ScheduleTitleField)"),
+    QStringLiteral(R"(contrast: .* #8c6b7280 at .* in StyledTabBar)"),
+    QStringLiteral(R"(contrast: .* #9e6b7280 at .* in StyledTabBar)"),
+    QStringLiteral(R"(contrast: .* #d1ffffff at .* in OvWidget)"),
+    QStringLiteral(R"(contrast: .* #ff26a69a at .* in QWidget)"),
+    QStringLiteral(R"(contrast: .* #ff2dd4bf at .* in OverviewWidgetCard)"),
+    QStringLiteral(R"(contrast: .* #ff346cc6 at .* in OverviewWidgetCard)"),
+    QStringLiteral(R"(contrast: .* #ff3b82f6 at .* in WeekHeaderWidget)"),
+    QStringLiteral(R"(contrast: .* #ff4286f8 at .* in QWidget)"),
+    QStringLiteral(R"(contrast: .* #ff4caf50 at .* in QWidget)"),
+    QStringLiteral(R"(contrast: .* #ff5c6bc0 at .* in QWidget)"),
+    QStringLiteral(R"(contrast: .* #ff6b7280 at .* in OverviewWidgetCard)"),
+    QStringLiteral(R"(contrast: .* #ff898989 at .* in QWidget)"),
+    QStringLiteral(R"(contrast: .* #ff959595 at .* in QWidget)"),
+    QStringLiteral(R"(contrast: .* #ff9ca3af at .* in OverviewWidgetCard)"),
+    QStringLiteral(R"(contrast: .* #ff9e9e9e at .* in QWidget)"),
+    QStringLiteral(R"(contrast: .* #ffb14c49 at .* in QWidget)"),
+    QStringLiteral(R"(contrast: .* #ffb45309 at .* in OverviewWidgetCard)"),
+    QStringLiteral(R"(contrast: .* #ffc8860a at .* in AlmanacDayBoard)"),
+    QStringLiteral(R"(contrast: .* #ffc8860a at .* in AlmanacPageBar)"),
+    QStringLiteral(R"(contrast: .* #ffc8860a at .* in AlmanacTextAction)"),
+    QStringLiteral(R"(contrast: .* #ffd1d5db at .* in QWidget)"),
+    QStringLiteral(R"(contrast: .* #ffe06b7a at .* in HolidayCard)"),
+    QStringLiteral(R"(contrast: .* #ffe06b7a at .* in QWidget)"),
+    QStringLiteral(R"(contrast: .* #ffe88c2a at .* in QWidget)"),
+    QStringLiteral(R"(contrast: .* #ffffffff at .* in AccountProviderItem)"),
+    QStringLiteral(R"(contrast: .* #ffffffff at .* in MiniCalendar)"),
+    QStringLiteral(R"(cut: AuspiciousCatalogView < QWidget\#qt_scrollarea_viewport < QScrollArea < AuspiciousDayPage\#auspicious_day_page is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
+    QStringLiteral(R"(cut: HomeWidgetCatalogPreview\#preview_almanac_extraLarge < OvWidget < OvWidget\#gallery_group_almanac < QWidget is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
+    QStringLiteral(R"(cut: HomeWidgetCatalogPreview\#preview_info_extraLarge < OvWidget < OvWidget\#gallery_group_info < QWidget is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
+    QStringLiteral(R"(cut: HomeWidgetCatalogPreview\#preview_monthAgenda_extraLarge < OvWidget < OvWidget\#gallery_group_monthAgenda < QWidget is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
+    QStringLiteral(R"(cut: HomeWidgetCatalogPreview\#preview_monthSchedule_extraLarge < OvWidget < OvWidget\#gallery_group_monthSchedule < QWidget is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
+    QStringLiteral(R"(cut: MiniCalendar\#mini_calendar < QWidget < QWidget\#calendar_sidebar_panel < CalendarSliderWidget\#calendar_sidebar is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
+    QStringLiteral(R"(cut: OvNavBarSelector\#todo_group_selector < QWidget < QWidget < QWidget is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
+    QStringLiteral(R"(cut: QWidget < QWidget < QWidget < QWidget\#qt_scrollarea_viewport is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
+    QStringLiteral(R"(cut: StyledTabBar\#holiday_tab_bar < QWidget < QStackedWidget < HolidayManagePage\#settings_section_content is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
+    QStringLiteral(R"(cut: StyledTabBar\#home_widget_tabs < HomeWidgetSettingsWidget\#settings_section_content < OvWidget\#settings_card < QWidget is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
+    QStringLiteral(R"(cut: StyledTabBar\#integration_tabs < OvWidget < IntegrationImportPage\#settings_section_content < OvWidget\#settings_card is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
+};
+
+bool known(const QString& line) {
+  return std::any_of(kKnown.begin(), kKnown.end(),
+                     [&](const QString& pattern) { return QRegularExpression(pattern).match(line).hasMatch(); });
+}
+
+// Every page, tab, settings section, tool and the main dialogs at the app's own
+// window size on this screen and at 900 × 620 where that fits, in light and dark
+// (and the tabs under two picture themes): no control is cut, no row runs past its
+// viewport unscrollable, no control covers another or painted text, none lies off
+// the screen, and all text holds 3:1 on the ground painted under it. The screens
+// are the ones the app_page_walk_* runs give it (a 1920 × 1080 screen, a 1024 × 768
+// one, and 1920 × 1080 at twice the scale).
+TEST(PageWalk, EveryScreenFitsIsWholeAndReadable) {
+  if (qEnvironmentVariable("ORUVELIA_PAGE_WALK").isEmpty())
+    GTEST_SKIP() << "walked by the app_page_walk_* runs, each on a screen of its own";
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  std::map<QString, QStringList> findings;  // line → where
+  QStringList visited;
+  int unexpected = 0;
+  for (const WalkTheme& theme : kThemes) {
+    WalkedApp app(theme);
+    ASSERT_TRUE(app.startHome());
+    app.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window));
+    if (theme.picture) app.engine.get<SettingsManager>().selectImageTheme(*findImageTheme(QString::fromLatin1(theme.picture)));
+    drainEvents(100);
+    std::vector<QSize> sizes{app.window.size()};
+    if (area.width() >= 900 + 40 && area.height() >= 620 + 60 && app.window.size() != QSize(900, 620)) sizes.push_back(QSize(900, 620));
+    for (const QSize size : sizes) {
+      if (size != app.window.size()) {
+        app.window.resize(size);
+        drainEvents(150);
+      }
+      const QString at = QStringLiteral("%1 %2x%3 on %4").arg(QLatin1String(theme.name)).arg(size.width()).arg(size.height()).arg(screenName());
+      PageWalker walker(app);
+      walker.walk(
+          [&](const QString& stop, QWidget* window) {
+            const QString where = stop + QLatin1Char(' ') + at;
+            if (window == &app.window)
+              saveScreenshot(window->grab(), QStringLiteral("page_walk/%1_%2_%3x%4_%5")
+                                                 .arg(QString(stop).replace(QLatin1Char(':'), QLatin1Char('_')))
+                                                 .arg(QLatin1String(theme.name)).arg(size.width()).arg(size.height())
+                                                 .arg(screenName()));
+            else
+              saveScreenshot(window->grab(), QStringLiteral("page_walk/%1_%2_%3x%4_%5_dialog")
+                                                 .arg(QString(stop).replace(QLatin1Char(':'), QLatin1Char('_')))
+                                                 .arg(QLatin1String(theme.name)).arg(size.width()).arg(size.height())
+                                                 .arg(screenName()));
+            for (const screen_checks::Finding& f : screen_checks::check(window, {.screenArea = area}))
+              findings[f.line()] << where;
+          },
+          [&](const QString& stop) { return theme.everyStop || stop.startsWith(QLatin1String("tab:")) ||
+                                            stop.startsWith(QLatin1String("calendar:")); });
+      for (const QString& stop : walker.visited()) visited << stop + QLatin1Char(' ') + at;
+    }
+  }
+  std::printf("[PageWalk] visited %lld stops:\n", qlonglong(visited.size()));
+  for (const QString& v : visited) std::printf("  %s\n", qPrintable(v));
+  for (const auto& [line, where] : findings) {
+    const bool isKnown = known(line);
+    std::printf("[PageWalk] %s%s\n    at %s%s\n", isKnown ? "known " : "", qPrintable(line),
+                qPrintable(where.mid(0, 3).join(QStringLiteral("; "))),
+                where.size() > 3 ? qPrintable(QStringLiteral(" and %1 more").arg(where.size() - 3)) : "");
+    if (!isKnown) ++unexpected;
+  }
+  EXPECT_EQ(unexpected, 0) << "findings above";
+  EXPECT_GE(visited.size(), 40);
+}
+
+}  // namespace

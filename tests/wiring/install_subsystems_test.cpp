@@ -116,6 +116,10 @@ struct AssembledApp : ShellFixture {
     window.setCentralWidget(app);
     app->start();
     EXPECT_TRUE(waitUntil([&] { return app->homePage() && app->state().homeReady(); }, 20000));
+    // The start-up fits the window to the test screen (800 x 600); the tests here
+    // look at a window of a desktop's size.
+    window.setMinimumSize(0, 0);
+    window.resize(1280, 800);
     // The services that start after the splash (notifications after 1 s) are up.
     EXPECT_TRUE(waitUntil([&] { return engine.get<EventStorePorts>().notifications != nullptr; }, 20000));
   }

@@ -100,15 +100,10 @@ void CycleManager::clearDayFeelings(const QDate& date, Done done) {
   _write(
       [self, date](const QString& account, qint64 generation, Finish finish) {
         CycleManager& m = *self;
-        // Only what the day panel shows goes: the flow, pain, symptoms, notes
-        // and their levels. The fields no screen shows stay as stored.
-        CycleDay day = m.dayFor(date).value_or(CycleDay{date});
-        day.flow = 0;
-        day.pain = 0;
-        day.symptoms.clear();
-        day.notes.clear();
-        day.details.flowLevel.reset();
-        day.details.painLevel.reset();
+        // Everything the day holds goes but its menstruation mark, which belongs
+        // to the periods: a day left without a mark is deleted.
+        const std::optional<CycleDay> stored = m.dayFor(date);
+        const CycleDay day = CycleDay{date}.withMenstruation(stored ? stored->details.menstruating : std::nullopt);
         m._commitRows(account, generation, {Change{day.toJson(), day.isEmpty()}}, finish);
       },
       std::move(done));

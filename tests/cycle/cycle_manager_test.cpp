@@ -169,7 +169,9 @@ TEST(CycleManager, RecordingAnAnswerMovesPeriodsAndMarks) {
   EXPECT_EQ(m.dayFor(t.addDays(-10))->details.menstruating, false);
 }
 
-TEST(CycleManager, SavingAndClearingADayKeepsTheFieldsNoScreenShows) {
+// Saving a day keeps the fields no screen edits; clearing it ("删除当天记录")
+// keeps only its menstruation mark, and a day left without one is deleted.
+TEST(CycleManager, SavingADayKeepsTheFieldsNoScreenShowsAndClearingItKeepsOnlyTheMark) {
   CycleWorld w;
   w.load();
   const QDate day = w.today().addDays(-2);
@@ -177,11 +179,17 @@ TEST(CycleManager, SavingAndClearingADayKeepsTheFieldsNoScreenShows) {
   stored.details.mood = 3;
   stored.details.temperature = 36.6;
   stored.details.menstruating = true;
+  // And a day without a mark that holds only such fields and feelings.
+  const QDate unmarked = w.today().addDays(-3);
+  CycleDay bare{unmarked, 0, 1, {"fatigue"}, "困"};
+  bare.details.mood = 2;
+  bare.details.weight = 51.5;
   {
     // Written as another device would have: fields this app does not edit.
     auto db = SqliteDatabase::open(w.path());
-    ASSERT_TRUE(db->exec(QStringLiteral("INSERT INTO cycle_entities VALUES('guest','day:%1','%2',3,0,0,1)")
-                             .arg(stored.id(), json::dump(stored.toJson()))));
+    for (const CycleDay& d : {stored, bare})
+      ASSERT_TRUE(db->exec(QStringLiteral("INSERT INTO cycle_entities VALUES('guest','day:%1','%2',3,0,0,1)")
+                               .arg(d.id(), json::dump(d.toJson()))));
   }
   w.open();  // a new engine: the manager to use is the one it loads
   w.load();
@@ -197,12 +205,14 @@ TEST(CycleManager, SavingAndClearingADayKeepsTheFieldsNoScreenShows) {
   EXPECT_EQ(now.symptoms, QStringList{"fatigue"});
   ASSERT_EQ(w.write([&](auto d) { m.clearDayFeelings(day, d); }), "");
   now = *m.dayFor(day);
-  EXPECT_TRUE(now.symptoms.isEmpty());
-  EXPECT_EQ(now.pain, 0);
-  EXPECT_FALSE(now.details.flowLevel);
-  EXPECT_EQ(now.details.mood, 3);
-  EXPECT_EQ(now.details.temperature, 36.6);
-  EXPECT_EQ(now.details.menstruating, true);
+  EXPECT_EQ(now, CycleDay{day}.withMenstruation(true));
+  EXPECT_FALSE(rowOf(storedRows(w, "guest"), "day:" + cycleDateKey(day))->deleted);
+  // Without a mark nothing is left of the day: its record is deleted, mood and
+  // weight with it.
+  ASSERT_EQ(m.dayFor(unmarked)->details.mood, 2);
+  ASSERT_EQ(w.write([&](auto d) { m.clearDayFeelings(unmarked, d); }), "");
+  EXPECT_FALSE(m.dayFor(unmarked));
+  EXPECT_TRUE(rowOf(storedRows(w, "guest"), "day:" + cycleDateKey(unmarked))->deleted);
   // A day holding nothing is stored as a deletion.
   const QDate other = w.today().addDays(-1);
   ASSERT_EQ(w.write([&](auto d) { m.saveDay(CycleDay{other, 1}, d); }), "");

@@ -58,8 +58,8 @@ DateTime chkAt(int day, int hour, int minute = 0, int second = 0) {
 
 }  // namespace
 
-// Groups are the linked overlaps; touching items, all-day and multi-day items,
-// holidays and undated items never take part.
+// Groups are the linked overlaps; all-day and multi-day items take part over
+// their start and end, touching items, holidays and undated items never do.
 TEST(AIScheduleConflicts, GroupsAreTheLinkedOverlaps) {
   struct Row {
     const char* name;
@@ -75,15 +75,20 @@ TEST(AIScheduleConflicts, GroupsAreTheLinkedOverlaps) {
        Json::array({chkItem("e1", "19:00", "20:00"), chkItem("m1", "09:00", "10:00"), chkItem("e2", "19:30", "21:00"),
                     chkItem("m2", "09:30", "10:30")}),
        {"e1,e2", "m1,m2"}},
-      {"a three-day all-day trip over the day is no busy time",
+      {"a three-day all-day trip holds the day's appointments",
        Json::array({Json{{"id", "trip"}, {"start", "2025-03-09"}, {"end", "2025-03-11"}, {"allDay", true}},
                     chkItem("a", "09:00", "10:00"), chkItem("b", "13:00", "14:00")}),
-       {}},
-      {"a timed two-day item and a holiday take no time either",
+       {"trip,a,b"}},
+      {"an all-day item of the day in its simple form, and one of the day before",
+       Json::array({Json{{"id", "before"}, {"start", "2025-03-09T00:00:00.000"}, {"end", "2025-03-10T00:00:00.000"}, {"allDay", true}},
+                    chkItem("a", "09:00", "10:00"),
+                    Json{{"id", "day"}, {"start", "2025-03-10T00:00:00.000"}, {"end", "2025-03-11T00:00:00.000"}, {"allDay", true}}}),
+       {"a,day"}},
+      {"a timed two-day item takes part; a holiday does not",
        Json::array({Json{{"id", "long"}, {"start", "2025-03-10T08:00:00"}, {"end", "2025-03-11T09:00:00"}},
                     chkItem("holiday_1_2025", "00:00", "23:59"),
                     chkItem("a", "09:00", "10:00")}),
-       {}},
+       {"long,a"}},
       {"an undated candidate is skipped, not a failure",
        Json::array({Json{{"id", "undated"}, {"start", nullptr}, {"end", nullptr}, {"allDay", false}},
                     Json{{"id", "garbled"}, {"start", "soon"}, {"end", "later"}},

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr qint64 conflictDayMicros = 86'400'000'000LL;
 
 std::optional<DateTime> conflictDateOf(const Json& item, const char* key) {
   if (!item.is_object() || !item.contains(key)) return std::nullopt;
@@ -60,15 +59,10 @@ std::optional<AIScheduleConflicts::Busy> AIScheduleConflicts::itemSpan(const Jso
 }
 
 std::optional<AIScheduleConflicts::Busy> AIScheduleConflicts::busySpan(const Json& item) {
-  if (!item.is_object()) return std::nullopt;
-  if (const auto allDay = item.find("allDay"); allDay != item.end()) {
-    if ((allDay->is_boolean() && allDay->get<bool>()) || (allDay->is_number() && allDay->get<double>() == 1))
-      return std::nullopt;
-  }
+  // All-day and multi-day items take part as timed ones do, over the start and
+  // end of their simple form.
   const std::optional<Busy> span = itemSpan(item);
-  if (!span) return std::nullopt;
-  const qint64 length = span->end.microsecondsSinceEpoch() - span->start.microsecondsSinceEpoch();
-  if (length <= 0 || length >= conflictDayMicros) return std::nullopt;
+  if (!span || !span->start.isBefore(span->end)) return std::nullopt;
   return span;
 }
 

@@ -26,8 +26,7 @@ class AIScheduleConflicts final {
   // records, milestones), which take no one's time.
   [[nodiscard]] static std::optional<Busy> itemSpan(const Json& item);
   // The span an item blocks among conflicts, when it blocks one: `itemSpan` of
-  // a timed item with a later end, shorter than a day. All-day and multi-day
-  // items never clash with the day's appointments.
+  // an item whose end comes after its start, all-day and multi-day ones too.
   [[nodiscard]] static std::optional<Busy> busySpan(const Json& item);
 
   // start(a) before end(b) and end(a) after start(b): touching items do not overlap.

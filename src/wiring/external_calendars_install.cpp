@@ -69,12 +69,12 @@ void installExternalCalendars(Engine& engine) {
     }
     MyWebView::Options options;
     options.url = url;
-    options.title = QStringLiteral("Outlook 授权");
+    options.title = QStringLiteral("Outlook授权");
     options.interceptNavigation = [navigation](const QString& target) { return navigation(QUrl(target)); };
     auto* page = new MyWebView(engine, options);
     page->setMinimumSize(480, 600);
     CommonDialog::ShowOptions show;
-    show.titleText = QStringLiteral("Outlook 授权");
+    show.titleText = QStringLiteral("Outlook授权");
     OvModalDialog* dialog = CommonDialog::show(engine, context, page, show, [closed](std::optional<QVariant>) { closed(); });
     QPointer<OvModalDialog> held(dialog);
     QObject::connect(page, &MyWebView::closeRequested, page, [held] {

@@ -1,4 +1,5 @@
 #include "accounts/calendar_account_manager.h"
+#include "accounts/outlook/outlook_client.h"
 #include "app/home_page_hooks.h"
 #include "app/shell_screens.h"
 #include "app/shell_test_support.h"
@@ -22,6 +23,8 @@
 #include "wiring/popup_install.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
 #include <QMainWindow>
 
 #include <gtest/gtest.h>
@@ -161,4 +164,25 @@ TEST(AccountScreensWiring, TheRailEntryAndTheAccountPage) {
   ASSERT_TRUE(screens.accountPage);
   screens.accountPage(f.app->homePage(), {});
   EXPECT_TRUE(waitUntil([&] { return f.window.findChild<UserInfoPage*>() != nullptr; }));
+}
+
+// The Microsoft sign-in page opens over the active window under the title
+// "Outlook授权", the dialog's and the page's own.
+TEST(AccountScreensWiring, TheOutlookSignInPageIsTitledOutlookAuthorisation) {
+  AccountWiredApp f;
+  f.window.show();
+  f.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+  bool closed = false;
+  f.engine.get<OutlookClient>().authPage(QUrl(QStringLiteral("about:blank")), [](const QUrl&) { return true; },
+                                         [&] { closed = true; });
+  OvModalDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = f.openDialog(QString())) != nullptr; }));
+  QStringList titles;
+  for (QLabel* label : dialog->findChildren<QLabel*>())
+    if (label->text().contains(QStringLiteral("Outlook"))) titles << label->text();
+  EXPECT_TRUE(titles.contains(QStringLiteral("Outlook授权"))) << titles.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_FALSE(titles.contains(QStringLiteral("Outlook 授权")));
+  f.closeDialogs();
+  EXPECT_TRUE(waitUntil([&] { return closed; }));
 }

@@ -668,6 +668,10 @@ void OverviewWidgetCard::paintEvent(QPaintEvent*) {
     const QRectF line(body.left(), body.top(), body.width(), 18);
     p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(label, Qt::ElideRight, int(line.width())));
     body.setTop(body.top() + 18 + 8);
+    // The buttons show over the card's top right while the pointer is on it: what
+    // the card lists starts below them, never under them.
+    if (_bar && !_actions.isEmpty() && !overviewBarAtBottom(_in.item.kind))
+      body.setTop(std::max(body.top(), double(_bar->geometry().bottom() + 1 + 4)));
   }
   paintContent(p, body);
 }

@@ -656,7 +656,10 @@ void OverviewWidgetCard::paintCalendar(QPainter& p, const QRectF& r) {
   for (int i = 0; i < 7; ++i)
     p.drawText(QRectF(r.left() + i * cw, y, cw, 20), Qt::AlignCenter, kOvCardWeekdays.mid((w - 1 + i) % 7, 1));
   y += 20 + 4;
-  const double footer = large ? 8 + 11 * 1.4 : 0;
+  // The last row keeps clear of the buttons that show at the card's bottom right
+  // while the pointer is on it: the footer line shares their height.
+  const double barRow = _bar && !_actions.isEmpty() ? _bar->height() + 4.0 : 0.0;
+  const double footer = large ? std::max(8 + 11 * 1.4, barRow) : 0;
   const int rows = large ? 6 : 1;
   const double gridH = std::max(0.0, r.bottom() - y - footer);
   const double rh = gridH / rows;
@@ -743,7 +746,9 @@ void OverviewWidgetCard::paintCalendar(QPainter& p, const QRectF& r) {
     if (!selected.workDescription().isEmpty()) text += QStringLiteral(" · ") + selected.workDescription();
     p.setFont(uiFont(11));
     p.setPen(s.onSurfaceVariant);
-    ovCardDrawElided(p, QRectF(r.left(), r.bottom() - 11 * 1.4, r.width() - (_in.editing ? 0 : 0), 11 * 1.4), text);
+    // Beside the buttons of the bottom row, not under them.
+    const double beside = barRow > 0 ? _bar->width() + 8.0 : 0.0;
+    ovCardDrawElided(p, QRectF(r.left(), r.bottom() - 11 * 1.4, std::max(0.0, r.width() - beside), 11 * 1.4), text);
   }
 }
 

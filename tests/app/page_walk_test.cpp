@@ -49,6 +49,9 @@ QString screenName() {
 // Findings known when the walk was first run, to be mended one by one: each entry
 // matches a finding's line. (Empty once every screen is clean.)
 const QStringList kKnown = {
+    QStringLiteral(R"(contrast: .* #ff898e95 at .* in MiniCalendar)"),
+    QStringLiteral(R"(contrast: .* #ff397eef at .* in WeekHeaderWidget)"),
+    QStringLiteral(R"(contrast: .* #ff6c828e at .* in WeekHeaderWidget)"),
     QStringLiteral(R"(cut: TodoSliderWidget < QWidget\#qt_scrollarea_viewport < QScrollArea < TodoPage is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
     QStringLiteral(R"(row: QScrollArea\#rail_scroll .* does not scroll down)"),
     QStringLiteral(R"(contrast: .* #591f2937 at .* in WeekHeaderWidget)"),

@@ -23,6 +23,7 @@
 #include "support/event_loop.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QStringList>
 #include <QWidget>
 
@@ -64,6 +65,17 @@ class PageWalker final {
     for (const ShellScreens::Tool& tool : _app.engine.get<ShellScreens>().tools)
       if (tool.listed && tool.page && !tool.open)
         list.push_back({QStringLiteral("tool:") + tool.id, [id = tool.id](HomePage& home) { home.openToolPage(id); }});
+    // The holiday page as a page of its own, as the upcoming festivals open it.
+    list.push_back({QStringLiteral("page:holidays"), [](HomePage& home) {
+                      home.openToolPage(QStringLiteral("festival"));
+                      drainEvents(300);
+                      for (QWidget* top : QApplication::topLevelWidgets())
+                        for (QWidget* w : top->findChildren<QWidget*>())
+                          if (w->isVisible() && w->accessibleName() == QStringLiteral("管理节日")) {
+                            QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+                            return;
+                          }
+                    }});
     for (int tab = 0; tab < 4; ++tab)
       list.push_back({QStringLiteral("sheet:%1").arg(tab), [tab](HomePage& home) { home.openCreateScheduleDesktop(tab); }});
     list.push_back({QStringLiteral("popover:tools"), [](HomePage& home) { home.openToolsPopover(); }});

@@ -218,8 +218,19 @@ inline QString describe(const QWidget* w) {
   return parts.join(QStringLiteral(" < "));
 }
 
-// A widget a user clicks or types into.
+// A widget a user clicks or types into: a standard control, or a painted one of
+// ours that Tab reaches and that holds no widgets of its own.
 inline bool isControl(const QWidget* w) {
+  // (Not a whole view, which scrolls, nor a handle dragged along an edge.)
+  const Qt::CursorShape cursor = w->cursor().shape();
+  const bool handle = cursor == Qt::SplitHCursor || cursor == Qt::SplitVCursor || cursor == Qt::SizeHorCursor ||
+                      cursor == Qt::SizeVerCursor;
+  if ((w->focusPolicy() & Qt::TabFocus) && !QByteArray(w->metaObject()->className()).startsWith('Q') &&
+      !qobject_cast<const QAbstractScrollArea*>(w) && !handle) {
+    const QList<QWidget*> inside = w->findChildren<QWidget*>();
+    if (std::none_of(inside.begin(), inside.end(), [](const QWidget* c) { return c->focusPolicy() & Qt::TabFocus; }))
+      return true;
+  }
   return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
          qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
          (qobject_cast<const QAbstractSlider*>(w) && !qobject_cast<const QScrollBar*>(w)) ||
@@ -349,9 +360,10 @@ inline std::vector<Finding> check(QWidget* top, const Options& options = {}) {
       if (f.kind == kind && f.what == what) return;
     found.push_back({kind, what});
   };
+  // A part of a window (a card looked at alone) is not held to the screen unless asked.
   const QRect area = options.screenArea.isValid()
                          ? options.screenArea
-                         : (top->screen() ? top->screen()->availableGeometry() : QRect());
+                         : (top->isWindow() && top->screen() ? top->screen()->availableGeometry() : QRect());
   // Off the screen: the window (with its frame), then each control.
   if (area.isValid() && top->isWindow() && !area.contains(top->frameGeometry()))
     add(QStringLiteral("off-screen"), QStringLiteral("window %1 frame (%2,%3 %4x%5) outside the screen's area (%6,%7 %8x%9)")
@@ -418,6 +430,13 @@ inline std::vector<Finding> check(QWidget* top, const Options& options = {}) {
       QWidget* a = controls[i].first;
       QWidget* b = controls[j].first;
       if (a->isAncestorOf(b) || b->isAncestorOf(a) || overItsOwnViewport(a, b) || overItsOwnViewport(b, a)) continue;
+      // One floats over a list that can still scroll the other out from under it.
+      const auto movable = [&](const QWidget* inList, const QWidget* floating) {
+        const QAbstractScrollArea* list = scrolledBy(inList, top);
+        return list && list->verticalScrollBar()->value() < list->verticalScrollBar()->maximum() &&
+               !list->viewport()->isAncestorOf(floating);
+      };
+      if (movable(a, b) || movable(b, a)) continue;
       const QRect both = controls[i].second & controls[j].second;
       if (both.width() > 2 && both.height() > 2)
         add(QStringLiteral("overlap"), QStringLiteral("%1 and %2 share %3x%4")
@@ -427,15 +446,55 @@ inline std::vector<Finding> check(QWidget* top, const Options& options = {}) {
   // (c) and (e) from the pixels: a control over painted text, and text on its ground.
   const TwoPasses passes = renderTwice(top);
   const qreal dpr = passes.dpr;
-  for (const PaintedText& t : passes.texts) {
+  // Which text was painted last at each pixel: a text painted over another (a
+  // selected day's copy over its cell) owns the pixels it covers.
+  std::vector<int> owner(size_t(passes.ground.width()) * size_t(passes.ground.height()), -1);
+  for (int i = 0; i < int(passes.texts.size()); ++i) {
+    const QRect r = passes.texts[size_t(i)].rect.toAlignedRect() & passes.ground.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      std::fill_n(owner.begin() + std::ptrdiff_t(y) * passes.ground.width() + r.left(), r.width(), i);
+  }
+  for (int index = 0; index < int(passes.texts.size()); ++index) {
+    const PaintedText& t = passes.texts[size_t(index)];
     const QRect r = t.rect.toAlignedRect() & passes.ground.rect();
     if (r.isEmpty() || t.text.trimmed().isEmpty()) continue;
     if (t.painter && (!t.painter->isEnabled() || !shownIn(t.painter, top))) continue;  // inactive text is not held to it
+    if (t.painter) {
+      // Text that runs past the box of the widget painting it, outside a scroll area
+      // (where the rest scrolls into view).
+      const QRectF own(QPointF(t.painter->mapTo(top, QPoint(0, 0))) * dpr, QSizeF(t.painter->size()) * dpr);
+      const QRectF full = t.full;
+      const bool pastAcross = full.left() < own.left() - 2 * dpr || full.right() > own.right() + 2 * dpr;
+      const bool pastDown = full.top() < own.top() - full.height() * 0.25 || full.bottom() > own.bottom() + full.height() * 0.25;
+      if (const QAbstractScrollArea* area = scrolledBy(t.painter, top);
+          (pastAcross && (!area || area->horizontalScrollBar()->maximum() == 0)) ||
+          (pastDown && (!area || area->verticalScrollBar()->maximum() == 0)))
+        add(QStringLiteral("cut"), QStringLiteral("the text \"%1\" runs past the box of %2")
+                                       .arg(t.text.left(24)).arg(describe(t.painter)));
+      // A control stacked over this text, which another widget painted, unless the
+      // text can be scrolled out from under it.
+      const QAbstractScrollArea* textScroller = scrolledBy(t.painter, top);
+      const bool scrollsFree = textScroller && textScroller->verticalScrollBar()->value() < textScroller->verticalScrollBar()->maximum();
+      const QRect text(QPoint(int(r.left() / dpr), int(r.top() / dpr)), QSize(int(r.width() / dpr), int(r.height() / dpr)));
+      for (const auto& [control, seen] : controls) {
+        const QRect shared = text & seen;
+        if (shared.width() < 3 || shared.height() < 3) continue;
+        if (control == t.painter || control->isAncestorOf(t.painter)) continue;  // its own text
+        if (overItsOwnViewport(control, t.painter)) continue;
+        // A control floating over a list the text can still be scrolled out from under.
+        if (scrollsFree && !textScroller->viewport()->isAncestorOf(control)) continue;
+        if (!stackedAbove(control, t.painter)) continue;
+        add(QStringLiteral("overlap"), QStringLiteral("%1 covers the text \"%2\" of %3 (%4x%5)")
+                                           .arg(describe(control)).arg(t.text.left(24)).arg(describe(t.painter))
+                                           .arg(shared.width()).arg(shared.height()));
+      }
+    }
     std::vector<double> ratios;
     for (int y = r.top(); y <= r.bottom(); ++y) {
       const auto* a = reinterpret_cast<const QRgb*>(passes.shown.constScanLine(y));
       const auto* g = reinterpret_cast<const QRgb*>(passes.ground.constScanLine(y));
       for (int x = r.left(); x <= r.right(); ++x) {
+        if (owner[size_t(y) * size_t(passes.ground.width()) + size_t(x)] != index) continue;
         const QRgb sa = a[x], sg = g[x];
         if (std::max({std::abs(qRed(sa) - qRed(sg)), std::abs(qGreen(sa) - qGreen(sg)), std::abs(qBlue(sa) - qBlue(sg))}) < 40)
           continue;
@@ -451,34 +510,6 @@ inline std::vector<Finding> check(QWidget* top, const Options& options = {}) {
                                           .arg(t.text.left(24)).arg(t.color.name(QColor::HexArgb))
                                           .arg(low, 0, 'f', 2).arg(int(r.x() / dpr)).arg(int(r.y() / dpr))
                                           .arg(t.painter ? describe(t.painter) : QStringLiteral("?")));
-    if (!t.painter) continue;
-    // Text that runs past the box of the widget painting it, outside a scroll area
-    // (where the rest scrolls into view).
-    const QRectF own(QPointF(t.painter->mapTo(top, QPoint(0, 0))) * dpr, QSizeF(t.painter->size()) * dpr);
-    const QRectF full = t.full;
-    const bool pastAcross = full.left() < own.left() - 2 * dpr || full.right() > own.right() + 2 * dpr;
-    const bool pastDown = full.top() < own.top() - full.height() * 0.25 || full.bottom() > own.bottom() + full.height() * 0.25;
-    if (const QAbstractScrollArea* area = scrolledBy(t.painter, top);
-        (pastAcross && (!area || area->horizontalScrollBar()->maximum() == 0)) ||
-        (pastDown && (!area || area->verticalScrollBar()->maximum() == 0)))
-      add(QStringLiteral("cut"), QStringLiteral("the text \"%1\" runs past the box of %2")
-                                     .arg(t.text.left(24)).arg(describe(t.painter)));
-    // A control stacked over this text, which another widget painted, unless the
-    // text can be scrolled out from under it.
-    if (const QAbstractScrollArea* area = scrolledBy(t.painter, top);
-        area && area->verticalScrollBar()->value() < area->verticalScrollBar()->maximum())
-      continue;
-    const QRect text(QPoint(int(r.left() / dpr), int(r.top() / dpr)), QSize(int(r.width() / dpr), int(r.height() / dpr)));
-    for (const auto& [control, seen] : controls) {
-      const QRect shared = text & seen;
-      if (shared.width() < 3 || shared.height() < 3) continue;
-      if (control == t.painter || control->isAncestorOf(t.painter)) continue;  // its own text
-      if (overItsOwnViewport(control, t.painter)) continue;
-      if (!stackedAbove(control, t.painter)) continue;
-      add(QStringLiteral("overlap"), QStringLiteral("%1 covers the text \"%2\" of %3 (%4x%5)")
-                                         .arg(describe(control)).arg(t.text.left(24)).arg(describe(t.painter))
-                                         .arg(shared.width()).arg(shared.height()));
-    }
   }
   return found;
 }

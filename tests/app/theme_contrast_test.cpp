@@ -117,15 +117,17 @@ TEST(ThemeContrast, ReadableOnKeepsAReadingColourAndMovesOthersJustFarEnough) {
       {QColor(0x2dd4bf), QColor(0x2dd4bf).lighter(130)},   // primary on its own tint
       {QColor(0x404040), QColor(0x303030)},                // dark on dark: toward white
       {QColor(0x3B82F6), Qt::white},                       // reads already (3.68:1)
+      {QColor(0x959595), Qt::white},                       // 3.00:1 exactly: no margin
   };
   for (const Case& c : cases) {
     const QColor got = colorops::readableOn(c.ink, c.ground);
     const double before = colorops::contrast(colorops::over(c.ink, c.ground), c.ground);
-    EXPECT_GE(colorops::contrast(colorops::over(got, c.ground), c.ground), 3.0) << c.ink.name().toStdString();
-    if (before >= 3) {
+    const double wanted = colorops::readingContrast;
+    EXPECT_GE(colorops::contrast(colorops::over(got, c.ground), c.ground), wanted) << c.ink.name().toStdString();
+    if (before >= wanted) {
       EXPECT_EQ(got, c.ink);
     } else {
-      EXPECT_LT(colorops::contrast(got, c.ground), 3.05) << c.ink.name().toStdString();
+      EXPECT_LT(colorops::contrast(got, c.ground), wanted + 0.05) << c.ink.name().toStdString();
       EXPECT_EQ(got.alpha(), 255);
     }
   }

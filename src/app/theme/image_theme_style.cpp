@@ -76,8 +76,9 @@ QColor imageThemeGroundTone(const QImage& picture, const QColor& tint, double sc
   for (int y = 0; y < small.height(); ++y)
     for (int x = 0; x < small.width(); ++x)
       tones.push_back(colorops::over(scrim, colorops::over(small.pixelColor(x, y), base)));
-  const auto middle = tones.begin() + std::ptrdiff_t(tones.size() / 2);
-  std::nth_element(tones.begin(), middle, tones.end(),
-                   [](const QColor& a, const QColor& b) { return colorops::luminance(a) < colorops::luminance(b); });
-  return colorops::opaque(*middle);
+  std::sort(tones.begin(), tones.end(),
+            [](const QColor& a, const QColor& b) { return colorops::luminance(a) < colorops::luminance(b); });
+  const QColor middle = tones[tones.size() / 2];
+  const bool darkGround = colorops::luminance(middle) < 0.18;
+  return colorops::opaque(tones[darkGround ? tones.size() * 97 / 100 : tones.size() * 3 / 100]);
 }

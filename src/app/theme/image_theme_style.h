@@ -19,9 +19,11 @@
 // down a little (0.70 on the desktop, 0.68 in the phone layout), within 0…1.
 [[nodiscard]] double imageThemeScrimAlpha(const AppImageThemePreset& preset, const QSize& window);
 
-// The middle tone of the window's ground as painted: the picture over the tint under
-// the scrim, the median by luminance of its pixels (the tint alone without a picture).
-// Text painted straight on the picture is read against it.
+// The tone of the window's ground as painted (the picture over the tint under the
+// scrim; the tint alone without a picture) that text painted straight on the picture
+// is read against: of a dark ground, where its lightest few hundredths begin (light
+// text reads worst there); of a light ground, where its darkest few end. A tone chosen against
+// the middle one fell below 3:1 where the picture is lighter or darker.
 [[nodiscard]] QColor imageThemeGroundTone(const QImage& picture, const QColor& tint, double scrimAlpha);
 
 // How the system bars would be styled for a picture theme: a transparent bar,

@@ -26,10 +26,13 @@ OvAppBarActionButton::OvAppBarActionButton(Engine& engine, OvIconSource icon, st
   setFocusPolicy(_onPressed ? Qt::StrongFocus : Qt::NoFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
+  // Its own size also where no layout places it (a floating button only moved).
+  resize(sizeHint());
 }
 
 void OvAppBarActionButton::setOptions(const Options& options) {
   _options = options;
+  resize(sizeHint());
   updateGeometry();
   update();
 }
@@ -120,6 +123,8 @@ OvArrowButton::OvArrowButton(Engine& engine, OvIcon icon, std::function<void()> 
     : OvWidget(engine, parent), _icon(icon), _onTap(std::move(onTap)), _size(size) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
+  // Its own size also where no layout places it (a floating button only moved).
+  resize(sizeHint());
 }
 
 void OvArrowButton::mouseReleaseEvent(QMouseEvent* e) {

@@ -214,10 +214,13 @@ void StyledTabBar::paintEvent(QPaintEvent*) {
   ovpaint::shadow(p, pill, 8, pillShadow, offset, blur);
   ovpaint::roundedRect(p, pill, 8, pillFill, pillBorder, pillBorder.isValid() ? 1 : 0);
 
+  const QColor around = colorops::opaque(s.surface);
+  const QColor resting = colorops::readableOn(at(s.onSurfaceVariant, m.restingAlpha), over(trackFill, around));
+  const QColor chosen = colorops::readableOn(s.primary, over(pillFill, over(trackFill, around)));
   double x = 0;
   for (int i = 0; i < n; ++i) {
     const double si = selectedness(i);
-    const QColor c = mix(at(s.onSurfaceVariant, m.restingAlpha), s.primary, si);
+    const QColor c = mix(resting, chosen, si);
     const QFont font = uiFont(m.fontSize, si > 0.5 ? 600 : 500);
     const QRectF cell(x, 0, w[i], content.height());
     p.save();

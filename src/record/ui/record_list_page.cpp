@@ -170,14 +170,17 @@ double RecordOverviewView::layout(QPainter* p) {
       p->setPen(QPen(selected ? colorops::at(s.primary, 0.6) : colorops::at(s.outlineVariant, 0.6), 1));
       p->setBrush(selected ? colorops::at(s.primary, 0.1) : colorops::at(s.surfaceContainerHighest, 0.5));
       p->drawRoundedRect(r, 16, 16);
-      const QColor fg = selected ? s.primary : colorops::at(s.onSurface, 0.7);
+      const QColor pane = colorops::opaque(OvPanelColors::desktopMainPanel(s));
+      const QColor chipGround = colorops::over(
+          selected ? colorops::at(s.primary, 0.1) : colorops::at(s.surfaceContainerHighest, 0.5), pane);
+      const QColor fg = colorops::readableOn(selected ? s.primary : colorops::at(s.onSurface, 0.7), chipGround);
       paintMaterialIcon(*p, icon, QRectF(x + 12, y + 8, 16, 16), 16, iconColor.value_or(fg));
       p->setFont(f);
       p->setPen(fg);
       p->drawText(QRectF(x + 34, y, 400, 32), Qt::AlignLeft | Qt::AlignVCenter, label);
       if (!countText.isEmpty()) {
         p->setFont(cf);
-        p->setPen(colorops::at(fg, 0.7));
+        p->setPen(colorops::readableOn(colorops::at(fg, 0.7), chipGround));
         p->drawText(QRectF(x + 34 + recordTextWidth(f, label) + 6, y, 60, 32), Qt::AlignLeft | Qt::AlignVCenter, countText);
       }
     }

@@ -64,8 +64,13 @@ class SectionButton final : public QAbstractButton {
       path.addRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), 8, 8);
       p.fillPath(path, colorops::at(s.primary, selected ? 0.12 : 0.05));
     }
-    const QColor iconColor = selected ? s.primary : colorops::at(s.onSurface, 0.55);
-    const QColor textColor = selected ? s.primary : colorops::at(s.onSurface, 0.70);
+    // Read against what lies under the text: the row's tint over the sidebar.
+    const QColor sidebar = colorops::opaque(OvPanelColors::embeddedWorkspace(s));
+    const QColor ground = selected || underMouse()
+                              ? colorops::over(colorops::at(s.primary, selected ? 0.12 : 0.05), sidebar)
+                              : sidebar;
+    const QColor iconColor = colorops::readableOn(selected ? s.primary : colorops::at(s.onSurface, 0.55), ground);
+    const QColor textColor = colorops::readableOn(selected ? s.primary : colorops::at(s.onSurface, 0.70), ground);
     paintOvIcon(p, _icon, QRectF(12, (height() - 18) / 2.0, 18, 18), iconColor);
     p.setFont(_owner.uiFont(14, selected ? 600 : 500));
     p.setPen(textColor);

@@ -159,7 +159,8 @@ void HolidayCard::paintEvent(QPaintEvent*) {
   // The date block.
   const QRectF block(12, (height() - 52) / 2.0, 46, 52);
   ovpaint::roundedRect(p, block, 11, at(kAccent, on ? 0.10 : 0.05));
-  const QColor ink = on ? kAccent : at(kAccent, 0.40);
+  const QColor card = colorops::opaque(s.surfaceContainerLow);
+  const QColor ink = on ? colorops::readableOn(kAccent, colorops::over(at(kAccent, 0.10), card)) : at(kAccent, 0.40);
   if (_holiday.type == HolidayType::variation) {
     paintOvIcon(p, OvIcon::repeat, QRectF(block.center().x() - 11, block.center().y() - 11, 22, 22), ink);
   } else {
@@ -173,7 +174,7 @@ void HolidayCard::paintEvent(QPaintEvent*) {
   // The date text under the name.
   const QRect nameRect = _name->geometry();
   p.setFont(uiFont(12));
-  p.setPen(at(s.onSurface, on ? 0.40 : 0.20));
+  p.setPen(on ? colorops::readableOn(at(s.onSurface, 0.40), card) : at(s.onSurface, 0.20));
   p.drawText(QRectF(nameRect.left(), nameRect.bottom() + 3, nameRect.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
              ovpaint::elided(uiFont(12), _dateText, nameRect.width()));
 }

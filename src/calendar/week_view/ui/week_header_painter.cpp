@@ -118,12 +118,15 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
   const QString& weekday = f.weekday;
   const DayCellFacts& facts = f.day;
   const QColor defaultText = scheme.onSurface;
-  const QColor dimmed = withOpacity(scheme.onSurface, 0.35);
-  // Texts read to use the calendar stand at 3:1 or more on what lies behind them.
+  // Texts read to use the calendar stand at 3:1 or more on what lies behind them:
+  // the ground, or the selection over it.
   const QColor ground = colorops::opaque(spec.ground.isValid() ? spec.ground : scheme.surface);
+  const QColor selectionFill = scheme.surfaceVariant.isValid() ? scheme.surfaceVariant : scheme.surface;
+  const QColor under = spec.selected ? colorops::opaque(colorops::over(selectionFill, ground)) : ground;
+  const QColor dimmed = colorops::readableOn(withOpacity(scheme.onSurface, 0.35), ground);
   const CalendarGridStyle::TodayMark todayMark = CalendarGridStyle::todayMark(scheme, ground);
-  const QColor faint = colorops::readableOn(withOpacity(defaultText, 0.45), ground);
-  const QColor festival = colorops::readableOn(scheme.primary, ground);
+  const QColor faint = colorops::readableOn(withOpacity(defaultText, 0.45), under);
+  const QColor festival = colorops::readableOn(scheme.primary, under);
   const bool dim = spec.dimUnselected && !spec.selected && !isToday;
   const std::optional<QRectF> weatherRect = weatherRectOf(engine, cell, spec, f);
   p.save();

@@ -2,6 +2,7 @@
 // blocks and the now line, the hour timeline and the drag image.
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_material.h"
+#include "utils/color_ops.h"
 #include "calendar/calendar_drafts.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
@@ -425,7 +426,7 @@ void WeekView::paintTimeline(QPainter& p) {
   const double W = WeekGridMath::timelineWidth;
   const double H = cellHeight();
   const double topOffset = headerHeight() + WeekGridMath::headerGap - 6;
-  const QColor grey(0x9E, 0x9E, 0x9E);
+  const QColor grey = colorops::readableOn(QColor(0x9E, 0x9E, 0x9E), ImageThemeMaterial::readingGround(this, backgroundColour()));
   p.save();
   p.fillRect(QRectF(0, 0, W, viewport()->height()), backgroundColour());
   p.setFont(theme.font(10));

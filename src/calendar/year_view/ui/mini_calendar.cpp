@@ -1,5 +1,7 @@
 #include "calendar/year_view/ui/mini_calendar.h"
 
+#include "app/theme/ui/image_theme_material.h"
+
 #include "calendar/calendar_accessible_text.h"
 #include "calendar/day_grid_keys.h"
 #include "calendar/month_view/day_widget.h"
@@ -169,8 +171,8 @@ void MiniCalendar::paintMonth(QPainter& p, const ColorScheme& s, const ThemeProv
     }
     const mini_calendar::DayMarks& marks = (*in.marks)[size_t(i)];
     QColor ink;
-    if (!cell.inMonth) ink = colorops::at(s.onSurface, 0.5);
-    else if (today && !selected) ink = Qt::white;
+    if (!cell.inMonth) ink = colorops::readableOn(colorops::at(s.onSurface, 0.5), in.ground.isValid() ? in.ground : colorops::opaque(s.surface));
+    else if (today && !selected) ink = colorops::readableOn(s.onPrimary, s.primary);
     else if (marks.workState == QStringLiteral("班")) ink = QColor(kMiniRed);
     else if (marks.workState == QStringLiteral("休")) ink = QColor(kMiniBlue);
     else ink = today ? s.primary : s.onSurface;
@@ -214,6 +216,8 @@ void MiniCalendar::paintEvent(QPaintEvent*) {
   in.hovered = _hoveredDate;
   in.today = DateTime::now(engine().clock());
   in.roundedRectShape = engine().get<SettingsManager>().get(Setting::daySelectionShape) == QStringLiteral("roundedRect");
+  // The calendar stands on its page's ground (over the picture of a picture theme).
+  in.ground = ImageThemeMaterial::readingGround(this, palette().color(QPalette::Window));
   paintMonth(p, s, themes(), QRectF(0, headerHeight(), width(), gridHeight(_options.cellSize)), in);
   if (showFocusRing())
     if (const auto centre = cellCenter(keyDay())) {

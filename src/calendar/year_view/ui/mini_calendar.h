@@ -78,6 +78,7 @@ class MiniCalendar final : public OvWidget {
     std::optional<DateTime> hovered;
     DateTime today;
     bool roundedRectShape = false;
+    QColor ground;  // what lies under the days as painted (opaque); invalid: the surface
   };
   // Paints the week-number column, the weekday row and the days inside `rect`
   // (no header).

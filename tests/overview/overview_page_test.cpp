@@ -3,6 +3,7 @@
 // the gallery, the clocks' ticking and what the page looks like.
 
 #include "overview/ui/overview_page.h"
+#include "app/screen_checks.h"
 #include "user/user_manager.h"
 
 #include "app/theme/theme_provider.h"
@@ -591,3 +592,50 @@ TEST(OverviewPageMotion, ClockChoicesFadeAndTheWorldClockPanelResizes) {
 }
 
 }  // namespace
+
+// The flip clock's "翻页方式" choices each show the clock itself at the sample
+// time 10:10:30, in their own mode: digit tiles for "数字翻页", two-digit cards
+// for "卡片翻页", the date under them.
+TEST(OverviewPageSettings, TheFlipChoicesPreviewTheClockInEachMode) {
+  PageWorld w;
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+  const OverviewItem clock{OverviewKind::flipClock, OverviewSize::medium};
+  ASSERT_TRUE(page.dashboard().add(clock));
+  page.configure(clock);
+  QWidget* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = w.window->findChild<QWidget*>("overview-settings")) != nullptr; }));
+  QWidget* digits = nullptr;
+  QWidget* cards = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    digits = sheet->findChild<QWidget*>("clock-flip-0");
+    cards = sheet->findChild<QWidget*>("clock-flip-1");
+    return digits && cards;
+  }));
+  saveScreenshot(sheet->window(), "overview_settings_flip_light", w.surface());
+  const auto painted = [](QWidget* cell) {
+    std::vector<screen_checks::PaintedText> texts;
+    screen_checks::PaintTracker tracker;
+    screen_checks::GroundDevice device(cell->size(), 1, false, &texts, &tracker);
+    cell->render(&device);
+    QStringList out;
+    for (const auto& t : texts) out << t.text;
+    return out;
+  };
+  const QStringList digitTexts = painted(digits);
+  const QStringList cardTexts = painted(cards);
+  // Each tile paints its text in both of its halves.
+  EXPECT_TRUE(digitTexts.contains(QStringLiteral("1")) && digitTexts.contains(QStringLiteral("3")))
+      << digitTexts.join(u'|').toStdString();
+  EXPECT_FALSE(digitTexts.contains(QStringLiteral("10")));
+  EXPECT_TRUE(cardTexts.contains(QStringLiteral("10")) && cardTexts.contains(QStringLiteral("30")))
+      << cardTexts.join(u'|').toStdString();
+  EXPECT_FALSE(cardTexts.contains(QStringLiteral("1")));
+  // Each cell's label under its preview.
+  EXPECT_TRUE(digitTexts.contains(QStringLiteral("数字翻页"))) << digitTexts.join(u'|').toStdString();
+  EXPECT_TRUE(cardTexts.contains(QStringLiteral("卡片翻页"))) << cardTexts.join(u'|').toStdString();
+  for (const QStringList& texts : {digitTexts, cardTexts}) {
+    EXPECT_TRUE(texts.contains(QStringLiteral("10月25日  周日"))) << texts.join(u'|').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("1 0 : 1 0")));
+  }
+}

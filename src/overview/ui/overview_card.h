@@ -62,6 +62,23 @@ struct OverviewCardInputs {
 // The frame of every dashboard card: its surface, the category title of list
 // cards, the painted content of its kind and the action bar (open, settings,
 // new note, quote actions; adjust and remove in edit mode).
+// One flip tile as it shows: its text, the text it turns from, and the turn's
+// progress (1: at rest).
+struct OverviewFlipTileState {
+  QString text;
+  QString previous;
+  double value = 1;
+};
+// The flip clock's content in `r` at `now` with a card's options ("flip": 1 the
+// card flip, else the digit flip; "seconds"): the plates of the hour, the minute
+// (and the second) and the date under them, scaled down to fit, never up. Each
+// tile's state comes from `flipState` by its identity ("flip-unit-0",
+// "flip-digit-3"); none: every tile at rest. The card and its settings' previews
+// draw it alike.
+void paintOverviewFlipClock(QPainter& p, const QRectF& r, const DateTime& now, const OverviewOptions& options,
+                            const ThemeProvider& themes,
+                            const std::function<OverviewFlipTileState(const QString& id, const QString& text)>& flipState = {});
+
 class OverviewWidgetCard final : public OvWidget {
   Q_OBJECT
 

@@ -1183,32 +1183,14 @@ void OverviewWidgetCard::paintWeather(QPainter& p, const QRectF& r) {
 
 // ---- clocks --------------------------------------------------------------------------------
 
-void OverviewWidgetCard::paintClock(QPainter& p, const QRectF& r) {
-  const ColorScheme& s = scheme();
-  const DateTime& now = _clockNow;
-  const bool seconds = _in.options.flag(QStringLiteral("seconds"));
+void paintOverviewFlipClock(QPainter& p, const QRectF& r, const DateTime& now, const OverviewOptions& options,
+                            const ThemeProvider& themes,
+                            const std::function<OverviewFlipTileState(const QString& id, const QString& text)>& flipState) {
+  const ColorScheme& s = themes.scheme();
+  const auto uiFont = [&themes](double size, int weight = 400) { return themes.font(size, weight); };
+  const bool seconds = options.flag(QStringLiteral("seconds"));
+  p.save();
   const QString dateText = QStringLiteral("%1月%2日  周").arg(now.month()).arg(now.day()) + overviewWeekdayChar(now.weekday());
-  // The clock is one element for a screen reader: what it is, the time and the date.
-  QString timeText = ovCardTwo(now.hour()) + QLatin1Char(':') + ovCardTwo(now.minute());
-  if (seconds) timeText += QLatin1Char(':') + ovCardTwo(now.second());
-  _targets.append({r, QStringLiteral("clock"), {}, {}, {},
-                   OverviewKinds::title(_in.item.kind) + QStringLiteral("，") + timeText + QStringLiteral("，") + dateText});
-  if (_in.item.kind == OverviewKind::analogClock) {
-    const double side = std::min(r.width(), r.height());
-    OverviewClockFace face;
-    face.hour = now.hour();
-    face.minute = now.minute();
-    face.second = now.second();
-    face.millisecond = now.millisecond();
-    face.seconds = seconds;
-    face.smooth = _in.options.flag(QStringLiteral("smooth"), false) && themes().animationsEnabled();
-    face.dial = int(std::clamp<qint64>(_in.options.number(QStringLiteral("dial")), 0, 3));
-    face.hands = int(std::clamp<qint64>(_in.options.number(QStringLiteral("hands")), 0, 3));
-    face.fontFamily = font().family();
-    p.translate(r.center().x() - side / 2, r.center().y() - side / 2);
-    paintOverviewClock(p, QSizeF(side, side), face, s);
-    return;
-  }
   // Flip clock: plates of ovCardTwo digits; the figures stand in fixed cells so the
   // row never shifts as digits change.
   QStringList groups{ovCardTwo(now.hour()), ovCardTwo(now.minute())};
@@ -1223,7 +1205,7 @@ void OverviewWidgetCard::paintClock(QPainter& p, const QRectF& r) {
   const double rowW = groups.size() * plateW + (groups.size() - 1) * colonW;
   const double blockH = 76 + 12 + 12 * 1.3;
   const double scale = std::min({1.0, r.width() / rowW, r.height() / blockH});
-  const bool cardFlip = _in.options.number(QStringLiteral("flip")) == 1;
+  const bool cardFlip = options.number(QStringLiteral("flip")) == 1;
   const QColor plate = s.isDark() ? colorops::mix(s.surface, Qt::black, 0.32) : s.onSurface;
   const QColor ink = s.isDark() ? s.onSurface : s.surface;
   p.translate(r.center());
@@ -1231,7 +1213,7 @@ void OverviewWidgetCard::paintClock(QPainter& p, const QRectF& r) {
   double x = -rowW / 2;
   const double top = -blockH / 2;
   auto tile = [&](const QString& id, const QRectF& rect, const QString& text, double radius, bool shaded) {
-    const FlipTile state = _flipTiles.value(id, FlipTile{text, text, 1.0});
+    const OverviewFlipTileState state = flipState ? flipState(id, text) : OverviewFlipTileState{text, text, 1.0};
     QFont font = digits;
     if (cardFlip) font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     ovCardPaintFlipTile(p, rect, state.text, state.previous, state.value, radius, shaded, plate, ink, font);
@@ -1262,6 +1244,39 @@ void OverviewWidgetCard::paintClock(QPainter& p, const QRectF& r) {
   p.setFont(uiFont(12));
   p.setPen(s.onSurfaceVariant);
   p.drawText(QRectF(-rowW / 2, top + 76 + 12, rowW, 12 * 1.3), Qt::AlignCenter, dateText);
+  p.restore();
+}
+
+void OverviewWidgetCard::paintClock(QPainter& p, const QRectF& r) {
+  const ColorScheme& s = scheme();
+  const DateTime& now = _clockNow;
+  const bool seconds = _in.options.flag(QStringLiteral("seconds"));
+  const QString dateText = QStringLiteral("%1月%2日  周").arg(now.month()).arg(now.day()) + overviewWeekdayChar(now.weekday());
+  // The clock is one element for a screen reader: what it is, the time and the date.
+  QString timeText = ovCardTwo(now.hour()) + QLatin1Char(':') + ovCardTwo(now.minute());
+  if (seconds) timeText += QLatin1Char(':') + ovCardTwo(now.second());
+  _targets.append({r, QStringLiteral("clock"), {}, {}, {},
+                   OverviewKinds::title(_in.item.kind) + QStringLiteral("，") + timeText + QStringLiteral("，") + dateText});
+  if (_in.item.kind == OverviewKind::analogClock) {
+    const double side = std::min(r.width(), r.height());
+    OverviewClockFace face;
+    face.hour = now.hour();
+    face.minute = now.minute();
+    face.second = now.second();
+    face.millisecond = now.millisecond();
+    face.seconds = seconds;
+    face.smooth = _in.options.flag(QStringLiteral("smooth"), false) && themes().animationsEnabled();
+    face.dial = int(std::clamp<qint64>(_in.options.number(QStringLiteral("dial")), 0, 3));
+    face.hands = int(std::clamp<qint64>(_in.options.number(QStringLiteral("hands")), 0, 3));
+    face.fontFamily = font().family();
+    p.translate(r.center().x() - side / 2, r.center().y() - side / 2);
+    paintOverviewClock(p, QSizeF(side, side), face, s);
+    return;
+  }
+  paintOverviewFlipClock(p, r, now, _in.options, themes(), [this](const QString& id, const QString& text) {
+    const FlipTile tile = _flipTiles.value(id, FlipTile{text, text, 1.0});
+    return OverviewFlipTileState{tile.text, tile.previous, tile.value};
+  });
 }
 
 void OverviewWidgetCard::paintWorldClock(QPainter& p, const QRectF& r) {

@@ -134,9 +134,10 @@ class OverviewClockChoice final : public OvWidget {
     p.drawPath(box);
     const QRectF preview(0, 6, width(), 92);
     if (_option == QLatin1String("flip")) {
-      p.setFont(uiFont(26, 500));
-      p.setPen(s.onSurface);
-      p.drawText(preview, Qt::AlignCenter, _index == 1 ? QStringLiteral("[10]:[10]") : QStringLiteral("1 0 : 1 0"));
+      // The clock itself, not live, at the sample time with this cell's mode.
+      // 2026-10-25 10:10:30, the sample time of every preview.
+      paintOverviewFlipClock(p, preview.adjusted(8, 4, -8, -4), DateTime::local(2026, 10, 25, 10, 10, 30),
+                             _options.withValue(QStringLiteral("flip"), Json(_index)), themes());
     } else {
       OverviewClockFace face;
       face.hour = 10;

@@ -1269,3 +1269,39 @@ TEST(CyclePage, TheMonthCalendarsDaysAreNamedForAScreenReader) {
     if (const QString tip = grid->tooltipAt(QPointF(x, legendY)); !tip.isEmpty() && !legend.contains(tip)) legend << tip;
   EXPECT_EQ(legend, (QStringList{"已记录的经期", "预计经期，仅供参考", "估计排卵期，仅供参考", "估计排卵日，仅供参考"}));
 }
+
+// Escape and a click beside go through the form: with input typed it asks before
+// dropping it, with none it closes. Another account signing in leaves only the
+// notice and one "关闭", which (as Escape) closes at once.
+TEST(CycleEditor, OutsideClosesGoThroughTheFormAndAnAccountSwitchLeavesANotice) {
+  PageWorld f;
+  f.open();
+  showCycleDayEditor(*f.w.engine, &f.window, f.w.today(), std::nullopt, {});
+  OvModalDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = f.dialog()) != nullptr; }));
+  auto* editor = dialog->findChild<CycleEditor*>();
+  ASSERT_TRUE(editor);
+  editor->toggleSymptom("headache");
+  dialog->dismiss();  // Escape
+  OvModalDialog* prompt = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<OvModalDialog*>(top); d && d != dialog && d->isVisible()) prompt = d;
+    return prompt != nullptr;
+  }));
+  prompt->closeWith(false);  // "继续编辑"
+  drainEvents(50);
+  EXPECT_TRUE(dialog->isVisible());
+  f.w.signIn(4242);
+  ASSERT_TRUE(waitUntil([&] { return editor->accountSwitched(); }));
+  auto* notice = editor->findChild<QLabel*>(QStringLiteral("cycle-editor-account-switched"));
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->text(), QStringLiteral("账号已切换，请关闭编辑器后重新打开。原账号资料已保留。"));
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_TRUE(f.button(editor, QStringLiteral("关闭")));
+  EXPECT_FALSE(editor->saveButton()->isVisible());
+  saveScreenshot(dialog->grab(), QStringLiteral("cycle_editor_account_switched"));
+  QPointer<OvModalDialog> watched(dialog);
+  dialog->dismiss();  // Escape closes at once
+  EXPECT_TRUE(waitUntil([&] { return !watched || !watched->isVisible(); }));
+}

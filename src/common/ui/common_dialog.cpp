@@ -290,7 +290,9 @@ bool OvModalDialog::draftWouldBeLost() const {
 }
 
 void OvModalDialog::dismiss() {
-  if (!_dismissible || _finished) return;
+  if (_finished) return;
+  if (_dismissHandler) return _dismissHandler();
+  if (!_dismissible) return;
   if (draftWouldBeLost()) return askBeforeDiscarding();
   closeWith(std::nullopt);
 }

@@ -40,6 +40,9 @@ class OvModalDialog final : public QDialog {
 
   void closeWith(std::optional<QVariant> result);
   void setDismissible(bool dismissible) { _dismissible = dismissible; }
+  // Escape or a click beside runs `handler` instead of closing (a form that asks
+  // before it drops what was typed, and closes the dialog itself).
+  void setDismissHandler(std::function<void()> handler) { _dismissHandler = std::move(handler); }
   void setBarrierColor(const QColor& color) { _barrier = color; }
   // Outer bounds of the card: insets from the window and a maximum size.
   void setCardBounds(QMargins insets, QSize maximum);
@@ -107,6 +110,7 @@ class OvModalDialog final : public QDialog {
   QWidget* _card;
   Done _done;
   bool _dismissible = true;
+  std::function<void()> _dismissHandler;
   bool _finished = false;
   bool _cardAtBottom = false;
   std::optional<QPoint> _cardAnchor;

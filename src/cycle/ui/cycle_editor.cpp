@@ -99,8 +99,14 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
     _hint->setWordWrap(true);
     _hint->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(s.onSurfaceVariant.name()));
     column->addWidget(_hint);
-    connect(_ongoing, &QCheckBox::toggled, this, [this] { refresh(); });
-    connect(_startEdit, &QDateEdit::dateChanged, this, [this] { refresh(); });
+    // A date picked anew clears the error line of the last save.
+    const auto picked = [this] {
+      _error.clear();
+      refresh();
+    };
+    connect(_ongoing, &QCheckBox::toggled, this, picked);
+    connect(_startEdit, &QDateEdit::dateChanged, this, picked);
+    connect(_endEdit, &QDateEdit::dateChanged, this, picked);
   } else {
     const CycleDay record = day.value_or(CycleDay{date});
     _flow = record.effectiveFlowLevel();
@@ -168,6 +174,33 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
   connect(_save, &QPushButton::clicked, this, [this] { save(); });
   refresh();
   _initialDraft = draft();
+  // Another account signed in underneath: the form gives way to a notice.
+  connect(&_manager, &CycleManager::changed, this, [this] {
+    if (!_accountSwitched && _manager.currentAccount() != _account) showAccountSwitched();
+  });
+}
+
+void CycleEditor::showAccountSwitched() {
+  _accountSwitched = true;
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->hide();
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  const ColorScheme s = cycleScheme(_engine.get<ThemeProvider>().scheme());
+  auto* notice = new QLabel(QStringLiteral("账号已切换，请关闭编辑器后重新打开。原账号资料已保留。"), this);
+  notice->setObjectName(QStringLiteral("cycle-editor-account-switched"));
+  notice->setWordWrap(true);
+  notice->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
+  column->addWidget(notice);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  auto* close = new OvButton(_engine, OvButton::Kind::filled, QStringLiteral("关闭"), this);
+  close->setObjectName(QStringLiteral("cycle-editor-account-close"));
+  connect(close, &QPushButton::clicked, this, [this] {
+    if (onClose) onClose();
+  });
+  row->addWidget(close);
+  column->addLayout(row);
+  notice->show();
+  close->show();
 }
 
 int CycleEditor::notesLength(const QString& text) {
@@ -204,6 +237,10 @@ QString CycleEditor::draft() const {
 }
 
 void CycleEditor::requestClose() {
+  if (_accountSwitched) {
+    if (onClose) onClose();
+    return;
+  }
   if (_saving || _prompting) return;
   if (draft() == _initialDraft) {
     if (onClose) onClose();
@@ -338,8 +375,12 @@ void cycleShowEditor(Engine& engine, QWidget* context, CycleEditor* editor, std:
     if (closed) closed();
   });
   QPointer<OvModalDialog> guard(dialog);
-  // Closing goes through the form, which asks before dropping unsaved input.
-  dialog->setDismissible(false);
+  // Escape and a click beside go through the form, which asks before dropping
+  // unsaved input (and closes at once on the account-switched panel).
+  QPointer<CycleEditor> form(editor);
+  dialog->setDismissHandler([form] {
+    if (form) form->requestClose();
+  });
   editor->onClose = [guard] {
     if (guard) guard->closeWith(std::nullopt);
   };

@@ -50,9 +50,11 @@ class CycleEditor final : public QWidget {
   // Closes, after asking when the form holds unsaved input.
   void requestClose();
   [[nodiscard]] QString draft() const;
+  [[nodiscard]] bool accountSwitched() const { return _accountSwitched; }
 
  private:
   void refresh();
+  void showAccountSwitched();
   void limitNotes();
 
   Engine& _engine;
@@ -66,6 +68,8 @@ class CycleEditor final : public QWidget {
   QStringList _symptoms;
   bool _saving = false;
   bool _prompting = false;
+  // The manager's account changed while the editor was open: only the notice shows.
+  bool _accountSwitched = false;
   QString _initialDraft;
   QString _error;
   QDateEdit* _startEdit = nullptr;

@@ -535,3 +535,41 @@ TEST(HostXvfb, TheStatusItemTogglesThePopupAndTheProgramThenExitsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program on real screens smaller than its window: a 1024 x 768 one, and a
+// full-HD one at twice the scale (960 x 540 to lay out in, under the window's
+// minimum of 900 x 620). The window lies on the screen whole, its pages scroll.
+TEST(HostXvfb, TheWindowFitsScreensSmallerThanItWants) {
+  struct Screen {
+    const char* name;
+    const char* xvfb;
+    const char* scale;
+    QSize pixels;
+  };
+  for (const Screen& screen : {Screen{"1024x768", "1024x768x24", "1", QSize(1024, 768)},
+                               Screen{"1920x1080_at_2x", "1920x1080x24", "2", QSize(1920, 1080)}}) {
+    Xvfb x;
+    if (!x.start(QString::fromLatin1(screen.xvfb))) GTEST_SKIP() << "Xvfb is not available";
+    HostProcess host;
+    writeSettledPreferences(host);
+    host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display},
+                                 {"QT_SCALE_FACTOR", QString::fromLatin1(screen.scale)}};
+    host.start();
+    ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
+    drainEvents(1500);
+    const QImage shot = grabX11Screen(x.display);
+    ASSERT_FALSE(shot.isNull());
+    saveScreenshot(shot, QStringLiteral("host/oruvelia_xvfb_window_on_") + QString::fromLatin1(screen.name));
+    EXPECT_GT(distinctColours(shot), 50);
+    const QList<QRect> windows = mappedX11Windows(x.display);
+    EXPECT_FALSE(windows.isEmpty());
+    for (const QRect& w : windows)
+      EXPECT_TRUE(QRect(QPoint(0, 0), screen.pixels).contains(w))
+          << screen.name << ": a window at " << w.x() << "," << w.y() << " " << w.width() << "x" << w.height();
+    host.terminateAndExpectCleanExit();
+  }
+}
+
+}  // namespace

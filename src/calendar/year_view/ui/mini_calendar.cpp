@@ -171,7 +171,10 @@ void MiniCalendar::paintMonth(QPainter& p, const ColorScheme& s, const ThemeProv
     }
     const mini_calendar::DayMarks& marks = (*in.marks)[size_t(i)];
     QColor ink;
-    if (!cell.inMonth) ink = colorops::readableOn(colorops::at(s.onSurface, 0.5), in.ground.isValid() ? in.ground : colorops::opaque(s.surface));
+    // Read on what lies under the number: the band of the shown days, or the ground.
+    const QColor ground = in.ground.isValid() ? in.ground : colorops::opaque(s.surface);
+    const QColor under = selected ? colorops::opaque(colorops::over(s.surfaceVariant, ground)) : ground;
+    if (!cell.inMonth) ink = colorops::readableOn(colorops::at(s.onSurface, 0.5), under);
     else if (today && !selected) ink = colorops::readableOn(s.onPrimary, s.primary);
     else if (marks.workState == QStringLiteral("班")) ink = QColor(kMiniRed);
     else if (marks.workState == QStringLiteral("休")) ink = QColor(kMiniBlue);

@@ -162,6 +162,9 @@ TEST(KeyboardLists, AnEventIsDeletedWithTheDeleteKeyFromTheAgendaAndTheDayPopup)
   f.press(Qt::Key_Delete);
   ASSERT_TRUE(confirmWithKeys(f)) << focusName();
   EXPECT_TRUE(waitUntil([&] { return !eventExists(f, QStringLiteral("review")); }));
+  // The deletion reaches the views after the store's 300 ms debounce: let it land
+  // before the day popup opens, or the popup builds its rows again under the keys.
+  drainEvents(450);
 
   // The month's day popup.
   ASSERT_TRUE(KeyboardApp::activate(&f.window));

@@ -424,6 +424,7 @@ class StepSlider final : public OvWidget {
     _slider->setTickPosition(QSlider::NoTicks);
     _slider->setValue(index);
     _slider->setCursor(Qt::PointingHandCursor);
+    _slider->setMinimumHeight(24);  // the 16-pixel thumb stands out of the 3-pixel track
     row->addWidget(small);
     row->addWidget(_slider, 1);
     row->addWidget(large);

@@ -282,6 +282,7 @@ QWidget* HomeWidgetSettingsWidget::buildSettingsTab(bool asPage) {
   _slider->setSingleStep(1);
   _slider->setPageStep(1);
   _slider->setAccessibleName(QStringLiteral("背景不透明度"));
+  _slider->setMinimumHeight(24);  // the 16-pixel thumb stands out of the 3-pixel track
   _slider->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 3px; background: %1; border-radius: 1px; }"
                                         "QSlider::sub-page:horizontal { background: %2; border-radius: 1px; }"
                                         "QSlider::handle:horizontal { width: 16px; height: 16px; margin: -7px 0;"

@@ -157,6 +157,10 @@ TEST(AppearanceSettings, Screenshots) {
       // The sliders at the bottom.
       if (auto* scroll = section->findChild<QScrollArea*>()) scroll->verticalScrollBar()->setValue(100000);
       drainEvents(100);
+      // Each slider is as tall as its 16-pixel thumb needs: the thumb was cut flat at the bottom.
+      const auto sliders = section->findChildren<QSlider*>();
+      EXPECT_FALSE(sliders.isEmpty());
+      for (QSlider* slider : sliders) EXPECT_GE(slider->height(), 20) << slider->objectName().toStdString();
       saveScreenshot(&page, QStringLiteral("settings_appearance_%1_sliders%2").arg(picture ? "picture" : "colour", dark ? "_dark" : "_light"),
                      scheme.surface);
     }

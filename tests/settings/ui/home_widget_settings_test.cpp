@@ -186,6 +186,9 @@ TEST(HomeWidgetSettings, ScreenshotsOfBothTabs) {
       if (l->text() == QStringLiteral("背景不透明度") && l->isVisible()) opacity = l;
     ASSERT_NE(opacity, nullptr);
     EXPECT_GE(opacity->mapTo(page.get(), QPoint(0, 0)).y(), cardsBottom + 10) << width;
+    auto* slider = page->findChild<QSlider*>(QStringLiteral("widget_opacity_slider"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_GE(slider->height(), 20) << "room for the 16-pixel thumb";
     if (width == 900) {
       // Embedded, the settings column is at most 520 wide.
       auto* column = page->findChild<QWidget*>(QStringLiteral("home_widget_settings_column"));

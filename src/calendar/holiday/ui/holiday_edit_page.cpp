@@ -379,6 +379,7 @@ QWidget* HolidayEditPage::buildPrioritySlider() {
   _slider->setPageStep(1);
   _slider->setTickInterval(1);
   _slider->setAccessibleName(QStringLiteral("节日优先级"));
+  _slider->setMinimumHeight(24);  // the 16-pixel thumb stands out of the 4-pixel track
   _slider->setValue(std::clamp(_priority, 0, 10));
   _badge = new QLabel(QString::number(_priority));
   _badge->setObjectName(QStringLiteral("holiday_priority_badge"));

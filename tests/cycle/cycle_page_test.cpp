@@ -1,3 +1,6 @@
+#include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_picker_button.h"
+#include "common/ui/context_menu_helper.h"
 #include "app/shell_screens.h"
 #include "app/theme/theme_provider.h"
 #include "app/ui/shell_pages.h"
@@ -896,16 +899,22 @@ TEST(CycleSettingsPage, ChangesGoThroughTheManager) {
   PageWorld f;
   CycleSettingsPage page(*f.w.engine);
   page.show();
-  EXPECT_EQ(page.cycleLengthBox()->currentData().toInt(), 28);
-  page.calendarBox()->click();
+  EXPECT_EQ(page.cycleLengthBox()->label(), QStringLiteral("28 天"));
+  page.calendarBox()->toggle();
   ASSERT_TRUE(waitUntil([&] { return f.w.manager().options().showInCalendar && !page.busy(); }));
-  page.remindersBox()->click();
+  page.remindersBox()->toggle();
   ASSERT_TRUE(waitUntil([&] { return f.w.manager().options().reminders && !page.busy(); }));
   EXPECT_TRUE(f.w.manager().settings().hasReminderRule());
-  page.cycleLengthBox()->setCurrentIndex(page.cycleLengthBox()->findData(31));
-  Q_EMIT page.cycleLengthBox()->activated(page.cycleLengthBox()->currentIndex());
+  page.cycleLengthBox()->setFocus();
+  QTest::keyClick(page.cycleLengthBox(), Qt::Key_Return);
+  ASSERT_NE(page.cycleLengthBox()->openMenu(), nullptr);
+  page.cycleLengthBox()->openMenu()->choose(page.cycleLengthBox()->openMenu()->entryIndexOf(QStringLiteral("31")));
   ASSERT_TRUE(waitUntil([&] { return f.w.manager().settings().cycleLength == 31 && !page.busy(); }));
   EXPECT_EQ(page.reminderStatus()->text(), f.w.manager().reminderStatus());
+  EXPECT_EQ(page.cycleLengthBox()->label(), QStringLiteral("31 天"));
+  // The rows' controls are the app's switches and drop-downs, named for a screen reader.
+  EXPECT_TRUE(page.calendarBox()->value().value_or(false));
+  EXPECT_EQ(page.remindersBox()->accessibleName(), QStringLiteral("经期提醒"));
 }
 
 // A desktop that answers whether notifications are allowed, and counts the asks.
@@ -934,18 +943,18 @@ TEST(CycleSettingsPage, TheReminderSwitchAsksTheDesktopFirst) {
   page.show();
   // App notifications off: nothing is asked, the switch is stored.
   f.w.engine->get<SettingsManager>().setEnableAppNotifications(false);
-  page.remindersBox()->click();
+  page.remindersBox()->toggle();
   ASSERT_TRUE(waitUntil([&] { return f.w.manager().options().reminders && !page.busy(); }));
   EXPECT_EQ(center->asked, 0);
-  page.remindersBox()->click();
+  page.remindersBox()->toggle();
   ASSERT_TRUE(waitUntil([&] { return !f.w.manager().options().reminders && !page.busy(); }));
   // On and refused: asked, then requested; the reminder goes on all the same.
   f.w.engine->get<SettingsManager>().setEnableAppNotifications(true);
-  page.remindersBox()->click();
+  page.remindersBox()->toggle();
   ASSERT_TRUE(waitUntil([&] { return f.w.manager().options().reminders && !page.busy(); }));
   EXPECT_EQ(center->asked, 2);
   // Switching off asks nothing.
-  page.remindersBox()->click();
+  page.remindersBox()->toggle();
   ASSERT_TRUE(waitUntil([&] { return !f.w.manager().options().reminders && !page.busy(); }));
   EXPECT_EQ(center->asked, 2);
 }
@@ -960,7 +969,7 @@ TEST(CycleSettingsPage, BusyListTimePickerAndCloudSyncRow) {
   EXPECT_LE(page.list()->width(), 640);
   EXPECT_NEAR(page.list()->geometry().center().x(), page.rect().center().x(), 2);
   // A change runs: the bar shows and the whole list takes no input.
-  page.calendarBox()->click();
+  page.calendarBox()->toggle();
   EXPECT_TRUE(page.busy());
   EXPECT_TRUE(page.progressBar()->isVisible());
   EXPECT_FALSE(page.list()->isEnabled());
@@ -968,7 +977,7 @@ TEST(CycleSettingsPage, BusyListTimePickerAndCloudSyncRow) {
   EXPECT_FALSE(page.progressBar()->isVisible());
   EXPECT_TRUE(page.list()->isEnabled());
   // The reminder time: a button with HH:mm opening the time picker; 07:05 stores 425.
-  page.remindersBox()->click();
+  page.remindersBox()->toggle();
   ASSERT_TRUE(waitUntil([&] { return f.w.manager().options().reminders && !page.busy(); }));
   CycleLocalOptions o = f.w.manager().options();
   o.reminderMinutes = 540;

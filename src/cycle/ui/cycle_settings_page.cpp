@@ -3,6 +3,8 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/notification_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -19,8 +21,6 @@
 #include "utils/utils_app.h"
 
 #include <QScopeGuard>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,17 +37,27 @@ QString cycleDayCountLabel(int n, int min) {
   return n == 0 && min == 0 ? QStringLiteral("当天") : QStringLiteral("%1 天").arg(n);
 }
 
-QComboBox* cycleDayCountBox(int min, int max, QWidget* parent) {
-  auto* box = new QComboBox(parent);
-  for (int n = min; n <= max; ++n) box->addItem(cycleDayCountLabel(n, min), n);
-  return box;
+// The day-count picker of a row: every whole number from `min` to `max`, keyed by its digits.
+OvPickerButton* cycleDayCountPicker(Engine& engine, int min, int max, std::function<void(int)> chosen) {
+  QList<OvPickerItem> items;
+  for (int n = min; n <= max; ++n) items << OvPickerItem{QString::number(n), cycleDayCountLabel(n, min)};
+  auto* picker = new OvPickerButton(engine, QString(), items, QString(), [chosen = std::move(chosen)](const QString& key) {
+    chosen(key.toInt());
+  });
+  picker->setProperty("minimum", min);
+  OvPickerButton::Options options;
+  options.minWidth = 88;
+  options.maxWidth = 120;
+  options.menuWidth = 120;
+  options.height = 32;
+  options.dropDown = true;
+  picker->setOptions(options);
+  return picker;
 }
 
-// Shows the value's label, also for a stored value outside the box's range.
-void showDayCount(QComboBox* box, int value) {
-  const int min = box->count() ? box->itemData(0).toInt() : 0;
-  box->setPlaceholderText(cycleDayCountLabel(value, min));
-  box->setCurrentIndex(box->findData(value));
+// Shows the value's label, also for a stored value outside the picker's range.
+void showDayCount(OvPickerButton* picker, int value) {
+  picker->setLabel(cycleDayCountLabel(value, picker->property("minimum").toInt()), QString::number(value));
 }
 
 QString cycleReminderTimeText(int minutes) { return TimeInfo{minutes / 60, minutes % 60}.toString(); }
@@ -130,16 +140,30 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* par
     return w;
   };
   QVBoxLayout* cycle = group(QStringLiteral("周期设置"));
-  _cycleLength = cycleDayCountBox(15, 90, this);
-  _periodLength = cycleDayCountBox(1, 30, this);
-  _pause = new QCheckBox(this);
+  _cycleLength = cycleDayCountPicker(engine, 15, 90, [this](int v) {
+    saveSettings([v](CycleSettings& s) { s.cycleLength = v; });
+  });
+  _periodLength = cycleDayCountPicker(engine, 1, 30, [this](int v) {
+    saveSettings([v](CycleSettings& s) { s.periodLength = v; });
+  });
+  _pause = new OvBoolControl(engine, false, [this](bool v) {
+    saveSettings([v](CycleSettings& s) { s.predictionPaused = v; });
+  });
+  _pause->setSemanticLabel(QStringLiteral("暂停预测"));
   row(cycle, QStringLiteral("通常周期天数"), QStringLiteral("两次经期开始相隔的天数"), _cycleLength);
   row(cycle, QStringLiteral("通常经期天数"), QStringLiteral("每次经期持续的天数"), _periodLength);
   row(cycle, QStringLiteral("暂停预测"), QStringLiteral("暂停后仍可正常记录"), _pause);
   QVBoxLayout* show = group(QStringLiteral("展示与提醒"));
-  _calendar = new QCheckBox(this);
-  _reminders = new QCheckBox(this);
-  _lead = cycleDayCountBox(0, 7, this);
+  _calendar = new OvBoolControl(engine, false, [this](bool v) {
+    setOptions([v](CycleLocalOptions& o) { o.showInCalendar = v; }, false);
+  });
+  _calendar->setSemanticLabel(QStringLiteral("显示在主日历"));
+  _reminders = new OvBoolControl(engine, false, [this](bool v) { switchReminders(v); });
+  _reminders->setSemanticLabel(QStringLiteral("经期提醒"));
+  for (OvBoolControl* control : {_pause, _calendar, _reminders}) control->setActiveColor(s.primary);  // the cycle's own accent
+  _lead = cycleDayCountPicker(engine, 0, 7, [this](int v) {
+    setOptions([v](CycleLocalOptions& o) { o.reminderDays = v; }, true);
+  });
   _time = new OvButton(engine, OvButton::Kind::outlined, QString(), this);
   _time->setObjectName(QStringLiteral("cycle-reminder-time"));
   _time->setAccessibleName(QStringLiteral("提醒时间"));
@@ -170,21 +194,6 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* par
   _cloudRow->installEventFilter(this);
   column->addStretch();
 
-  connect(_cycleLength, &QComboBox::activated, this, [this] {
-    const int v = _cycleLength->currentData().toInt();
-    saveSettings([v](CycleSettings& s) { s.cycleLength = v; });
-  });
-  connect(_periodLength, &QComboBox::activated, this, [this] {
-    const int v = _periodLength->currentData().toInt();
-    saveSettings([v](CycleSettings& s) { s.periodLength = v; });
-  });
-  connect(_pause, &QCheckBox::clicked, this, [this](bool v) { saveSettings([v](CycleSettings& s) { s.predictionPaused = v; }); });
-  connect(_calendar, &QCheckBox::clicked, this, [this](bool v) { setOptions([v](CycleLocalOptions& o) { o.showInCalendar = v; }, false); });
-  connect(_reminders, &QCheckBox::clicked, this, [this](bool v) { switchReminders(v); });
-  connect(_lead, &QComboBox::activated, this, [this] {
-    const int v = _lead->currentData().toInt();
-    setOptions([v](CycleLocalOptions& o) { o.reminderDays = v; }, true);
-  });
   connect(_time, &QPushButton::clicked, this, [this] { pickReminderTime(); });
   connect(&_manager, &CycleManager::changed, this, [this] { rebuild(); });
   // Back from the system settings: a permission granted there shows in the status line.
@@ -346,9 +355,9 @@ void CycleSettingsPage::rebuild() {
   const CycleLocalOptions o = _manager.options();
   showDayCount(_cycleLength, s.cycleLength);
   showDayCount(_periodLength, s.periodLength);
-  _pause->setChecked(s.predictionPaused);
-  _calendar->setChecked(o.showInCalendar);
-  _reminders->setChecked(o.reminders);
+  _pause->setValue(s.predictionPaused);
+  _calendar->setValue(o.showInCalendar);
+  _reminders->setValue(o.reminders);
   _status->setText(_manager.reminderStatus());
   _leadRow->setVisible(o.reminders);
   _timeRow->setVisible(o.reminders);

@@ -11,8 +11,8 @@
 class CycleManager;
 class Engine;
 class OvModalDialog;
-class QCheckBox;
-class QComboBox;
+class OvBoolControl;
+class OvPickerButton;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -27,12 +27,12 @@ class CycleSettingsPage final : public QWidget {
   explicit CycleSettingsPage(Engine& engine, bool inDialog = false, QWidget* parent = nullptr);
 
   [[nodiscard]] bool busy() const { return _busy; }
-  QComboBox* cycleLengthBox() const { return _cycleLength; }
-  QComboBox* periodLengthBox() const { return _periodLength; }
-  QCheckBox* pauseBox() const { return _pause; }
-  QCheckBox* calendarBox() const { return _calendar; }
-  QCheckBox* remindersBox() const { return _reminders; }
-  QComboBox* leadBox() const { return _lead; }
+  OvPickerButton* cycleLengthBox() const { return _cycleLength; }
+  OvPickerButton* periodLengthBox() const { return _periodLength; }
+  OvBoolControl* pauseBox() const { return _pause; }
+  OvBoolControl* calendarBox() const { return _calendar; }
+  OvBoolControl* remindersBox() const { return _reminders; }
+  OvPickerButton* leadBox() const { return _lead; }
   QLabel* reminderStatus() const { return _status; }
   QPushButton* reminderTimeButton() const { return _time; }
   QWidget* cloudSyncRow() const { return _cloudRow; }
@@ -62,14 +62,14 @@ class CycleSettingsPage final : public QWidget {
   CycleManager& _manager;
   bool _busy = false;
   bool _filling = false;
-  QComboBox* _cycleLength = nullptr;
-  QComboBox* _periodLength = nullptr;
-  QCheckBox* _pause = nullptr;
-  QCheckBox* _calendar = nullptr;
-  QCheckBox* _reminders = nullptr;
+  OvPickerButton* _cycleLength = nullptr;
+  OvPickerButton* _periodLength = nullptr;
+  OvBoolControl* _pause = nullptr;
+  OvBoolControl* _calendar = nullptr;
+  OvBoolControl* _reminders = nullptr;
   QLabel* _status = nullptr;
   QWidget* _leadRow = nullptr;
-  QComboBox* _lead = nullptr;
+  OvPickerButton* _lead = nullptr;
   QWidget* _timeRow = nullptr;
   QPushButton* _time = nullptr;
   QPointer<OvModalDialog> _timePicker;

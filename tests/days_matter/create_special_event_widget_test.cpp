@@ -3,6 +3,9 @@
 // card's edit button and the page's "新建", the milestone and repeat panels,
 // the stepper, and screenshots of each kind, light and dark.
 
+#include "app/theme/theme_provider.h"
+#include "utils/color_ops.h"
+#include "common/ui/ov_radio_control.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/create_schedule.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -214,6 +217,30 @@ TEST(CreateSpecialEventWidget, RepeatPanelFollowsTheFrequencyAndShowsAStoredWeek
   ASSERT_TRUE(waitUntil([&] { return (sunday = form.repeatPanel()->findChild<QPushButton*>(QStringLiteral("countdown_weekday_7"))) != nullptr; }));
   sunday->click();
   EXPECT_EQ(*form.state()._buildRecurrence()->byWeekdays(), QList<Weekday>{Weekday::su});
+  // The end: the app's radio marks in the countdown's accent, "重复" chosen first, "截止" by a tap.
+  auto* hasEnd = form.repeatPanel()->findChild<OvBoolControl*>(QStringLiteral("countdown_has_end"));
+  ASSERT_TRUE(hasEnd);
+  hasEnd->toggle();
+  OvRadioControl* byCount = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (byCount = form.repeatPanel()->findChild<OvRadioControl*>(QStringLiteral("countdown_end_count"))) != nullptr; }));
+  EXPECT_TRUE(byCount->isSelected());
+  EXPECT_EQ(byCount->accessibleName(), QStringLiteral("重复"));
+  auto* until = form.repeatPanel()->findChild<OvRadioControl*>(QStringLiteral("countdown_end_until"));
+  ASSERT_TRUE(until);
+  EXPECT_FALSE(until->isSelected());
+  until->activate();
+  ASSERT_TRUE(waitUntil([&] {
+    auto* mark = form.repeatPanel()->findChild<OvRadioControl*>(QStringLiteral("countdown_end_until"));
+    return mark && mark->isSelected();
+  }));
+  EXPECT_EQ(form.state()._cdEndType, CountdownEndType::until);
+  // Every word of the panel is in the theme's ink (the cards' titles were black on the dark page).
+  const QColor ink = s.f.engine->get<ThemeProvider>().scheme().onSurface;
+  for (QLabel* label : form.repeatPanel()->findChildren<QLabel*>())
+    if (!label->text().isEmpty() && label->pixmap().isNull())
+      EXPECT_TRUE(label->styleSheet().contains(colorops::css(ink)) || label->styleSheet().contains(QStringLiteral("color:")) ||
+                  label->palette().color(QPalette::WindowText) == ink)
+          << label->text().toStdString();
 }
 
 TEST(CreateSpecialEventWidget, NoYearSwitchAndCoverTilesChangeWhatIsSaved) {

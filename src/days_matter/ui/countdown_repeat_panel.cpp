@@ -1,6 +1,7 @@
 #include "days_matter/ui/countdown_repeat_panel.h"
 
 #include "calendar/event/lunar_helper.h"
+#include "common/ui/ov_radio_control.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
@@ -24,7 +25,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -192,6 +192,8 @@ QWidget* CountdownRepeatPanel::card(const QString& title, const QString& subtitl
   v->setSpacing(8);
   auto* t = new QLabel(title);
   t->setFont(uiFont(14, 600));
+  // Inside the card's sheet a label takes no colour from the page: the theme's ink, said outright.
+  t->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(c.onSurface)));
   auto* head = new QHBoxLayout;
   if (!icon.isNone()) {
     auto* mark = new QLabel;
@@ -226,6 +228,7 @@ void CountdownRepeatPanel::sync() {
 
   auto* title = new QLabel(QStringLiteral("重复规则"));
   title->setFont(uiFont(15, 600));
+  title->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(scheme().onSurface)));
   v->addWidget(title);
   auto* chips = new QHBoxLayout;
   chips->setSpacing(8);
@@ -258,6 +261,7 @@ void CountdownRepeatPanel::sync() {
                                                                     : QStringLiteral("年");
     auto* every = new QLabel(QStringLiteral("每 %1 ").arg(s._cdInterval) + unit);
     every->setObjectName(QStringLiteral("countdown_interval_text"));
+    every->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(scheme().onSurface)));
     row->addWidget(every);
     row->addStretch(1);
     auto* stepper = new CountdownStepper(engine(), s._cdInterval, 99, _accent, [this](int value) {
@@ -364,34 +368,34 @@ void CountdownRepeatPanel::sync() {
     auto* ev = static_cast<QVBoxLayout*>(end->layout());
     if (s._cdHasEnd) {
       auto* byCount = new QHBoxLayout;
-      auto* countMark = new QRadioButton(QStringLiteral("重复"));
-      countMark->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(scheme().onSurface)));
-      countMark->setObjectName(QStringLiteral("countdown_end_count"));
-      countMark->setChecked(s._cdEndType == CountdownEndType::count);
-      connect(countMark, &QRadioButton::clicked, this, [this] {
-        _state._cdEndType = CountdownEndType::count;
-        edited();
-      });
-      byCount->addWidget(countMark);
+      // The app's radio marks in the countdown's accent, each with its word beside it.
+      const auto endMark = [this, &s](CountdownEndType type, const QString& word, const QString& name, QHBoxLayout* row) {
+        auto* mark = new OvRadioControl(engine(), int(type), int(s._cdEndType), [this, type](const QVariant&) {
+          _state._cdEndType = type;
+          edited();
+        });
+        mark->setActiveColor(_accent);
+        mark->setObjectName(name);
+        mark->setAccessibleName(word);
+        row->addWidget(mark);
+        auto* label = new QLabel(word);
+        label->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(scheme().onSurface)));
+        row->addWidget(label);
+      };
+      endMark(CountdownEndType::count, QStringLiteral("重复"), QStringLiteral("countdown_end_count"), byCount);
       auto* count = new CountdownStepper(engine(), s._cdCount, 999, _accent, [this](int value) {
         _state._cdCount = value;
         edited();
       });
       count->setObjectName(QStringLiteral("countdown_count"));
       byCount->addWidget(count);
-      byCount->addWidget(new QLabel(QStringLiteral("次")));
+      auto* times = new QLabel(QStringLiteral("次"));
+      times->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(scheme().onSurface)));
+      byCount->addWidget(times);
       byCount->addStretch(1);
       ev->addLayout(byCount);
       auto* byDate = new QHBoxLayout;
-      auto* untilMark = new QRadioButton(QStringLiteral("截止"));
-      untilMark->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(scheme().onSurface)));
-      untilMark->setObjectName(QStringLiteral("countdown_end_until"));
-      untilMark->setChecked(s._cdEndType == CountdownEndType::until);
-      connect(untilMark, &QRadioButton::clicked, this, [this] {
-        _state._cdEndType = CountdownEndType::until;
-        edited();
-      });
-      byDate->addWidget(untilMark);
+      endMark(CountdownEndType::until, QStringLiteral("截止"), QStringLiteral("countdown_end_until"), byDate);
       auto* untilButton = new OvButton(engine(), OvButton::Kind::outlined,
                                        s._cdUntil ? s._formatUntilDate(*s._cdUntil) : QStringLiteral("选择截止日"));
       untilButton->setObjectName(QStringLiteral("countdown_until_button"));

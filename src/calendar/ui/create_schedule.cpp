@@ -85,7 +85,7 @@ CreateScheduleTabContainer::CreateScheduleTabContainer(Engine& engine, EventMana
   _controller = new OvTabController(int(titles.size()), _currentIndex, this);
   QList<OvIconSource> icons;
   for (const QString& name : CreateScheduleRules::tabIcons(_inputs.showSpecialTabs)) icons << OvIconSource(name);
-  _tabBar = new StyledTabBar(engine, _controller, titles, icons, false);
+  _tabBar = new StyledTabBar(engine, _controller, titles, icons, /*fitContent=*/true);
   _tabBar->setEnabled(!CreateScheduleRules::isSpecialEditMode(_inputs));
   headerRow->addWidget(_tabBar, 1);
   _tabBar->setMinimumWidth(std::min(int(titles.size()) * 64, 380));

@@ -127,7 +127,7 @@ IntegrationImportPage::IntegrationImportPage(Engine& engine, std::function<QWidg
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(8, 5, 8, 5);
   headerRow->addStretch(1);
-  auto* tabBar = new StyledTabBar(engine, _tabController, _tabs);
+  auto* tabBar = new StyledTabBar(engine, _tabController, _tabs, {}, /*fitContent=*/false, /*bordered=*/true);
   tabBar->setObjectName(QStringLiteral("integration_tabs"));
   _tabBar = tabBar;
   headerRow->addWidget(tabBar);

@@ -304,6 +304,35 @@ TEST(EventEditorScreens, CreationSheetTabIcons) {
   EXPECT_EQ(all.mid(2), (QStringList{"cake_outlined", "favorite_border", "timer_outlined", "history"}));
 }
 
+// The creation sheet's tabs are as wide as their labels: the selected tab shows its
+// icon and title, the others fold down to their icon.
+TEST(EventEditorScreens, CreationSheetTabsFitTheirLabels) {
+  EditorScreens s(false);
+  CreateScheduleInputs in;
+  in.initTime = DateTime::local(2026, 12, 16, 9);
+  in.showSpecialTabs = true;
+  auto* dialog = CreateSchedule::show(*s.engine, s.host.get(), ShowStyle::dialog, *s.store, in);
+  auto* sheet = dialog->findChild<CreateScheduleTabContainer*>();
+  ASSERT_TRUE(sheet);
+  QTest::qWait(30);
+  for (int tab : {0, 3, 5}) {
+    sheet->selectTab(tab);
+    QTest::qWait(20);
+    const auto widths = sheet->tabBar()->displayedWidths(-1);
+    ASSERT_EQ(widths.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(testing::Message() << "selected " << tab << ", tab " << i);
+      if (i == tab) {
+        EXPECT_GT(widths[size_t(i)], 34 + 18);
+        EXPECT_EQ(sheet->tabBar()->labelForm(i), 1);
+      } else {
+        EXPECT_DOUBLE_EQ(widths[size_t(i)], 34);
+        EXPECT_EQ(sheet->tabBar()->labelForm(i), 0);
+      }
+    }
+  }
+}
+
 TEST(EventEditorScreens, CreationSheetTabsCarryTheForm) {
   for (bool dark : {false, true}) {
     EditorScreens s(dark);

@@ -208,6 +208,12 @@ TEST(IntegrationImport, PhoneWidthHasNoDefaultHandlerRowAndTheTabBarIsClamped) {
   EXPECT_EQ(IntegrationImportPage::tabBarMaxWidth(300), 260);
   EXPECT_EQ(IntegrationImportPage::tabBarMaxWidth(1000), 340);
   EXPECT_EQ(IntegrationImportPage::tabBarMaxWidth(428), 300);
+  // The header's tab bar is the bordered form: 36 high in its 44-high strip.
+  auto* bar = f.page->findChild<StyledTabBar*>(QStringLiteral("integration_tabs"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->metrics().height, 36);
+  EXPECT_EQ(bar->metrics().pad, 2);
+  EXPECT_EQ(bar->sizeHint().height(), 36);
 }
 
 // Records the usage events the page reports.

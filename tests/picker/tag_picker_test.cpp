@@ -11,6 +11,9 @@
 #include <QAccessibleActionInterface>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFrame>
+#include <QVBoxLayout>
+#include <map>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -46,6 +49,7 @@ std::unique_ptr<TagRun> openTags(int width, bool multi, bool dark = false) {
   };
   c.onCreate = [](const QString&, std::function<void(bool)> done) { done(true); };
   c.onRename = [](const QString&, const QString&, std::function<void(bool)> done) { done(true); };
+  c.onRemove = [](const QString&, std::function<void(bool)> done) { done(true); };
   run->dialog = TagPicker::show(*run->engine, run->host.get(), sampleTags(),
                                 {.multiSelect = multi, .hintText = q("搜索或创建标签"), .title = q("选择标签"),
                                  .initSelect = QStringList{q("生活")}, .showItemColor = true},
@@ -166,6 +170,37 @@ TEST(TagPicker, NothingMatchingShowsTheCrossedOutTagIcon) {
   ASSERT_NE(widget->emptyIcon(), nullptr);
   EXPECT_TRUE(widget->emptyIcon()->isVisible());
   EXPECT_FALSE(widget->emptyIcon()->pixmap().isNull());
+}
+
+// "清除当前标签" carries a crossed-out tag; a tag's long-press sheet names the tag
+// with the search text highlighted, gives 重命名 and 删除 their icons (删除 in the
+// error colour) and sets 取消 apart under a divider.
+TEST(TagPicker, TheClearButtonAndTheManageSheetCarryTheirIcons) {
+  auto run = openTags(800, false);
+  ASSERT_NE(run->widget, nullptr);
+  ASSERT_TRUE(run->widget->clearButton()->isVisible());
+  EXPECT_FALSE(run->widget->clearButton()->icon().isNull());
+  run->widget->searchField()->setText(q("生"));
+  const TagItemPtr tag = run->widget->model().filteredData().front();
+  ASSERT_EQ(tag->name, q("生活"));
+  run->widget->showManageSheet(tag);
+  drainEvents();
+  const auto names = run->host->findChildren<QLabel*>(QStringLiteral("tag-picker-manage-name"));
+  ASSERT_EQ(names.size(), 1);
+  EXPECT_EQ(names[0]->textFormat(), Qt::RichText);
+  EXPECT_TRUE(names[0]->text().contains(QStringLiteral("\">%1</span>%2").arg(q("生"), q("活")))) << names[0]->text().toStdString();
+  QWidget* sheet = names[0]->parentWidget();
+  std::map<QString, OvButton*> entries;
+  for (auto* b : sheet->findChildren<OvButton*>()) entries[b->text()] = b;
+  ASSERT_TRUE(entries.count(q("重命名")) && entries.count(q("取消")));
+  EXPECT_FALSE(entries[q("重命名")]->icon().isNull());
+  EXPECT_TRUE(entries[q("取消")]->icon().isNull());
+  ASSERT_TRUE(entries.count(q("删除")));
+  EXPECT_FALSE(entries[q("删除")]->icon().isNull());
+  const auto* column = static_cast<QVBoxLayout*>(sheet->layout());
+  const int cancelAt = column->indexOf(entries[q("取消")]);
+  ASSERT_GT(cancelAt, 0);
+  EXPECT_NE(qobject_cast<QFrame*>(column->itemAt(cancelAt - 1)->widget()), nullptr);
 }
 
 TEST(TagPicker, AFailedCreationSaysSoForFourSecondsAndStaysOpen) {

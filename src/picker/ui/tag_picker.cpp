@@ -6,6 +6,8 @@
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_divider.h"
+#include "common/search/text_search.h"
 #include "common/ui/ov_modal_sheet_shell.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
@@ -36,6 +38,21 @@ QLabel* tagPickerLabel(Engine& engine, const QString& text, double size, int wei
   pal.setColor(QPalette::WindowText, color);
   label->setPalette(pal);
   return label;
+}
+
+// The name as rich text with every match of the search text marked.
+QString highlightedTagName(const QString& name, const QString& query, const QColor& mark) {
+  const TextSearch search(query);
+  if (search.isEmpty()) return name.toHtmlEscaped();
+  QString out;
+  qsizetype at = 0;
+  for (const MatchRange& m : search.ranges(name)) {
+    out += name.mid(at, m.start - at).toHtmlEscaped();
+    out += QStringLiteral("<span style=\"background-color:%1\">%2</span>")
+               .arg(mark.name(QColor::HexArgb), name.mid(m.start, m.end - m.start).toHtmlEscaped());
+    at = m.end;
+  }
+  return out + name.mid(at).toHtmlEscaped();
 }
 
 }  // namespace
@@ -165,6 +182,8 @@ TagPickerWidget::TagPickerWidget(Engine& engine, std::unique_ptr<TagPickerModel>
     footer->addWidget(_confirm, 2);
   } else {
     _clearAll = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("清除当前标签"));
+    _clearAll->setIcon(materialQIcon(QStringLiteral("label_off_outlined"), 18, engine.get<ThemeProvider>().theme().outlinedForeground));
+    _clearAll->setIconSize(QSize(18, 18));
     _cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"));
     footer->addWidget(_clearAll, 1);
     footer->addWidget(_cancel, 1);
@@ -271,11 +290,20 @@ void TagPickerWidget::showManageSheet(const TagItemPtr& item) {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setSpacing(6);
-  column->addWidget(tagPickerLabel(engine(), item->name, 15, 600, scheme().onSurface), 0, Qt::AlignHCenter);
+  // The tag's name with the search text highlighted, as on its chip.
+  auto* name = tagPickerLabel(engine(), {}, 15, 600, scheme().onSurface);
+  name->setObjectName(QStringLiteral("tag-picker-manage-name"));
+  name->setTextFormat(Qt::RichText);
+  name->setText(highlightedTagName(item->name, _model->searchText(), colorops::at(QColor(0xFFC107), themes().isDark() ? 0.45 : 0.35)));
+  column->addWidget(name, 0, Qt::AlignHCenter);
   QPointer<TagPickerWidget> self(this);
-  auto entry = [&](const QString& text, bool danger, std::function<void()> action) {
+  auto entry = [&](const QString& text, const QString& icon, bool danger, std::function<void()> action) {
     auto* button = new OvButton(engine(), OvButton::Kind::text, text);
     if (danger) button->setColors(std::nullopt, scheme().error);
+    if (!icon.isEmpty()) {
+      button->setIcon(materialQIcon(icon, 18, danger ? scheme().error : scheme().onSurface));
+      button->setIconSize(QSize(18, 18));
+    }
     connect(button, &QPushButton::clicked, body, [body, action] {
       Utils::playVibration();
       if (auto* d = OvModalDialog::of(body)) d->closeWith(std::nullopt);  // the sheet closes first
@@ -284,7 +312,7 @@ void TagPickerWidget::showManageSheet(const TagItemPtr& item) {
     column->addWidget(button);
   };
   if (_model->canRename())
-    entry(QStringLiteral("重命名"), false, [self, item] {
+    entry(QStringLiteral("重命名"), QStringLiteral("edit_outlined"), false, [self, item] {
       if (!self) return;
       CommonDialog::textInput(
           self->engine(), self, item->name, QStringLiteral("标签名称"), QStringLiteral("重命名标签"),
@@ -294,10 +322,11 @@ void TagPickerWidget::showManageSheet(const TagItemPtr& item) {
           QStringLiteral("确定"));
     });
   if (_model->canRemove())
-    entry(QStringLiteral("删除"), true, [self, item] {
+    entry(QStringLiteral("删除"), QStringLiteral("delete_outline"), true, [self, item] {
       if (self) self->_model->removeTag(item);
     });
-  entry(QStringLiteral("取消"), false, nullptr);
+  column->addWidget(ovDivider(scheme()));
+  entry(QStringLiteral("取消"), {}, false, nullptr);
   PickerPresenter::showSheet(engine(), this, body, body->sizeHint().height());
 }
 

@@ -24,15 +24,16 @@ inline OvModalDialog* openPickerDialog(QWidget* host) {
   return nullptr;
 }
 
-// Renders the host window with its open dialog (barrier and card) as a user sees it.
+// Renders the host window with its open dialogs (barrier and card) as a user sees it.
 inline QString savePickerScreenshot(QWidget* host, const QString& name) {
   QPixmap pixmap(host->size() * 2);
   pixmap.setDevicePixelRatio(2);
   pixmap.fill(host->palette().color(QPalette::Window));
   host->render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
-  if (auto* dialog = openPickerDialog(host)) {
-    QPainter p(&pixmap);
-    dialog->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-  }
+  // Every open dialog, the first opened lowest (a tag's sheet over its picker).
+  QPainter p(&pixmap);
+  for (auto* dialog : host->findChildren<OvModalDialog*>())
+    if (dialog->isVisible()) dialog->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  p.end();
   return saveScreenshot(pixmap, name);
 }

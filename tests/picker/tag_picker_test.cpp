@@ -226,6 +226,10 @@ TEST(TagPicker, Screenshots) {
     auto desk = openTags(900, true, dark);
     drainEvents(50);
     savePickerScreenshot(desk->host.get(), q("picker_tags_dialog_") + theme);
+    desk->widget->searchField()->setText(q("计划"));
+    desk->widget->showManageSheet(desk->widget->model().filteredData().front());
+    drainEvents(50);
+    savePickerScreenshot(desk->host.get(), q("picker_tags_manage_sheet_") + theme);
     auto phone = openTags(420, false, dark);
     phone->widget->searchField()->setText(q("计划"));
     drainEvents(50);

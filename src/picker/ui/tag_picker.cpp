@@ -301,7 +301,9 @@ void TagPickerWidget::showManageSheet(const TagItemPtr& item) {
     auto* button = new OvButton(engine(), OvButton::Kind::text, text);
     if (danger) button->setColors(std::nullopt, scheme().error);
     if (!icon.isEmpty()) {
-      button->setIcon(materialQIcon(icon, 18, danger ? scheme().error : scheme().onSurface));
+      const AppTheme& theme = themes().theme();
+      const QColor ink = theme.textButtonForeground.isValid() ? theme.textButtonForeground : scheme().primary;
+      button->setIcon(materialQIcon(icon, 18, danger ? scheme().error : ink));
       button->setIconSize(QSize(18, 18));
     }
     connect(button, &QPushButton::clicked, body, [body, action] {

@@ -101,7 +101,14 @@ void TodoManager::loadFromDatabase(bool deferNotificationScheduling, Done done) 
     change.reminders = !isBulkLoading() && !deferNotificationScheduling ? StoreChange::Reminders::load
                                                                         : StoreChange::Reminders::keep;
     change.serverReminders = StoreChange::ServerReminders::collect;
-    for (const TodoPtr& todo : std::as_const(loaded.todos)) store(todo);
+    // Sized once and filed in one sweep: a load of fifty thousand to-dos grew
+    // the map and the days' buckets step by step.
+    _todos.reserve(int(loaded.todos.size()));
+    for (const TodoPtr& todo : std::as_const(loaded.todos)) {
+      _todos.insert(todo->id, todo);
+      _indexRemoteId(*todo);
+    }
+    refileTimeIndex();
     change.versions = loaded.todos;
     _changedAll();
     _loaded = true;
@@ -144,14 +151,20 @@ void TodoManager::release(const QString& id) {
   _timeIndex.remove(_todos.position(id));
   const int places = _todos.placesVersion();
   _todos.remove(id);
-  if (_todos.placesVersion() == places) return;
-  // Places are dense after a compaction: the n-th held to-do is at place n.
+  if (_todos.placesVersion() != places) refileTimeIndex();
+}
+
+void TodoManager::refileTimeIndex() {
+  // Places are dense after a compaction or a fresh load: the n-th held to-do is at place n.
   _timeIndex.clear();
+  std::vector<EventTimeIndex::Filing> filings;
+  filings.reserve(size_t(_todos.size()));
   int place = 0;
   _todos.forEach([&](const QString&, const TodoPtr& todo) {
-    if (todo->start) _timeIndex.insert(place, *todo);
+    if (todo->start) filings.push_back({place, EventTimeIndex::bucketOf(*todo)});
     ++place;
   });
+  _timeIndex.fileAll(filings);
 }
 
 void TodoManager::releaseAll() {

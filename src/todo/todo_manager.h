@@ -259,6 +259,8 @@ class TodoManager final : public QObject, public CalendarTodoStore {
   void hold(const TodoPtr& todo);
   void release(const QString& id);
   void releaseAll();
+  // Files every held to-do in the index again, from scratch.
+  void refileTimeIndex();
   void _ensureSorted();
   // Held to-dos changed (`before` or `after` null for an add or a delete): the
   // sorted list moves them alone, and the change log keeps them.

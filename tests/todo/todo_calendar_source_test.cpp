@@ -174,4 +174,23 @@ TEST_F(TodoCalendar, ARangeGetsTheToDosNearItThroughTheIndexThroughEveryChange) 
   EXPECT_FALSE(idsOf(events().getEventsInRange(at(2025, 1, 1), at(2027, 1, 1))).contains("t16"));
 }
 
+// A load from the file files its to-dos in the index at once: the ranges get
+// what they got from the to-dos as they were saved.
+TEST_F(TodoCalendar, ALoadFromTheFileFindsTheSameToDosOfARange) {
+  ASSERT_EQ(waitFor([&](auto done) { s.manager().saveTodosTogether(spreadTodos(800), {}, {}, done); }), QString());
+  const auto idsIn = [&](const DateTime& start, const DateTime& end) {
+    QStringList ids;
+    for (const auto& item : source->itemsInRange(start, end)) ids << item->id;
+    ids.sort();
+    return ids;
+  };
+  const QStringList week = idsIn(at(2025, 12, 29), at(2026, 1, 5).addMicros(-1));
+  const QStringList month = idsIn(at(2025, 4, 28), at(2025, 6, 9).addMicros(-1));
+  ASSERT_FALSE(week.isEmpty());
+  s.load();
+  EXPECT_EQ(s.manager().todoCount(), 800);
+  EXPECT_EQ(idsIn(at(2025, 12, 29), at(2026, 1, 5).addMicros(-1)), week);
+  EXPECT_EQ(idsIn(at(2025, 4, 28), at(2025, 6, 9).addMicros(-1)), month);
+}
+
 }  // namespace

@@ -323,6 +323,11 @@ PopupEventList::~PopupEventList() {
 QList<PopupEventWidget*> PopupEventList::rows() const { return _body->findChildren<PopupEventWidget*>(); }
 
 void PopupEventList::rebuild() {
+  QList<Event> events = EventConverter::fetchForDay(engine(), _events, DateTime::local(_year, _month, _day));
+  // A change elsewhere (another day, a setting the rows do not show) leaves
+  // the rows as they are, and a crowded day's batches go on.
+  if (_built && events == _entries) return;
+  _built = true;
   ++_generation;
   _entries = {};
   _next = 0;
@@ -330,7 +335,6 @@ void PopupEventList::rebuild() {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
-  const QList<Event> events = EventConverter::fetchForDay(engine(), _events, DateTime::local(_year, _month, _day));
   logLine(QStringLiteral("_buildEvents for ") + QString::number(_year) + QStringLiteral("-") + QString::number(_month) +
           QStringLiteral("-") + QString::number(_day) + QStringLiteral(", found ") + QString::number(events.size()) +
           QStringLiteral(" events"));
@@ -376,11 +380,7 @@ void PopupEventList::addRows(int generation) {
   for (; _next < end; ++_next)
     _layout->insertWidget(_layout->count() - 1, new PopupEventWidget(engine(), _year, _month, _day, _entries[_next],
                                                                       _events, _todos, [] {}, _body));
-  if (complete()) {
-    _entries = {};
-    _next = 0;
-    return;
-  }
+  if (complete()) return;
   QTimer::singleShot(0, this, [this, generation] { addRows(generation); });
 }
 

@@ -92,8 +92,9 @@ class PopupEventList final : public OvWidget {
   int _revision = 0;
   QWidget* _body = nullptr;
   QVBoxLayout* _layout = nullptr;
-  QList<Event> _entries;
-  qsizetype _next = 0;
+  QList<Event> _entries;  // what the rows show, in order
+  qsizetype _next = 0;    // the first without its row yet
+  bool _built = false;
   int _generation = 0;  // a rebuild drops the batches still to come of the one before
 };
 

@@ -4,14 +4,38 @@
 // queued as the store queues it, then the queue run to its end.
 
 #include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
+#include "sync/engine/cloud_calendar_rules.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "wiring/calendar_install.h"
 
 #include <gtest/gtest.h>
 
 namespace event_write_back_steps {
+
+// The store's changes queued as the app queues them.
+class StoreQueuePort final : public EventSyncQueue {
+ public:
+  explicit StoreQueuePort(Engine& engine) : _engine(engine) {}
+  [[nodiscard]] bool shouldQueueEventSyncTask(const CalendarEvent& event) const override {
+    return ::shouldQueueEventSyncTask(_engine, event);
+  }
+  void addEventSyncTask(const CalendarEvent& event, Operation operation, bool log) override {
+    const SyncOperationType op = operation == Operation::create   ? SyncOperationType::create
+                                 : operation == Operation::remove ? SyncOperationType::remove
+                                                                  : SyncOperationType::update;
+    _engine.get<SyncQueueManager>().addEventSyncTask(event, op, log).then([](const QString&) {});
+  }
+  [[nodiscard]] Json queueItems() const override { return Json::array(); }
+
+ private:
+  Engine& _engine;
+};
+inline void queueTheStore(Engine& engine) {
+  engine.get<EventStorePorts>().syncQueue = std::make_shared<StoreQueuePort>(engine);
+}
 
 // The queue, with the event push the calendar's install registers.
 inline bool startQueue(Engine& engine) {

@@ -28,20 +28,6 @@ QString caldavIcsUid(const QString& ics) {
   }
 }
 
-// The events of an iCalendar text as this app writes them, stamped alike: two
-// texts that give the same are one version, however a server refolded,
-// reordered or restamped it. Empty when the text holds no event.
-QString caldavContent(const QString& ics) {
-  QString out;
-  try {
-    for (const CalendarEvent& e : IcsParser::parse(ics))
-      out += e.calendarEvent2Ics(std::nullopt, QStringLiteral("-//Tavuri//EN"), DateTime::utc(2000, 1, 1));
-  } catch (const IcsParseException&) {
-    return {};
-  }
-  return out;
-}
-
 }  // namespace
 
 QCoro::Task<CalendarRefreshOutcome> CalDavCalendarProvider::listCalendars(EventManager& events,
@@ -72,12 +58,15 @@ QCoro::Task<CalendarProvider::PullOutcome> CalDavCalendarProvider::pullCalendar(
 QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::write(WriteRequest request) {
   if (!_engine.get<EventWriteBack>().caldav) co_return WriteResult::unrouted();
   if (request.operation == Operation::remove) {
-    QCoro::Task<WriteResult> deleting = _delete(request.event, request.account);
+    QCoro::Task<WriteResult> deleting = _delete(request.event, request.account, request.category);
     co_return co_await deleting;
   }
-  QCoro::Task<WriteResult> putting =
-      _put(request.event, request.account, request.category, request.operation == Operation::create);
-  co_return co_await putting;
+  if (request.operation == Operation::create) {
+    QCoro::Task<WriteResult> creating = _create(request.event, request.account, request.category);
+    co_return co_await creating;
+  }
+  QCoro::Task<WriteResult> updating = _update(request.event, request.account, request.category, false);
+  co_return co_await updating;
 }
 
 QString CalDavCalendarProvider::_ics(const CalendarEvent& event, const CalendarAccount& account) const {
@@ -88,13 +77,13 @@ QString CalDavCalendarProvider::_ics(const CalendarEvent& event, const CalendarA
   return event.calendarEvent2Ics(organizer ? account.email : std::nullopt);
 }
 
-QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_put(CalendarEvent& event,
-                                                                       std::shared_ptr<const CalendarAccount> account,
-                                                                       CalendarCategory category, bool create) {
+QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_create(CalendarEvent& event,
+                                                                          std::shared_ptr<const CalendarAccount> account,
+                                                                          CalendarCategory category) {
   const std::function<bool()> gone = goneTest();
   const std::shared_ptr<CalDavEventWriter> caldav = _engine.get<EventWriteBack>().caldav;
-  if (caldav->isComponentRemoteId(event.remoteId) || _hasLocalExceptions(event)) {
-    QCoro::Task<WriteResult> writing = _writeComponent(event, account, false);
+  if (caldav->isComponentRemoteId(event.remoteId)) {
+    QCoro::Task<WriteResult> writing = _update(event, account, category, false);
     co_return co_await writing;
   }
   const QString server = account->url.value_or(QString());
@@ -107,49 +96,40 @@ QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_put(Calendar
   const QString ics = _ics(event, *account);
   const QString user = account->username.value_or(QString());
   const QString password = credentials.password.value_or(QString());
-  QCoro::Task<CalDavEventWriter::Written> putting =
-      create ? caldav->requestCreateEvent(ics, server, *path, user, password)
-             : caldav->requestUpdateEvent(ics, server, *path, user, password, event.etag());
+  QCoro::Task<CalDavEventWriter::Written> putting = caldav->requestCreateEvent(ics, server, *path, user, password);
   CalDavEventWriter::Written written = co_await putting;
   if (gone()) co_return WriteResult::stopped();
   if (written.error && written.outcome == WriteOutcome::conflict) {
     // What the server holds instead decides: the app's own create (its answer
     // was lost) is taken over; anything else is a conflict the user settles.
-    QCoro::Task<CalDavEventWriter::Resource> reading = caldav->requestResource(server, *path, user, password);
-    const CalDavEventWriter::Resource theirs = co_await reading;
+    QCoro::Task<CalDavEventWriter::Resource> fetching = caldav->requestResource(server, *path, user, password);
+    const CalDavEventWriter::Resource theirs = co_await fetching;
     if (gone()) co_return WriteResult::stopped();
     // Unread, or gone again meanwhile: tried again later as it stands.
     if (theirs.statusCode == 0 || theirs.statusCode == 404 || theirs.statusCode == 410)
       co_return WriteResult::failed(WriteOutcome::retryLater, *written.error);
-    const QString mine = caldavContent(ics);
-    if (!create && theirs.statusCode == 200 && !mine.isEmpty() && caldavContent(theirs.data) == mine) {
-      // This very version reached the server before (the answer to it was lost): its tag is ours.
-      logLine(QStringLiteral("[CalDAV] 服务器已有本次更新的内容，沿用: ") + event.id + QStringLiteral(" etag: ") + theirs.etag);
-      written = CalDavEventWriter::Written{theirs.etag, std::nullopt, WriteOutcome::ok};
-    } else if (create && theirs.statusCode == 200 && caldavIcsUid(theirs.data) == caldavIcsUid(ics)) {
+    if (theirs.statusCode == 200 && caldavIcsUid(theirs.data) == caldavIcsUid(ics)) {
       logLine(QStringLiteral("[CalDAV] 服务器已有本次创建的日程，沿用: ") + event.id + QStringLiteral(" etag: ") + theirs.etag);
       // The server may hold an older text of it: this version goes over it, under its tag.
-      QCoro::Task<CalDavEventWriter::Written> replacing =
-          caldav->requestUpdateEvent(ics, server, *path, user, password, theirs.etag);
-      written = co_await replacing;
-      if (gone()) co_return WriteResult::stopped();
+      event.remoteId = *path;
+      event.setEtag(theirs.etag);
+      QCoro::Task<WriteResult> updating = _update(event, account, category, false);
+      co_return co_await updating;
     }
-    if (written.error && written.outcome == WriteOutcome::conflict) {
-      logLine(QStringLiteral("[CalDAV] 写回冲突，本地与服务器版本均保留，等待用户处理: ") + event.id +
-              QStringLiteral(" server etag: ") + (theirs.etag.isEmpty() ? QStringLiteral("(none)") : theirs.etag));
-      co_return WriteResult::failed(WriteOutcome::conflict, *written.error);
-    }
+    logLine(QStringLiteral("[CalDAV] 写回冲突，本地与服务器版本均保留，等待用户处理: ") + event.id +
+            QStringLiteral(" server etag: ") + (theirs.etag.isEmpty() ? QStringLiteral("(none)") : theirs.etag));
+    co_return WriteResult::failed(WriteOutcome::conflict, conflictText());
   }
   if (written.error) {
-    logLine((create ? QStringLiteral("Failed to create CalDAV event: ") : QStringLiteral("Failed to update CalDAV event: ")) +
-            event.title + QStringLiteral(" outcome: ") + writeOutcomeName(written.outcome));
+    logLine(QStringLiteral("Failed to create CalDAV event: ") + event.title + QStringLiteral(" outcome: ") +
+            writeOutcomeName(written.outcome));
     co_return WriteResult::failed(written.outcome == WriteOutcome::ok ? WriteOutcome::retryLater : written.outcome,
                                   *written.error);
   }
   if (event.remoteId.isEmpty()) event.remoteId = *path;
-  if (!written.etag.isEmpty()) event.setEtag(written.etag);
-  logLine((create ? QStringLiteral("CalDAV 创建成功: ") : QStringLiteral("CalDAV 更新成功: ")) + event.id +
-          QStringLiteral(" etag: ") + (written.etag.isEmpty() ? QStringLiteral("(none)") : written.etag));
+  event.setEtag(written.etag);
+  logLine(QStringLiteral("CalDAV 创建成功: ") + event.id + QStringLiteral(" etag: ") +
+          (written.etag.isEmpty() ? QStringLiteral("(none)") : written.etag));
   co_return WriteResult::ok(true);
 }
 
@@ -160,16 +140,6 @@ std::optional<QString> CalDavCalendarProvider::seriesExceptionRemoteId(const Cal
     return std::nullopt;
   return CalDavClient::componentRemoteId(caldav->resourceHrefForRemoteId(series.remoteId), series.icsUid().trimmed(),
                                          recurrenceId);
-}
-
-bool CalDavCalendarProvider::_hasLocalExceptions(const CalendarEvent& series) const {
-  if (!series.recurrence || series.remoteId.isEmpty()) return false;
-  const QString href = series.remoteId;
-  for (const EventPtr& e : _engine.get<EventManager>().getEventsByCategoryId(series.categoryId))
-    if (e->id != series.id && CalDavClient::isComponentRemoteId(e->remoteId) &&
-        CalDavClient::resourceHrefForRemoteId(e->remoteId) == href)
-      return true;
-  return false;
 }
 
 QString CalDavCalendarProvider::_seriesIcs(const CalendarEvent& series, const CalendarAccount& account,
@@ -194,37 +164,59 @@ QString CalDavCalendarProvider::_seriesIcs(const CalendarEvent& series, const Ca
   return _ics(written, account);
 }
 
-QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_writeComponent(
-    CalendarEvent& event, std::shared_ptr<const CalendarAccount> account, bool remove) {
+QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_update(CalendarEvent& event,
+                                                                          std::shared_ptr<const CalendarAccount> account,
+                                                                          CalendarCategory category, bool remove) {
   const std::function<bool()> gone = goneTest();
   const std::shared_ptr<CalDavEventWriter> caldav = _engine.get<EventWriteBack>().caldav;
-  const QString href = caldav->resourceHrefForRemoteId(event.remoteId);
+  const QString server = account->url.value_or(QString());
   const std::optional<CalDavClient::ComponentKey> named = CalDavClient::componentKey(event.remoteId);
   if (caldav->isComponentRemoteId(event.remoteId) && !named)
     co_return WriteResult::failed(WriteOutcome::invalid,
                                   QStringLiteral("暂不支持直接修改 CalDAV 循环例外资源，请在原日历服务中编辑该事件"));
-  const CalDavClient::ComponentKey key = named.value_or(CalDavClient::ComponentKey{event.icsUid().trimmed(), {}});
-  const QString server = account->url.value_or(QString());
-  if (key.uid.isEmpty() || !caldavResourcePath(server, {}, href, event.id, false))
+  const std::optional<QString> path =
+      named ? caldavResourcePath(server, {}, caldav->resourceHrefForRemoteId(event.remoteId), event.id, false)
+            : caldavResourcePath(server, CalendarAccountManager::remoteCalendarId(category), event.remoteId, event.id,
+                                 caldav->isDingTalkServer(server));
+  // The UID the event goes out with (the writer's).
+  const QString uid = event.icsUid().trimmed().isEmpty() ? event.id : event.icsUid().trimmed();
+  const CalDavClient::ComponentKey key = named.value_or(CalDavClient::ComponentKey{uid, {}});
+  if (!path || key.uid.isEmpty())
     co_return WriteResult::failed(WriteOutcome::invalid, QStringLiteral("CalDAV 日程地址不在该账户的服务器上"));
+  const QString href = *path;
   QCoro::Task<AccountCredentials> reading = _engine.get<CalendarAccountManager>().credentials(account->id);
   const AccountCredentials credentials = co_await reading;
   if (gone()) co_return WriteResult::stopped();
   const QString user = account->username.value_or(QString());
   const QString password = credentials.password.value_or(QString());
+  // The version this copy came from: the tag of the last pull of it or of the last write.
+  const QString base = event.etag();
   QCoro::Task<CalDavEventWriter::Resource> fetching = caldav->requestResource(server, href, user, password);
   const CalDavEventWriter::Resource theirs = co_await fetching;
   if (gone()) co_return WriteResult::stopped();
+  const bool exception = !key.recurrenceId.isEmpty();
   if (theirs.statusCode == 404 || theirs.statusCode == 410) {
+    if (remove) co_return WriteResult::ok();  // gone already
     // The series is gone from the server: an exception of it has nothing to go into.
-    if (remove) co_return WriteResult::ok();
-    co_return WriteResult::failed(WriteOutcome::invalid, QStringLiteral("该循环日程已不在服务器上，无法单独保存其中一次"));
+    if (exception)
+      co_return WriteResult::failed(WriteOutcome::invalid, QStringLiteral("该循环日程已不在服务器上，无法单独保存其中一次"));
+    // Deleted there since this copy was read: the user chooses.
+    if (!base.isEmpty()) {
+      logLine(QStringLiteral("[CalDAV] 服务器上的日程已被删除，等待用户处理: ") + event.id);
+      co_return WriteResult::failed(WriteOutcome::conflict, conflictText());
+    }
+    // Never written there: this is its create.
+    QCoro::Task<WriteResult> creating = _create(event, account, category);
+    co_return co_await creating;
   }
   if (theirs.statusCode != 200)
     co_return WriteResult::failed(WriteOutcome::retryLater,
                                   theirs.statusCode == 0
                                       ? QStringLiteral("无法连接日历服务器，请稍后重试")
                                       : QStringLiteral("日历服务器未返回该日程（HTTP %1），请稍后重试").arg(theirs.statusCode));
+  // A new exception only adds its component: another client's change of the
+  // resource meanwhile stays as it is, unless it made that exception itself.
+  const bool adding = exception && !remove && !CalDavSeriesResource::holds(theirs.data, key.uid, key.recurrenceId);
   std::optional<QString> text;
   if (!remove) {
     const QString mine = key.recurrenceId.isEmpty() ? _seriesIcs(event, *account, theirs.data, href) : _ics(event, *account);
@@ -239,27 +231,68 @@ QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_writeCompone
   }
   if (!text)
     co_return WriteResult::failed(WriteOutcome::invalid,
-                                  QStringLiteral("服务器上的循环日程无法读取，请在原日历服务中编辑该事件"));
+                                  QStringLiteral("服务器上的日程无法读取，请在原日历服务中编辑该事件"));
+  if (*text == theirs.data) {
+    // The server says what this version says (its earlier write landed, its answer lost): nothing to write.
+    logLine(QStringLiteral("[CalDAV] 服务器已有本次更新的内容，沿用: ") + event.id + QStringLiteral(" etag: ") + theirs.etag);
+    if (remove) co_return WriteResult::ok();
+    event.setEtag(theirs.etag);
+    co_return WriteResult::ok(true);
+  }
+  if (!base.isEmpty() && theirs.etag != base && !adding) {
+    // Changed there since this copy came from it: written over, it would be lost.
+    logLine(QStringLiteral("[CalDAV] 写回冲突，本地与服务器版本均保留，等待用户处理: ") + event.id +
+            QStringLiteral(" etag: ") + base + QStringLiteral(" server etag: ") +
+            (theirs.etag.isEmpty() ? QStringLiteral("(none)") : theirs.etag));
+    co_return WriteResult::failed(WriteOutcome::conflict, conflictText());
+  }
   QCoro::Task<CalDavEventWriter::Written> putting =
       caldav->requestUpdateEvent(*text, server, href, user, password, theirs.etag);
   const CalDavEventWriter::Written written = co_await putting;
   if (gone()) co_return WriteResult::stopped();
+  if (written.error && written.outcome == WriteOutcome::conflict) {
+    // Another write landed between the read and this one.
+    logLine(QStringLiteral("[CalDAV] 写回冲突，本地与服务器版本均保留，等待用户处理: ") + event.id);
+    co_return WriteResult::failed(WriteOutcome::conflict, conflictText());
+  }
   if (written.error) {
     logLine(QStringLiteral("Failed to update CalDAV event: ") + event.title + QStringLiteral(" outcome: ") +
             writeOutcomeName(written.outcome));
-    // Changed on the server between the read and the write: read again next time.
-    const bool transient = written.outcome == WriteOutcome::ok || written.outcome == WriteOutcome::conflict;
-    co_return WriteResult::failed(transient ? WriteOutcome::retryLater : written.outcome, *written.error);
+    co_return WriteResult::failed(written.outcome == WriteOutcome::ok ? WriteOutcome::retryLater : written.outcome,
+                                  *written.error);
   }
   logLine(QStringLiteral("CalDAV 更新成功: ") + event.id + QStringLiteral(" etag: ") +
           (written.etag.isEmpty() ? QStringLiteral("(none)") : written.etag));
+  _takeResourceTag(event, href, theirs.etag, written.etag);
   if (remove) co_return WriteResult::ok();
-  if (!written.etag.isEmpty()) event.setEtag(written.etag);
+  if (event.remoteId.isEmpty()) event.remoteId = href;
+  event.setEtag(written.etag);
   co_return WriteResult::ok(true);
 }
 
+void CalDavCalendarProvider::_takeResourceTag(const CalendarEvent& written, const QString& href, const QString& from,
+                                              const QString& to) {
+  if (from == to) return;
+  // The other events of the resource read at the version just written over
+  // are of the new one now; one read earlier (a change of its own kept
+  // through a pull) stays at its own, so its write still finds out.
+  auto& events = _engine.get<EventManager>();
+  for (const EventPtr& e : events.getEventsByCategoryId(written.categoryId)) {
+    if (e->id == written.id || e->etag() != from || CalDavClient::resourceHrefForRemoteId(e->remoteId) != href) continue;
+    auto copy = std::make_shared<CalendarEvent>(*e);
+    copy->setEtag(to);
+    events.updateEvent(copy, {.refreshNotifications = false, .syncToServer = false, .touchTimestamps = false,
+                              .syncStateOnly = true});
+  }
+}
+
+QString CalDavCalendarProvider::conflictText() {
+  return QStringLiteral("冲突：这个日程在日历服务器上已被其他设备或客户端修改，请选择保留哪个版本");
+}
+
 QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_delete(CalendarEvent& event,
-                                                                          std::shared_ptr<const CalendarAccount> account) {
+                                                                          std::shared_ptr<const CalendarAccount> account,
+                                                                          CalendarCategory category) {
   const std::function<bool()> gone = goneTest();
   const std::shared_ptr<CalDavEventWriter> caldav = _engine.get<EventWriteBack>().caldav;
   const auto failed = [&event](WriteOutcome outcome, const QString& error) {
@@ -269,7 +302,7 @@ QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_delete(Calen
   // An exception goes out of its series' resource; a series goes with its
   // whole resource, exceptions and all.
   if (const auto key = CalDavClient::componentKey(event.remoteId); key && !key->recurrenceId.isEmpty()) {
-    QCoro::Task<WriteResult> writing = _writeComponent(event, account, true);
+    QCoro::Task<WriteResult> writing = _update(event, account, category, true);
     co_return co_await writing;
   }
   const QString server = account->url.value_or(QString());
@@ -287,7 +320,7 @@ QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_delete(Calen
   if (deleted.error && deleted.outcome == WriteOutcome::conflict) {
     // Changed on the server since the last pull: its version stays there, the entry waits.
     logLine(QStringLiteral("[CalDAV] 删除冲突，服务器版本保留，等待用户处理: ") + event.id);
-    co_return WriteResult::failed(WriteOutcome::conflict, *deleted.error);
+    co_return WriteResult::failed(WriteOutcome::conflict, conflictText());
   }
   if (deleted.error)
     co_return failed(deleted.outcome == WriteOutcome::ok ? WriteOutcome::retryLater : deleted.outcome, *deleted.error);
@@ -324,9 +357,15 @@ QCoro::Task<CalendarProvider::ServerCopy> CalDavCalendarProvider::readServerCopy
     parsed = IcsParser::parse(theirs.data, category.id, *path);
   } catch (const IcsParseException&) {
   }
-  // Its main component: the series (or the single event), not an exception of it.
-  const auto main = std::find_if(parsed.cbegin(), parsed.cend(),
-                                 [](const CalendarEvent& e) { return e.recurrenceId().trimmed().isEmpty(); });
+  // The event's own component: for an exception, the one of its occurrence;
+  // else the main one, the series (or the single event), not an exception of it.
+  const std::optional<CalDavClient::ComponentKey> key = CalDavClient::componentKey(event.remoteId);
+  const QString occurrence = key ? key->recurrenceId : QString();
+  const auto main = std::find_if(parsed.cbegin(), parsed.cend(), [&](const CalendarEvent& e) {
+    if (occurrence.isEmpty()) return e.recurrenceId().trimmed().isEmpty();
+    return e.icsUid().trimmed() == key->uid && e.recurrenceId().trimmed() == occurrence;
+  });
+  if (main == parsed.cend() && !occurrence.isEmpty()) co_return ServerCopy{.state = ServerCopy::State::gone};
   if (main == parsed.cend()) co_return unreadable(QStringLiteral("服务器上的日程无法读取"));
   ServerCopy copy{.state = ServerCopy::State::read, .etag = theirs.etag};
   copy.event = CalDavEventPull::withServerContent(&event, *main, category, event.remoteId.isEmpty() ? *path : QString(event.remoteId), theirs.etag);

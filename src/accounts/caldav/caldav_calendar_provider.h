@@ -34,22 +34,30 @@ class CalDavCalendarProvider final : public CalendarProvider {
   [[nodiscard]] std::optional<QString> seriesExceptionRemoteId(const CalendarEvent& series,
                                                                const QString& recurrenceId) const override;
 
+ // The row a write-back conflict shows in the sync panel.
+  [[nodiscard]] static QString conflictText();
+
  private:
-  // A create or update: one path rule for both, so an update without remote
-  // id writes the resource a create would have.
-  [[nodiscard]] QCoro::Task<WriteResult> _put(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
-                                              CalendarCategory category, bool create);
-  [[nodiscard]] QCoro::Task<WriteResult> _delete(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account);
-  // A change of one component of a resource that holds a series with its
-  // exceptions: the resource is read, the event's VEVENT put in (or, with
-  // `remove`, an exception taken out and its day left out of the series), and
-  // the whole written back in one PUT under the tag just read, every other
-  // component as the server holds it.
-  [[nodiscard]] QCoro::Task<WriteResult> _writeComponent(CalendarEvent& event,
-                                                         std::shared_ptr<const CalendarAccount> account, bool remove);
-  // Whether a series stored under a whole resource has exceptions of its own
-  // waiting to be written into that resource (so it is written as a component too).
-  [[nodiscard]] bool _hasLocalExceptions(const CalendarEvent& series) const;
+  // A new resource (If-None-Match "*"); a component of a series' resource
+  // goes in through `_update`.
+  [[nodiscard]] QCoro::Task<WriteResult> _create(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
+                                                 CalendarCategory category);
+  // A change of a resource's event (a single event, a series or one of its
+  // exceptions; with `remove`, an exception taken out and its day left out of
+  // the series): the resource is read, the event's VEVENT edited in place
+  // (every other property and component kept as the server holds them), and
+  // written back under the tag read, provided that is still the tag this copy
+  // came from (its last pull or write). A resource changed there since is a
+  // conflict the user settles, and so is a 412 on the write; only a new
+  // exception, which adds a component and changes nothing of the others', goes
+  // in over another client's change.
+  [[nodiscard]] QCoro::Task<WriteResult> _update(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
+                                                 CalendarCategory category, bool remove);
+  [[nodiscard]] QCoro::Task<WriteResult> _delete(CalendarEvent& event, std::shared_ptr<const CalendarAccount> account,
+                                                 CalendarCategory category);
+  // After a write of the resource `href` from tag `from` to `to`: the other
+  // stored events of it that were at `from` take `to`.
+  void _takeResourceTag(const CalendarEvent& written, const QString& href, const QString& from, const QString& to);
   // The series' text for its resource `resource`: the days its exceptions
   // there take are not left out (here they are, as a pulled series shows them).
   [[nodiscard]] QString _seriesIcs(const CalendarEvent& series, const CalendarAccount& account,

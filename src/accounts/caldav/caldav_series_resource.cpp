@@ -1,6 +1,9 @@
 #include "accounts/caldav/caldav_series_resource.h"
 
+#include "calendar/event/ics_parser.h"
 #include "calendar/event/ics_text.h"
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -121,6 +124,191 @@ std::optional<Line> recurrenceIdLine(const QList<Block>& components, const Block
   return Line{text, {ics::foldLine(text)}};
 }
 
+// The properties of an event this app reads and writes, by what they say:
+// one of these differing between the server's and the app's version rewrites
+// that group's lines, and only that group's.
+enum class Group { none, title, notes, place, times, rule, excluded };
+
+Group groupOf(const QString& name) {
+  if (name == QLatin1String("SUMMARY")) return Group::title;
+  if (name == QLatin1String("DESCRIPTION")) return Group::notes;
+  if (name == QLatin1String("LOCATION")) return Group::place;
+  if (name == QLatin1String("DTSTART") || name == QLatin1String("DTEND") || name == QLatin1String("DURATION"))
+    return Group::times;
+  if (name == QLatin1String("RRULE") || name == QLatin1String("RDATE") || name == QLatin1String("EXRULE"))
+    return Group::rule;
+  if (name == QLatin1String("EXDATE")) return Group::excluded;
+  return Group::none;
+}
+
+// One piece of a VEVENT at its own level: a property line, or a nested
+// component (an alarm) with its lines.
+struct Piece {
+  QList<Line> lines;
+  QString name;         // the property's name, or the nested component's type
+  bool nested = false;
+};
+
+QList<Piece> piecesOf(const Block& block) {
+  QList<Piece> out;
+  int depth = 0;
+  for (const Line& line : block.lines) {
+    const auto parsed = ics::parseContentLine(line.text);
+    const QString name = parsed ? parsed->name : QString();
+    if (depth == 1 && name == QLatin1String("BEGIN")) {
+      out << Piece{{line}, parsed->value.trimmed().toUpper(), true};
+      ++depth;
+      continue;
+    }
+    if (depth >= 2) {
+      out.last().lines << line;
+      if (name == QLatin1String("BEGIN")) ++depth;
+      if (name == QLatin1String("END")) --depth;
+      continue;
+    }
+    if (name == QLatin1String("BEGIN")) ++depth;
+    else if (name == QLatin1String("END")) --depth;
+    out << Piece{{line}, name, false};
+  }
+  return out;
+}
+
+// The event a VEVENT reads as, with the zones of its calendar.
+std::optional<CalendarEvent> eventOf(const Block& block, const QList<Block>& zones) {
+  QStringList lines{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0")};
+  for (const Block& z : zones)
+    for (const Line& l : z.lines) lines << l.written;
+  for (const Line& l : block.lines) lines << l.written;
+  lines << QStringLiteral("END:VCALENDAR");
+  try {
+    const QList<CalendarEvent> events = IcsParser::parse(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    if (!events.isEmpty()) return events.first();
+  } catch (const IcsParseException&) {
+  }
+  return std::nullopt;
+}
+
+// An alarm as this app reads it (its text aside); none for one it does not.
+std::optional<EventReminder> alarmOf(const Piece& piece) {
+  if (piece.name != QLatin1String("VALARM")) return std::nullopt;
+  QStringList inner;
+  for (qsizetype i = 1; i + 1 < piece.lines.size(); ++i) inner << piece.lines[i].text;
+  std::optional<EventReminder> r = EventReminder::fromIcsBlock(inner);
+  if (r) r->description.reset();
+  return r;
+}
+
+bool sameGroup(Group g, const CalendarEvent& a, const CalendarEvent& b) {
+  switch (g) {
+    case Group::title: return a.title == b.title;
+    case Group::notes: return a.description.value_or(QString()) == b.description.value_or(QString());
+    case Group::place: return a.location.value_or(QString()) == b.location.value_or(QString());
+    case Group::times:
+      return a.allDay == b.allDay && a.start == b.start && a.end == b.end &&
+             a.startTimezone.value_or(QString()) == b.startTimezone.value_or(QString()) &&
+             a.endTimezone.value_or(QString()) == b.endTimezone.value_or(QString());
+    case Group::rule: return a.recurrence == b.recurrence && a.currentRdateLines() == b.currentRdateLines();
+    case Group::excluded: {
+      QList<DateTime> x = a.exDates.value_or(QList<DateTime>{}), y = b.exDates.value_or(QList<DateTime>{});
+      std::sort(x.begin(), x.end());
+      std::sort(y.begin(), y.end());
+      return x == y;
+    }
+    case Group::none: break;
+  }
+  return true;
+}
+
+// The server's VEVENT `theirs` edited in place to say what `mine` says; none
+// when they already say the same.
+std::optional<Block> editedInPlace(const Block& theirs, const QList<Block>& theirZones, const Block& mine,
+                                   const QList<Block>& myZones) {
+  const std::optional<CalendarEvent> was = eventOf(theirs, theirZones);
+  const std::optional<CalendarEvent> now = eventOf(mine, myZones);
+  const QList<Piece> theirPieces = piecesOf(theirs);
+  const QList<Piece> myPieces = piecesOf(mine);
+  QSet<Group> changed;
+  for (Group g : {Group::title, Group::notes, Group::place, Group::times, Group::rule, Group::excluded})
+    if (!was || !now || !sameGroup(g, *was, *now)) changed.insert(g);
+
+  // The alarms: the server's that say what one of the app's says stay as they
+  // are (with their UID and X- lines), as do those this app cannot read; the
+  // app's others join them.
+  QList<std::pair<Piece, std::optional<EventReminder>>> myAlarms;
+  for (const Piece& p : myPieces)
+    if (p.name == QLatin1String("VALARM")) myAlarms.append({p, alarmOf(p)});
+  QList<bool> matched(myAlarms.size(), false);
+  QList<bool> keepTheirs;
+  bool alarmsChanged = false;
+  for (const Piece& p : theirPieces) {
+    if (p.name != QLatin1String("VALARM")) continue;
+    const std::optional<EventReminder> r = alarmOf(p);
+    bool keep = !r;
+    for (qsizetype i = 0; r && !keep && i < myAlarms.size(); ++i)
+      if (!matched[i] && myAlarms[i].second == r) keep = matched[i] = true;
+    alarmsChanged = alarmsChanged || !keep;
+    keepTheirs << keep;
+  }
+  for (bool m : matched) alarmsChanged = alarmsChanged || !m;
+  const bool organizerNew = std::any_of(myPieces.cbegin(), myPieces.cend(), [](const Piece& p) { return p.name == QLatin1String("ORGANIZER"); }) &&
+                            std::none_of(theirPieces.cbegin(), theirPieces.cend(), [](const Piece& p) { return p.name == QLatin1String("ORGANIZER"); });
+  if (changed.isEmpty() && !alarmsChanged && !organizerNew) return std::nullopt;
+
+  const auto mineOf = [&](const QString& name) {
+    QList<Line> out;
+    for (const Piece& p : myPieces)
+      if (!p.nested && p.name == name) out << p.lines;
+    return out;
+  };
+  const QList<Line> stamp = mineOf(QStringLiteral("DTSTAMP"));
+  const QString stampValue = stamp.isEmpty() ? QString() : valueOf(&stamp.first());
+  Block out{theirs.type, {}};
+  QSet<Group> written;
+  bool sequenced = false;
+  qsizetype alarm = 0;
+  const auto writeGroup = [&](Group g) {
+    if (written.contains(g)) return;
+    written.insert(g);
+    for (const Piece& p : myPieces)
+      if (!p.nested && groupOf(p.name) == g) out.lines << p.lines;
+  };
+  const auto line = [](const QString& text) { return Line{text, {ics::foldLine(text)}}; };
+  for (const Piece& p : theirPieces) {
+    if (p.nested) {
+      if (p.name == QLatin1String("VALARM") && !keepTheirs[alarm++]) continue;
+      out.lines << p.lines;
+      continue;
+    }
+    if (p.name == QLatin1String("END")) {
+      for (Group g : {Group::title, Group::notes, Group::place, Group::times, Group::rule, Group::excluded})
+        if (changed.contains(g)) writeGroup(g);
+      if (!sequenced) out.lines << line(QStringLiteral("SEQUENCE:1"));
+      if (organizerNew) out.lines << mineOf(QStringLiteral("ORGANIZER"));
+      for (qsizetype i = 0; i < myAlarms.size(); ++i)
+        if (!matched[i]) out.lines << myAlarms[i].first.lines;
+      out.lines << p.lines;
+      continue;
+    }
+    const Group g = groupOf(p.name);
+    if (g != Group::none && changed.contains(g)) {
+      writeGroup(g);
+      continue;
+    }
+    if (p.name == QLatin1String("DTSTAMP") && !stamp.isEmpty()) {
+      out.lines << stamp;
+    } else if (p.name == QLatin1String("LAST-MODIFIED") && !stampValue.isEmpty()) {
+      out.lines << line(QStringLiteral("LAST-MODIFIED:") + stampValue);
+    } else if (p.name == QLatin1String("SEQUENCE") && !sequenced) {
+      // RFC 5545 §3.8.7.4: each revision of the component counts one up.
+      sequenced = true;
+      out.lines << line(QStringLiteral("SEQUENCE:") + QString::number(std::max(0, valueOf(&p.lines.first()).toInt()) + 1));
+    } else {
+      out.lines << p.lines;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<QString> withChange(const QString& resource, const Change& change) {
@@ -138,9 +326,14 @@ std::optional<QString> withChange(const QString& resource, const Change& change)
     const std::optional<Calendar> mine = read(*change.ics);
     if (!mine) return std::nullopt;
     QStringList known;
+    QList<Block> theirZones, myZones;
     for (const Block& b : components)
-      if (b.type == QLatin1String("VTIMEZONE")) known << valueOf(property(b, QLatin1String("TZID")));
+      if (b.type == QLatin1String("VTIMEZONE")) {
+        known << valueOf(property(b, QLatin1String("TZID")));
+        theirZones << b;
+      }
     for (const Block& b : mine->components) {
+      if (b.type == QLatin1String("VTIMEZONE")) myZones << b;
       if (b.type == QLatin1String("VTIMEZONE") && !known.contains(valueOf(property(b, QLatin1String("TZID"))))) zones << b;
       if (b.type == QLatin1String("VEVENT") && !event) event = b;
     }
@@ -149,6 +342,10 @@ std::optional<QString> withChange(const QString& resource, const Change& change)
       const std::optional<Line> id = recurrenceIdLine(components, found ? &*target : nullptr, change);
       if (!id) return std::nullopt;
       event->lines.insert(1, *id);
+    }
+    if (found) {
+      event = editedInPlace(*target, theirZones, *event, myZones);
+      if (!event) return resource;  // it says so already
     }
   }
 
@@ -174,6 +371,12 @@ std::optional<QString> withChange(const QString& resource, const Change& change)
     for (const Line& l : b.lines) lines << l.written;
   lines << QStringLiteral("END:VCALENDAR");
   return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+bool holds(const QString& resource, const QString& uid, const QString& recurrenceId) {
+  const std::optional<Calendar> calendar = read(resource);
+  return calendar && std::any_of(calendar->components.cbegin(), calendar->components.cend(),
+                                 [&](const Block& b) { return isEvent(b, uid, recurrenceId); });
 }
 
 }  // namespace CalDavSeriesResource

@@ -56,11 +56,24 @@ int caldavInnerStatus(const QByteArray& body) {
   return words.size() >= 2 ? words[1].toInt() : 0;
 }
 
-// Why the server refused a request, as the user reads it: in words for a
-// status that says it all, else the status with the server's own text.
+// Why the server refused a request, as the user reads it: in words, with
+// the status. The server's own text (often an HTML or XML page) goes to the
+// log only, cut short.
 QString caldavRefusal(int status, const QString& body) {
+  if (!body.trimmed().isEmpty())
+    logLine(QStringLiteral("[CalDAV] 服务器拒绝 status=") + QString::number(status) + QStringLiteral(" body=") +
+            body.simplified().left(300));
   if (status == 507) return QStringLiteral("CalDAV服务器存储空间已满（507），请在服务器上腾出空间后重试");
-  return QStringLiteral("CalDAV接口错误: ") + QString::number(status) + u' ' + body;
+  if (status == 403 || status == 405) return QStringLiteral("该日历为只读或服务器不支持写操作");
+  QString words;
+  if (status == 404 || status == 410) words = QStringLiteral("服务器上已没有这个日程");
+  else if (status == 409) words = QStringLiteral("服务器拒绝了这次写入（与服务器上已有的内容冲突）");
+  else if (status == 412) words = QStringLiteral("服务器上的日程已被修改");
+  else if (status == 415 || status == 400 || status == 422) words = QStringLiteral("服务器不接受这个日程的内容");
+  else if (status == 429) words = QStringLiteral("请求过于频繁，将稍后重试");
+  else if (status >= 500) words = QStringLiteral("服务器暂时无法处理，将稍后重试");
+  else words = QStringLiteral("服务器拒绝了这次写入");
+  return QStringLiteral("CalDAV接口错误: ") + QString::number(status) + u' ' + words;
 }
 
 CalDavWriteResult caldavPutResult(const net::HttpResponse& answer) {

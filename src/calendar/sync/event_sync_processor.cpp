@@ -100,6 +100,12 @@ QCoro::Task<SyncOutcome> EventSyncProcessor::pushEvent(EventSyncEntry& entry) {
   }
   CalendarEvent pushed = *entry.snapshot;
   if (pushed.remoteId.isEmpty() && !remoteId.isEmpty()) pushed.remoteId = remoteId;
+  // The write is made against the version the stored copy came from: the tag
+  // of its last pull or write (a write of another event of the same resource
+  // moves it too), newer than the one the change was queued with.
+  if (const EventPtr stored = _engine.get<EventManager>().getEvent(entry.entityId);
+      stored && QString(stored->remoteId) == QString(pushed.remoteId))
+    pushed.setEtag(stored->etag());
   const bool create = entry.operationType == SyncOperationType::create;
   QCoro::Task<SyncOutcome> syncing =
       write(create ? SyncOperationType::create : SyncOperationType::update, pushed, account, *category);

@@ -141,7 +141,17 @@ void EventWriteConflicts::keepLocal(const SyncQueueEntryPtr& entry, const Calend
   // A new revision: the stored queue row takes the new tag too.
   ++entry->localRevision;
   sync.markQueueChanged();
-  sync.retrySingleEntry(entry);
+  // The write goes against the stored event's tag: the one of the copy the user saw.
+  EventPtr stored = _engine.get<EventManager>().getEvent(entry->entityId);
+  if (!stored || stored->etag() == server.etag) return sync.retrySingleEntry(entry);
+  auto copy = std::make_shared<CalendarEvent>(*stored);
+  copy->setEtag(server.etag);
+  QPointer<SyncQueueManager> queue(&sync);
+  _engine.get<EventManager>().updateEvent(
+      copy, {.refreshNotifications = false, .syncToServer = false, .touchTimestamps = false, .syncStateOnly = true},
+      [queue, entry](const QString&) {
+        if (queue && queue->isQueued(*entry)) queue->retrySingleEntry(entry);
+      });
 }
 
 QCoro::Task<QString> EventWriteConflicts::keepServer(SyncQueueEntryPtr entry, CalendarProvider::ServerCopy server) {

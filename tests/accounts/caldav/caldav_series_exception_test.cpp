@@ -11,7 +11,6 @@
 
 #include "accounts/calendar_write_holds.h"
 #include "calendar/event/series_changes.h"
-#include "sync/engine/cloud_calendar_rules.h"
 #include "sync/event_write_back_steps.h"
 
 #include <libical/ical.h>
@@ -25,25 +24,6 @@ using namespace event_write_back_steps;
 
 const QString kCollection = QStringLiteral("/alice/work/");
 const QString kResource = QStringLiteral("/alice/work/standup.ics");
-
-// The store's changes queued as the app queues them.
-class QueuePort final : public EventSyncQueue {
- public:
-  explicit QueuePort(Engine& engine) : _engine(engine) {}
-  [[nodiscard]] bool shouldQueueEventSyncTask(const CalendarEvent& event) const override {
-    return ::shouldQueueEventSyncTask(_engine, event);
-  }
-  void addEventSyncTask(const CalendarEvent& event, Operation operation, bool log) override {
-    const SyncOperationType op = operation == Operation::create   ? SyncOperationType::create
-                                 : operation == Operation::remove ? SyncOperationType::remove
-                                                                  : SyncOperationType::update;
-    _engine.get<SyncQueueManager>().addEventSyncTask(event, op, log).then([](const QString&) {});
-  }
-  [[nodiscard]] Json queueItems() const override { return Json::array(); }
-
- private:
-  Engine& _engine;
-};
 
 QByteArray zone() {
   return "BEGIN:VTIMEZONE\r\nTZID:Asia/Shanghai\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
@@ -116,7 +96,7 @@ struct SeriesWorld : CalDavWorld {
     addAndRefresh(account());
     calendar = calendarNamed("caldav-1", "工作");
     EXPECT_TRUE(calendar);
-    engine->get<EventStorePorts>().syncQueue = std::make_shared<QueuePort>(*engine);
+    queueTheStore(*engine);
     EXPECT_TRUE(startQueue(*engine));
   }
   EventPtr master() {

@@ -3,6 +3,7 @@
 // the rules the write-back keeps as plain functions, and a push to the
 // emulator's sync service for the app's own calendars.
 
+#include "accounts/caldav/caldav_calendar_provider.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_reminder.h"
@@ -34,8 +35,12 @@ struct RecordingClients final : CalDavEventWriter, GoogleEventWriter, OutlookEve
   std::deque<Json> resources;                 // Google and Outlook resources, in order
   // What a CalDAV write that answered an error came to, per such call in order; `retryLater` when unset.
   std::deque<WriteOutcome> outcomes;
-  // What a GET of a CalDAV resource answers.
-  CalDavEventWriter::Resource resource{200, QStringLiteral("\"theirs\""), QString()};
+  // What a GET of a CalDAV resource answers: by default the event "ev" as
+  // the server holds it under the tag "theirs".
+  CalDavEventWriter::Resource resource{
+      200, QStringLiteral("\"theirs\""),
+      QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:ev\r\nDTSTAMP:20260301T000000Z\r\n"
+                     "DTSTART:20260401T010000Z\r\nDTEND:20260401T020000Z\r\nSUMMARY:ev\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")};
   QString nextEtag = QStringLiteral("\"e1\"");
   QString deviceId = QStringLiteral("device-1");
   // When set, the next call waits until the test opens it.
@@ -98,7 +103,8 @@ struct RecordingClients final : CalDavEventWriter, GoogleEventWriter, OutlookEve
     calls << Call{QStringLiteral("caldav.get"), remoteId, {}};
     net::Delay turn(nullptr, 0);
     co_await turn;
-    co_return resource;
+    CalDavEventWriter::Resource answer = resource;  // a copy: the script answers every GET alike
+    co_return answer;
   }
   QStringList sent;  // the iCalendar texts of the CalDAV writes, in order
   bool isComponentRemoteId(const QString& remoteId) const override { return remoteId.contains("#tavuri-component="); }
@@ -270,9 +276,9 @@ TEST(SyncPushEvents, TableOfWriteBackRoutes) {
       {"caldav create without a trailing slash", "caldav|/u/work", SyncOperationType::create, "", Json(),
        {"caldav.create /u/work/ev.ics"}, "/u/work/ev.ics", "", "\"e1\""},
       {"caldav update without remote id takes the create's path", "caldav|/u/work", SyncOperationType::update, "",
-       Json(), {"caldav.update /u/work/ev.ics"}, "/u/work/ev.ics", "", "\"e1\""},
+       Json(), {"caldav.get /u/work/ev.ics", "caldav.create /u/work/ev.ics"}, "/u/work/ev.ics", "", "\"e1\""},
       {"caldav update of a stored resource", "caldav|/u/work", SyncOperationType::update, "/u/work/other.ics", Json(),
-       {"caldav.update /u/work/other.ics"}, "/u/work/other.ics", "", "\"e1\""},
+       {"caldav.get /u/work/other.ics", "caldav.update /u/work/other.ics"}, "/u/work/other.ics", "", "\"e1\""},
       {"dingtalk resources carry no .ics", "dingtalk|/u/ding", SyncOperationType::create, "", Json(),
        {"caldav.create /u/ding/ev"}, "/u/ding/ev", "", "\"e1\""},
       {"google create without iCalUID", "google|primary", SyncOperationType::create, "",
@@ -297,6 +303,8 @@ TEST(SyncPushEvents, TableOfWriteBackRoutes) {
     SCOPED_TRACE(c.name);
     EventPushWorld w;
     if (!c.resource.is_null()) w.clients->resources.push_back(c.resource);
+    // A resource the app never wrote is not on the server.
+    if (!c.remoteBefore[0]) w.clients->resource = {404, {}, {}};
     const CalendarEvent e = EventPushWorld::event("ev", c.category, c.remoteBefore);
     w.store(e);
     w.queue(e, c.op);
@@ -338,6 +346,7 @@ TEST(SyncPushEvents, ARefusedWriteBackKeepsTheEventAndQueuesTheReason) {
     SCOPED_TRACE(c.name);
     EventPushWorld w;
     if (c.clientError) w.clients->errors.push_back(c.clientError);
+    w.clients->resource.etag = QStringLiteral("\"old\"");  // the version the edit was made on
     CalendarEvent e = EventPushWorld::event("ev", c.category, c.remote);
     e.description = QStringLiteral("带着的说明");
     e.setEtag(QStringLiteral("\"old\""));
@@ -375,14 +384,17 @@ TEST(SyncPushEvents, CalDavConflictsWaitForTheUserAndALostCreateIsTakenOver) {
     bool conflict;  // else: written
   };
   const Case cases[] = {
+      // Read first: a newer version there stops the update before anything is written.
       {"update over a newer server version", SyncOperationType::update, "/u/work/ev.ics", otherText,
-       {"caldav.update /u/work/ev.ics", "caldav.get /u/work/ev.ics"}, true},
+       {"caldav.get /u/work/ev.ics"}, true},
       {"delete of a changed resource", SyncOperationType::remove, "/u/work/ev.ics", otherText,
        {"caldav.delete /u/work/ev.ics"}, true},
       {"create whose resource holds another event", SyncOperationType::create, "", otherText,
        {"caldav.create /u/work/ev.ics", "caldav.get /u/work/ev.ics"}, true},
       {"create whose answer was lost", SyncOperationType::create, "", ownText,
-       {"caldav.create /u/work/ev.ics", "caldav.get /u/work/ev.ics", "caldav.update /u/work/ev.ics"}, false},
+       {"caldav.create /u/work/ev.ics", "caldav.get /u/work/ev.ics", "caldav.get /u/work/ev.ics",
+        "caldav.update /u/work/ev.ics"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -406,7 +418,7 @@ TEST(SyncPushEvents, CalDavConflictsWaitForTheUserAndALostCreateIsTakenOver) {
       EXPECT_EQ(after.syncStatus, SyncStatus::synced);
       continue;
     }
-    EXPECT_EQ(w.failure("ev"), "CalDAV接口错误: 412 changed");
+    EXPECT_EQ(w.failure("ev"), CalDavCalendarProvider::conflictText()) << "the row says it is a conflict";
     const SyncQueueEntryPtr entry = w.entry(SyncEntityType::event, "ev");
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->errorCode, errCodeWriteConflict);
@@ -422,22 +434,22 @@ TEST(SyncPushEvents, CalDavConflictsWaitForTheUserAndALostCreateIsTakenOver) {
   }
 }
 
-// A conflict whose resource is gone when it is read back (deleted meanwhile)
-// is no conflict to settle: the entry is tried again later as it stands.
-TEST(SyncPushEvents, AConflictWhoseResourceIsGoneIsTriedAgain) {
+// An update of a resource another client deleted since this copy was read
+// is not written again in its place, nor tried for ever: the user chooses
+// (the conflict shows it as deleted there). One never written there is its create.
+TEST(SyncPushEvents, AnUpdateOfAResourceDeletedThereWaitsForTheUser) {
   EventPushWorld w;
-  w.clients->errors.push_back(QStringLiteral("CalDAV接口错误: 412 changed"));
-  w.clients->outcomes.push_back(WriteOutcome::conflict);
   w.clients->resource = {404, {}, {}};
   CalendarEvent e = EventPushWorld::event("ev", "caldav|/u/work", "/u/work/ev.ics");
   e.setEtag(QStringLiteral("\"old\""));
   w.store(e);
   w.queue(e, SyncOperationType::update);
-  EXPECT_EQ(w.failure("ev"), "CalDAV接口错误: 412 changed");
+  EXPECT_EQ(w.failure("ev"), CalDavCalendarProvider::conflictText());
   const SyncQueueEntryPtr entry = w.entry(SyncEntityType::event, "ev");
   ASSERT_TRUE(entry);
-  EXPECT_NE(entry->errorCode, errCodeWriteConflict);
-  EXPECT_TRUE(entry->nextRetryTime) << "retried on its own";
+  EXPECT_EQ(entry->errorCode, errCodeWriteConflict);
+  EXPECT_FALSE(entry->nextRetryTime) << "not tried again on its own";
+  EXPECT_EQ(w.clients->names(), QStringList{"caldav.get /u/work/ev.ics"}) << "nothing written";
 }
 
 // Deletes: a never-sent event costs no call; a CalDAV delete leaves the
@@ -477,6 +489,7 @@ TEST(SyncPushEvents, DeletesByAccountKind) {
 TEST(SyncPushEvents, AnEditDuringACreateGoesAgainAsAnUpdate) {
   EventPushWorld w;
   w.clients->gateNext = true;
+  w.clients->resource.etag = QStringLiteral("\"e1\"");  // the create's version
   CalendarEvent e = EventPushWorld::event("ev", "caldav|/u/work");
   w.store(e);
   w.queue(e, SyncOperationType::create);
@@ -486,8 +499,9 @@ TEST(SyncPushEvents, AnEditDuringACreateGoesAgainAsAnUpdate) {
   w.queue(e, SyncOperationType::update);
   std::exchange(w.clients->openGate, nullptr)();
   ASSERT_TRUE(w.drained());
-  ASSERT_EQ(w.clients->names(), (QStringList{"caldav.create /u/work/ev.ics", "caldav.update /u/work/ev.ics"}));
-  EXPECT_EQ(w.clients->calls[1].etag, "\"e1\"") << "the update goes under the create's tag";
+  ASSERT_EQ(w.clients->names(),
+            (QStringList{"caldav.create /u/work/ev.ics", "caldav.get /u/work/ev.ics", "caldav.update /u/work/ev.ics"}));
+  EXPECT_EQ(w.clients->calls[2].etag, "\"e1\"") << "the update goes under the create's tag";
   const CalendarEvent after = w.stored("ev");
   EXPECT_EQ(after.title, "改过的标题");
   EXPECT_EQ(QString(after.remoteId), "/u/work/ev.ics");

@@ -266,10 +266,10 @@ TEST(CalDavPullSafety, AnUpdateOverAServerChangeStopsAsAConflictAndKeepsBothVers
     const CalendarEvent mine = t.editOnBothSides(QStringLiteral("c1"));
     ASSERT_TRUE(t.firstEntryFailed());
     const SyncQueueEntryPtr entry = t.sync().queueItems().first();
-    EXPECT_TRUE(entry->errorMessage->startsWith("CalDAV接口错误: 412")) << entry->errorMessage->toStdString();
+    EXPECT_TRUE(entry->errorMessage->startsWith("冲突")) << entry->errorMessage->toStdString();
     EXPECT_EQ(entry->errorCode, errCodeWriteConflict);
     EXPECT_FALSE(entry->nextRetryTime) << "a conflict is not retried on its own";
-    EXPECT_EQ(t.proxy->count("PUT"), 1);
+    EXPECT_EQ(t.proxy->count("PUT"), 0) << "nothing is written over the other version";
     EXPECT_EQ(t.proxy->count("GET", "c1.ics"), 1) << "the server's version is read";
     // A refresh keeps both: the local edit here, the other version on the server.
     CalendarCategory stale = *t.w.accounts().getCategory(t.calendar->id);
@@ -358,7 +358,7 @@ TEST(CalDavPullSafety, AServersRefusalIsToldAsWhatItIs) {
   };
   const Case cases[] = {
       {"storage full", 507, "CalDAV服务器存储空间已满（507），请在服务器上腾出空间后重试", true},
-      {"refused as such", 403, "CalDAV接口错误: 403 ", false},
+      {"refused as such", 403, "该日历为只读或服务器不支持写操作", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

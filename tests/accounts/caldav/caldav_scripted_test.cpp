@@ -247,7 +247,7 @@ TEST(CalDavScripted, AWriteAnswered503IsRepeatedAfterGrowingWaits) {
   ScriptedDavServer busy([](const Req&) { return Reply{503, "busy"}; });
   const auto failed = finish(CalDavClient::requestUpdateEvent(*w.engine, "X", busy.baseUrl(), "/c/e.ics", "u", "p", "\"v0\""));
   ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->error, QStringLiteral("CalDAV接口错误: 503 busy"));
+  EXPECT_EQ(failed->error, QStringLiteral("CalDAV接口错误: 503 服务器暂时无法处理，将稍后重试"));
   EXPECT_EQ(busy.requests.size(), 6);
   EXPECT_EQ(busy.requests[0].header("If-Match"), "\"v0\"");
 }
@@ -266,10 +266,18 @@ TEST(CalDavScripted, WriteOutcomesByStatus) {
       {200, {}, true, {}, WriteOutcome::ok},
       {204, {}, true, {}, WriteOutcome::ok},
       {401, {}, false, "CalDAV认证失败（401）", WriteOutcome::auth},
-      {412, "stale", false, "CalDAV接口错误: 412 stale", WriteOutcome::conflict},
-      {404, "gone", false, "CalDAV接口错误: 404 gone", WriteOutcome::gone},
-      {403, "read-only", false, "CalDAV接口错误: 403 read-only", WriteOutcome::invalid},
-      {503, "busy", false, "CalDAV接口错误: 503 busy", WriteOutcome::retryLater},
+      // Told in words with the status, never with the server's page.
+      {412, "stale", false, "CalDAV接口错误: 412 服务器上的日程已被修改", WriteOutcome::conflict},
+      {404, "gone", false, "CalDAV接口错误: 404 服务器上已没有这个日程", WriteOutcome::gone},
+      {403, "<html><body><h1>403 Forbidden</h1>Access to the requested resource forbidden.</body></html>", false,
+       "该日历为只读或服务器不支持写操作", WriteOutcome::invalid},
+      {405, "<html><body>Method Not Allowed</body></html>", false, "该日历为只读或服务器不支持写操作",
+       WriteOutcome::invalid},
+      {409, "<?xml version=\"1.0\"?><d:error xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><c:no-uid-conflict/></d:error>",
+       false, "CalDAV接口错误: 409 服务器拒绝了这次写入（与服务器上已有的内容冲突）", WriteOutcome::invalid},
+      {500, "<!DOCTYPE html><html><head><title>500 Internal Server Error</title></head><body><h1>Oops</h1></body></html>",
+       false, "CalDAV接口错误: 500 服务器暂时无法处理，将稍后重试", WriteOutcome::retryLater},
+      {503, "busy", false, "CalDAV接口错误: 503 服务器暂时无法处理，将稍后重试", WriteOutcome::retryLater},
       {207, multistatus("<d:response><d:href>/c/e.ics</d:href><d:status>HTTP/1.1 412 Precondition Failed</d:status></d:response>"),
        false, {}, WriteOutcome::conflict},
   };
@@ -286,6 +294,7 @@ TEST(CalDavScripted, WriteOutcomesByStatus) {
     if (!c.error.isEmpty()) {
       EXPECT_EQ(r->error.value_or(QString()), c.error);
     }
+    EXPECT_FALSE(r->error.value_or(QString()).contains(u'<')) << "no markup";
     if (c.status == 207) {
       EXPECT_EQ(r->statusCode, 412) << "a multistatus fails with its inner status";
     }

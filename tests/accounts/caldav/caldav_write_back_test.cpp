@@ -101,7 +101,7 @@ TEST(CalDavWriteBack, AnUpdateOverAServerChangeIsRefusedAndTheLocalEditKept) {
     return !items.isEmpty() && items.first()->errorMessage && !items.first()->isProcessing;
   }, 60000));
   const SyncQueueEntryPtr entry = w.sync().queueItems().first();
-  EXPECT_TRUE(entry->errorMessage->startsWith("CalDAV接口错误: 412")) << entry->errorMessage->toStdString();
+  EXPECT_TRUE(entry->errorMessage->startsWith("冲突")) << entry->errorMessage->toStdString();
   EXPECT_EQ(entry->errorCode, errCodeWriteConflict) << "a conflict waits for the user";
   EXPECT_FALSE(entry->nextRetryTime);
   const CalendarEvent after = w.stored("wb-2");

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <chrono>
 #include <optional>
 
 class CalDavTransferSession;
@@ -113,6 +114,8 @@ class CalendarProvider {
     bool assigned = false;  // `event` carries new server identity to store
     bool routed = true;     // false: no route reaches the kind's server in this engine
     bool stale = false;     // the engine went while the write was out
+    // A busy server asked for this wait (Retry-After): the next try waits at least as long.
+    std::optional<std::chrono::milliseconds> retryAfter;
 
     [[nodiscard]] static WriteResult ok(bool assigned = false) { return {WriteOutcome::ok, {}, assigned}; }
     [[nodiscard]] static WriteResult failed(WriteOutcome outcome, QString error) {

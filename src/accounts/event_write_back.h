@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -29,10 +30,12 @@ class CalDavEventWriter {
     QString etag;                  // empty when the server sent none
     std::optional<QString> error;  // none: stored
     WriteOutcome outcome = WriteOutcome::retryLater;  // read only with an error
+    std::optional<std::chrono::milliseconds> retryAfter;  // a busy server's wait (Retry-After)
   };
   struct Deleted {
     std::optional<QString> error;  // none: gone (also when it was already)
     WriteOutcome outcome = WriteOutcome::retryLater;  // read only with an error
+    std::optional<std::chrono::milliseconds> retryAfter;
   };
   struct Resource {
     int statusCode = 0;  // 200: read; 404: not on the server; 0: no complete answer

@@ -1,9 +1,30 @@
 #pragma once
 
+#include <QByteArrayView>
+
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <random>
 
+class DateTime;
+
 namespace net {
+
+struct HttpResponse;
+
+// The longest wait a server's Retry-After is taken for: a longer one (or a
+// date further off) waits this long, then the client asks again.
+inline constexpr std::chrono::seconds kMaxRetryAfter{3600};
+
+// The wait a server asks for in a Retry-After value (RFC 9110 §10.2.3), with
+// its 503 or 429 answer: delay-seconds, or an HTTP-date read against `now`, at
+// most kMaxRetryAfter. None for a value that cannot be read; zero for a date
+// already past. Every client that asks a server again after such an answer
+// waits at least this long.
+[[nodiscard]] std::optional<std::chrono::milliseconds> retryAfterValue(QByteArrayView value, const DateTime& now);
+// The same of an answer's Retry-After header; none without one.
+[[nodiscard]] std::optional<std::chrono::milliseconds> retryAfter(const HttpResponse& response, const DateTime& now);
 
 // Exponential back-off with full jitter: the n-th delay is drawn uniformly from
 // [base·factorⁿ·(1−jitter), base·factorⁿ], capped at `maxMs`. The generator is

@@ -25,14 +25,14 @@ class ClientCalDavEventWriter final : public CalDavEventWriter {
     QCoro::Task<CalDavWriteResult> putting =
         CalDavClient::requestCreateEvent(_engine, ics, serverUrl, href, user, password);
     const CalDavWriteResult result = co_await putting;
-    co_return Written{result.etag, result.error, result.outcome};
+    co_return Written{result.etag, result.error, result.outcome, result.retryAfter};
   }
   QCoro::Task<Written> requestUpdateEvent(QString ics, QString serverUrl, QString remoteId, QString user,
                                           QString password, QString etag) override {
     QCoro::Task<CalDavWriteResult> putting =
         CalDavClient::requestUpdateEvent(_engine, ics, serverUrl, remoteId, user, password, etag);
     const CalDavWriteResult result = co_await putting;
-    co_return Written{result.etag, result.error, result.outcome};
+    co_return Written{result.etag, result.error, result.outcome, result.retryAfter};
   }
   QCoro::Task<Deleted> requestDeleteEvent(QString serverUrl, QString remoteId, QString user, QString password,
                                           QString etag) override {
@@ -41,7 +41,7 @@ class ClientCalDavEventWriter final : public CalDavEventWriter {
     const CalDavDeleteResult result = co_await deleting;
     if (result.deleted) co_return Deleted{std::nullopt, WriteOutcome::ok};
     co_return Deleted{result.error.value_or(QStringLiteral("CalDAV接口错误: ") + QString::number(result.statusCode)),
-                      result.outcome};
+                      result.outcome, result.retryAfter};
   }
   QCoro::Task<Resource> requestResource(QString serverUrl, QString remoteId, QString user, QString password) override {
     QCoro::Task<CalDavResource> reading = CalDavClient::requestResource(_engine, serverUrl, remoteId, user, password);

@@ -123,8 +123,10 @@ QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_create(Calen
   if (written.error) {
     logLine(QStringLiteral("Failed to create CalDAV event: ") + event.title + QStringLiteral(" outcome: ") +
             writeOutcomeName(written.outcome));
-    co_return WriteResult::failed(written.outcome == WriteOutcome::ok ? WriteOutcome::retryLater : written.outcome,
-                                  *written.error);
+    WriteResult failed = WriteResult::failed(
+        written.outcome == WriteOutcome::ok ? WriteOutcome::retryLater : written.outcome, *written.error);
+    failed.retryAfter = written.retryAfter;
+    co_return failed;
   }
   if (event.remoteId.isEmpty()) event.remoteId = *path;
   event.setEtag(written.etag);
@@ -258,8 +260,10 @@ QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_update(Calen
   if (written.error) {
     logLine(QStringLiteral("Failed to update CalDAV event: ") + event.title + QStringLiteral(" outcome: ") +
             writeOutcomeName(written.outcome));
-    co_return WriteResult::failed(written.outcome == WriteOutcome::ok ? WriteOutcome::retryLater : written.outcome,
-                                  *written.error);
+    WriteResult failed = WriteResult::failed(
+        written.outcome == WriteOutcome::ok ? WriteOutcome::retryLater : written.outcome, *written.error);
+    failed.retryAfter = written.retryAfter;
+    co_return failed;
   }
   logLine(QStringLiteral("CalDAV 更新成功: ") + event.id + QStringLiteral(" etag: ") +
           (written.etag.isEmpty() ? QStringLiteral("(none)") : written.etag));
@@ -322,8 +326,12 @@ QCoro::Task<CalendarProvider::WriteResult> CalDavCalendarProvider::_delete(Calen
     logLine(QStringLiteral("[CalDAV] 删除冲突，服务器版本保留，等待用户处理: ") + event.id);
     co_return WriteResult::failed(WriteOutcome::conflict, conflictText());
   }
-  if (deleted.error)
-    co_return failed(deleted.outcome == WriteOutcome::ok ? WriteOutcome::retryLater : deleted.outcome, *deleted.error);
+  if (deleted.error) {
+    WriteResult refused =
+        failed(deleted.outcome == WriteOutcome::ok ? WriteOutcome::retryLater : deleted.outcome, *deleted.error);
+    refused.retryAfter = deleted.retryAfter;
+    co_return refused;
+  }
   // The calendar's stored tag stays: a tag read now would also cover other
   // clients' changes made since the last pull, which would then never be pulled.
   logLine(QStringLiteral("CalDAV 删除成功: ") + event.id);

@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <chrono>
 #include <optional>
 
 class CalendarEvent;
@@ -102,6 +103,8 @@ struct CalDavWriteResult {
   std::optional<QString> error;
   int statusCode = 0;
   WriteOutcome outcome = WriteOutcome::retryLater;
+  // A busy server's Retry-After that outlasted the write: no try before it.
+  std::optional<std::chrono::milliseconds> retryAfter;
   [[nodiscard]] bool ok() const { return !error.has_value(); }
 };
 struct CalDavDeleteResult {
@@ -109,6 +112,7 @@ struct CalDavDeleteResult {
   std::optional<QString> error;
   int statusCode = 0;
   WriteOutcome outcome = WriteOutcome::retryLater;  // `ok` also for a resource gone already
+  std::optional<std::chrono::milliseconds> retryAfter;
 };
 // One resource read whole: status 200 with its tag and text, 404 when the
 // server does not hold it, 0 when no complete answer came.

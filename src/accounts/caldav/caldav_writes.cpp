@@ -3,6 +3,7 @@
 #include "accounts/caldav/caldav_request.h"
 #include "accounts/caldav/caldav_xml.h"
 #include "engine/engine.h"
+#include "net/backoff.h"
 #include "net/coro.h"
 #include "net/http_auth.h"
 #include "net/http_client.h"
@@ -22,7 +23,9 @@ const QByteArray kDingTalkUserAgent =
 constexpr int kMaxRepetitions = 5;
 
 // Sends a write, again after a 503 (at most five times, waiting 500 ms × 1.5ⁿ
-// before each), all within the settings' write limit.
+// before each, or the longer wait the server's Retry-After asks for), all
+// within the settings' write limit: a wait that would outlast it ends the
+// write with that answer, whose wait the queue then keeps.
 QCoro::Task<net::HttpResponse> caldavSendWrite(Engine& engine, const net::HttpRequest& requestIn, const QString& userIn,
                                                const QString& passwordIn) {
   net::HttpRequest request = requestIn;
@@ -37,8 +40,10 @@ QCoro::Task<net::HttpResponse> caldavSendWrite(Engine& engine, const net::HttpRe
     request.deadlineMs = std::max(1, limit - int(clock.elapsed()));
     QCoro::Task<net::HttpResponse> sent = caldav_request::send(engine, request, user, password);
     const net::HttpResponse answer = co_await sent;
-    const int wait = int(firstWait * std::pow(1.5, n));
+    const std::optional<std::chrono::milliseconds> asked = net::retryAfter(answer, DateTime::now(engine.clock()));
+    const qint64 wait = std::max<qint64>(qint64(firstWait * std::pow(1.5, n)), asked ? asked->count() : 0);
     if (answer.status != 503 || n == kMaxRepetitions || clock.elapsed() + wait >= limit) co_return answer;
+    if (asked) logLine(QStringLiteral("[CalDAV] 服务器繁忙（503），按 Retry-After 等待 %1 ms").arg(wait));
     net::Answer<bool> pause = engine.get<net::HttpClient>().pause(std::chrono::milliseconds(wait));
     co_await pause;
     ++n;
@@ -76,9 +81,10 @@ QString caldavRefusal(int status, const QString& body) {
   return QStringLiteral("CalDAV接口错误: ") + QString::number(status) + u' ' + words;
 }
 
-CalDavWriteResult caldavPutResult(const net::HttpResponse& answer) {
+CalDavWriteResult caldavPutResult(Engine& engine, const net::HttpResponse& answer) {
   CalDavWriteResult result;
   result.statusCode = answer.status;
+  result.retryAfter = net::retryAfter(answer, DateTime::now(engine.clock()));
   const int s = answer.status;
   if (s == 0) {
     result.error = QStringLiteral("网络异常: ") + answer.errorText;
@@ -142,7 +148,7 @@ QCoro::Task<CalDavWriteResult> caldavPut(Engine& engine, const QString& logNameI
       // A server that gives no tags at all leaves the write unconditional.
       if (!currentTag.isEmpty()) request->setHeader("If-Match", currentTag);
     } else {
-      CalDavWriteResult unread = caldavPutResult(current);
+      CalDavWriteResult unread = caldavPutResult(engine, current);
       if (!unread.error) unread.error = caldavRefusal(current.status, QString());
       if (unread.outcome == WriteOutcome::ok) unread.outcome = WriteOutcome::retryLater;
       unread.etag.clear();
@@ -156,7 +162,7 @@ QCoro::Task<CalDavWriteResult> caldavPut(Engine& engine, const QString& logNameI
   logLine(logName + QStringLiteral(" url:") + url + QStringLiteral(" bytes:") + QString::number(request->body.size()));
   QCoro::Task<net::HttpResponse> sent = caldavSendWrite(engine, *request, user, password);
   const net::HttpResponse answer = co_await sent;
-  const CalDavWriteResult result = caldavPutResult(answer);
+  const CalDavWriteResult result = caldavPutResult(engine, answer);
   logLine(logName + QStringLiteral(" uri:") + url + QStringLiteral(" statusCode:") + QString::number(answer.status) +
           QStringLiteral(" etag:") + result.etag + QStringLiteral(" outcome:") + writeOutcomeName(result.outcome));
   co_return result;
@@ -196,6 +202,7 @@ QCoro::Task<CalDavDeleteResult> requestDeleteEvent(Engine& engine, const QString
   logLine(QStringLiteral("requestDeleteEvent: ") + url + QStringLiteral(" statusCode:") + QString::number(answer.status));
   CalDavDeleteResult result;
   result.statusCode = answer.status;
+  result.retryAfter = net::retryAfter(answer, DateTime::now(engine.clock()));
   const int s = answer.status;
   if (s == 0) {
     result.error = QStringLiteral("网络异常: ") + answer.errorText;

@@ -3,6 +3,7 @@
 #include "accounts/google/google_calendar_auth.h"
 #include "accounts/google/google_event_mapper.h"
 #include "engine/engine.h"
+#include "net/backoff.h"
 #include "net/coro.h"
 #include "net/http_date.h"
 #include "net/service_origins.h"
@@ -86,15 +87,10 @@ std::optional<QString> GoogleCalendarClient::_errorReason(const net::HttpRespons
 
 std::chrono::milliseconds GoogleCalendarClient::_retryDelay(const net::HttpResponse& response, int attempt,
                                                             const DateTime& now) {
-  const QByteArray header = response.header("retry-after").trimmed();
-  bool whole = false;
-  const qint64 seconds = header.toLongLong(&whole);
-  if (whole && seconds >= 0) return std::chrono::seconds(seconds);
-  if (!header.isEmpty())
-    if (const std::optional<DateTime> at = net::parseHttpDate(header)) {
-      const qint64 ms = at->millisecondsSinceEpoch() - now.millisecondsSinceEpoch();
-      if (ms > 0) return std::chrono::milliseconds(ms);
-    }
+  // A date already past asks for nothing: the back-off below applies.
+  if (const std::optional<std::chrono::milliseconds> asked = net::retryAfter(response, now);
+      asked && (asked->count() > 0 || response.header("retry-after").trimmed() == "0"))
+    return *asked;
   std::uniform_int_distribution<int> jitter(0, 499);
   return std::chrono::milliseconds((1ll << attempt) * 1000 + jitter(_random));
 }

@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "accounts/calendar_account_manager.h"
 #include "engine/engine.h"
+#include "net/backoff.h"
 #include "net/coro.h"
 #include "net/service_origins.h"
 #include "note/utils/gumbo_fragment.h"
@@ -377,7 +378,7 @@ std::chrono::milliseconds OutlookClient::_graphRetryDelay(const QList<net::HttpH
       if (h.name.compare("Retry-After", Qt::CaseInsensitive) == 0) value = h.value, found = true;
   bool whole = false;
   const qint64 seconds = value.trimmed().toLongLong(&whole);
-  if (found && whole && seconds >= 0) return std::chrono::seconds(seconds);
+  if (found && whole && seconds >= 0) return std::chrono::seconds(std::min<qint64>(seconds, net::kMaxRetryAfter.count()));
   const qint64 backoff = std::clamp<qint64>(qint64(1) << std::min(retries, 10), 1, 16);
   return std::chrono::seconds(backoff);
 }
@@ -389,7 +390,9 @@ QCoro::Task<net::HttpResponse> OutlookClient::_retrySend(net::HttpRequest reques
     QCoro::Task<net::HttpResponse> sent = _engine.get<net::HttpClient>().fetch(request);
     net::HttpResponse response = co_await sent;
     if (response.status != 503 || resend >= 3) co_return response;
-    const int waitMs = int(500 * std::pow(1.5, resend));
+    // The server's Retry-After, when it asks for longer than the back-off.
+    const qint64 asked = net::retryAfter(response, DateTime::now(_engine.clock())).value_or(std::chrono::milliseconds(0)).count();
+    const qint64 waitMs = std::max<qint64>(qint64(500 * std::pow(1.5, resend)), asked);
     if (waitMs >= within.remainingTime()) co_return response;
     logLine(QStringLiteral("[OutlookClient] status=503 retryAfterMs=%1 attempt=%2").arg(waitMs).arg(resend + 1));
     net::Answer<bool> pause = _engine.get<net::HttpClient>().pause(std::chrono::milliseconds(waitMs));

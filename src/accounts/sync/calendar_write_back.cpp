@@ -55,5 +55,7 @@ QCoro::Task<SyncOutcome> writeBackEvent(Engine& engine, SyncOperationType operat
     case WriteOutcome::retryLater:
     case WriteOutcome::gone: break;
   }
-  co_return SyncOutcome::failure(written.error);
+  SyncOutcome failed = SyncOutcome::failure(written.error);
+  failed.retryAfter = written.retryAfter;
+  co_return failed;
 }

@@ -509,7 +509,9 @@ void SyncQueueManager::_bookOutcome(const SyncQueueEntryPtr& entry, const SyncOu
     logLine(QStringLiteral("[Queue] non-retry stop ") + syncEntityTypeLogName(entry->entityType) + u' ' + entry->entityId +
             QStringLiteral(" code=") + QString::number(*code) + u' ' + message);
   } else {
-    const int delay = backoffSeconds(entry->retryCount);
+    // A server that named its wait is not asked again before it.
+    const qint64 asked = outcome.retryAfter ? (outcome.retryAfter->count() + 999) / 1000 : 0;
+    const int delay = int(std::max<qint64>(backoffSeconds(entry->retryCount), asked));
     entry->retryCount += 1;
     entry->nextRetryTime = now.addSeconds(delay);
     logLine(QStringLiteral("[Queue] retry schedule ") + syncEntityTypeLogName(entry->entityType) + u' ' +
@@ -538,7 +540,9 @@ QString humanizeSyncError(SyncEntityType type, const std::optional<QString>& raw
 
 SyncOutcome syncPushOutcome(const ServerPushResult& result) {
   if (result.success) return SyncOutcome::success();
-  return SyncOutcome::failure(result.errmsg.value_or(QStringLiteral("同步失败")), result.errcode, result.needPull);
+  SyncOutcome failed = SyncOutcome::failure(result.errmsg.value_or(QStringLiteral("同步失败")), result.errcode, result.needPull);
+  failed.retryAfter = result.retryAfter;
+  return failed;
 }
 
 qint64 syncRemoteNumber(const std::optional<QString>& remote) {

@@ -11,6 +11,8 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+
+#include <chrono>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -40,6 +42,8 @@ struct SyncOutcome {
   // The remote calendar refused this write as such: the same write would be
   // refused again, so it waits for the user with `text` as its reason.
   bool refused = false;
+  // A busy server asked for this wait (Retry-After): the entry's next try is no earlier.
+  std::optional<std::chrono::milliseconds> retryAfter;
 
   [[nodiscard]] static SyncOutcome success() { return {true, {}, std::nullopt, false}; }
   [[nodiscard]] static SyncOutcome failure(QString text, std::optional<int> code = std::nullopt, bool needPull = false) {

@@ -1,6 +1,7 @@
 #include "sync/transport/server_sync_client.h"
 
 #include "engine/engine.h"
+#include "net/backoff.h"
 #include "net/coro.h"
 #include "net/http_client.h"
 #include "net/server_clock.h"
@@ -407,7 +408,9 @@ QCoro::Task<ServerPushResult> ServerSyncClient::pushBatch(ServerDataType type, c
   if (response.status != 200) {
     logLine(QStringLiteral("Push failed with status ") + QString::number(response.status) + QStringLiteral(": ") +
             net::maskedText(response.bodyText().left(2000)));
-    co_return syncPushFailure(response.status, QStringLiteral("HTTP ") + QString::number(response.status));
+    ServerPushResult failed = syncPushFailure(response.status, QStringLiteral("HTTP ") + QString::number(response.status));
+    failed.retryAfter = net::retryAfter(response, DateTime::now(_engine.clock()));
+    co_return failed;
   }
   std::optional<Json> reply = _decodeJsonMap(response.body);
   if (!reply) co_return syncPushFailure(errCodeNetworkFailure, kFormatErrorText);

@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -35,6 +36,7 @@ struct ServerPushResult {
   std::optional<qint64> lastServerTime;
   bool needPull = false;               // the server answered -21: pull first
   bool acknowledgementFault = false;   // -10 of our own: the receipt did not match the rows
+  std::optional<std::chrono::milliseconds> retryAfter;  // a busy service's wait (Retry-After of a 503 or 429)
   Json raw = Json::object();           // the whole decoded reply on success
 };
 

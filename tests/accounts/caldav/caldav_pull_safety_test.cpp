@@ -341,6 +341,28 @@ TEST(CalDavPullSafety, AConflictSettledEitherWayEndsWithAppAndServerEqual) {
   }
 }
 
+// A server that answers a write 503 with Retry-After: the queue does not send
+// the write again before the wait, and the write does not repeat inside it.
+TEST(CalDavPullSafety, ABusyServersWaitIsKeptByTheQueue) {
+  SafetyWorld t({QStringLiteral("b1")});
+  REQUIRE_WORLD(t);
+  ASSERT_TRUE(startQueue(*t.w.engine));
+  t.proxy->fault = [](const ScriptedDavServer::Request& r) {
+    return Fault{.status = r.method == "PUT" ? 503 : 0, .body = {}, .retryAfter = "600"};
+  };
+  CalendarEvent mine = *t.local().first();
+  mine.title = QStringLiteral("忙");
+  const DateTime sent = DateTime::now(t.w.engine->clock());
+  saveAndQueue(*t.w.engine, mine, SyncOperationType::update);
+  ASSERT_TRUE(t.firstEntryFailed());
+  const SyncQueueEntryPtr entry = t.sync().queueItems().first();
+  EXPECT_EQ(t.proxy->count("PUT"), 1) << "no repetition inside the wait";
+  ASSERT_TRUE(entry->nextRetryTime);
+  EXPECT_GE(entry->nextRetryTime->millisecondsSinceEpoch() - sent.millisecondsSinceEpoch(), 600000)
+      << "not before the server's ten minutes";
+  EXPECT_TRUE(entry->errorMessage->startsWith("CalDAV接口错误: 503")) << entry->errorMessage->toStdString();
+}
+
 // A server whose storage is full (507) is told as that, in words rather than
 // its XML; a refusal of the write as such (403) waits for the user instead of
 // coming back at 1, 5, 15 s… for ever; a server that now answers at another

@@ -5,6 +5,8 @@
 
 #include "caldav_world.h"
 
+#include "net/backoff.h"
+
 #include "accounts/caldav/caldav_event_pull.h"
 #include "support/caldav/scripted_dav_server.h"
 #include "support/stdout_capture.h"
@@ -250,6 +252,49 @@ TEST(CalDavScripted, AWriteAnswered503IsRepeatedAfterGrowingWaits) {
   EXPECT_EQ(failed->error, QStringLiteral("CalDAV接口错误: 503 服务器暂时无法处理，将稍后重试"));
   EXPECT_EQ(busy.requests.size(), 6);
   EXPECT_EQ(busy.requests[0].header("If-Match"), "\"v0\"");
+}
+
+// A busy server's Retry-After (seconds or an HTTP date, at most an hour) is
+// the least wait before the write goes again; one that outlasts the write's
+// limit ends the write at once with the wait, which the queue keeps.
+TEST(CalDavScripted, AWriteWaitsAsLongAsABusyServerAsks) {
+  CalDavWorld w(std::nullopt);
+  QList<qint64> at;
+  QElapsedTimer clock;
+  clock.start();
+  int count = 0;
+  ScriptedDavServer server([&](const Req&) {
+    at << clock.elapsed();
+    return ++count == 1 ? Reply{503, "busy", {{"Retry-After", "1"}}} : Reply{201, {}, {{"ETag", "\"v1\""}}};
+  });
+  const auto written = finish(CalDavClient::requestCreateEvent(*w.engine, "BEGIN:VCALENDAR", server.baseUrl(), "/c/e.ics", "u", "p"));
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(written->ok());
+  ASSERT_EQ(at.size(), 2);
+  EXPECT_GE(at[1] - at[0], 990) << "the server's second, not the 500 ms of the back-off";
+
+  // The world's clock reads 2026-03-18 09:00 UTC.
+  struct Case {
+    const char* name;
+    QByteArray retryAfter;
+    std::chrono::seconds kept;
+  };
+  const Case cases[] = {
+      {"seconds", "120", std::chrono::seconds(120)},
+      {"an HTTP date", "Wed, 18 Mar 2026 09:01:30 GMT", std::chrono::seconds(90)},
+      {"past the most waited for", "99999999", net::kMaxRetryAfter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray header = c.retryAfter;
+    ScriptedDavServer busy([header](const Req&) { return Reply{503, "busy", {{"Retry-After", header}}}; });
+    const auto failed = finish(CalDavClient::requestUpdateEvent(*w.engine, "X", busy.baseUrl(), "/c/e.ics", "u", "p", "\"v0\""));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(busy.requests.size(), 1) << "not asked again inside the wait";
+    EXPECT_EQ(failed->outcome, WriteOutcome::retryLater);
+    ASSERT_TRUE(failed->retryAfter);
+    EXPECT_EQ(*failed->retryAfter, c.kept);
+  }
 }
 
 TEST(CalDavScripted, WriteOutcomesByStatus) {

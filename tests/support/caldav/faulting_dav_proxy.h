@@ -22,6 +22,7 @@ class FaultingDavProxy final {
     int status = 0;                   // not passed on: answered with this status and `body`
     QByteArray body;                  // XML, with `status`
     QByteArray location;              // the Location header, with `status`
+    QByteArray retryAfter;            // the Retry-After header, with `status`
     bool narrowPrivileges = false;    // every privilege set answered holds read and write-content only
   };
   // The fault of each request; none when unset.
@@ -45,13 +46,18 @@ class FaultingDavProxy final {
   }
 
  private:
+  static QList<QPair<QByteArray, QByteArray>> faultHeaders(const Fault& f) {
+    QList<QPair<QByteArray, QByteArray>> out;
+    if (!f.location.isEmpty()) out.append({"Location", f.location});
+    if (!f.retryAfter.isEmpty()) out.append({"Retry-After", f.retryAfter});
+    return out;
+  }
   void handle(const ScriptedDavServer::Request& r, const ScriptedDavServer::Reply& reply) {
     const Fault f = fault ? fault(r) : Fault{};
     if (f.status)
       return reply({.status = f.status,
                     .body = f.body,
-                    .headers = f.location.isEmpty() ? QList<QPair<QByteArray, QByteArray>>{}
-                                                    : QList<QPair<QByteArray, QByteArray>>{{"Location", f.location}},
+                    .headers = faultHeaders(f),
                     .contentType = f.body.isEmpty() ? QByteArray("text/plain") : QByteArray("application/xml; charset=utf-8")});
     net::HttpRequest forward;
     forward.method = r.method;

@@ -16,7 +16,6 @@
 
 #include <QPointer>
 #include <QSet>
-#include <QUuid>
 
 #include <tuple>
 
@@ -281,27 +280,18 @@ void CalendarServer::handleUpdateEvent(Engine& engine, const Json& params, Serve
   if (!date) return reply(Automation::failure(QStringLiteral("Recurrence instance not found")));
   logLine(QStringLiteral("添加该日期到主事件的 exDates"));
 
-  auto single = std::make_shared<CalendarEvent>();
-  single->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  single->categoryId = found->categoryId;
-  single->title = found->title;
-  single->location = found->location;
-  single->description = found->description;
-  single->start = found->start;
-  single->end = found->end;
-  single->startTimezone = found->startTimezone;
-  single->startTimezoneDefinition = found->startTimezoneDefinition;
-  single->endTimezone = found->endTimezone;
-  single->endTimezoneDefinition = found->endTimezoneDefinition;
-  single->allDay = found->allDay;
-  single->reminders = found->reminders;
-  single->color = found->color;
+  // The occurrence as the series shows it, with its zones, made as every
+  // road makes it; then the client's changes.
+  auto single = SeriesChanges::freshEventFrom(*found, found->start.value_or(*date), found->end);
   applyUpdate(*single, update, params, false);
 
-  // The series' exclusion and the new event are one write. The reply is the
-  // occurrence as it was found, under the id the client sent.
+  // The series' exclusion and the new event are one write, the new event the
+  // series' exception as the editor's is. The reply is the occurrence as it
+  // was found, under the id the client sent.
   Json answered = found->toJson();
-  SeriesChanges::applySingle(store, *master, *date, single, {}, [reply, id, answered](const QString& error) {
+  SeriesChanges::applySingle(store, *master, *date, single,
+                             {.link = SeriesChanges::ExceptionLink{.isoRecurrenceId = true}},
+                             [reply, id, answered](const QString& error) {
     if (!error.isEmpty()) return reply(Automation::failure(error));
     logLine(QStringLiteral("_handleUpdateEvent: updated recurrence instance ") + id);
     reply(Json{{"success", true}, {"event", answered}});

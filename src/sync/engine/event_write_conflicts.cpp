@@ -6,6 +6,8 @@
 #include "engine/engine.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/error_codes.h"
+#include "time/time_zone_helper.h"
+#include "time/utils_wall_clock.h"
 #include "utils/log.h"
 
 #include <QPointer>
@@ -35,7 +37,7 @@ class EventVersionConflict final : public VersionConflict {
   QString localPreview() const override {
     const auto* queued = dynamic_cast<const EventSyncEntry*>(_entry.get());
     if (!queued || !queued->snapshot || _entry->operationType == SyncOperationType::remove) return {};
-    return EventWriteConflicts::describe(*queued->snapshot).join(u'\n');
+    return _conflicts.describeShown(*queued->snapshot).join(u'\n');
   }
   QCoro::Task<Reading> read() override {
     using State = CalendarProvider::ServerCopy::State;
@@ -46,10 +48,10 @@ class EventVersionConflict final : public VersionConflict {
     Sides sides;
     sides.local = _entry->operationType == SyncOperationType::remove
                       ? QStringLiteral("已在本机删除。")
-                      : EventWriteConflicts::describe(versions->local).join(u'\n');
+                      : _conflicts.describeShown(versions->local).join(u'\n');
     sides.server = versions->server.state == State::gone
                        ? QStringLiteral("服务器上已没有这个日程（已在其他设备删除）。")
-                       : EventWriteConflicts::describe(*versions->server.event).join(u'\n');
+                       : _conflicts.describeShown(*versions->server.event).join(u'\n');
     _server = std::move(versions->server);
     co_return Reading{.sides = std::move(sides)};
   }
@@ -94,6 +96,29 @@ QStringList EventWriteConflicts::describe(const CalendarItem& event) {
   const QString notes = event.description.value_or(QString()).trimmed();
   if (!location.isEmpty()) lines << QStringLiteral("地点：") + location;
   if (!notes.isEmpty()) lines << QStringLiteral("备注：") + notes;
+  return lines;
+}
+
+QStringList EventWriteConflicts::describeShown(const CalendarEvent& event) const {
+  const QString zone = event.startTimezone.value_or(QString());
+  const std::optional<DateTime> own = event.startWallClock();
+  if (event.usesDateOnlyTime() || !own || zone.isEmpty()) return describe(event);
+  const QString local = _engine.get<TimeZoneHelper>().localZone()->name();
+  CalendarEvent shown = event;
+  shown.start = Utils::toLocalWithTimezone(_engine, *own, zone, event.timezoneDefinitionFor(zone).value_or(QString()));
+  if (const std::optional<DateTime> ownEnd = event.endWallClock())
+    shown.end = Utils::toLocalWithTimezone(_engine, *ownEnd, event.effectiveEndTimezone().value_or(zone),
+                                           event.effectiveEndTimezoneDefinition().value_or(QString()));
+  shown.startTimezone.reset();
+  shown.startTimezoneDefinition.reset();
+  shown.endTimezone.reset();
+  shown.endTimezoneDefinition.reset();
+  QStringList lines = describe(shown);
+  if (zone != local && lines.size() > 1)
+    lines[1] += QStringLiteral("（%1 %2:%3）")
+                    .arg(zone)
+                    .arg(own->hour(), 2, 10, QLatin1Char('0'))
+                    .arg(own->minute(), 2, 10, QLatin1Char('0'));
   return lines;
 }
 

@@ -33,6 +33,9 @@ class EventWriteConflicts final {
   // then the place and the notes when there are any.
   // (Any calendar item: a to-do is described the same way.)
   [[nodiscard]] static QStringList describe(const CalendarItem& event);
+  // The same with the times as the calendar's views show them, in the app's
+  // zone, and the event's own zone's clock beside them when it is another.
+  [[nodiscard]] QStringList describeShown(const CalendarEvent& event) const;
   // Whether the entry is an event change refused as a conflict.
   [[nodiscard]] static bool isConflict(const SyncQueueEntry& entry);
   // The two versions; `server.state` is unreadable (with its reason) when the

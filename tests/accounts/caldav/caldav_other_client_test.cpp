@@ -169,6 +169,10 @@ struct Case {
   Mine mine;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << (c.server == CalDavPeer::Kind::radicale ? "Radicale " : "Xandikos ") << nameOf(c.theirs) << ' ' << nameOf(c.mine);
+}
+
 class CalDavOtherClient : public ::testing::TestWithParam<Case> {};
 
 struct SharedWorld : CalDavWorld {

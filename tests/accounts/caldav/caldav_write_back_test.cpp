@@ -6,7 +6,10 @@
 
 #include "caldav_world.h"
 
+#include "sync/engine/event_write_conflicts.h"
 #include "sync/error_codes.h"
+#include "time/time_zone_helper.h"
+#include "time/utils_wall_clock.h"
 #include "sync/event_write_back_steps.h"
 
 namespace caldav_write_back_test {
@@ -108,6 +111,19 @@ TEST(CalDavWriteBack, AnUpdateOverAServerChangeIsRefusedAndTheLocalEditKept) {
   EXPECT_EQ(after.title, "我的修改");
   EXPECT_EQ(after.syncStatus, SyncStatus::failed);
   EXPECT_TRUE(w.raw("GET", "/alice/work/wb-2.ics").bodyText().contains("别人改的"));
+
+  // The conflict shows both versions' times as the month view does (the
+  // app's zone), the server's UTC clock named beside its own.
+  const std::shared_ptr<VersionConflict> conflict = w.engine->get<EventWriteConflicts>().conflictOf(entry);
+  const std::optional<VersionConflict::Reading> read = finish(conflict->read());
+  ASSERT_TRUE(read && read->sides);
+  const DateTime at = Utils::toLocalWithTimezone(*w.engine, DateTime::local(2026, 4, 1, 9), QStringLiteral("Asia/Shanghai"));
+  const DateTime until = at.addSeconds(3600);
+  const QString when = QString::asprintf("%04d-%02d-%02d %02d:%02d – %02d:%02d", at.year(), at.month(), at.day(),
+                                         at.hour(), at.minute(), until.hour(), until.minute());
+  const bool shanghai = w.engine->get<TimeZoneHelper>().localZone()->name() == QLatin1String("Asia/Shanghai");
+  EXPECT_EQ(read->sides->local, "我的修改\n" + when + (shanghai ? QString() : QStringLiteral("（Asia/Shanghai 09:00）")));
+  EXPECT_EQ(read->sides->server, "别人改的\n" + when + QStringLiteral("（UTC 01:00）"));
 }
 
 }  // namespace caldav_write_back_test

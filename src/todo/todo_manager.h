@@ -243,6 +243,9 @@ class TodoManager final : public QObject, public CalendarTodoStore {
   void _serializeTodoMutations(QStringList ids, std::function<void(Done finished)> action, Done done);
   void _saveTodosTogether(const QList<TodoItem>& added, const QList<TodoItem>& updated, const QStringList& removed,
                           Done finished);
+  // A stored batch on its way into memory and to the followers.
+  struct SavedTogether;
+  void _applySavedTogether(const std::shared_ptr<SavedTogether>& saved);
   void _addTodo(TodoItem todo, const AddOptions& options, Done finished);
   void _updateTodo(TodoItem todo, const UpdateRun& run, Done finished);
   void _deleteTodo(const QString& id, const DeleteOptions& options, Done finished);

@@ -8,6 +8,7 @@
 #include "utils/log.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -266,6 +267,11 @@ void TodoManager::deleteTodos(const QStringList& ids, DeleteManyOptions o, Done 
 // ---------------------------------------------------------------------------
 // Several changes as one
 
+namespace {
+// Rows of a large batch made ready for memory and the followers in one turn.
+constexpr qsizetype kAddedRowsPerTurn = 5000;
+}  // namespace
+
 void TodoManager::saveTodosTogether(const QList<TodoItem>& added, const QList<TodoItem>& updated,
                                     const QStringList& removed, Done done) {
   QStringList ids = removed;
@@ -274,8 +280,105 @@ void TodoManager::saveTodosTogether(const QList<TodoItem>& added, const QList<To
   ids.sort();
   ids.removeDuplicates();
   _serializeTodoMutations(ids, [this, added, updated, removed](Done finished) {
-    _saveTodosTogether(added, updated, removed, std::move(finished));
+    if (added.size() <= kAddedRowsPerTurn) return _saveTodosTogether(added, updated, removed, std::move(finished));
+    // A large batch is made ready for the store in a turn of its own, after the
+    // turn that took its rows' chains.
+    QPointer<TodoManager> self(this);
+    QTimer::singleShot(0, this, [self, added, updated, removed, finished = std::move(finished)]() mutable {
+      if (self) self->_saveTodosTogether(added, updated, removed, std::move(finished));
+    });
   }, std::move(done));
+}
+
+struct TodoManager::SavedTogether {
+  QList<TodoItem> inserts, updates;
+  QStringList removed;
+  bool cloud = false;
+  qsizetype next = 0;  // the first added row not yet in memory
+  Done finished;
+};
+
+void TodoManager::_applySavedTogether(const std::shared_ptr<SavedTogether>& saved) {
+  const bool cloud = saved->cloud;
+  const auto reminders = isBulkLoading() ? StoreChange::Reminders::keep : StoreChange::Reminders::follow;
+  const auto serverReminders = cloud ? StoreChange::ServerReminders::follow : StoreChange::ServerReminders::keep;
+  QList<std::pair<TodoPtr, TodoPtr>> changes;
+  // One notice for each kind of change in a slice, whatever the slice's size:
+  // the followers (the views, the reminders, the sync queue) take it in one go.
+  struct Told {
+    StoreChange change;
+    QList<const TodoItem*> shown;
+    void add(const QString& id, TodoVersion version) {
+      for (const TodoItem* t : {version.before.get(), version.after.get()})
+        if (t) shown << t;
+      change.ids << id;
+      std::any_cast<TodoVersions&>(change.versions) << std::move(version);
+    }
+  };
+  const auto told = [](StoreChange change) {
+    change.versions = TodoVersions{};
+    return Told{std::move(change), {}};
+  };
+  Told added = told({.kind = StoreChange::Kind::saved, .sync = cloud, .reminders = reminders,
+                     .serverReminders = serverReminders});
+  Told replaced = told({.kind = StoreChange::Kind::saved, .sync = false, .reminders = reminders,
+                        .serverReminders = serverReminders});
+  Told changedOnes = told({.kind = StoreChange::Kind::saved, .sync = cloud,
+                           .reminders = isBulkLoading() ? StoreChange::Reminders::cancel : StoreChange::Reminders::follow,
+                           .serverReminders = serverReminders});
+  Told gone = told({.kind = StoreChange::Kind::removed, .sync = true, .reminders = StoreChange::Reminders::cancel,
+                    .serverReminders = StoreChange::ServerReminders::drop});
+  const qsizetype until = std::min(saved->inserts.size(), saved->next + kAddedRowsPerTurn);
+  for (qsizetype i = saved->next; i < until; ++i) {
+    const TodoItem& todo = saved->inserts[i];
+    const TodoPtr held = _todos.value(todo.id);
+    auto stored = std::make_shared<TodoItem>(todo);
+    store(stored);
+    changes << std::pair{held, stored};
+    QSet<QString> previousTags;
+    if (held) previousTags = QSet<QString>(held->tagIds.begin(), held->tagIds.end());
+    _recordTagUsageAfterSave(*stored, previousTags, true);
+    if (!held && !isTemp)
+      if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportFeatureUsage(QStringLiteral("create_todo"));
+    (held ? replaced : added)
+        .add(stored->id, {.step = held ? TodoStep::updated : TodoStep::added, .before = held, .after = stored});
+  }
+  saved->next = until;
+  const bool last = until == saved->inserts.size();
+  if (last) {
+    for (const TodoItem& todo : saved->updates) {
+      const TodoPtr old = _todos.value(todo.id);
+      if (!old) continue;  // deleted meanwhile
+      auto stored = std::make_shared<TodoItem>(todo);
+      hold(stored);
+      changes << std::pair{old, stored};
+      _indexRemoteId(*stored, old->remoteId);
+      _recordTagUsageAfterSave(*stored, QSet<QString>(old->tagIds.begin(), old->tagIds.end()), true);
+      changedOnes.add(stored->id, {.step = TodoStep::updated, .before = old, .after = stored});
+    }
+    for (const QString& id : saved->removed) {
+      const TodoPtr old = _todos.value(id);
+      removeRemoteIdEntries(old.get(), id);
+      release(id);
+      changes << std::pair{old, TodoPtr()};
+      if (!old) continue;
+      gone.add(id, {.step = TodoStep::removed, .before = old});
+      if (!isWelcomeTip(*old) && !isTemp)
+        if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportEvent(QStringLiteral("delete_todo"));
+    }
+  }
+  for (Told* t : {&added, &replaced, &changedOnes, &gone})
+    if (!t->change.ids.isEmpty()) announceStored(std::move(t->change), std::move(t->shown));
+  _changed(changes);
+  if (!last) {
+    QPointer<TodoManager> self(this);
+    QTimer::singleShot(0, this, [self, saved] {
+      if (self) self->_applySavedTogether(saved);
+    });
+    return;
+  }
+  refresh();
+  saved->finished({});
 }
 
 void TodoManager::_saveTodosTogether(const QList<TodoItem>& added, const QList<TodoItem>& updated,
@@ -309,75 +412,15 @@ void TodoManager::_saveTodosTogether(const QList<TodoItem>& added, const QList<T
     updates << todo;
   }
   QPointer<TodoManager> self(this);
-  const auto afterRows = [this, self, inserts, updates, removed, cloud, finished](const QString& error) {
+  // What the store holds reaches memory and the followers (the views, the
+  // reminders, the sync queue) a slice of added rows per turn of the loop, in
+  // order, with the updates and removals after the last slice: a batch of
+  // 100,000 never holds the loop in one turn. The rows stay held until then.
+  auto applying = std::make_shared<SavedTogether>(SavedTogether{inserts, updates, removed, cloud, 0, finished});
+  const auto afterRows = [this, self, applying](const QString& error) {
     if (!self) return;
-    if (!error.isEmpty()) return finished(error);
-    const auto reminders = isBulkLoading() ? StoreChange::Reminders::keep : StoreChange::Reminders::follow;
-    const auto serverReminders = cloud ? StoreChange::ServerReminders::follow : StoreChange::ServerReminders::keep;
-    QList<std::pair<TodoPtr, TodoPtr>> changes;
-    // One notice for each kind of change, whatever the batch's size: the
-    // followers (the views, the reminders, the sync queue) take it in one go.
-    struct Told {
-      StoreChange change;
-      QList<const TodoItem*> shown;
-      void add(const QString& id, TodoVersion version) {
-        for (const TodoItem* t : {version.before.get(), version.after.get()})
-          if (t) shown << t;
-        change.ids << id;
-        std::any_cast<TodoVersions&>(change.versions) << std::move(version);
-      }
-    };
-    const auto told = [](StoreChange change) {
-      change.versions = TodoVersions{};
-      return Told{std::move(change), {}};
-    };
-    Told added = told({.kind = StoreChange::Kind::saved, .sync = cloud, .reminders = reminders,
-                       .serverReminders = serverReminders});
-    Told replaced = told({.kind = StoreChange::Kind::saved, .sync = false, .reminders = reminders,
-                          .serverReminders = serverReminders});
-    Told changedOnes = told({.kind = StoreChange::Kind::saved, .sync = cloud,
-                             .reminders = isBulkLoading() ? StoreChange::Reminders::cancel : StoreChange::Reminders::follow,
-                             .serverReminders = serverReminders});
-    Told gone = told({.kind = StoreChange::Kind::removed, .sync = true, .reminders = StoreChange::Reminders::cancel,
-                      .serverReminders = StoreChange::ServerReminders::drop});
-    for (const TodoItem& todo : inserts) {
-      const TodoPtr held = _todos.value(todo.id);
-      auto stored = std::make_shared<TodoItem>(todo);
-      store(stored);
-      changes << std::pair{held, stored};
-      QSet<QString> previousTags;
-      if (held) previousTags = QSet<QString>(held->tagIds.begin(), held->tagIds.end());
-      _recordTagUsageAfterSave(*stored, previousTags, true);
-      if (!held && !isTemp)
-        if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportFeatureUsage(QStringLiteral("create_todo"));
-      (held ? replaced : added)
-          .add(stored->id, {.step = held ? TodoStep::updated : TodoStep::added, .before = held, .after = stored});
-    }
-    for (const TodoItem& todo : updates) {
-      const TodoPtr old = _todos.value(todo.id);
-      if (!old) continue;  // deleted meanwhile
-      auto stored = std::make_shared<TodoItem>(todo);
-      hold(stored);
-      changes << std::pair{old, stored};
-      _indexRemoteId(*stored, old->remoteId);
-      _recordTagUsageAfterSave(*stored, QSet<QString>(old->tagIds.begin(), old->tagIds.end()), true);
-      changedOnes.add(stored->id, {.step = TodoStep::updated, .before = old, .after = stored});
-    }
-    for (const QString& id : removed) {
-      const TodoPtr old = _todos.value(id);
-      removeRemoteIdEntries(old.get(), id);
-      release(id);
-      changes << std::pair{old, TodoPtr()};
-      if (!old) continue;
-      gone.add(id, {.step = TodoStep::removed, .before = old});
-      if (!isWelcomeTip(*old) && !isTemp)
-        if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportEvent(QStringLiteral("delete_todo"));
-    }
-    for (Told* t : {&added, &replaced, &changedOnes, &gone})
-      if (!t->change.ids.isEmpty()) announceStored(std::move(t->change), std::move(t->shown));
-    _changed(changes);
-    refresh();
-    finished({});
+    if (!error.isEmpty()) return applying->finished(error);
+    _applySavedTogether(applying);
   };
   if (saveProxy || deleteProxy) {
     // The popup window hands each change to the main window, one after the other.

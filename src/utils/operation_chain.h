@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <deque>
 #include <functional>
@@ -44,12 +47,12 @@ class OperationChain final {
     auto gate = std::make_shared<Gate>(Gate{keys.size(), std::move(operation), {}});
     gate->held.reserve(std::size_t(keys.size()));
     for (const QString& key : keys)
-      run(key, [gate](Finished finished) {
+      run(key, [gate, alive = std::weak_ptr<int>(_alive)](Finished finished) {
         gate->held.push_back(std::move(finished));
         if (--gate->waiting > 0) return;
         const Operation operation = std::move(gate->operation);
-        operation([gate] {
-          for (const Finished& release : std::exchange(gate->held, {})) release();
+        operation([gate, alive] {
+          releaseInSlices(std::make_shared<std::vector<Finished>>(std::exchange(gate->held, {})), 0, alive);
         });
       });
   }
@@ -59,6 +62,20 @@ class OperationChain final {
   [[nodiscard]] bool isBusy(const QString& key = {}) const { return _chains.contains(key); }
 
  private:
+  // Lets held chains go in order, a slice per turn of the loop once they are
+  // many: each release may start the next waiting operation of its key.
+  static void releaseInSlices(const std::shared_ptr<std::vector<Finished>>& held, std::size_t from,
+                              const std::weak_ptr<int>& alive) {
+    constexpr std::size_t kPerTurn = 10000;
+    const std::size_t until = std::min(held->size(), from + kPerTurn);
+    for (std::size_t i = from; i < until; ++i) {
+      if (alive.expired()) return;
+      (*held)[i]();
+    }
+    if (until < held->size() && !alive.expired())
+      QTimer::singleShot(0, [held, until, alive] { releaseInSlices(held, until, alive); });
+  }
+
   struct Chain {
     bool busy = false;
     std::deque<Operation> queue;
@@ -82,4 +99,5 @@ class OperationChain final {
   }
 
   QHash<QString, std::shared_ptr<Chain>> _chains;
+  std::shared_ptr<int> _alive = std::make_shared<int>();
 };

@@ -1,5 +1,7 @@
 #include "accounts/ui/account_category_list_widget.h"
 
+#include "common/ui/item_view_keys.h"
+
 #include "accounts/account_sync_activity.h"
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_account_refresh.h"
@@ -47,6 +49,22 @@ AccountCategoryListWidget::AccountCategoryListWidget(Engine& engine, EventManage
     : QAbstractScrollArea(parent), _engine(engine), _events(&events) {
   setObjectName(QStringLiteral("account_category_list"));
   installPaintedElementsAccessible<AccountCategoryListWidget>();
+  // The keys walk the accounts and calendars: Space or Return ticks the current
+  // one as its box does, the menu key opens its menu.
+  ItemViewKeys::Rows keys;
+  keys.count = [this] { return int(_rows.size()); };
+  keys.rect = [this](int row) { return rowRect(row); };
+  const auto press = [this](int row) {
+    const PaintedElement e = accessibleElements().value(row);
+    if (e.press) e.press();
+  };
+  keys.activate = press;
+  keys.toggle = press;
+  keys.menu = [this](int row, QPoint) {
+    const PaintedElement e = accessibleElements().value(row);
+    if (e.showMenu) e.showMenu();
+  };
+  new ItemViewKeys(this, std::move(keys));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

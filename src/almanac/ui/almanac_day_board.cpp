@@ -80,6 +80,17 @@ AlmanacDayBoard::AlmanacDayBoard(Engine& engine, QWidget* parent) : QWidget(pare
 
 void AlmanacDayBoard::setDate(int year, int month, int day) {
   _data = AlmanacDetailData::forDate(year, month, day);
+  // The painted board, for a screen reader: each cell's label and value, then the periods.
+  QStringList lines;
+  if (_data) {
+    lines << QStringLiteral("宜 ") + _data->yiChips.join(QLatin1Char(' '))
+          << QStringLiteral("忌 ") + _data->jiChips.join(QLatin1Char(' '));
+    for (const AlmanacDetailData::Cell& c : _data->cells) lines << c.label + QLatin1Char(' ') + c.value;
+    QStringList periods;
+    for (const AlmanacDetailData::Period& p : _data->periods) periods << p.stem + p.branch + p.luck;
+    lines << periods.join(QLatin1Char(' '));
+  }
+  setAccessibleName(lines.join(QLatin1Char('\n')));
   updateGeometry();
   update();
 }

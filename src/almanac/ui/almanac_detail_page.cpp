@@ -44,6 +44,10 @@ class AlmanacDetailPage::Header final : public QWidget {
 
   void setData(std::optional<AlmanacDetailData> data) {
     _data = std::move(data);
+    // The painted day, for a screen reader.
+    setAccessibleName(_data ? text() + QStringLiteral("\n宜 ") + _data->yiChips.join(QLatin1Char(' ')) +
+                                  QStringLiteral("\n忌 ") + _data->jiChips.join(QLatin1Char(' '))
+                            : QString());
     update();
   }
   [[nodiscard]] QString text() const {
@@ -98,7 +102,9 @@ class AlmanacDetailPage::Header final : public QWidget {
 AlmanacDetailPage::AlmanacDetailPage(Engine& engine, const DateTriple& date, QWidget* parent)
     : QWidget(parent), _engine(engine), _date(date), _currentDate(date) {
   setObjectName(QStringLiteral("almanac_detail_page"));
-  setFocusPolicy(Qt::StrongFocus);
+  // Its keys (the arrows move the day) reach it from every control on it; Tab
+  // stops on those, not on the page, where it would say nothing.
+  setFocusPolicy(Qt::ClickFocus);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

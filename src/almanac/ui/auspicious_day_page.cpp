@@ -33,6 +33,14 @@ AuspiciousCatalogView::AuspiciousCatalogView(Engine& engine, QWidget* parent) : 
   setMouseTracking(true);
   setCursor(Qt::PointingHandCursor);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
+  // The painted catalog, for a screen reader: each category with its activities.
+  QStringList lines;
+  for (const AuspiciousActivityCategory& c : auspiciousActivityCatalog()) {
+    QStringList items;
+    for (const AuspiciousActivity& a : c.items) items << a.name;
+    lines << c.name + QStringLiteral("：") + items.join(QLatin1Char(' '));
+  }
+  setAccessibleName(lines.join(QLatin1Char('\n')));
 }
 
 AuspiciousCatalogView::Layout AuspiciousCatalogView::layoutFor(double width) const {

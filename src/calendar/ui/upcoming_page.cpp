@@ -1,5 +1,7 @@
 #include "calendar/ui/upcoming_page.h"
 
+#include "common/ui/item_view_keys.h"
+
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_info_links.h"
 #include "calendar/calendar_manager.h"
@@ -64,6 +66,26 @@ UpcomingListView::UpcomingListView(Engine& engine, QWidget* parent) : QAbstractS
   verticalScrollBar()->setSingleStep(30);
   styleOvScrollBars(engine, this);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
+  // The keys walk every row; Return opens a dated one, as a tap does.
+  ItemViewKeys::Rows keys;
+  keys.count = [this] { return int(_rows.size()); };
+  keys.rect = [this](int row) { return rowRect(row).toAlignedRect(); };
+  keys.name = [this](int row) {
+    const Row& r = _rows[size_t(row)];
+    if (r.kind == Row::Kind::summary)
+      return QStringLiteral("%1年节假日概览 节假日数%2个 累计放假%3天 调休上班%4天 净增假期%5天")
+          .arg(_year).arg(_totals.holidays).arg(_totals.restDays).arg(_totals.workDays).arg(_totals.netGain());
+    QStringList parts;
+    if (r.arrangement) parts << r.arrangement->name << r.arrangement->restRangeText();
+    if (r.kind == Row::Kind::dated) parts << QStringLiteral("%1月%2日").arg(r.date.month()).arg(r.date.day());
+    for (const QString& t : {r.title, r.subtitle, r.trailing})
+      if (!t.isEmpty()) parts << t;
+    return parts.join(QLatin1Char(' '));
+  };
+  keys.activate = [this](int row) {
+    if (_rows[size_t(row)].kind == Row::Kind::dated) Q_EMIT rowActivated(row);
+  };
+  new ItemViewKeys(this, std::move(keys));
 }
 
 void UpcomingListView::setRows(std::vector<Row> rows, HolidayArrangementTotals totals, int year) {

@@ -52,9 +52,16 @@ QAccessibleInterface* roleFactory(const QString&, QObject* object) {
 
 }  // namespace
 
+void forgetAccessibleInterface(QObject* object) {
+  // Asking makes one when none was made yet; it goes at once too.
+  if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(object))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
 void setAccessibleRole(QWidget* w, QAccessible::Role role, std::function<void()> press) {
   static std::once_flag installed;  // a one-time registration, no state
   std::call_once(installed, [] { QAccessible::installFactory(&roleFactory); });
   w->setProperty(kRole, int(role));
   if (press) new PressAction(w, std::move(press));
+  forgetAccessibleInterface(w);
 }

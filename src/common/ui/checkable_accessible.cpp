@@ -1,6 +1,12 @@
 #include "common/ui/checkable_accessible.h"
 
+#include "common/ui/accessible_role.h"
+
 #include <QAbstractButton>
+#include <QFocusEvent>
+#include <QLayout>
+#include <QScrollArea>
+#include <QTimer>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QLabel>
@@ -9,6 +15,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -138,6 +145,23 @@ class SegmentedAccessible final : public QAccessibleWidget {
     return nullptr;
   }
 
+  // The focused control is heard by its chosen segment.
+  QAccessibleInterface* focusChild() const override {
+    if (!widget()->hasFocus()) return nullptr;
+    const QList<AccessibleSegment> all = _segments();
+    for (int i = 0; i < all.size(); ++i)
+      if (all[i].selected) return child(i);
+    return nullptr;
+  }
+  // Unnamed, it is named by its chosen segment.
+  QString text(QAccessible::Text t) const override {
+    QString own = QAccessibleWidget::text(t);
+    if (t != QAccessible::Name || !own.isEmpty()) return own;
+    for (const AccessibleSegment& s : _segments())
+      if (s.selected) return s.name;
+    return own;
+  }
+
   [[nodiscard]] QList<AccessibleSegment> segments() const { return _segments(); }
   void press(int index) { _press(index); }
   [[nodiscard]] QWidget* control() const { return widget(); }
@@ -218,7 +242,40 @@ QString buddyTextOf(const QWidget* w) {
   return {};
 }
 
+// Where `w` stands in `layout` (or a layout inside it): the layout holding it and its index there.
+bool placeIn(QLayout* layout, const QWidget* w, QList<std::pair<QLayout*, int>>& path) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    path.append({layout, i});
+    if (item->widget() == w) return true;
+    if (QLayout* inner = item->layout(); inner && placeIn(inner, w, path)) return true;
+    path.removeLast();
+  }
+  return false;
+}
+
+// The text of the label laid out right before `w` (above it, or before it on its
+// row): a slider or drop-down under the label that says what it sets.
+QString precedingLabelText(const QWidget* w) {
+  QWidget* parent = w->parentWidget();
+  QList<std::pair<QLayout*, int>> path;
+  if (!parent || !parent->layout() || !placeIn(parent->layout(), w, path)) return {};
+  for (int level = int(path.size()) - 1; level >= 0; --level) {
+    auto [layout, index] = path[level];
+    for (int i = index - 1; i >= 0; --i) {
+      QLayoutItem* item = layout->itemAt(i);
+      if (item->spacerItem()) continue;
+      auto* label = qobject_cast<QLabel*>(item->widget());
+      if (label && !label->isHidden() && !label->text().trimmed().isEmpty()) return label->text().trimmed();
+      if (item->widget() || item->layout()) return {};
+    }
+  }
+  return {};
+}
+
 QString fallbackNameOf(const QWidget* w) {
+  // The clear button a text field shows while it holds text.
+  if (w->inherits("QLineEditIconButton")) return QStringLiteral("清除");
   if (auto* button = qobject_cast<const QAbstractButton*>(w)) {
     if (!button->text().trimmed().isEmpty()) return {};
     return !button->toolTip().isEmpty() ? button->toolTip() : button->accessibleDescription();
@@ -227,8 +284,54 @@ QString fallbackNameOf(const QWidget* w) {
   if (auto* line = qobject_cast<const QLineEdit*>(w)) placeholder = line->placeholderText();
   else if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) placeholder = plain->placeholderText();
   else if (auto* rich = qobject_cast<const QTextEdit*>(w)) placeholder = rich->placeholderText();
+  if (!placeholder.isEmpty()) return placeholder;
   // A painted control (a switch) beside its label.
-  return placeholder.isEmpty() ? buddyTextOf(w) : placeholder;
+  if (QString buddy = buddyTextOf(w); !buddy.isEmpty()) return buddy;
+  // A control under or after its label (a slider, a drop-down, a switch).
+  if (w->focusPolicy() & Qt::TabFocus) return precedingLabelText(w);
+  return {};
+}
+
+// The controls Tab reaches inside a scroll area's content, in Tab order.
+QList<QWidget*> tabStopsIn(QScrollArea* area) {
+  QList<QWidget*> out;
+  QWidget* content = area->widget();
+  if (!content) return out;
+  for (QWidget* w = content->nextInFocusChain(); w != content && out.size() < 500; w = w->nextInFocusChain())
+    if (content->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) out << w;
+  return out;
+}
+
+// A scroll area of controls is no stop of its own for Tab, where it would say
+// nothing: Tab goes from control to control and the area follows the focus. One
+// that Tab reaches anyway (its controls came after it showed) hands the focus on.
+void leaveTabToTheControls(QWidget* w, QEvent* event) {
+  auto* area = qobject_cast<QScrollArea*>(w);
+  if (!area || !area->widget() || !(area->focusPolicy() & Qt::TabFocus)) return;
+  const auto children = area->widget()->findChildren<QWidget*>();
+  if (!std::any_of(children.begin(), children.end(), [](QWidget* c) { return c->focusPolicy() & Qt::TabFocus; })) {
+    // A scroll area of text alone stays a stop, to scroll it with the keys: it
+    // reads as a document, named by what it holds (or by its page).
+    if (area->property("ovAccessibleRole").isValid()) return;
+    setAccessibleRole(area, QAccessible::Document);
+    if (area->accessibleName().isEmpty()) {
+      QString name = area->widget()->accessibleName();
+      for (QWidget* up = area->parentWidget(); name.isEmpty() && up; up = up->parentWidget())
+        name = up->isWindow() ? up->windowTitle() : up->accessibleName();
+      area->setAccessibleName(name);
+    }
+    return;
+  }
+  area->setFocusPolicy(Qt::ClickFocus);
+  if (event->type() != QEvent::FocusIn) return;
+  const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+  if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason) return;
+  // Once the area's own focus change is over.
+  QTimer::singleShot(0, area, [area, reason] {
+    const QList<QWidget*> stops = tabStopsIn(area);
+    if (!area->hasFocus() || stops.isEmpty()) return;
+    (reason == Qt::TabFocusReason ? stops.first() : stops.last())->setFocus(reason);
+  });
 }
 
 class AccessibleNameFallbacks final : public QObject {
@@ -236,9 +339,11 @@ class AccessibleNameFallbacks final : public QObject {
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type t = event->type();
-    if (t != QEvent::Polish && t != QEvent::Show && t != QEvent::ToolTipChange) return false;
+    if (t != QEvent::Polish && t != QEvent::Show && t != QEvent::ToolTipChange && t != QEvent::FocusIn) return false;
     if (!watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
+    if (t == QEvent::Show || t == QEvent::FocusIn) leaveTabToTheControls(w, event);
+    if (t == QEvent::FocusIn) return false;
     const bool ours = w->accessibleName() == w->property(kFallbackName).toString();
     if (!w->accessibleName().isEmpty() && !ours) return false;
     const QString name = fallbackNameOf(w);

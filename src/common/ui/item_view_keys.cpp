@@ -1,6 +1,7 @@
 #include "common/ui/item_view_keys.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/ui/accessible_role.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_widget.h"
 #include "common/ui/painted_rows_accessible.h"
@@ -102,6 +103,8 @@ ItemViewKeys::ItemViewKeys(QAbstractScrollArea* view, Rows rows) : QObject(view)
   if (view->focusPolicy() == Qt::NoFocus) view->setFocusPolicy(Qt::StrongFocus);
   view->installEventFilter(this);
   view->viewport()->installEventFilter(this);
+  // A screen reader that asked before the keys came has the plain widget's interface.
+  forgetAccessibleInterface(view);
   _mark = new RowMark(view, this);
   _mark->hide();
   connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeMark(); });
@@ -113,6 +116,11 @@ ItemViewKeys* ItemViewKeys::of(const QObject* view) {
 }
 
 int ItemViewKeys::current() const { return _current >= 0 && _current < count() ? _current : -1; }
+
+int ItemViewKeys::currentChild() const {
+  const int row = current();
+  return row < 0 || !_rows.accessibleChild ? row : _rows.accessibleChild(row);
+}
 
 bool ItemViewKeys::markShown() const { return _keyboard && _view->hasFocus() && current() >= 0; }
 
@@ -143,7 +151,7 @@ void ItemViewKeys::setCurrent(int row) {
 void ItemViewKeys::announce() {
   if (!_view->hasFocus() || current() < 0) return;
   QAccessibleEvent event(_view, QAccessible::Focus);
-  event.setChild(current());
+  event.setChild(currentChild());
   QAccessible::updateAccessibility(&event);
 }
 

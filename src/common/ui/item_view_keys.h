@@ -37,6 +37,9 @@ class ItemViewKeys final : public QObject {
     std::function<void(int row)> toggle;
     std::function<void(int row)> remove;
     std::function<void(int row, QPoint globalPos)> menu;
+    // The index of the row's child in the view's own accessible interface, where
+    // it has parts beside its rows (a row's check box); none: the row's own index.
+    std::function<int(int row)> accessibleChild;
     // The accessible role of the view (with `name`) and of each row.
     int viewRole = 0x21;  // QAccessible::List
     int rowRole = 0x22;   // QAccessible::ListItem
@@ -52,6 +55,8 @@ class ItemViewKeys final : public QObject {
   [[nodiscard]] const Rows& rows() const { return _rows; }
   // The current row, or -1 (none yet, or the rows went).
   [[nodiscard]] int current() const;
+  // The current row's child in the view's accessible interface, or -1.
+  [[nodiscard]] int currentChild() const;
   // Moves the current row (clamped), brings it into sight, repaints its mark and
   // tells a screen reader.
   void setCurrent(int row);

@@ -1,5 +1,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 
+#include "common/ui/accessible_role.h"
+
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_ripple.h"
 #include "common/ui/ov_tooltip.h"
@@ -23,6 +25,9 @@ OvAppBarActionButton::OvAppBarActionButton(Engine& engine, OvIconSource icon, st
   _tooltip = OvTooltip::install(engine, this, tooltip);
   _splash = new OvRipple(this);
   setAccessibleName(tooltip);
+  setAccessibleRole(this, QAccessible::Button, [this] {
+    if (_onPressed) _onPressed();
+  });
   setFocusPolicy(_onPressed ? Qt::StrongFocus : Qt::NoFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);

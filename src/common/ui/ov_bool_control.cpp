@@ -175,6 +175,7 @@ OvBoolTile::OvBoolTile(Engine& engine, const QString& title, std::optional<bool>
   _control = new OvBoolControl(engine, value, _onChanged, this);
   _control->setAttribute(Qt::WA_TransparentForMouseEvents);  // the row takes the taps
   _control->setFocusPolicy(Qt::NoFocus);
+  _control->setAccessibleName(title);  // the tile's own mark, named as the tile
   row->addWidget(_control, 0, Qt::AlignVCenter);
   setFocusPolicy(_onChanged ? Qt::StrongFocus : Qt::NoFocus);
   setAccessibleName(title);

@@ -1,5 +1,7 @@
 #include "common/ui/ov_picker_button.h"
 
+#include "common/ui/accessible_role.h"
+
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include "common/ui/context_menu_helper.h"
@@ -22,6 +24,8 @@ OvPickerButton::OvPickerButton(Engine& engine, QString label, QList<OvPickerItem
       _selectedKey(std::move(selectedKey)), _onSelected(std::move(onSelected)) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
+  // A drop-down, its shown value its name.
+  setAccessibleRole(this, QAccessible::ComboBox, [this] { open(mapToGlobal(rect().center())); });
   setAccessibleName(_label);
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   _hover = new OvTween(this, [this] { update(); });

@@ -40,7 +40,7 @@ class PaintedRowAccessible final : public QAccessibleInterface, public QAccessib
     s.invisible = !isValid() || !_list->isVisible();
     if (isValid()) _rows->addPaintedRowState(_row, s);
     // The row the keys act on is the focus while its list has it.
-    if (ItemViewKeys* keys = isValid() ? ItemViewKeys::of(_list) : nullptr; keys && keys->current() == _row)
+    if (ItemViewKeys* keys = isValid() ? ItemViewKeys::of(_list) : nullptr; keys && keys->currentChild() == _row)
       s.focused = _list->hasFocus();
     return s;
   }
@@ -87,9 +87,17 @@ class PaintedRowsAccessible final : public QAccessibleWidget {
     return -1;
   }
   QAccessibleInterface* focusChild() const override {
-    ItemViewKeys* keys = ItemViewKeys::of(widget());
-    if (keys && widget()->hasFocus() && keys->current() >= 0) return child(keys->current());
-    return QAccessibleWidget::focusChild();
+    if (!widget()->hasFocus()) return QAccessibleWidget::focusChild();
+    if (ItemViewKeys* keys = ItemViewKeys::of(widget())) return keys->currentChild() >= 0 ? child(keys->currentChild()) : nullptr;
+    // A grid without a current row is heard by the part the keys act on, else its selected one.
+    int selected = -1;
+    for (int i = 0, n = _rows->paintedRowCount(); i < n; ++i) {
+      QAccessible::State s;
+      _rows->addPaintedRowState(i, s);
+      if (s.focused) return child(i);
+      if (s.selected && selected < 0) selected = i;
+    }
+    return selected >= 0 ? child(selected) : QAccessibleWidget::focusChild();
   }
   // Finds the row from the rectangles alone, so a lookup creates no interface
   // for the rows it passes.
@@ -126,6 +134,7 @@ const QList<PaintedElement>& PaintedElements::elements() const {
 void PaintedElements::addPaintedRowState(int row, QAccessible::State& state) const {
   const PaintedElement& e = elements().at(row);
   state.selected = e.selected;
+  state.focused = e.focused;
   // An element scrolled out of view is still there (a whole day's entries are listed).
   state.offscreen = _surface && !e.rect.intersects(_surface->rect());
   if (e.checked) {

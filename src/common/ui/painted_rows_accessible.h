@@ -42,6 +42,7 @@ struct PaintedElement {
   QString name;
   QRect rect;  // in the surface's coordinates
   bool selected = false;
+  bool focused = false;  // the part the keys act on while the grid has the focus
   std::optional<bool> checked;   // none: not checkable
   std::function<void()> press;    // none: no press action
   std::function<void()> showMenu; // none: no menu action

@@ -96,7 +96,9 @@ int minutesOfDay(const DateTime& wall) { return wall.hour() * 60 + wall.minute()
 CoursePage::CoursePage(Engine& engine, QWidget* parent)
     : OvWidget(engine, parent), _manager(engine.get<CourseManager>()) {
   setObjectName(QStringLiteral("course_page"));
-  setFocusPolicy(Qt::StrongFocus);
+  // The page takes the focus for its keys when it shows; Tab goes on to its controls
+  // rather than stopping on the page, where it would say nothing.
+  setFocusPolicy(Qt::ClickFocus);
   const QDate today = courseLocalToday(engine);
   _position = {courseStartOfWeek(today, 1), today};
   _stack = new QStackedLayout(this);

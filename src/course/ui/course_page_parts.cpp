@@ -1,5 +1,7 @@
 #include "course/ui/course_page_parts.h"
 
+#include "common/ui/accessible_role.h"
+
 #include "analytics/feature_tracking.h"
 
 #include "app/theme/theme_provider.h"
@@ -16,6 +18,7 @@
 #include "utils/color_ops.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -176,6 +179,11 @@ class WelcomeTile final : public OvWidget {
     setFixedHeight(70);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(_title);
+    setAccessibleDescription(_subtitle);
+    setAccessibleRole(this, QAccessible::Button, [this] {
+      if (_onTap) _onTap();
+    });
   }
 
  protected:
@@ -201,9 +209,15 @@ class WelcomeTile final : public OvWidget {
     p.drawText(QRectF(left, 38, width, 18), Qt::AlignLeft | Qt::AlignVCenter, ovpaint::elided(sub, _subtitle, width));
     paintMaterialIcon(p, QStringLiteral("chevron_right"), QRectF(this->width() - 36, 23, 24, 24), 22,
                       _emphasized ? at(s.onPrimary, 0.86) : s.onSurfaceVariant);
+    if (showFocusRing())
+      ovpaint::roundedRect(p, QRectF(rect()).adjusted(1, 1, -1, -1), 18, QColor(), _emphasized ? s.onPrimary : s.primary, 2);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && _onTap) return _onTap();
+    OvWidget::keyPressEvent(e);
   }
 
  private:

@@ -1,5 +1,7 @@
 #include "date_tools/ui/date_calc_controls.h"
 
+#include "common/ui/accessible_role.h"
+
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -370,6 +372,7 @@ DateCalcDateButton::DateCalcDateButton(Engine& engine, const QString& label,
     : OvWidget(engine, parent), _onChanged(std::move(onChanged)) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
+  setAccessibleRole(this, QAccessible::Button, [this] { open(); });
   setAccessibleName(label);
   setAccessibleDescription(QStringLiteral("选择日期"));
   setMinimumHeight(40);

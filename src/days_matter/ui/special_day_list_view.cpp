@@ -1,5 +1,7 @@
 #include "days_matter/ui/special_day_list_view.h"
 
+#include "common/ui/item_view_keys.h"
+
 #include "app/theme/theme_provider.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_scroll_bar_style.h"
@@ -19,6 +21,19 @@ SpecialDayListView::SpecialDayListView(Engine& engine, QString emptyIcon, QStrin
   verticalScrollBar()->setSingleStep(30);
   styleOvScrollBars(engine, this);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
+  ItemViewKeys::Rows keys;
+  keys.count = [this] { return int(_rows.size()); };
+  keys.rect = [this](int row) { return rowRect(row).toRect(); };
+  keys.rowAt = [this](QPoint pos) { return rowAt(pos); };
+  keys.name = [this](int row) {
+    const SpecialEventRow& r = _rows[size_t(row)];
+    QStringList parts{r.title};
+    if (!r.subtitle.isEmpty()) parts << r.subtitle;
+    if (r.badgeLabel) parts << *r.badgeLabel;
+    return parts.join(QStringLiteral("，"));
+  };
+  keys.activate = [this](int row) { Q_EMIT rowActivated(_rows[size_t(row)].eventId); };
+  new ItemViewKeys(this, std::move(keys));
 }
 
 void SpecialDayListView::setRows(std::vector<SpecialEventRow> rows) {

@@ -67,6 +67,9 @@ class NoteOverviewCanvas final : public QWidget {
                      std::function<void(int)> fromTemplate, QWidget* parent)
       : QWidget(parent), _engine(engine), _state(state), _blank(std::move(blank)), _template(std::move(fromTemplate)) {
     setObjectName(QStringLiteral("note_overview"));
+    // Its painted sections, for a screen reader.
+    setAccessibleName(QStringList{QStringLiteral("数据概览"), QStringLiteral("快速新建"), QStringLiteral("功能速览")}.join(
+        QLatin1Char(' ')));
     setMouseTracking(true);
     setMinimumHeight(560);
     QList<OvTemplateChip> chips;

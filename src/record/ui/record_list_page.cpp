@@ -1,5 +1,7 @@
 #include "record/ui/record_list_page.h"
 
+#include "common/ui/item_view_keys.h"
+
 #include "app/theme/theme_provider.h"
 #include "common/ov_menu.h"
 #include "common/ov_panel_colors.h"
@@ -91,6 +93,19 @@ RecordOverviewView::RecordOverviewView(Engine& engine, Kind kind, QWidget* paren
     }, viewport());
     _strip->setObjectName(QStringLiteral("record_template_strip"));
   }
+  // The keys walk the chips and tiles in the order they are laid out (the template
+  // strip takes the keys of its own).
+  ItemViewKeys::Rows keys;
+  keys.count = [this] { return int(_targets.size()); };
+  keys.rect = [this](int row) {
+    return _targets[row].rect.translated(0, -verticalScrollBar()->value()).toAlignedRect();
+  };
+  keys.name = [this](int row) { return _targets[row].label.isEmpty() ? _targets[row].id : _targets[row].label; };
+  keys.rowRole = QAccessible::Button;
+  keys.activate = [this](int row) {
+    if (onTarget) onTarget(QString(_targets[row].id));
+  };
+  new ItemViewKeys(this, std::move(keys));
 }
 
 void RecordOverviewView::placeStrip() {
@@ -158,7 +173,9 @@ double RecordOverviewView::layout(QPainter* p) {
   const double width = viewport()->width();
   if (p) p->fillRect(QRectF(0, 0, width, 1e6), _kind == Kind::overview ? OvPanelColors::desktopMainPanel(s) : s.surface);
   const QFont sectionFont = theme.font(13, 600);
-  const auto addTarget = [this](QRectF r, QString id) { _targets << Target{r, std::move(id), {}}; };
+  const auto addTarget = [this](QRectF r, QString id, QString label = {}) {
+    _targets << Target{r, std::move(id), {}, std::move(label)};
+  };
   const auto chip = [&](double x, double y, const QString& id, const QString& icon, const QString& label, int count,
                         bool selected, std::optional<QColor> iconColor) {
     const QFont f = theme.font(13, selected ? 600 : 400);
@@ -184,7 +201,7 @@ double RecordOverviewView::layout(QPainter* p) {
         p->drawText(QRectF(x + 34 + recordTextWidth(f, label) + 6, y, 60, 32), Qt::AlignLeft | Qt::AlignVCenter, countText);
       }
     }
-    addTarget(r, id);
+    addTarget(r, id, countText.isEmpty() ? label : label + QLatin1Char(' ') + countText);
     return w;
   };
   const QList<RecordTemplate> templates = recordQuickTemplates();
@@ -278,7 +295,7 @@ double RecordOverviewView::layout(QPainter* p) {
         p->setPen(s.primary);
         p->drawText(r.adjusted(30, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("新建追踪"));
       }
-      addTarget(r, QStringLiteral("new"));
+      addTarget(r, QStringLiteral("new"), QStringLiteral("新建追踪"));
     }
     y += 34;
     // The template strip is a row of its own that scrolls sideways (placeStrip).
@@ -357,7 +374,7 @@ double RecordOverviewView::layout(QPainter* p) {
       p->setPen(s.primary);
       p->drawText(r.adjusted(24, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("新建追踪"));
     }
-    addTarget(r, QStringLiteral("new"));
+    addTarget(r, QStringLiteral("new"), QStringLiteral("新建追踪"));
   }
   y += 26;
   if (p) {
@@ -390,7 +407,7 @@ double RecordOverviewView::layout(QPainter* p) {
       p->drawText(QRectF(r.left() + 14, r.bottom() - 28, r.width() - 28, 18), Qt::AlignLeft | Qt::AlignVCenter,
                   QFontMetricsF(theme.font(11)).elidedText(t.description, Qt::ElideRight, r.width() - 28));
     }
-    addTarget(r, QStringLiteral("template:") + t.name);
+    addTarget(r, QStringLiteral("template:") + t.name, t.name);
   }
   const int rows = int((templates.size() + columns - 1) / columns);
   return y + rows * (cellH + 10) + 40;

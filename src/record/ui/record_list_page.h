@@ -32,6 +32,7 @@ class RecordOverviewView final : public QAbstractScrollArea {
     QRectF rect;  // content coordinates
     QString id;   // "chip:today", "tag:健康", "template:早起打卡", "new"
     std::function<void()> action;
+    QString label;  // what it shows, for a screen reader
   };
 
   RecordOverviewView(Engine& engine, Kind kind, QWidget* parent = nullptr);

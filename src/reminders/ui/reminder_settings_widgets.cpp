@@ -1,5 +1,7 @@
 #include "reminders/ui/reminder_settings_widgets.h"
 
+#include "common/ui/accessible_role.h"
+
 #include "common/ov_panel_colors.h"
 #include "common/ui/material_icon.h"
 
@@ -15,6 +17,9 @@ ReminderSettingsRow::ReminderSettingsRow(Engine& engine, QString title, QWidget*
                                          bool showDivider, QWidget* parent)
     : OvWidget(engine, parent), _title(std::move(title)), _trailing(trailing), _showDivider(showDivider) {
   setAccessibleName(_title);
+  // The row's title is painted: its switch or value is named by it.
+  if (_trailing && _trailing->accessibleName().isEmpty()) _trailing->setAccessibleName(_title);
+  setAccessibleRole(this, QAccessible::Button, [this] { trigger(); });
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(16, 0, 16, 0);
   layout->addStretch(1);

@@ -1,5 +1,8 @@
 #include "settings/ui/about_page.h"
 
+#include "common/ui/accessible_role.h"
+#include "common/ui/ov_paint.h"
+
 #include "remote_config/upgrade_manager.h"
 
 #include <QPushButton>
@@ -97,7 +100,8 @@ class LinkRow final : public OvWidget {
         _onTap(std::move(onTap)) {
     setFixedHeight(52);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleDescription(_title);
+    setAccessibleName(_value.isEmpty() ? _title : _title + QLatin1Char(' ') + _value);
+    setAccessibleRole(this, QAccessible::Link, [this] { tap(); });
     setFocusPolicy(Qt::TabFocus);
   }
   void tap() {
@@ -131,6 +135,7 @@ class LinkRow final : public OvWidget {
                  QFontMetricsF(valueFont).elidedText(_value, Qt::ElideMiddle, room.width()));
     }
     if (_divider) p.fillRect(QRectF(48, height() - 0.5, width() - 48, 0.5), colorops::at(s.outline, 0.15));
+    if (showFocusRing()) ovpaint::roundedRect(p, QRectF(rect()).adjusted(1, 1, -1, -1), 8, QColor(), s.primary, 1.5);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();

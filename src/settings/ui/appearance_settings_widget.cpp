@@ -419,6 +419,7 @@ class StepSlider final : public OvWidget {
     large->setFont(uiFont(_spec.largeSize, _spec.largeWeight));
     _slider = new QSlider(Qt::Horizontal);
     _slider->setObjectName(QStringLiteral("step_slider"));
+    _slider->setAccessibleName(_spec.title);
     _slider->setRange(0, 4);
     _slider->setPageStep(1);
     _slider->setTickPosition(QSlider::NoTicks);

@@ -226,7 +226,9 @@ void TodoPage::applyArgs() {
   logLine(QStringLiteral("TodoPage build: ") + localIso(engine()));
   const bool manual = _viewState->customSortEnabled();
   _sortButton->setSelected(manual);
-  _sortButton->setToolTip(manual ? QStringLiteral("手动排序（点击切换为自动排序）") : QStringLiteral("自动排序（点击切换为手动排序）"));
+  const QString sortTip = manual ? QStringLiteral("手动排序（点击切换为自动排序）") : QStringLiteral("自动排序（点击切换为手动排序）");
+  _sortButton->setToolTip(sortTip);
+  _sortButton->setAccessibleName(sortTip);
   _view->setArgs({effectiveGroupType(), manual, _searchKeyword, _viewState->boardGroupBy(), _viewState->boardLayout(),
                   _viewState->boardColumnSort()});
 }

@@ -1,5 +1,7 @@
 #include "almanac/widgets/ui/upcoming_events_page.h"
 
+#include "common/ui/item_view_keys.h"
+
 #include "almanac/ui/almanac_page_bar.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/create_schedule_port.h"
@@ -36,6 +38,22 @@ UpcomingEventsListView::UpcomingEventsListView(Engine& engine, QWidget* parent) 
   verticalScrollBar()->setSingleStep(30);
   styleOvScrollBars(engine, this);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
+  ItemViewKeys::Rows keys;
+  keys.count = [this] { return int(_rows.size()); };
+  keys.rect = [this](int row) { return rowRect(row).toAlignedRect(); };
+  keys.activate = [this](int row) { Q_EMIT rowActivated(row); };
+  keys.toggle = [this](int row) {
+    if (_rows[size_t(row)].hasStoredTodo()) Q_EMIT circleActivated(row);
+    else Q_EMIT rowActivated(row);
+  };
+  // A stored to-do's row has its check box after it among the painted parts.
+  keys.accessibleChild = [this](int row) {
+    int child = row;
+    for (int i = 0; i < row; ++i)
+      if (_rows[size_t(i)].hasStoredTodo()) ++child;
+    return child;
+  };
+  new ItemViewKeys(this, std::move(keys));
 }
 
 void UpcomingEventsListView::setRows(std::vector<UpcomingEventRow> rows, QHash<QString, bool> completion) {

@@ -1,5 +1,7 @@
 #include "calendar/holiday/ui/holiday_manage_page.h"
 
+#include "common/ui/accessible_role.h"
+
 #include "calendar/calendar_manager.h"
 #include "calendar/holiday/holiday_date_check.h"
 #include "calendar/holiday/holiday_manager.h"
@@ -90,6 +92,9 @@ HolidayCard::HolidayCard(Engine& engine, HolidayManagePage* page, const HolidayI
   setObjectName(QStringLiteral("holiday_card_%1").arg(holiday.id));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  setAccessibleRole(this, QAccessible::Button, [this] {
+    if (!isAnimating()) _page->editHoliday(_holiday);
+  });
   setAccessibleName(holiday.name);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12 + 46 + 12, 10, 14, 10);

@@ -43,6 +43,7 @@ QList<PaintedElement> WeekView::accessibleElements() const {
       PaintedElement cell;
       cell.name = calendar_accessible_text::dayCell(day.year(), day.month(), day.day(), facts.strLunar,
                                                     facts.workState, int(ids.size()));
+      cell.focused = hasFocus() && day.isSameDate(keyDay());
       cell.rect = (_headerType == HeaderType::none ? QRectF(cx, allDayTop(), W, allDayHeight())
                                                    : QRectF(cx, 0, W, headerHeight()))
                       .toAlignedRect();

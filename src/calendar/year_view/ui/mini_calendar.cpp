@@ -330,6 +330,7 @@ QList<PaintedElement> MiniCalendar::accessibleElements() const {
     cell.name = calendar_accessible_text::dayCell(day.year(), day.month(), day.day(), lunar, marks[i].workState, count);
     cell.rect = rect.toAlignedRect();
     cell.selected = mini_calendar::containsDay(_selected, day);
+    cell.focused = hasFocus() && day.isSameDate(keyDay());
     if (_options.interactive)
       cell.press = [guard, day] {
         if (guard) guard->onDayTap(day);

@@ -101,6 +101,13 @@ class ViewAccessible final : public QAccessibleWidget {
     }
     return *_cellsThisTurn;
   }
+  // Focused, it is named by the month the keys act on.
+  QString text(QAccessible::Text t) const override {
+    const QString own = QAccessibleWidget::text(t);
+    if (t != QAccessible::Name || !own.isEmpty() || !view()->hasFocus()) return own;
+    const auto [year, month] = view()->keyMonth();
+    return QStringLiteral("%1年%2月").arg(year).arg(month);
+  }
   int childCount() const override { return int(cells().size()); }
   QAccessibleInterface* child(int index) const override {
     const QList<YearView::AccessibleCell>& cells = this->cells();

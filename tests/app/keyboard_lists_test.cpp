@@ -4,6 +4,10 @@
 #include "calendar/list_view/ui/event_list_view.h"
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/month_view/ui/month_view.h"
+#include "calendar/create_schedule_model.h"
+#include "calendar/search/ui/calendar_event_search_page.h"
+#include "calendar/search/ui/search_result_list.h"
+#include "calendar/ui/popup_event_info.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/popup_event_list.h"
 #include "common/ui/common_dialog.h"
@@ -17,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -230,4 +235,78 @@ TEST(KeyboardLists, TheThemeChangesTwiceWithTheArrowsAndNoTabBetween) {
     })) << focusName();
   }
   dialog->closeWith(std::nullopt);
+}
+
+// A search typed on the calendar tab, its hit reached with Tab and opened with
+// Return, as a click opens it (the hits took the focus as a whole, and no key
+// reached one).
+TEST(KeyboardLists, ASearchHitOpensWithReturn) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  const QDate today = f.today();
+  addEvent(f, QStringLiteral("standup"), QStringLiteral("Standup"), DateTime::local(today.year(), today.month(), today.day(), 9));
+  ASSERT_TRUE(f.tabUntil(KeyboardApp::named(QStringLiteral("tab_calendar")))) << focusName();
+  f.press(Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return f.app->homePage()->selectedTab() == HomeTabs::calendar; }));
+  f.press(Qt::Key_F, Qt::ControlModifier);
+  CalendarEventSearchPage* search = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    search = shown<CalendarEventSearchPage>(&f.window);
+    return search && QApplication::activeWindow() == search->window() && f.focus() == search->searchField();
+  })) << focusName();
+  f.type(QStringLiteral("Standup"));
+  f.press(Qt::Key_Return);
+  SearchResultList* hits = search->resultList();
+  ASSERT_TRUE(waitUntil([&] { return hits->isVisible() && ItemViewKeys::of(hits)->rows().count() > 0; }));
+  ASSERT_TRUE(f.tabUntil([&](QWidget* w) { return w == hits; }, false, 30)) << focusName();
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(hits);
+  ASSERT_NE(node->focusChild(), nullptr) << "the hit is the accessible focus";
+  EXPECT_TRUE(node->focusChild()->text(QAccessible::Name).contains(QStringLiteral("Standup")));
+  f.press(Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] {
+    auto* info = shown<PopupEventInfo>(&f.window);
+    return info != nullptr;
+  })) << "the hit's popover opens";
+}
+
+// A birthday made in the creation sheet with the keys alone: Tab reaches the
+// date row, Space opens its picker, 确定 takes the day, and the save stores the
+// birthday with it (the row was no Tab stop, so saving said 请选择日期).
+TEST(KeyboardLists, ABirthdayIsSavedWithItsDateByKeysAlone) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  const int tab = int(CreateScheduleRules::tabTitles(true).indexOf(QStringLiteral("生日")));
+  ASSERT_GE(tab, 0);
+  f.app->homePage()->openCreateScheduleDesktop(tab);
+  ASSERT_TRUE(waitUntil([&] { return f.sheet() && f.sheet()->currentIndex() == tab && qobject_cast<QLineEdit*>(f.focus()); }))
+      << focusName();
+  f.type(QStringLiteral("Ming"));
+  ASSERT_TRUE(f.tabUntil(KeyboardApp::named(QStringLiteral("special_event_date_row")))) << focusName();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(f.focus())->role(), QAccessible::Button);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(f.focus())->text(QAccessible::Name).isEmpty());
+  OvModalDialog* sheet = OvModalDialog::of(f.sheet());
+  f.press(Qt::Key_Space);
+  const QPointer<OvModalDialog> picker = nextDialog(f, {sheet});
+  ASSERT_NE(picker, nullptr) << "the date picker opens";
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == picker; })) << focusName();
+  ASSERT_TRUE(f.tabUntil([&](QWidget* w) {
+    auto* b = qobject_cast<QAbstractButton*>(w);
+    return b && b->window() == picker && b->text() == QStringLiteral("确定");
+  }, false, 40)) << focusName();
+  f.press(Qt::Key_Space);
+  // It goes once it answers; the sheet, brought forward as the window manager
+  // does, has the keys again on the row they left.
+  ASSERT_TRUE(waitUntil([&] { return !picker || !picker->isVisible(); }));
+  ASSERT_TRUE(KeyboardApp::activate(sheet));
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == sheet; })) << focusName();
+  EXPECT_TRUE(waitUntil([&] { return f.focus() && f.focus()->objectName() == QLatin1String("special_event_date_row"); }))
+      << focusName();
+  ASSERT_TRUE(f.tabUntil(KeyboardApp::named(QStringLiteral("special_event_save")))) << focusName();
+  f.press(Qt::Key_Space);
+  EventPtr saved;
+  EXPECT_TRUE(waitUntil([&] {
+    for (const auto& e : f.engine.get<EventManager>().getAllEvents())
+      if (e->title == QLatin1String("Ming") && e->specialData) saved = e;
+    return saved != nullptr;
+  })) << "the birthday is stored; " << f.toast().toStdString();
 }

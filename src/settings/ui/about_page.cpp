@@ -100,6 +100,7 @@ class LinkRow final : public OvWidget {
         _onTap(std::move(onTap)) {
     setFixedHeight(52);
     setCursor(Qt::PointingHandCursor);
+    setAccessibleDescription(_title);
     setAccessibleName(_value.isEmpty() ? _title : _title + QLatin1Char(' ') + _value);
     setAccessibleRole(this, QAccessible::Link, [this] { tap(); });
     setFocusPolicy(Qt::TabFocus);

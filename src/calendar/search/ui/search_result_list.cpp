@@ -44,7 +44,7 @@ SearchResultList::SearchResultList(Engine& engine, QWidget* parent) : QAbstractS
   keys.count = [this] { return int(_results.size()); };
   keys.rect = [this](int row) { return entryRect(_results.value(row, -1)).toRect(); };
   keys.rowAt = [this](QPoint pos) { return int(_results.indexOf(entryAt(pos))); };
-  keys.name = [this](int row) {
+  keys.name = [this](int row) -> QString {
     const SearchEntry& e = _entries.at(_results.at(row));
     const QString when = e.label ? *e.label
                                  : QStringLiteral("%1月%2日 %3").arg(e.event.start.month()).arg(e.event.start.day()).arg(agendaRowTimeText(e.event));

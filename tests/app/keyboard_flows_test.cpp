@@ -521,6 +521,11 @@ TEST(KeyboardFlows, TheYearGridMovesItsMonthWithTheArrowsPagesAndHome) {
   EXPECT_TRUE(waitUntil([&] { return page->currentView() == CalendarView::month; }));
   const DateTime shown = page->showDateChangeNotifier().value();
   EXPECT_EQ(std::pair(shown.year(), shown.month()), std::pair(2026, 4));
+  // The keys stay in the view (they used to go to the sidebar's fold button).
+  EXPECT_TRUE(waitUntil([&] {
+    auto* month = page->findChild<MonthView*>();
+    return month && f.focus() && (f.focus() == month || month->parentWidget()->isAncestorOf(f.focus()));
+  })) << where();
 }
 
 // Space on a focused 新建笔记 makes one note and the focus goes into its editor (it used

@@ -1,4 +1,6 @@
 #include "calendar/ui/calendar_page.h"
+
+#include "common/ui/focus_hand_over.h"
 #include "calendar/calendar_view_notifiers.h"
 
 #include "calendar/calendar_filter_text.h"
@@ -220,6 +222,9 @@ void CalendarPage::setSidebarCollapsed(bool collapsed) {
 
 void CalendarPage::rebuildViewPage() {
   noteBuild();
+  // A view changed from its own keys (Return on a month of the year) keeps them.
+  QWidget* focused = QApplication::focusWidget();
+  const bool keepKeys = focused && _viewWidget && _viewWidget->isAncestorOf(focused);
   if (_viewWidget) {
     _bodyLayout->removeWidget(_viewWidget);
     _viewWidget->hide();
@@ -255,6 +260,7 @@ void CalendarPage::rebuildViewPage() {
     page->setObjectName(QStringLiteral("calendar_view_empty"));
   }
   _viewWidget = page;
+  if (keepKeys) giveFocusInto(page, Qt::TabFocusReason);
   _viewWidgetKind = _currentView;
   _bodyLayout->addWidget(page, 1);
   page->show();

@@ -56,7 +56,27 @@ void passFocus(QWidget* root, Successor s, int turn) {
   });
 }
 
+void focusFirstStop(QPointer<QWidget> view, Qt::FocusReason reason, int turn) {
+  QTimer::singleShot(0, view, [view, reason, turn] {
+    if (!view) return;
+    if (!view->isVisible()) {
+      if (turn < 5) focusFirstStop(view, reason, turn + 1);
+      return;
+    }
+    // Already in the view (the user or the view itself put it there).
+    if (QWidget* now = QApplication::focusWidget(); now && view->isAncestorOf(now)) return;
+    for (QWidget* w = view->nextInFocusChain(); w != view; w = w->nextInFocusChain())
+      if (view->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+        w->setFocus(reason);
+        return;
+      }
+    if (turn < 5) focusFirstStop(view, reason, turn + 1);
+  });
+}
+
 }  // namespace
+
+void giveFocusInto(QWidget* view, Qt::FocusReason reason) { focusFirstStop(view, reason, 0); }
 
 void handFocusToSuccessor(QWidget* root, const QList<QWidget*>& going) {
   for (QWidget* w : going) w->setProperty(kGoing, true);

@@ -187,12 +187,16 @@ TEST(KeyboardLists, AnEventIsDeletedWithTheDeleteKeyFromTheAgendaAndTheDayPopup)
   const auto standup = [&] {
     return shown<PopupEventWidget>(&f.window, [](PopupEventWidget* r) { return r->event().id == QLatin1String("standup"); });
   };
-  ASSERT_TRUE(waitUntil([&] { return standup() != nullptr; })) << "the day popup shows the entry";
-  QWidget* popup = standup()->window();
+  // Waits for the row as the popup shows it now: any turn of the loop may have built it again.
+  PopupEventWidget* row = nullptr;
+  const auto rowShown = [&] { return (row = standup()) != nullptr; };
+  ASSERT_TRUE(waitUntil(rowShown)) << "the day popup shows the entry";
+  QWidget* popup = row->window();
   ASSERT_TRUE(KeyboardApp::activate(popup));
   ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == popup; }));
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(standup())->role(), QAccessible::Button);
-  EXPECT_TRUE(QAccessible::queryAccessibleInterface(standup())->text(QAccessible::Name).contains(QStringLiteral("站会")));
+  ASSERT_TRUE(waitUntil(rowShown));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(row)->role(), QAccessible::Button);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name).contains(QStringLiteral("站会")));
   ASSERT_TRUE(f.tabUntil([&](QWidget* w) { return w == standup(); }, false, 20)) << focusName();
   const QList<OvModalDialog*> open = f.window.findChildren<OvModalDialog*>();
   f.press(Qt::Key_Delete);

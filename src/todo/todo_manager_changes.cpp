@@ -28,11 +28,11 @@ void runTodoSteps(std::shared_ptr<QList<std::function<void(TodoManager::Done)>>>
   });
 }
 
-}  // namespace
-
-void TodoManager::_serializeTodoMutation(const QString& id, std::function<void(Done finished)> action, Done done) {
-  QPointer<TodoManager> self(this);
-  _mutations.run(id, [self, action = std::move(action), done = std::move(done)](OperationChain::Finished finished) {
+// A mutation's turn in its chain: the action while the manager lives, the caller
+// told of its end either way, and the chain let go after it.
+OperationChain::Operation mutationStep(QPointer<TodoManager> self, std::function<void(TodoManager::Done)> action,
+                                       TodoManager::Done done) {
+  return [self, action = std::move(action), done = std::move(done)](OperationChain::Finished finished) {
     if (!self) {
       if (done) done(QStringLiteral("TodoManager gone"));
       return finished();
@@ -41,22 +41,18 @@ void TodoManager::_serializeTodoMutation(const QString& id, std::function<void(D
       if (done) done(error);
       finished();
     });
-  });
+  };
+}
+
+}  // namespace
+
+void TodoManager::_serializeTodoMutation(const QString& id, std::function<void(Done finished)> action, Done done) {
+  _mutations.run(id, mutationStep(this, std::move(action), std::move(done)));
 }
 
 void TodoManager::_serializeTodoMutations(QStringList ids, std::function<void(Done finished)> action, Done done) {
   // The action runs holding every to-do's chain at once.
-  QPointer<TodoManager> self(this);
-  _mutations.runAll(ids, [self, action = std::move(action), done = std::move(done)](OperationChain::Finished finished) {
-    if (!self) {
-      if (done) done(QStringLiteral("TodoManager gone"));
-      return finished();
-    }
-    action([finished, done](const QString& error) {
-      if (done) done(error);
-      finished();
-    });
-  });
+  _mutations.runAll(ids, mutationStep(this, std::move(action), std::move(done)));
 }
 
 void TodoManager::writeTodo(const TodoItem& todo, bool isUpdate, Done done) {

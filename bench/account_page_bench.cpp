@@ -4,7 +4,7 @@
 // years of dates; a leaderboard of 1,000 rows read from its JSON and painted.
 
 #include "app/theme/theme_provider.h"
-#include "calendar/year_view/ui/mini_calendar.h"
+#include "calendar/ui/year_view/mini_calendar.h"
 #include "common/ui/common_dialog.h"
 #include "engine/engine.h"
 #include "engine/preferences_store.h"

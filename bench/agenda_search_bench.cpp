@@ -9,7 +9,7 @@
 #include "calendar/holiday_arrangement.h"
 #include "calendar/list_view/event_list_groups.h"
 #include "calendar/month_view/event.h"
-#include "calendar/list_view/ui/event_list_view.h"
+#include "calendar/ui/list_view/event_list_view.h"
 #include "calendar/search/note_search_source.h"
 #include "calendar/search/ui/event_search_runner.h"
 #include "engine/clock.h"

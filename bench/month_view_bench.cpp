@@ -6,7 +6,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/holiday/holiday_manager.h"
-#include "calendar/month_view/ui/month_view.h"
+#include "calendar/month_grid/ui/month_view.h"
 #include "engine/engine.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/add_calendar_action.h"
-#include "calendar/list_view/ui/event_list_view.h"
+#include "calendar/ui/list_view/event_list_view.h"
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/settings_manager.h"

@@ -4,7 +4,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
-#include "calendar/week_view/ui/week_view.h"
+#include "calendar/ui/week_view/week_view.h"
 #include "calendar/week_view/week_grid_layout.h"
 #include "engine/engine.h"
 

@@ -53,7 +53,7 @@ BENCHMARK(BM_MeasureTwelveMonths)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-#include "calendar/year_view/ui/year_view.h"
+#include "calendar/ui/year_view/year_view.h"
 #include "calendar/year_view/year_export_canvas.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "arrange/arrange_item.h"
 #include "home_widgets/home_widget_catalog.h"
-#include "home_widgets/widget_appearance_manager.h"
+#include "home_widgets/appearance/widget_appearance_manager.h"
 
 #include <QColor>
 #include <QDate>

@@ -4,7 +4,7 @@
 #include "engine/background.h"
 #include "engine/engine.h"
 #include "engine/host_call.h"
-#include "home_widgets/widget_appearance_manager.h"
+#include "home_widgets/appearance/widget_appearance_manager.h"
 #include "platform/heap_release.h"
 #include "platform/widget_data_store.h"
 #include "settings/settings_manager.h"

@@ -1,6 +1,6 @@
 #include "settings/global_hotkeys.h"
 
-#include "ai/service/ai_floating_button.h"
+#include "ai/entry/ai_floating_button.h"
 #include "capture/ocr_manager.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"

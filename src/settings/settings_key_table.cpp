@@ -6,7 +6,7 @@
 #include "app/theme/app_image_theme_preset.h"
 #include "common/data/mobile_nav_tabs.h"
 #include "engine/engine.h"
-#include "home_widgets/widget_appearance_manager.h"
+#include "home_widgets/appearance/widget_appearance_manager.h"
 #include "engine/preferences_store.h"
 #include "settings/tray_clock_manager.h"
 #include "utils/log.h"

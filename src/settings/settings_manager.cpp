@@ -5,7 +5,7 @@
 #include "common/data/mobile_nav_tabs.h"
 #include "engine/engine.h"
 #include "platform/store_changes.h"
-#include "home_widgets/widget_appearance_manager.h"
+#include "home_widgets/appearance/widget_appearance_manager.h"
 #include "engine/preferences_store.h"
 #include "settings/tray_clock_manager.h"
 #include "user/user_manager.h"

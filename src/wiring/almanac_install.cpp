@@ -7,7 +7,7 @@
 #include "app/shell_screens.h"
 #include "almanac/ui/almanac_detail_page.h"
 #include "almanac/ui/auspicious_day_page.h"
-#include "almanac/widgets/ui/upcoming_events_page.h"
+#include "almanac/ui/cards/upcoming_events_page.h"
 #include "calendar/event/event_manager.h"
 #include "todo/todo_manager.h"
 #include "almanac/almanac_card_manager.h"

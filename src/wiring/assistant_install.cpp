@@ -1,6 +1,6 @@
 #include "wiring/assistant_install.h"
 
-#include "ai/service/ai_floating_button.h"
+#include "ai/entry/ai_floating_button.h"
 #include "ai/context/ai_chat_manager.h"
 #include "ai/panel/ai_checklist_generation.h"
 #include "ai/panel/ai_nav_pages.h"

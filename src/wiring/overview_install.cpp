@@ -6,7 +6,7 @@
 #include "app/ui/shell_pages.h"
 #include "almanac/auspicious_activity_catalog.h"
 #include "almanac/ui/auspicious_day_detail_page.h"
-#include "almanac/widgets/ui/date_detail_card_popup.h"
+#include "almanac/ui/cards/date_detail_card_popup.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/calendar_page.h"
 #include "common/ui/common_dialog.h"

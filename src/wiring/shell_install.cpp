@@ -1,6 +1,6 @@
 #include "wiring/shell_install.h"
 
-#include "ai/service/ai_floating_button.h"
+#include "ai/entry/ai_floating_button.h"
 #include "app/app_links.h"
 #include "app/app_startup.h"
 #include "app/external_open_requests.h"

@@ -10,7 +10,7 @@
 #include "days_matter/ui/days_matter_page.h"
 #include "days_matter/ui/special_event_card_dialog.h"
 #include "engine/engine.h"
-#include "picker/calendar/ui/picker_option_row.h"
+#include "picker/ui/calendar/picker_option_row.h"
 
 #include <QScrollArea>
 

@@ -22,7 +22,7 @@
 #include "calendar/search/note_search_source.h"
 #include "calendar/ui/create_schedule.h"
 #include "calendar/ui/popup_event_list.h"
-#include "picker/calendar/ui/picker_option_row.h"
+#include "picker/ui/calendar/picker_option_row.h"
 #include "utils/log.h"
 
 #include <QPointer>

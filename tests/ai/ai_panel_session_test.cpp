@@ -2,7 +2,7 @@
 // pictures and speech against the emulator of the maker's services, on the
 // engine's real stores.
 
-#include "ai/service/ai_floating_button.h"
+#include "ai/entry/ai_floating_button.h"
 #include "ai/panel/ai_panel_session.h"
 #include "capture/audio_record_manager.h"
 #include "capture/audio_recorder.h"

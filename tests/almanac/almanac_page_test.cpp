@@ -7,7 +7,7 @@
 #include "calendar/calendar_world.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/month_view/month_grid_notifiers.h"
-#include "calendar/year_view/ui/year_view.h"
+#include "calendar/ui/year_view/year_view.h"
 #include "common/ui/ov_navigator.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_buttons.h"
-#include "picker/calendar/ui/calendar_picker.h"
+#include "picker/ui/calendar/calendar_picker.h"
 #include "calendar/ui/event_import_dialog.h"
 #include "common/ui/ov_segmented_control.h"
 #include "running_app.h"

@@ -1,4 +1,4 @@
-#include "calendar/ui/calendar_view_stores.h"
+#include "calendar/month_grid/ui/calendar_view_stores.h"
 
 #include "calendar/built_in_calendar_fixture.h"
 #include "calendar/event/event_manager.h"

@@ -22,7 +22,7 @@
 #include "course/ui/course_week_grid.h"
 #include "course/ui/timetable_settings_page.h"
 #include "home_widgets/widget_test_support.h"
-#include "picker/calendar/ui/calendar_picker.h"
+#include "picker/ui/calendar/calendar_picker.h"
 #include "wiring/home_widgets_install.h"
 #include "engine/preferences_store.h"
 #include "time/time_zone_helper.h"

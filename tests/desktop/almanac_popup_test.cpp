@@ -7,7 +7,7 @@
 #include "app/main_window_messages.h"
 #include "app/root_app_state.h"
 #include "app/shell_screens.h"
-#include "almanac/widgets/ui/tools_card.h"
+#include "almanac/ui/cards/tools_card.h"
 #include "accounts/calendar_account_manager.h"
 #include "arrange/calendar_arrange_badge.h"
 #include "calendar/event/calendar_event.h"

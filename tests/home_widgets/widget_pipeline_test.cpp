@@ -8,7 +8,7 @@
 #include "calendar/event/event_store_ports.h"
 #include "course/course_manager.h"
 #include "platform/store_changes.h"
-#include "home_widgets/widget_appearance_manager.h"
+#include "home_widgets/appearance/widget_appearance_manager.h"
 #include "home_widgets/widget_sections.h"
 #include "settings/settings_manager.h"
 #include "support/stdout_capture.h"

@@ -31,7 +31,7 @@
 #include "record/ui/record_form.h"
 #include "record/ui/record_list_page.h"
 #include "record/ui/record_tracker_list.h"
-#include "picker/calendar/ui/calendar_picker.h"
+#include "picker/ui/calendar/calendar_picker.h"
 #include "picker/ui/tag_picker.h"
 #include "settings/settings_manager.h"
 #include "todo/event_item_actions.h"

@@ -1,6 +1,6 @@
 #include "settings_fixture.h"
 
-#include "ai/service/ai_floating_button.h"
+#include "ai/entry/ai_floating_button.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_form_defaults.h"
 #include "calendar/event/event_reminder.h"

@@ -1,7 +1,7 @@
 #include "settings_fixture.h"
 #include "support/stdout_capture.h"
 
-#include "home_widgets/widget_appearance_manager.h"
+#include "home_widgets/appearance/widget_appearance_manager.h"
 #include "settings/tray_clock_manager.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_answer_views.h"
 #include "ai/panel/ui/ai_planner_popover.h"
-#include "ai/service/ai_floating_button.h"
+#include "ai/entry/ai_floating_button.h"
 #include "app/shell_test_support.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_anchored_popover.h"

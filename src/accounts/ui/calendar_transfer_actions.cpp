@@ -13,7 +13,7 @@
 #include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/ov_loading_overlay.h"
 #include "engine/engine.h"
-#include "picker/calendar/ui/calendar_picker.h"
+#include "picker/ui/calendar/calendar_picker.h"
 #include "calendar/ui/event_import_dialog.h"
 #include "settings/notification_settings_opener.h"
 

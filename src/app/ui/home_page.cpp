@@ -5,7 +5,7 @@
 #include "calendar/create_schedule_port.h"
 #include "calendar/ui/create_schedule.h"
 
-#include "ai/service/ai_floating_button.h"
+#include "ai/entry/ai_floating_button.h"
 #include "analytics/feature_tracking.h"
 #include "app/app_links.h"
 #include "app/home_page_hooks.h"

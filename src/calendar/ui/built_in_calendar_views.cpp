@@ -1,8 +1,8 @@
 #include "calendar/calendar_view_registry.h"
-#include "calendar/list_view/ui/event_list_page.h"
-#include "calendar/month_view/ui/month_page.h"
-#include "calendar/week_view/ui/week_page.h"
-#include "calendar/year_view/ui/year_page.h"
+#include "calendar/ui/list_view/event_list_page.h"
+#include "calendar/ui/month_view/month_page.h"
+#include "calendar/ui/week_view/week_page.h"
+#include "calendar/ui/year_view/year_page.h"
 
 // Each view's page, as its feature provides it. A view listed here with no
 // factory yet shows an empty body in the calendar page.

@@ -6,7 +6,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/show_date_change_notifier.h"
 #include "calendar/ui/add_calendar_button.h"
-#include "calendar/year_view/ui/mini_calendar.h"
+#include "calendar/ui/year_view/mini_calendar.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 

@@ -7,7 +7,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/styled_tab_bar.h"
 #include "engine/engine.h"
-#include "picker/calendar/ui/picker_option_row.h"
+#include "picker/ui/calendar/picker_option_row.h"
 #include "picker/ui/picker_presenter.h"
 #include "utils/color_ops.h"
 

@@ -11,7 +11,7 @@
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
-#include "picker/calendar/ui/picker_option_row.h"
+#include "picker/ui/calendar/picker_option_row.h"
 #include "picker/ui/picker_presenter.h"
 #include "settings/notification_settings_opener.h"
 #include "utils/color_ops.h"

@@ -14,7 +14,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "engine/engine.h"
-#include "picker/calendar/ui/event_reminder_picker.h"
+#include "picker/ui/calendar/event_reminder_picker.h"
 #include "todo/todo_event_converter.h"
 #include "todo/todo_manager.h"
 #include "user/ui/auth_helper.h"

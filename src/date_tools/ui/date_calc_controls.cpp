@@ -12,7 +12,7 @@
 #include "date_tools/date_work_calendar.h"
 #include "engine/engine.h"
 #include "picker/ui/date_picker_service.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
 

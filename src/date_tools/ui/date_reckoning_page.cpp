@@ -6,7 +6,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
 #include "engine/engine.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>

@@ -10,7 +10,7 @@
 #include "date_tools/ui/date_calc_controls.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
 

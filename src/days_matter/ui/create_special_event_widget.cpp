@@ -16,7 +16,7 @@
 #include "days_matter/ui/special_event_cover_cache.h"
 #include "engine/engine.h"
 #include "picker/calendar/reminder_picker_model.h"
-#include "picker/calendar/ui/event_reminder_picker.h"
+#include "picker/ui/calendar/event_reminder_picker.h"
 #include "picker/ui/date_picker.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"

@@ -4,7 +4,7 @@
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "utils/color_ops.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "picker/ui/date_picker_service.h"
 
 #include "engine/engine.h"
-#include "picker/calendar/ui/calendar_picker.h"
+#include "picker/ui/calendar/calendar_picker.h"
 #include "picker/ui/date_picker.h"
 #include "settings/settings_manager.h"
 

@@ -13,7 +13,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_tween.h"
 #include "engine/engine.h"
-#include "picker/calendar/ui/calendar_picker.h"
+#include "picker/ui/calendar/calendar_picker.h"
 #include "picker/date_info.h"
 #include "record/record_manager.h"
 #include "record/ui/record_ui_common.h"

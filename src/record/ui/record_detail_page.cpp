@@ -2,7 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_material.h"
-#include "calendar/year_view/ui/mini_calendar.h"
+#include "calendar/ui/year_view/mini_calendar.h"
 #include "common/ov_menu.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"

@@ -11,7 +11,7 @@
 #include "platform/sound_player.h"
 #include "platform/ui/qt_sound_player.h"
 #include "reminders/reminder_preferences.h"
-#include "reminders/reminder_settings_updater.h"
+#include "reminders/settings_updater/reminder_settings_updater.h"
 #include "reminders/ui/reminder_settings_widgets.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"

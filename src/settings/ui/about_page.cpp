@@ -15,7 +15,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "utils/color_ops.h"
 #include "utils/ui/my_web_view.h"
 #include "utils/utils_app.h"

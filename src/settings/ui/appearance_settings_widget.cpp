@@ -13,7 +13,7 @@
 #include "settings/calendar_event_color_mode.h"
 #include "settings/popup_apply_settings.h"
 #include "settings/settings_manager.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
 

@@ -5,7 +5,7 @@
 #include "engine/engine.h"
 #include "platform/program_paths.h"
 #include "settings/settings_manager.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

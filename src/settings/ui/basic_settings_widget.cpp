@@ -7,7 +7,7 @@
 #include "settings/popup_apply_settings.h"
 #include "settings/desktop_switches.h"
 #include "settings/settings_manager.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 
 #include <QGuiApplication>
 #include <QPointer>

@@ -9,7 +9,7 @@
 #include "picker/ui/date_picker_service.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/default_calendar_picker.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "utils/utils_app.h"
 
 #include <QHBoxLayout>

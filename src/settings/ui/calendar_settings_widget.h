@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/ui/ov_widget.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "time/date_time.h"
 
 #include <QDate>

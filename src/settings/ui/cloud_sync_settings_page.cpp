@@ -10,7 +10,7 @@
 #include "engine/engine.h"
 #include "engine/preferences_store.h"
 #include "settings/settings_manager.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "sync/cloud_sync_module.h"
 #include "user/user_manager.h"
 #include "utils/color_ops.h"

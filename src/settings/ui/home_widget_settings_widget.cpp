@@ -9,7 +9,7 @@
 #include "home_widgets/ui/home_widget_catalog_gallery.h"
 #include "home_widgets/widget_manager.h"
 #include "settings/settings_manager.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "settings/ui/settings_phone_menu.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/ui/ov_widget.h"
-#include "home_widgets/widget_appearance_manager.h"
+#include "home_widgets/appearance/widget_appearance_manager.h"
 
 #include <QAbstractButton>
 #include <QSet>

@@ -5,7 +5,7 @@
 #include "remote_config/remote_config_manager.h"
 #include "settings/global_hotkeys.h"
 #include "settings/settings_manager.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "utils/color_ops.h"
 
 #include <QHBoxLayout>

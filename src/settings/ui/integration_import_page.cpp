@@ -19,7 +19,7 @@
 #include "engine/engine.h"
 #include "settings/ics_file_association_service.h"
 #include "settings/ui/notification_settings_widget.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "settings/ui/settings_page.h"
 #include "settings/ui/settings_phone_menu.h"
 #include "settings/ui/subscribed_calendars_body.h"

@@ -9,7 +9,7 @@
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/settings_manager.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "settings/ui/settings_phone_menu.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"

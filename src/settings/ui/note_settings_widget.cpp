@@ -4,7 +4,7 @@
 #include "engine/engine.h"
 #include "note/note_manager.h"
 #include "settings/settings_manager.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 
 #include <QVBoxLayout>
 

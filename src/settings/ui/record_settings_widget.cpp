@@ -2,7 +2,7 @@
 
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 
 #include <QVBoxLayout>
 

@@ -20,7 +20,7 @@
 #include "settings/ui/note_settings_widget.h"
 #include "settings/ui/notification_settings_widget.h"
 #include "settings/ui/record_settings_widget.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "settings/ui/settings_phone_menu.h"
 #include "settings/ui/todo_settings_widget.h"
 #include "settings/ui/tray_clock_settings_widget.h"

@@ -9,7 +9,7 @@
 #include "common/ui/ov_tween.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "utils/color_ops.h"
 
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "engine/engine.h"
 #include "picker/ui/tag_item_grid.h"
 #include "settings/settings_manager.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/list/todo_list_item.h"
 #include "todo/tag/todo_tag.h"

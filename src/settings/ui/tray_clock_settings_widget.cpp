@@ -10,7 +10,7 @@
 #include "engine/engine.h"
 #include "picker/ui/color_picker.h"
 #include "settings/settings_manager.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "time/date_time.h"
 #include "utils/color_ops.h"
 #include "utils/log.h"

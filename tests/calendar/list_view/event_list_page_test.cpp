@@ -3,10 +3,10 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/list_view/ui/event_list_page.h"
-#include "calendar/list_view/ui/event_list_view.h"
+#include "calendar/ui/list_view/event_list_page.h"
+#include "calendar/ui/list_view/event_list_view.h"
 #include "calendar/show_date_change_notifier.h"
-#include "calendar/week_view/ui/week_header.h"
+#include "calendar/ui/week_view/week_header.h"
 #include "common/ui/ui_test_support.h"
 #include "support/event_loop.h"
 

@@ -4,7 +4,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_view_notifiers.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/list_view/ui/event_list_view.h"
+#include "calendar/ui/list_view/event_list_view.h"
 #include "calendar/event/calendar_share_basket.h"
 #include "calendar/event/calendar_share_entry.h"
 #include "common/ui/ui_test_support.h"

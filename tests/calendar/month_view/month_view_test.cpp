@@ -16,7 +16,7 @@
 #include "calendar/month_view/month_event_work_queue.h"
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/month_view/month_widget.h"
-#include "calendar/month_view/ui/month_view.h"
+#include "calendar/month_grid/ui/month_view.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "days_matter/create_special_event_widget_state.h"
 #include "common/ui/context_menu_helper.h"

@@ -3,7 +3,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/month_view/month_grid_layout.h"
 #include "calendar/month_view/month_grid_notifiers.h"
-#include "calendar/month_view/ui/single_week_widget.h"
+#include "calendar/ui/month_view/single_week_widget.h"
 #include "common/ui/ui_test_support.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"

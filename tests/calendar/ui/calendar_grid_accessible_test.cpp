@@ -3,10 +3,10 @@
 #include "calendar/calendar_world.h"
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/event.h"
-#include "calendar/month_view/ui/month_view.h"
+#include "calendar/month_grid/ui/month_view.h"
 #include "calendar/titlebar/ui/date_selector_buttons.h"
-#include "calendar/week_view/ui/week_view.h"
-#include "calendar/year_view/ui/mini_calendar.h"
+#include "calendar/ui/week_view/week_view.h"
+#include "calendar/ui/year_view/mini_calendar.h"
 
 #include <QAccessible>
 #include <QApplication>

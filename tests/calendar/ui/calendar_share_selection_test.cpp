@@ -14,7 +14,7 @@
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/event/todo_item.h"
 #include "calendar/holiday/holiday_manager.h"
-#include "calendar/list_view/ui/event_list_view.h"
+#include "calendar/ui/list_view/event_list_view.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/calendar_toolbar_button.h"
 #include "common/ui/ov_filter_active_banner.h"

@@ -14,7 +14,7 @@
 #include "calendar/ui/calendar_page.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/ui/calendar_slider_widget.h"
-#include "calendar/year_view/ui/mini_calendar.h"
+#include "calendar/ui/year_view/mini_calendar.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"

@@ -1,5 +1,5 @@
 #include "calendar/year_view/mini_calendar_model.h"
-#include "calendar/year_view/ui/mini_calendar.h"
+#include "calendar/ui/year_view/mini_calendar.h"
 #include "calendar/year_view/year_card_rules.h"
 #include "../calendar_world.h"
 

@@ -1,4 +1,4 @@
-#include "calendar/year_view/ui/year_export_panel.h"
+#include "calendar/ui/year_view/year_export_panel.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "app/theme/theme_provider.h"

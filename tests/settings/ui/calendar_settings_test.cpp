@@ -7,7 +7,7 @@
 #include "common/ui/ov_picker_button.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/calendar_settings_widget.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "support/event_loop.h"
 
 #include <QPointer>

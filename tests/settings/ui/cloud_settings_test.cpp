@@ -17,7 +17,7 @@
 #include "settings/ui/cloud_sync_settings_page.h"
 #include "settings/ui/integration_import_page.h"
 #include "settings/ui/notification_settings_widget.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "settings/ui/settings_page.h"
 #include "support/maker_services/account.h"
 #include "todo/account/todo_account_manager.h"

@@ -4,7 +4,7 @@
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ui_test_support.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "support/event_loop.h"
 
 #include <QAbstractButton>

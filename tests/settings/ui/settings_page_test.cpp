@@ -13,7 +13,7 @@
 #include "settings/desktop_switches.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/basic_settings_widget.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "settings/ui/about_page.h"
 #include "settings/ui/settings_page.h"
 #include "settings/ui/settings_phone_menu.h"

@@ -15,7 +15,7 @@
 #include "settings/ui/note_settings_widget.h"
 #include "settings/ui/notification_settings_widget.h"
 #include "settings/ui/record_settings_widget.h"
-#include "settings/ui/setting_rows.h"
+#include "common/ui/setting_rows.h"
 #include "settings/ui/settings_page.h"
 #include "settings/ui/todo_settings_widget.h"
 #include "support/event_loop.h"

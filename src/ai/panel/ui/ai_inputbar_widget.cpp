@@ -1,7 +1,7 @@
 #include "ai/panel/ui/ai_inputbar_widget.h"
 #include "common/ui/ov_scroll_bar_style.h"
 
-#include "ai/service/ai_floating_button.h"
+#include "ai/entry/ai_floating_button.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_clipboard_offers.h"
 #include "ai/panel/ui/cards/ai_card_kit.h"

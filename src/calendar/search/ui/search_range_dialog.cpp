@@ -6,7 +6,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
-#include "picker/calendar/ui/calendar_picker.h"
+#include "picker/ui/calendar/calendar_picker.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
 

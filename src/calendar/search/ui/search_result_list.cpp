@@ -3,7 +3,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/list_view/event_list_groups.h"
-#include "calendar/list_view/ui/event_list_item.h"
+#include "calendar/ui/list_view/event_list_item.h"
 #include "calendar/ui/todo_complete_icon.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/item_view_keys.h"

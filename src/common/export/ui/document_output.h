@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/export/printing_service.h"
+#include "common/export/ui/printing_service.h"
 
 #include <QByteArray>
 #include <QImage>

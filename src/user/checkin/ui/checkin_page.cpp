@@ -1,6 +1,6 @@
 #include "user/checkin/ui/checkin_page.h"
 
-#include "calendar/year_view/ui/mini_calendar.h"
+#include "calendar/ui/year_view/mini_calendar.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"

@@ -8,7 +8,7 @@
 #include "ai/panel/ui/ai_inputbar_widget.h"
 #include "ai/panel/ui/ai_pending_images.h"
 #include "ai/panel/ui/ai_planner_popover.h"
-#include "ai/service/ai_floating_button.h"
+#include "ai/entry/ai_floating_button.h"
 #include "app/theme/theme_provider.h"
 #include "capture/ocr_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"

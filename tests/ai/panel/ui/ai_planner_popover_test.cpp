@@ -12,7 +12,7 @@
 #include "ai/panel/ui/ai_panel_screen_world.h"
 #include "ai/panel/ui/ai_planner_popover.h"
 #include "ai/service/ai_error.h"
-#include "ai/service/ai_floating_button.h"
+#include "ai/entry/ai_floating_button.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/holiday/holiday_item.h"
 #include "engine/clock.h"

@@ -15,7 +15,7 @@
 #include "ai/panel/ui/cards/record_list_import.h"
 #include "ai/panel/ui/cards/special_day_chat_card.h"
 #include "ai/panel/ui/cards/todo_checklist_import.h"
-#include "ai/service/ai_floating_button.h"
+#include "ai/entry/ai_floating_button.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/built_in_calendar_sources.h"
 #include "calendar/event/calendar_event.h"

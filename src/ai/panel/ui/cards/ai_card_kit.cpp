@@ -2,7 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/list_view/event_list_groups.h"
-#include "calendar/list_view/ui/event_list_item.h"
+#include "calendar/ui/list_view/event_list_item.h"
 #include "calendar/ui/calendar_item_context_menu.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "engine/engine.h"

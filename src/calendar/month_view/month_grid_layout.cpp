@@ -390,9 +390,9 @@ double targetDateScrollOffset(int index, double h, double V, double headerHeight
   if (V <= 0) V = h;
   const double header = std::min(headerHeight, h);
   const double body = std::max(h - header, 0.0);
-  // A month that fits the view shows whole, its first row under the weekday
-  // header; only a taller (zoomed) month scrolls to bring the date's row up.
-  if (body > 0 && rows > 0 && h > V + 0.5)
+  // The bottom of the date's week row comes to 72 % of the view, never above
+  // the top of its month: a date late in the month is not left at the edge.
+  if (body > 0 && rows > 0)
     offset += std::max(header + body / rows * (rowIndex + 1) - 0.72 * V, 0.0);
   return std::clamp(offset, 0.0, std::max(0.0, maxOffset));
 }

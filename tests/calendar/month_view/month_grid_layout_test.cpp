@@ -475,7 +475,10 @@ TEST(MonthListMath, IndexesTargetsSharesSnapsAndZoom) {
   EXPECT_EQ(monthIndex(2150, 1), 2411);
   // Viewport 700, month 700, header 48, 5 rows.
   EXPECT_DOUBLE_EQ(targetDateScrollOffset(10, 700, 700, 48, 5, 0, 1e9), 7000);
-  EXPECT_DOUBLE_EQ(targetDateScrollOffset(10, 700, 700, 48, 5, 4, 1e9), 7000);  // the month fits: shown whole
+  // Row 4 of the same month: its bottom edge comes up to 72 % of the view.
+  EXPECT_DOUBLE_EQ(targetDateScrollOffset(10, 700, 700, 48, 5, 4, 1e9), 7000 + 48 + 652 - 504);
+  // Never past the end of the list.
+  EXPECT_DOUBLE_EQ(targetDateScrollOffset(10, 700, 700, 48, 5, 4, 7100), 7100);
   // A month zoomed taller than the view (900 in 700) brings the date's row to 72 %.
   EXPECT_DOUBLE_EQ(targetDateScrollOffset(10, 900, 700, 48, 5, 4, 1e9), 9000 + 900 - 0.72 * 700);
   EXPECT_EQ(primaryVisibleMonthIndex(700 * 3 + 400, 700, 700), 4);

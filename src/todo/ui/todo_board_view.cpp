@@ -293,7 +293,10 @@ void TodoBoardGrid::paintEvent(QPaintEvent* e) {
           if (std::holds_alternative<TodoBoardCardDrag>(*_drags.payload())) text = TodoBoard::dropHint(card.column, _groupBy);
           else if (std::holds_alternative<TodoBoardColumnDrag>(*_drags.payload())) text = QStringLiteral("松手后插入到当前分组前");
         }
-        p.drawText(b, Qt::AlignCenter, text);
+        // An inbox icon over the one centred line.
+        const QRectF icon(b.center().x() - 12, b.top() + 8, 24, 24);
+        paintOvIcon(p, QStringLiteral("inbox"), icon, colorops::at(s.onSurfaceVariant, 0.6));
+        p.drawText(QRectF(b.left(), icon.bottom() + 4, b.width(), b.bottom() - icon.bottom() - 8), Qt::AlignCenter, text);
         break;
       }
     }

@@ -18,6 +18,7 @@
 #include "todo/todo_store_ports.h"
 #include "user/user_manager.h"
 #include "utils/color_ops.h"
+#include <QScrollBar>
 #include <QToolButton>
 #include "todo/todo_test_support.h"
 #include "todo/tag/ui/todo_tag_chip.h"
@@ -235,6 +236,35 @@ TEST(TodoPage, BoardCardDropMovesTheTodoToTheColumnsList) {
   EXPECT_EQ(column.deviceIndependentSize().width(), 300);
   EXPECT_GT(column.deviceIndependentSize().height(), 60);
   saveScreenshot(column, "todo_board_column_preview");
+}
+
+// A column with nothing in it shows an inbox icon over its one centred line.
+TEST(TodoPage, AnEmptyBoardColumnShowsAnInboxIconOverItsLine) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  Host h(s, 1280);
+  h.page->setGroupType(TodoGroupType::board);
+  TodoListView* view = h.page->listView();
+  const auto columns = view->_buildBoardColumns();
+  ASSERT_EQ(columns.size(), 3);
+  for (const auto& todo : columns[0].todos) view->_handleBoardDrop(TodoBoardCardDrag{todo, columns[0].id, {}}, columns[2], std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return view->_buildBoardColumns()[0].todos.isEmpty(); }));
+  TodoBoardGrid* grid = view->boardGrid();
+  QTest::qWait(50);
+  const auto empty = std::find_if(grid->parts().begin(), grid->parts().end(),
+                                  [](const TodoBoardGrid::Part& p) { return p.kind == TodoBoardGrid::Part::empty; });
+  ASSERT_NE(empty, grid->parts().end());
+  const QImage shown = grid->viewport()->grab().toImage();
+  const QRect band = empty->rect.translated(0, -grid->verticalScrollBar()->value()).toRect();
+  const QColor card = shown.pixelColor(band.left() + 4, band.top() + 2);
+  // The icon's band above the line: ink that is not the card's ground.
+  int ink = 0;
+  for (int y = band.top() + 8; y < band.top() + 24; ++y)
+    for (int x = band.center().x() - 12; x < band.center().x() + 12; ++x)
+      if (std::abs(shown.pixelColor(x, y).lightness() - card.lightness()) > 40) ++ink;
+  EXPECT_GT(ink, 20);
+  saveScreenshot(shown, QStringLiteral("todo_board_empty_column"));
 }
 
 // The board paints its own ground: grabbed alone (as a dialog's backdrop grabs it), the

@@ -8,6 +8,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
+#include "common/ui/item_view_keys.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
@@ -613,6 +614,45 @@ TEST(CoursePage, TermSettingsPickAZoneAndKeepPeriodsThatLessonsUse) {
   EXPECT_EQ(f.w.manager().courseByUuid("c1")->meetings[0].startPeriod, 1);
 }
 
+// The zone picker by the keys alone: type a query, Tab into the list, Down and
+// Return pick the zone; Escape closes the picker and keeps the term's zone.
+TEST(CoursePage, TheZonePickerIsUsedByTheKeys) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  f.page->openTimetableSettings(false);
+  TimetableSettingsPage* settings = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (settings = openWidget<TimetableSettingsPage>("timetable_settings_page")); }));
+  const QString before = settings->value().timezone;
+  settings->pickTimezone();
+  TimetableZonePicker* picker = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (picker = openWidget<TimetableZonePicker>("course_timezone_picker")); }));
+  QTest::keyClick(picker->window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return openWidget<TimetableZonePicker>("course_timezone_picker") == nullptr; }));
+  EXPECT_EQ(settings->value().timezone, before);
+
+  settings->pickTimezone();
+  ASSERT_TRUE(waitUntil([&] { return (picker = openWidget<TimetableZonePicker>("course_timezone_picker")); }));
+  auto* search = picker->findChild<QLineEdit*>(QStringLiteral("course_timezone_search"));
+  ASSERT_NE(search, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == picker->window(); }));
+  search->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return search->hasFocus(); }));
+  QTest::keyClicks(search, QStringLiteral("tokyo"));
+  ASSERT_EQ(picker->shownZones(), QStringList{QStringLiteral("Asia/Tokyo")});
+  QWidget* list = picker->list();
+  for (int i = 0; i < 4 && QApplication::focusWidget() != list; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), list);
+  QTest::keyClick(list, Qt::Key_Down);
+  ASSERT_NE(ItemViewKeys::of(list), nullptr);
+  EXPECT_EQ(ItemViewKeys::of(list)->current(), 0);
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return settings->value().timezone == QStringLiteral("Asia/Tokyo"); }));
+  EXPECT_TRUE(waitUntil([&] { return openWidget<TimetableZonePicker>("course_timezone_picker") == nullptr; }));
+}
+
 // The term settings: a pencil at the end of the name field; while the term is
 // saved "保存" is a progress ring and deleting is off. The zone picker: a globe
 // on its header, a magnifier in front of the search and a clear button "清除"
@@ -691,6 +731,53 @@ TEST(CoursePage, OverflowAndDisplaySettingsEntriesShowTheirIcons) {
 // The course editor: teacher and room side by side from 520 wide, one above the
 // other below; "自定义颜色" opens the app's colour picker; "保存" turns into a
 // progress ring while the course is saved.
+// Both term lists (the page's and a new course's "切换") are dialogs of rows that
+// the keys choose: the focus starts on the chosen term, Tab reaches the others and
+// Space picks one. The course's list was a drop-down menu.
+TEST(CoursePage, TheTermListsAreDialogsWhoseRowsTheKeysChoose) {
+  PageWorld f;
+  f.seed();
+  TimetableEntity spring = sampleTerm(QStringLiteral("t2"), QDate(2026, 2, 23));
+  spring.name = QStringLiteral("春季学期");
+  f.w.saveTerm(spring);
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  // Opens on the list's dialog, checks its title and the focus on
+  // the chosen term, then Tab and Space pick `to`.
+  const auto pick = [&](const QString& listName, const QString& title, const QString& from, const QString& to) {
+    QWidget* list = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (list = openWidget(listName)) != nullptr; })) << listName.toStdString();
+    const auto labels = list->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.first()->text(), title);
+    auto* chosen = list->findChild<QAbstractButton*>(QStringLiteral("course_timetable_option_") + from);
+    auto* target = list->findChild<QAbstractButton*>(QStringLiteral("course_timetable_option_") + to);
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(chosen->isChecked());
+    EXPECT_FALSE(target->isChecked());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == chosen; }));
+    for (int i = 0; i < 6 && QApplication::focusWidget() != target; ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return openWidget(listName) == nullptr; }));
+  };
+  const QString first = f.page->shownTerm()->uuid;
+  const QString other = first == QLatin1String("t1") ? QStringLiteral("t2") : QStringLiteral("t1");
+  f.page->chooseTimetable();
+  pick(QStringLiteral("course_timetable_picker"), QStringLiteral("选择课程表"), first, other);
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm() && f.page->shownTerm()->uuid == other; }));
+
+  f.page->createCourse();
+  CourseEditorPage* editor = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+  ASSERT_EQ(editor->timetable().uuid, other);
+  editor->chooseTimetable();
+  pick(QStringLiteral("course_term_list"), QStringLiteral("选择所属学期"), other, first);
+  EXPECT_TRUE(waitUntil([&] { return editor->timetable().uuid == first; }));
+}
+
 TEST(CoursePage, TheCourseEditorsFieldsColourPickerAndSaving) {
   PageWorld f;
   f.seed();

@@ -22,6 +22,7 @@
 #include "picker/ui/date_picker_service.h"
 #include "utils/color_ops.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -566,19 +567,18 @@ void CourseEditorPage::selectTimetable(const TimetableEntity& term) {
 void CourseEditorPage::chooseTimetable() {
   const auto terms = availableTimetables();
   if (_inputs.course || terms.size() < 2) return;
-  QList<OvMenuItem> items;
+  if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+  QList<CourseTermChoice> rows;
   for (const auto& t : terms)
-    items << OvMenuItem{.value = t.uuid, .label = t.name + QStringLiteral("  ") + courseTermSummary(t),
-                        .checked = t.uuid == _timetable.uuid, .height = 44};
+    rows << CourseTermChoice{.value = t.uuid, .title = t.name, .subtitle = courseTermSummary(t),
+                             .icon = QStringLiteral("school_outlined"), .selected = t.uuid == _timetable.uuid,
+                             .key = QStringLiteral("course_timetable_option_") + t.uuid};
   QPointer<CourseEditorPage> self(this);
-  ContextMenuHelper::showStyledMenu(engine(), this, {OvMenuSection{.title = QStringLiteral("选择所属学期"), .items = items}},
-                                    _termEntry->mapToGlobal(QPoint(0, _termEntry->height())),
-                                    [self, terms](std::optional<QVariant> v) {
-                                      if (!self || !v) return;
-                                      for (const auto& t : terms)
-                                        if (t.uuid == v->toString()) self->selectTimetable(t);
-                                    },
-                                    {.width = 440});
+  showCourseTermList(engine(), this, QStringLiteral("选择所属学期"), rows, [self, terms](std::optional<QString> v) {
+    if (!self || !v) return;
+    for (const auto& t : terms)
+      if (t.uuid == *v) self->selectTimetable(t);
+  });
 }
 
 void CourseEditorPage::setColor(quint32 argb) {

@@ -44,50 +44,6 @@ const SettingField<std::optional<bool>> kSwitchSettings[] = {Setting::courseView
                                                              Setting::courseViewShowLocation, Setting::courseViewShowNotes};
 
 // One row of the term picker: a school badge, the name, the span and a check on the shown term.
-class TermRow final : public OvWidget {
- public:
-  TermRow(Engine& engine, QString title, QString subtitle, QString icon, bool selected, std::function<void()> onTap)
-      : OvWidget(engine),
-        _title(std::move(title)),
-        _subtitle(std::move(subtitle)),
-        _icon(std::move(icon)),
-        _selected(selected),
-        _onTap(std::move(onTap)) {
-    setFixedHeight(60);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto& s = scheme();
-    if (_selected) ovpaint::roundedRect(p, QRectF(rect()).adjusted(0, 2, 0, -2), 12, at(s.primaryContainer, 0.4));
-    const QRectF badge(10, 12, 36, 36);
-    ovpaint::roundedRect(p, badge, 18, at(s.primaryContainer, 0.8));
-    paintMaterialIcon(p, _icon, badge, 20, s.primary);
-    const double left = badge.right() + 12, w = width() - left - 40;
-    p.setPen(s.onSurface);
-    const QFont title = uiFont(14, 600);
-    p.setFont(title);
-    p.drawText(QRectF(left, 10, w, 20), Qt::AlignLeft | Qt::AlignVCenter, ovpaint::elided(title, _title, w));
-    if (!_subtitle.isEmpty()) {
-      p.setPen(s.onSurfaceVariant);
-      const QFont sub = uiFont(12);
-      p.setFont(sub);
-      p.drawText(QRectF(left, 31, w, 18), Qt::AlignLeft | Qt::AlignVCenter, ovpaint::elided(sub, _subtitle, w));
-    }
-    if (_selected) paintOvIcon(p, OvIcon::check, QRectF(width() - 34, 19, 22, 22), s.primary);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && _onTap) _onTap();
-  }
-
- private:
-  QString _title, _subtitle, _icon;
-  bool _selected;
-  std::function<void()> _onTap;
-};
 
 int minutesOfDay(const DateTime& wall) { return wall.hour() * 60 + wall.minute(); }
 
@@ -572,78 +528,28 @@ void CoursePage::showDisplaySettings() {
 
 void CoursePage::chooseTimetable() {
   const auto shown = shownTerm();
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("course_timetable_picker"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
-  column->addWidget(courseLabel(engine(), QStringLiteral("选择课程表"), 18, 800, scheme().onSurface, content));
-  column->addSpacing(8);
-  auto* list = new QWidget(content);
-  auto* rows = new QVBoxLayout(list);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(0);
   const auto terms = _manager.timetables();
-  QList<TermRow*> termRows;
-  for (const auto& t : terms) {
-    auto* row = new TermRow(engine(), t.name, courseDateKey(t.termStart) + QStringLiteral(" — ") + courseDateKey(t.termEnd),
-                            QStringLiteral("school_outlined"), shown && shown->uuid == t.uuid, {});
-    row->setObjectName(QStringLiteral("course_timetable_option_") + t.uuid);
-    rows->addWidget(row);
-    termRows << row;
-  }
-  auto* divider = new QWidget(list);
-  divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: %1;").arg(scheme().outlineVariant.name()));
-  rows->addSpacing(6);
-  rows->addWidget(divider);
-  rows->addSpacing(6);
-  auto* edit = new TermRow(engine(), QStringLiteral("当前学期设置"), shown ? shown->name : QString(),
-                           QStringLiteral("settings_outlined"), false, {});
-  edit->setObjectName(QStringLiteral("course_timetable_edit"));
-  auto* create = new TermRow(engine(), QStringLiteral("新建学期"), QString(), QStringLiteral("add"), false, {});
-  create->setObjectName(QStringLiteral("course_timetable_create"));
-  rows->addWidget(edit);
-  rows->addWidget(create);
-  rows->addStretch(1);
-  auto* scroll = new QScrollArea(content);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  styleOvScrollBars(engine(), scroll);
-  scroll->setWidget(list);
-  scroll->setMaximumHeight(int(window()->height() * 0.72));
-  column->addWidget(scroll, 1);
+  QList<CourseTermChoice> rows;
+  for (const auto& t : terms)
+    rows << CourseTermChoice{.value = t.uuid, .title = t.name,
+                             .subtitle = courseDateKey(t.termStart) + QStringLiteral(" — ") + courseDateKey(t.termEnd),
+                             .icon = QStringLiteral("school_outlined"), .selected = shown && shown->uuid == t.uuid,
+                             .key = QStringLiteral("course_timetable_option_") + t.uuid};
+  rows << CourseTermChoice{.value = QStringLiteral("edit"), .title = QStringLiteral("当前学期设置"),
+                           .subtitle = shown ? shown->name : QString(), .icon = QStringLiteral("settings_outlined"),
+                           .dividerBefore = true, .key = QStringLiteral("course_timetable_edit")};
+  rows << CourseTermChoice{.value = QStringLiteral("create"), .title = QStringLiteral("新建学期"),
+                           .icon = QStringLiteral("add"), .key = QStringLiteral("course_timetable_create")};
   QPointer<CoursePage> self(this);
-  auto* dialog = CommonDialog::show(engine(), this, content,
-                              {.titlePadding = 0, .width = 460, .height = std::min(520, window()->height() - 64)},
-                              [self, terms](std::optional<QVariant> answer) {
-                                if (!self || !answer) return;
-                                const QString v = answer->toString();
-                                if (v == QLatin1String("edit")) return self->openTimetableSettings(false);
-                                if (v == QLatin1String("create")) return self->openTimetableSettings(true);
-                                for (const auto& t : terms)
-                                  if (t.uuid == v) return self->selectTimetable(t);
-                              });
-  // A tap on a row closes the picker with its value.
-  struct Tap final : QObject {
-    OvModalDialog* dialog;
-    QString value;
-    Tap(QObject* parent, OvModalDialog* d, QString v) : QObject(parent), dialog(d), value(std::move(v)) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::MouseButtonRelease) {
-        QPointer<OvModalDialog> d(dialog);
-        QTimer::singleShot(0, dialog, [d, v = value] {
-          if (d) d->closeWith(QVariant(v));
-        });
-      }
-      return false;
-    }
-  };
-  for (int i = 0; i < termRows.size(); ++i) termRows[i]->installEventFilter(new Tap(termRows[i], dialog, terms[i].uuid));
-  edit->installEventFilter(new Tap(edit, dialog, QStringLiteral("edit")));
-  create->installEventFilter(new Tap(create, dialog, QStringLiteral("create")));
+  auto* dialog = showCourseTermList(engine(), this, QStringLiteral("选择课程表"), rows,
+                                    [self, terms](std::optional<QString> v) {
+                                      if (!self || !v) return;
+                                      if (*v == QLatin1String("edit")) return self->openTimetableSettings(false);
+                                      if (*v == QLatin1String("create")) return self->openTimetableSettings(true);
+                                      for (const auto& t : terms)
+                                        if (t.uuid == *v) return self->selectTimetable(t);
+                                    });
+  dialog->findChild<QWidget*>(QStringLiteral("course_term_list"))->setObjectName(QStringLiteral("course_timetable_picker"));
 }
 
 // ---------------------------------------------------------------------------

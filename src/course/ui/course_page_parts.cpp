@@ -10,7 +10,9 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_spinner.h"
 #include "course/course_grid_geometry.h"
 #include "engine/clock.h"
@@ -22,7 +24,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QAbstractButton>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -428,4 +433,126 @@ void CourseSidebar::mouseReleaseEvent(QMouseEvent* e) {
   if (_next >= 0 && _cardRect.contains(pos)) return Q_EMIT lessonClicked(_lessons[_next]);
   for (int i = 0; i < _courses.size(); ++i)
     if (courseRowRect(i).contains(pos)) return Q_EMIT courseClicked(_courses[i]);
+}
+
+// ---------------------------------------------------------------------------
+// Term list
+
+namespace {
+
+// A row of the term list: a round badge with its icon, the title, the subtitle,
+// and a check with the selected tint on the chosen term.
+class CourseTermRow final : public QAbstractButton {
+ public:
+  CourseTermRow(Engine& engine, CourseTermChoice choice, QWidget* parent)
+      : QAbstractButton(parent), _engine(engine), _choice(std::move(choice)) {
+    setObjectName(_choice.key);
+    setFixedHeight(60);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setText(_choice.title);
+    setAccessibleName(_choice.subtitle.isEmpty() ? _choice.title : _choice.title + QStringLiteral(", ") + _choice.subtitle);
+    setCheckable(_choice.selected);
+    setChecked(_choice.selected);
+    ovpaint::trackKeyboardFocus(this);
+  }
+  [[nodiscard]] const CourseTermChoice& choice() const { return _choice; }
+  [[nodiscard]] QSize sizeHint() const override { return {300, 60}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& s = _engine.get<ThemeProvider>().scheme();
+    const QRectF box = QRectF(rect()).adjusted(0, 2, 0, -2);
+    if (_choice.selected) ovpaint::roundedRect(p, box, 12, at(s.primaryContainer, 0.4));
+    else if (underMouse()) ovpaint::roundedRect(p, box, 12, at(s.onSurface, 0.04));
+    const QRectF badge(10, 12, 36, 36);
+    ovpaint::roundedRect(p, badge, 18, at(s.primaryContainer, 0.8));
+    paintMaterialIcon(p, _choice.icon, badge, 20, s.primary);
+    const double left = badge.right() + 12, w = width() - left - 40;
+    p.setPen(s.onSurface);
+    const QFont title = _engine.get<ThemeProvider>().font(14, 600);
+    p.setFont(title);
+    const bool two = !_choice.subtitle.isEmpty();
+    p.drawText(QRectF(left, two ? 10 : 20, w, 20), Qt::AlignLeft | Qt::AlignVCenter, ovpaint::elided(title, _choice.title, w));
+    if (two) {
+      p.setPen(s.onSurfaceVariant);
+      const QFont sub = _engine.get<ThemeProvider>().font(12);
+      p.setFont(sub);
+      p.drawText(QRectF(left, 31, w, 18), Qt::AlignLeft | Qt::AlignVCenter, ovpaint::elided(sub, _choice.subtitle, w));
+    }
+    if (_choice.selected) paintOvIcon(p, OvIcon::check, QRectF(width() - 34, 19, 22, 22), s.primary);
+    ovpaint::focusMark(p, *this, box, 12, s.primary);
+  }
+  void enterEvent(QEnterEvent*) override { update(); }
+  void leaveEvent(QEvent*) override { update(); }
+
+ private:
+  Engine& _engine;
+  CourseTermChoice _choice;
+};
+
+}  // namespace
+
+OvModalDialog* showCourseTermList(Engine& engine, QWidget* context, const QString& title,
+                                  const QList<CourseTermChoice>& rows,
+                                  std::function<void(std::optional<QString>)> done) {
+  const auto& s = engine.get<ThemeProvider>().scheme();
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("course_term_list"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  column->addWidget(courseLabel(engine, title, 18, 800, s.onSurface, content));
+  column->addSpacing(8);
+  auto* list = new QWidget(content);
+  auto* box = new QVBoxLayout(list);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(0);
+  QList<CourseTermRow*> buttons;
+  for (const CourseTermChoice& choice : rows) {
+    if (choice.dividerBefore) {
+      auto* divider = new QWidget(list);
+      divider->setFixedHeight(1);
+      divider->setStyleSheet(QStringLiteral("background: %1;").arg(s.outlineVariant.name()));
+      box->addSpacing(6);
+      box->addWidget(divider);
+      box->addSpacing(6);
+    }
+    auto* row = new CourseTermRow(engine, choice, list);
+    box->addWidget(row);
+    buttons << row;
+  }
+  box->addStretch(1);
+  auto* scroll = new QScrollArea(content);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  styleOvScrollBars(engine, scroll);
+  scroll->setWidget(list);
+  const int windowHeight = context->window()->height();
+  scroll->setMaximumHeight(int(windowHeight * 0.72));
+  column->addWidget(scroll, 1);
+  auto* dialog = CommonDialog::show(engine, context, content,
+                                    {.titlePadding = 0, .width = 460, .height = std::min(520, windowHeight - 64)},
+                                    [done = std::move(done)](std::optional<QVariant> answer) {
+                                      if (done) done(answer ? std::optional<QString>(answer->toString()) : std::nullopt);
+                                    });
+  QPointer<OvModalDialog> d(dialog);
+  for (CourseTermRow* row : buttons)
+    QObject::connect(row, &QAbstractButton::clicked, dialog, [d, value = row->choice().value] {
+      // On a later turn: the row goes with the dialog.
+      QTimer::singleShot(0, d, [d, value] {
+        if (d) d->closeWith(QVariant(value));
+      });
+    });
+  // The keys start on the chosen term.
+  for (CourseTermRow* row : buttons)
+    if (row->choice().selected) {
+      row->setFocus(Qt::OtherFocusReason);
+      break;
+    }
+  return dialog;
 }

@@ -122,3 +122,23 @@ class CourseSidebar final : public OvWidget {
   bool _teacher = true, _location = true, _notes = false;
   QRectF _cardRect;
 };
+
+// One entry of a term list: a value to close with, what the row shows, and
+// whether a divider stands before it.
+struct CourseTermChoice {
+  QString value;
+  QString title;
+  QString subtitle;
+  QString icon;
+  bool selected = false;
+  bool dividerBefore = false;
+  QString key;  // the row's object name
+};
+
+// The term list's dialog: 460 wide, at most 520 and the window's height − 64
+// high, a title (18, weight 800) over the rows, which scroll within 0.72 of the
+// window's height. A row is a button: a click, Space or Return closes the dialog
+// with its value; `done` gets the value, or none when the dialog was dismissed.
+OvModalDialog* showCourseTermList(Engine& engine, QWidget* context, const QString& title,
+                                  const QList<CourseTermChoice>& rows,
+                                  std::function<void(std::optional<QString>)> done);

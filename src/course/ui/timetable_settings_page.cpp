@@ -4,6 +4,7 @@
 #include "common/search/text_search.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/item_view_keys.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
@@ -567,6 +568,18 @@ TimetableZoneList::TimetableZoneList(Engine& engine, QWidget* parent) : QAbstrac
   viewport()->setCursor(Qt::PointingHandCursor);
   viewport()->setAutoFillBackground(false);
   styleOvScrollBars(engine, this);
+  // The zones are reached with the arrows too; Return picks the current one.
+  setFocusPolicy(Qt::StrongFocus);
+  ItemViewKeys::Rows keys;
+  keys.count = [this] { return int(_rows.size()); };
+  keys.rect = [this](int row) {
+    return QRect(0, row * rowHeight - verticalScrollBar()->value(), viewport()->width(), rowHeight);
+  };
+  keys.name = [this](int row) { return _rows[row].title + QStringLiteral(", ") + _rows[row].subtitle; };
+  keys.activate = [this](int row) {
+    if (activated) activated(row);
+  };
+  new ItemViewKeys(this, std::move(keys));
 }
 
 void TimetableZoneList::setRows(QList<Row> rows, const QString& query) {

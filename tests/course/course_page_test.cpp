@@ -16,6 +16,7 @@
 #include "common/ui/ov_tooltip.h"
 #include "common/ui/ui_test_support.h"
 #include "course/course_test_support.h"
+#include "course/course_subject_catalog.h"
 #include "course/ui/course_chips.h"
 #include "course/ui/course_editor_page.h"
 #include "course/ui/course_file_port.h"
@@ -900,6 +901,92 @@ TEST(CoursePage, TheSubjectPickersHeaderStagesAndCustomEntry) {
   click(close);
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   EXPECT_FALSE(answer->has_value());
+}
+
+// The editor's chips (weekdays, reminders) and the subject picker's stages and
+// subjects answer the keys: the arrows move the current chip, Space taps it, and
+// after the form is built again the keys stay on the same chip. A screen reader
+// hears each chip as a button with its label and selected state.
+TEST(CoursePage, TheEditorsChipsAnswerTheKeys) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  f.page->createCourse();
+  CourseEditorPage* editor = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == editor->window(); }));
+  const auto chipsNamed = [&](const char* name) { return editor->findChild<CourseChips*>(QString::fromLatin1(name)); };
+  CourseChips* days = chipsNamed("course_weekday_1");
+  ASSERT_NE(days, nullptr);
+  const int firstDay = *editor->slots().daysOf(0).begin();
+  for (int i = 0; i < 40 && QApplication::focusWidget() != days; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), days);
+  EXPECT_EQ(days->current(), firstDay - 1);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(days);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->childCount(), 7);
+  const QStringList dayNames{"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
+  EXPECT_EQ(node->child(firstDay - 1)->text(QAccessible::Name), dayNames[firstDay - 1]);
+  EXPECT_EQ(node->child(firstDay - 1)->role(), QAccessible::Button);
+  EXPECT_TRUE(node->child(firstDay - 1)->state().checked);
+  const int added = firstDay == 7 ? 6 : firstDay + 1;
+  QTest::keyClick(days, firstDay == 7 ? Qt::Key_Left : Qt::Key_Right);
+  EXPECT_EQ(days->current(), added - 1);
+  QTest::keyClick(days, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return editor->slots().daysOf(0) == QSet<int>{firstDay, added}; }));
+  drainEvents(30);
+  CourseChips* rebuilt = chipsNamed("course_weekday_1");
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), rebuilt);
+  EXPECT_EQ(rebuilt->current(), added - 1);
+  QTest::keyClick(rebuilt, Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return editor->slots().daysOf(0) == QSet<int>{firstDay}; }));
+
+  // The reminder chips: End reaches "提前60分钟", Space adds it.
+  {
+    CourseChips* reminders = chipsNamed("course_reminder_chips");
+    ASSERT_NE(reminders, nullptr);
+    reminders->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return reminders->hasFocus(); }));
+    QTest::keyClick(reminders, Qt::Key_End);
+    QTest::keyClick(reminders, Qt::Key_Space);
+    drainEvents(30);
+    CourseChips* again = chipsNamed("course_reminder_chips");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->selected().contains(6));
+    EXPECT_EQ(QApplication::focusWidget(), again);
+  }
+
+  // The subject picker: Right moves between the stages, Space picks one (remembered),
+  // and a subject chip is taken with Return.
+  std::optional<std::optional<QString>> answer;
+  showCourseSubjectPresetPicker(*f.w.engine, f.page, QString(), [&](std::optional<QString> name) { answer = name; });
+  QWidget* picker = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (picker = openWidget("course_subject_picker")); }));
+  auto* stages = picker->findChild<CourseChips*>(QStringLiteral("course_subject_stages"));
+  ASSERT_NE(stages, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == picker->window(); }));
+  stages->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return stages->hasFocus(); }));
+  const int from = stages->current();
+  ASSERT_GE(from, 0);
+  QTest::keyClick(stages, from == 0 ? Qt::Key_Right : Qt::Key_Left);
+  QTest::keyClick(stages, Qt::Key_Space);
+  const int to = from == 0 ? 1 : from - 1;
+  EXPECT_TRUE(waitUntil([&] { return stages->selected() == QSet<int>{to}; }));
+  EXPECT_EQ(int(f.w.engine->get<CourseSubjectStagePreferences>().load()), int(courseEducationStages[to]));
+  auto* subjects = picker->findChild<CourseChips*>(QStringLiteral("course_subject_chips"));
+  ASSERT_TRUE(waitUntil([&] { return (subjects = picker->findChild<CourseChips*>(QStringLiteral("course_subject_chips"))) &&
+                                     subjects->parent(); }));
+  const QString firstSubject = CourseSubjectCatalog::forStage(courseEducationStages[to]).first();
+  subjects->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return subjects->hasFocus(); }));
+  QTest::keyClick(subjects, Qt::Key_Home);
+  QTest::keyClick(subjects, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(answer->value_or(QString()), firstSubject);
 }
 
 // The painted week reads as a table: each cell by its day and period ("（学期外）"

@@ -5,7 +5,11 @@
 #include "common/ui/ov_paint.h"
 #include "utils/color_ops.h"
 
+#include <QAccessible>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 
 using colorops::at;
@@ -23,6 +27,8 @@ CourseChips::CourseChips(Engine& engine, QStringList labels, QSet<int> selected,
       _style(style),
       _onTap(std::move(onTap)) {
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  installPaintedElementsAccessible<CourseChips>();
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -45,7 +51,7 @@ void CourseChips::setSelected(QSet<int> selected) {
 
 QList<QRectF> CourseChips::layoutFor(double width) const {
   QList<QRectF> rects;
-  if (_style == Style::bar) {
+  if (_style != Style::pills) {
     const double w = width / std::max<qsizetype>(1, _labels.size());
     for (int i = 0; i < _labels.size(); ++i) rects << QRectF(i * w, 0, w, _barHeight);
     return rects;
@@ -79,7 +85,73 @@ void CourseChips::resizeEvent(QResizeEvent* e) {
 QRectF CourseChips::chipRect(int index) const { return layoutFor(width()).value(index); }
 
 void CourseChips::tap(int index) {
-  if (index >= 0 && index < _labels.size() && _onTap) _onTap(index);
+  if (index < 0 || index >= _labels.size()) return;
+  _current = index;
+  if (_onTap) _onTap(index);
+}
+
+void CourseChips::setCurrent(int index) {
+  if (index < 0 || index >= _labels.size()) return;
+  _current = index;
+  update();
+}
+
+void CourseChips::focusInEvent(QFocusEvent* e) {
+  if (_current < 0 || _current >= _labels.size())
+    _current = _selected.isEmpty() ? 0 : *std::min_element(_selected.begin(), _selected.end());
+  OvWidget::focusInEvent(e);
+  update();
+}
+
+void CourseChips::keyPressEvent(QKeyEvent* e) {
+  const int n = int(_labels.size());
+  if (n == 0) return OvWidget::keyPressEvent(e);
+  int next = std::clamp(_current, 0, n - 1);
+  switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up: next = std::max(0, next - 1); break;
+    case Qt::Key_Right:
+    case Qt::Key_Down: next = std::min(n - 1, next + 1); break;
+    case Qt::Key_Home: next = 0; break;
+    case Qt::Key_End: next = n - 1; break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      // The tap may rebuild the form around these chips.
+      const QPointer<CourseChips> self(this);
+      tap(next);
+      if (self) update();
+      return;
+    }
+    default: return OvWidget::keyPressEvent(e);
+  }
+  _current = next;
+  update();
+  if (QAccessible::isActive()) {
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(next);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+QList<PaintedElement> CourseChips::accessibleElements() const {
+  QList<PaintedElement> out;
+  const auto rects = layoutFor(width());
+  for (int i = 0; i < _labels.size(); ++i) {
+    PaintedElement e;
+    e.role = QAccessible::Button;
+    e.name = _labels[i];
+    e.rect = rects.value(i).toAlignedRect();
+    e.selected = _selected.contains(i);
+    e.checked = _selected.contains(i);
+    e.focused = hasFocus() && i == _current;
+    const QPointer<CourseChips> self(const_cast<CourseChips*>(this));
+    e.press = [self, i] {
+      if (self) self->tap(i);
+    };
+    out << e;
+  }
+  return out;
 }
 
 void CourseChips::paintEvent(QPaintEvent*) {
@@ -87,15 +159,18 @@ void CourseChips::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto& s = scheme();
   const auto rects = layoutFor(width());
-  if (_style == Style::bar)
+  if (_style != Style::pills)
     ovpaint::roundedRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, {}, at(s.outlineVariant, 0.72), 1);
   for (int i = 0; i < _labels.size(); ++i) {
     const bool on = _selected.contains(i);
     const QRectF r = rects[i];
-    if (_style == Style::bar) {
-      if (on) ovpaint::roundedRect(p, r.adjusted(3, 3, -3, -3), 8, at(s.primaryContainer, 0.58));
+    if (_style != Style::pills) {
+      if (on && _style == Style::stages)
+        ovpaint::roundedRect(p, r.adjusted(3, 3, -3, -3), 8, at(s.primary, 0.11), at(s.primary, 0.22), 1);
+      else if (on)
+        ovpaint::roundedRect(p, r.adjusted(3, 3, -3, -3), 8, at(s.primaryContainer, 0.58));
       const QColor ink = on ? s.primary : s.onSurfaceVariant;
-      const QFont font = uiFont(13, on ? 700 : 500);
+      const QFont font = uiFont(_style == Style::stages ? 14 : 13, on ? 700 : 500);
       p.setFont(font);
       p.setPen(ink);
       const QString icon = _icons.value(i);
@@ -122,6 +197,10 @@ void CourseChips::paintEvent(QPaintEvent*) {
     p.setPen(on ? s.onPrimaryContainer : s.onSurface);
     p.drawText(text, Qt::AlignCenter, _labels[i]);
   }
+  // The keys' chip, while they drive the chips.
+  if (showFocusRing() && _current >= 0 && _current < rects.size())
+    ovpaint::roundedRect(p, rects[_current].adjusted(1, 1, -1, -1), _style == Style::pills ? kChipHeight / 2 - 1 : 9, {},
+                         s.primary, 2);
 }
 
 void CourseChips::mouseReleaseEvent(QMouseEvent* e) {

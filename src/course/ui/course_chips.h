@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ui/ov_widget.h"
+#include "common/ui/painted_rows_accessible.h"
 
 #include <QSet>
 #include <QStringList>
@@ -14,7 +15,9 @@ class CourseChips final : public OvWidget {
   Q_OBJECT
 
  public:
-  enum class Style { pills, bar };
+  // `stages`: a bar whose chosen button is tinted and outlined in the primary
+  // colour, labels 14 (the subject picker's education stages).
+  enum class Style { pills, bar, stages };
   CourseChips(Engine& engine, QStringList labels, QSet<int> selected, Style style, std::function<void(int)> onTap,
               QWidget* parent = nullptr);
   void setSelected(QSet<int> selected);
@@ -29,12 +32,22 @@ class CourseChips final : public OvWidget {
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
   [[nodiscard]] QSize sizeHint() const override;
-  [[nodiscard]] QSize minimumSizeHint() const override { return QSize(60, _style == Style::bar ? 40 : 32); }
+  [[nodiscard]] QSize minimumSizeHint() const override { return QSize(60, _style == Style::pills ? 32 : 40); }
+
+  // The chip the keys act on (the arrows, Home and End move it; Space and Return tap it), or -1.
+  [[nodiscard]] int current() const { return _current; }
+  void setCurrent(int index);
+  // Each chip is a button for a screen reader, with its label and selected state.
+  static constexpr QAccessible::Role accessibleRole = QAccessible::Grouping;
+  [[nodiscard]] QWidget* accessibleSurface() { return this; }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
 
  private:
   [[nodiscard]] QList<QRectF> layoutFor(double width) const;
@@ -44,4 +57,5 @@ class CourseChips final : public OvWidget {
   QSet<int> _selected;
   Style _style;
   std::function<void(int)> _onTap;
+  int _current = -1;
 };

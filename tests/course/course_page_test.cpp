@@ -884,6 +884,14 @@ TEST(CoursePage, TheSubjectPickersHeaderStagesAndCustomEntry) {
   showCourseSubjectPresetPicker(*f.w.engine, f.page, QString(), [&](std::optional<QString> name) { answer = name; });
   QWidget* picker = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (picker = openWidget("course_subject_picker")); }));
+  // The dialog: corners of 24 on the low surface-container colour.
+  auto* card = qobject_cast<OvDialogCard*>(OvModalDialog::of(picker)->card());
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->radius(), 24);
+  drainEvents(30);
+  const QImage face = card->grab().toImage();
+  EXPECT_EQ(QColor(face.pixel(face.width() / 2, 6)).rgb(),
+            f.w.engine->get<ThemeProvider>().scheme().surfaceContainerLow.rgb());
   auto* badge = picker->findChild<QLabel*>(QStringLiteral("course_subject_picker_badge"));
   ASSERT_NE(badge, nullptr);
   EXPECT_EQ(badge->size(), QSize(44, 44));

@@ -868,7 +868,9 @@ void showCourseSubjectPresetPicker(Engine& engine, QWidget* context, const QStri
   custom->setMinimumHeight(46);
   column->addWidget(custom);
   (*showStage)();
-  *dialogHolder = CommonDialog::show(engine, context, content, {.titlePadding = 0, .width = 680, .height = 600},
+  *dialogHolder = CommonDialog::show(engine, context, content,
+                                     {.titlePadding = 0, .width = 680, .height = 600,
+                                      .fill = [](const ColorScheme& c) { return c.surfaceContainerLow; }, .radius = 24},
                                      [chosen, showStage](std::optional<QVariant> v) {
                                        *showStage = {};  // the chips' handlers hold the page no longer
                                        if (v && v->typeId() == QMetaType::QString) chosen(v->toString());

@@ -9,6 +9,7 @@
 #include "app/home_tabs.h"
 #include "app/shell_screens.h"
 #include "calendar/ui/create_schedule.h"
+#include "common/ui/common_dialog.h"
 #include "calendar/event/event_manager.h"
 #include "automation/calendar_server_dispatcher.h"
 #include "record/record_automation_methods.h"
@@ -26,8 +27,9 @@
 
 namespace {
 
-// The record form in the creation sheet's "追踪" tab: the sheet's save command
-// stores it and closes the sheet itself.
+// The record form in the creation sheet's "追踪" tab, with its own "创建" button,
+// which closes the sheet; the sheet's header save (the bottom sheet's) stores it
+// without closing and closes the sheet itself.
 class RecordTabEditor final : public ScheduleTabEditor {
  public:
   RecordTabEditor(Engine& engine, const CreateScheduleInputs& in, std::function<void(bool)> onCanSaveChanged) {
@@ -36,9 +38,12 @@ class RecordTabEditor final : public ScheduleTabEditor {
       presets.date = *in.initTime;
       presets.time = std::pair{in.initTime->hour(), in.initTime->minute()};
     }
-    _form = new CreateRecordWidget(engine, std::nullopt, presets, false);
+    _form = new CreateRecordWidget(engine, std::nullopt, presets, /*showActions=*/true);
     _form->onCanSaveChanged = std::move(onCanSaveChanged);
     _form->onSaved = in.onCommitted;
+    _form->closeRoute = [form = _form] {
+      if (auto* dialog = OvModalDialog::of(form)) dialog->closeWith(QVariant(true));
+    };
     _scroll = new QScrollArea;
     styleOvScrollBars(engine, _scroll);
     _scroll->setFrameShape(QFrame::NoFrame);

@@ -15,6 +15,7 @@
 #include "app/theme/app_image_theme_preset.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
+#include "common/ui/styled_tab_bar.h"
 #include "keyboard_app.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
@@ -103,7 +104,8 @@ TEST(KeyboardFlows, TabAndCtrlTabLeaveTheDescriptionOfTheEventAndToDoEditors) {
 }
 
 // The Tab order of the editors runs down the form: the description comes before
-// the save button, and the save button is the form's last stop.
+// the save button, and the save button is the form's last stop; past it Tab goes
+// round to the sheet's tabs, its first stop.
 TEST(KeyboardFlows, TheEditorsTabOrderRunsDownTheFormWithSaveLast) {
   KeyboardApp f;
   ASSERT_TRUE(f.up());
@@ -128,7 +130,9 @@ TEST(KeyboardFlows, TheEditorsTabOrderRunsDownTheFormWithSaveLast) {
     ASSERT_NE(save, nullptr);
     EXPECT_TRUE(chain.contains(description)) << names;
     EXPECT_LT(chain.indexOf(description), chain.indexOf(save)) << names;
-    EXPECT_EQ(chain.isEmpty() ? nullptr : chain.last(), save) << names;
+    ASSERT_GE(chain.size(), 2) << names;
+    EXPECT_EQ(chain.at(chain.size() - 2), save) << names;
+    EXPECT_TRUE(qobject_cast<StyledTabBar*>(chain.last())) << names;
     OvModalDialog::of(f.sheet())->closeWith(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !f.sheet(); }));
   }

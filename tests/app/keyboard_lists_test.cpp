@@ -13,7 +13,9 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/item_view_keys.h"
 #include "common/ui/ov_segmented_control.h"
+#include "common/ui/styled_tab_bar.h"
 #include "keyboard_app.h"
+#include "record/record_manager.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/settings_page.h"
 #include "todo/todo_manager.h"
@@ -313,4 +315,37 @@ TEST(KeyboardLists, ABirthdayIsSavedWithItsDateByKeysAlone) {
       if (e->title == QLatin1String("Ming") && e->specialData) saved = e;
     return saved != nullptr;
   })) << "the birthday is stored; " << f.toast().toStdString();
+}
+
+// A tracker entry made in the creation sheet with the keys alone: the arrows on
+// the sheet's tabs reach 追踪, and Tab goes from the name through the value to
+// the form's own 创建, which stores the entry and closes the sheet (the sheet's
+// tabs took no keys, and the form showed no save control at all).
+TEST(KeyboardLists, ATrackerEntryIsAddedByKeysAlone) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  f.app->homePage()->openCreateScheduleDesktop(0);
+  ASSERT_TRUE(waitUntil([&] { return f.sheet() && f.sheet()->currentIndex() == 0 && f.focus(); })) << focusName();
+  OvModalDialog* sheet = OvModalDialog::of(f.sheet());
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == sheet; })) << focusName();
+  ASSERT_TRUE(f.tabUntil([](QWidget* w) { return qobject_cast<StyledTabBar*>(w) != nullptr; }, /*back=*/true, 40))
+      << focusName();
+  QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(f.focus());
+  ASSERT_EQ(tabs->childCount(), CreateScheduleRules::tabTitles(true).size());
+  f.press(Qt::Key_End);
+  const int record = int(CreateScheduleRules::tabTitles(true).indexOf(QStringLiteral("追踪")));
+  ASSERT_TRUE(waitUntil([&] { return f.sheet()->currentIndex() == record; }));
+  EXPECT_TRUE(tabs->child(record)->state().selected) << "a screen reader hears which tab is chosen";
+  ASSERT_TRUE(f.tabUntil(KeyboardApp::named(QStringLiteral("recordFormName")), false, 40)) << focusName();
+  f.type(QStringLiteral("Run"));
+  ASSERT_TRUE(f.tabUntil(KeyboardApp::named(QStringLiteral("recordFormValue")), false, 20)) << focusName();
+  f.type(QStringLiteral("5"));
+  ASSERT_TRUE(f.tabUntil(KeyboardApp::named(QStringLiteral("recordFormSave")), false, 20)) << focusName();
+  f.press(Qt::Key_Space);
+  auto& records = f.engine.get<RecordManager>();
+  EXPECT_TRUE(waitUntil([&] {
+    const QList<RecordItem> stored = records.getRecordListByName(QStringLiteral("Run"));
+    return stored.size() == 1 && stored.first().value == QLatin1String("5");
+  })) << f.toast().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return !f.sheet(); })) << "the sheet closes once the entry is stored";
 }

@@ -155,7 +155,9 @@ struct Walk {
     if (keys && keys->rows().count() >= 2) {
       f.press(Qt::Key_Home);
       f.press(Qt::Key_Down);
-      if (keys->current() != 1) fault(place, QStringLiteral("Down does not move the current row: ") + describe(w));
+      // In a grid, Down goes a line of columns down.
+      const int below = std::min(keys->rows().columns ? std::max(1, keys->rows().columns()) : 1, keys->rows().count() - 1);
+      if (keys->current() != below) fault(place, QStringLiteral("Down does not move the current row: ") + describe(w));
       else if (!node->focusChild() || node->focusChild()->text(QAccessible::Name).trimmed().isEmpty())
         fault(place, QStringLiteral("the current row is not the named accessible focus: ") + describe(w));
       if (!keys->markShown()) fault(place, QStringLiteral("the current row shows no mark: ") + describe(w));

@@ -4,12 +4,14 @@
 #include "almanac/ui/almanac_paper_palette.h"
 #include "almanac/ui/auspicious_day_detail_page.h"
 #include "app/theme/theme_provider.h"
+#include "common/ui/item_view_keys.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -74,6 +76,35 @@ QRectF AuspiciousCatalogView::chipRect(int category, int item) const {
   for (const Chip& chip : layoutFor(width()).chips)
     if (chip.category == category && chip.item == item) return chip.rect;
   return {};
+}
+
+int AuspiciousCatalogView::chipCount() const {
+  int n = 0;
+  for (const AuspiciousActivityCategory& c : auspiciousActivityCatalog()) n += int(c.items.size());
+  return n;
+}
+
+QRectF AuspiciousCatalogView::chipRectAt(int index) const {
+  const Layout l = layoutFor(width());
+  return index >= 0 && index < int(l.chips.size()) ? l.chips[size_t(index)].rect : QRectF();
+}
+
+const AuspiciousActivity& AuspiciousCatalogView::activityAt(int index) const {
+  const auto& catalog = auspiciousActivityCatalog();
+  for (const AuspiciousActivityCategory& c : catalog) {
+    if (index < int(c.items.size())) return c.items[index];
+    index -= int(c.items.size());
+  }
+  return catalog.back().items.back();
+}
+
+int AuspiciousCatalogView::chipColumns() const {
+  using namespace auspicious_catalog_view_detail;
+  return auspiciousChipColumns(width() - 2 * kSide - 2 * kBoxPad);
+}
+
+void AuspiciousCatalogView::choose(int index) {
+  if (index >= 0 && index < chipCount()) Q_EMIT activityChosen(activityAt(index));
 }
 
 std::optional<AuspiciousCatalogView::Chip> AuspiciousCatalogView::chipAt(const QPointF& pos) const {
@@ -164,6 +195,15 @@ AuspiciousDayPage::AuspiciousDayPage(Engine& engine, std::optional<DateTriple> i
   _catalog->setAutoFillBackground(false);
   column->addWidget(_scroll, 1);
   connect(_catalog, &AuspiciousCatalogView::activityChosen, this, &AuspiciousDayPage::openSearch);
+  // The chips by keys: the arrows move among them, Return and Space open one as a click does.
+  ItemViewKeys::Rows chips;
+  chips.count = [catalog = _catalog] { return catalog->chipCount(); };
+  chips.rect = [catalog = _catalog](int i) { return catalog->chipRectAt(i).translated(catalog->pos()).toAlignedRect(); };
+  chips.name = [catalog = _catalog](int i) { return catalog->activityAt(i).name; };
+  chips.activate = [catalog = _catalog](int i) { catalog->choose(i); };
+  chips.columns = [catalog = _catalog] { return catalog->chipColumns(); };
+  chips.rowRole = QAccessible::Button;
+  new ItemViewKeys(_scroll, std::move(chips));
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, &AuspiciousDayPage::applyTheme);
   applyTheme();
 }

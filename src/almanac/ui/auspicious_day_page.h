@@ -23,6 +23,13 @@ class AuspiciousCatalogView final : public QWidget {
   [[nodiscard]] QSize sizeHint() const override { return {520, heightForWidth(520)}; }
   // The chip of an activity, in this view's coordinates.
   [[nodiscard]] QRectF chipRect(int category, int item) const;
+  // The chips in reading order, category after category, for the keys.
+  [[nodiscard]] int chipCount() const;
+  [[nodiscard]] QRectF chipRectAt(int index) const;
+  [[nodiscard]] const AuspiciousActivity& activityAt(int index) const;
+  [[nodiscard]] int chipColumns() const;
+  // What a click on the chip does.
+  void choose(int index);
 
  Q_SIGNALS:
   void activityChosen(const AuspiciousActivity& activity);

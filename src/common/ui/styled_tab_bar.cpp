@@ -1,14 +1,17 @@
 #include "common/ui/styled_tab_bar.h"
 
 #include "common/ov_selector_style.h"
+#include "common/ui/checkable_accessible.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tween.h"
 #include "utils/color_ops.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
+#include <mutex>
 #include <numeric>
 
 using colorops::at;
@@ -51,10 +54,35 @@ void OvTabController::animateTo(int index, int durationMs) {
   _animation.start();
 }
 
+namespace {
+
+// Each tab is a button of its own, selected while it is the current one.
+QAccessibleInterface* tabBarAccessible(const QString&, QObject* object) {
+  auto* bar = qobject_cast<StyledTabBar*>(object);
+  if (!bar) return nullptr;
+  return createSegmentedAccessible(
+      bar,
+      [bar] {
+        QList<AccessibleSegment> tabs;
+        for (int i = 0; i < bar->tabs().size(); ++i)
+          tabs << AccessibleSegment{.name = bar->tabs()[i],
+                                    .rect = bar->slotRect(i).toAlignedRect(),
+                                    .selected = bar->controller() && bar->controller()->index() == i,
+                                    .enabled = bar->isEnabled()};
+        return tabs;
+      },
+      [bar](int index) { bar->choose(index); });
+}
+
+}  // namespace
+
 StyledTabBar::StyledTabBar(Engine& engine, OvTabController* controller, QStringList tabs, QList<OvIconSource> icons,
                            bool fitContent, bool bordered, QWidget* parent)
     : OvWidget(engine, parent), _tabs(std::move(tabs)), _icons(std::move(icons)), _fitContent(fitContent),
       _bordered(bordered) {
+  static std::once_flag installed;  // a one-time registration, no state
+  std::call_once(installed, [] { QAccessible::installFactory(&tabBarAccessible); });
+  setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(fitContent ? QSizePolicy::Maximum : QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAccessibleName(_tabs.join(u'/'));
   for (int i = 0; i < _tabs.size(); ++i) _forms.push_back(new OvTween(this, [this] { update(); }, ovEaseOutCubic()));
@@ -163,13 +191,31 @@ void StyledTabBar::themeChanged() {
   update();
 }
 
+void StyledTabBar::choose(int index) {
+  if (_controller && isEnabled()) _controller->animateTo(index, themes().animationsEnabled() ? 300 : 0);
+}
+
 void StyledTabBar::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton || !_controller) return;
   for (int i = 0; i < _tabs.size(); ++i)
-    if (slotRect(i).adjusted(0, -metrics().pad, 0, metrics().pad).contains(e->position())) {
-      _controller->animateTo(i, themes().animationsEnabled() ? 300 : 0);
-      return;
-    }
+    if (slotRect(i).adjusted(0, -metrics().pad, 0, metrics().pad).contains(e->position())) return choose(i);
+}
+
+void StyledTabBar::keyPressEvent(QKeyEvent* e) {
+  // As a tab bar: the arrows go to the neighbouring tab, Home and End to the ends.
+  const int n = int(_tabs.size());
+  if (!_controller || n == 0 || e->modifiers() != Qt::NoModifier) return OvWidget::keyPressEvent(e);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const int at = _controller->index();
+  int to = -1;
+  switch (e->key()) {
+    case Qt::Key_Left: to = at + (rtl ? 1 : -1); break;
+    case Qt::Key_Right: to = at + (rtl ? -1 : 1); break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = n - 1; break;
+    default: return OvWidget::keyPressEvent(e);
+  }
+  choose(std::clamp(to, 0, n - 1));
 }
 
 void StyledTabBar::paintEvent(QPaintEvent*) {
@@ -260,4 +306,5 @@ void StyledTabBar::paintEvent(QPaintEvent*) {
     x += w[i];
   }
   p.restore();
+  if (showFocusRing()) ovpaint::roundedRect(p, track, m.trackRadius, QColor(), at(s.primary, 0.6), 1.5);
 }

@@ -55,6 +55,9 @@ class StyledTabBar final : public OvWidget {
 
   void setController(OvTabController* controller);
   [[nodiscard]] OvTabController* controller() const { return _controller; }
+  [[nodiscard]] const QStringList& tabs() const { return _tabs; }
+  // What a click on tab `index` does: moves the selection there.
+  void choose(int index);
 
   struct Metrics {
     double height, pad, inset, fontSize, trackRadius, iconSize, restingAlpha;
@@ -77,6 +80,7 @@ class StyledTabBar final : public OvWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
   void themeChanged() override;
 
  private:

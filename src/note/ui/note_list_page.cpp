@@ -70,8 +70,22 @@ class NoteOverviewCanvas final : public QWidget {
     // Its painted sections, for a screen reader.
     setAccessibleName(QStringList{QStringLiteral("数据概览"), QStringLiteral("快速新建"), QStringLiteral("功能速览")}.join(
         QLatin1Char(' ')));
-    setMouseTracking(true);
     setMinimumHeight(560);
+    // A button, not painted, so the keys and a screen reader reach it as a click does;
+    // made before the strip below it, so Tab comes to it first.
+    _blankButton = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("空白便签"), this);
+    _blankButton->setObjectName(QStringLiteral("note_overview_blank"));
+    _blankButton->setRadius(16);
+    _blankButton->setFontSize(13);
+    _blankButton->setCursor(Qt::PointingHandCursor);
+    connect(_blankButton, &QPushButton::clicked, this, [this] {
+      if (_blank) _blank();
+    });
+    const auto tintIcon = [this] {
+      _blankButton->setIcon(QIcon(ovIconPixmap(OvIcon::plus, 16, _engine.get<ThemeProvider>().scheme().onPrimary)));
+    };
+    tintIcon();
+    connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, _blankButton, tintIcon);
     QList<OvTemplateChip> chips;
     for (const NoteTemplateData& t : NoteTemplateData::all()) {
       const QColor c = QColor::fromRgba(t.colorValue);
@@ -130,14 +144,6 @@ class NoteOverviewCanvas final : public QWidget {
                  tiles[i].label);
     }
     section(156, QStringLiteral("快速新建"));
-    const QRectF pill = pillRect();
-    p.setPen(Qt::NoPen);
-    p.setBrush(_hover == -2 ? s.primary.darker(110) : s.primary);
-    p.drawRoundedRect(pill, 16, 16);
-    paintOvIcon(p, OvIcon::plus, QRectF(pill.left() + 12, pill.center().y() - 8, 16, 16), s.onPrimary);
-    p.setFont(theme.font(13, 600));
-    p.setPen(s.onPrimary);
-    p.drawText(pill.adjusted(32, 0, -10, 0), Qt::AlignCenter, QStringLiteral("空白便签"));
     section(300, QStringLiteral("功能速览"));
     struct Help {
       const char* icon;
@@ -178,30 +184,16 @@ class NoteOverviewCanvas final : public QWidget {
     QWidget::resizeEvent(e);
     // The template strip, 84 px high, across the pane under "快速新建".
     _strip->setGeometry(24, 198, std::max(0, width() - 48), 84);
-  }
-  void mouseMoveEvent(QMouseEvent* e) override {
-    const int hover = hitAt(e->position());
-    if (hover != _hover) {
-      _hover = hover;
-      update();
-    }
-    setCursor(hover != -1 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() != Qt::LeftButton) return;
-    const int hit = hitAt(e->position());
-    if (hit == -2 && _blank) _blank();
+    _blankButton->setGeometry(pillRect().toRect());
   }
 
  private:
-  int hitAt(const QPointF& pos) const { return pillRect().contains(pos) ? -2 : -1; }
-
   Engine& _engine;
   const NoteListState& _state;
   std::function<void()> _blank;
   std::function<void(int)> _template;
   OvSideScrollArea* _strip = nullptr;
-  int _hover = -1;
+  OvButton* _blankButton = nullptr;
 };
 
 // An empty list: an icon, a line, and what may follow.

@@ -1,21 +1,20 @@
 #!/usr/bin/env python3
-"""Prints the include graph of src/ between folders, its cycles, and the includes
-that go against the layers of cmake/layers.txt.
+"""Prints the parts of App (src/parts.txt), each with the parts it declares and the
+includes that use them, and checks the includes against the table.
 
-Usage: tools/include_graph.py [--depth N] [--by-layer] [--layers] [--check]
-  --depth N  folder depth of the graph's nodes (1: top-level folders of src/)
-  --by-layer a node is a folder's part in one layer ("model:calendar"): the
-             cycles left are then those inside a layer
-  --layers   also print the graph between layers and every include that breaks it
-  --check    print only what breaks the layers, the cycle list or the README's
-             folder map; exit 1 when anything does
-
-The folders (two levels deep) that include each other in cycles today are listed
-in tools/include_cycles.txt. --check also fails when a folder joins a cycle (or
-two cycles join), when a folder that must stay outside every cycle is in one, and
-when a listed folder has left its cycle: the list only shrinks. It fails as well
-when a top folder of src/ is missing from the folder map of README.md, when the map
-names a folder that is gone, or gives a folder another layer than cmake/layers.txt.
+Usage: tools/include_graph.py [--check] [--derive] [--markdown] [--write-docs]
+  (none)        every part: its group, then each part it declares, with the number of
+                includes that need the use ("+": passed on to its users), and the
+                includes it has of parts it does not declare
+  --check       print only what breaks the table and exit 1 when anything does: an
+                include of a part not declared, a header's include of a part not
+                declared "+", a cycle of declared uses, a use of a higher group or of
+                a part not in the table, a file in no part, a top folder missing
+                from the folder map of README.md (or named there but gone), the
+                graph in docs/development.md not the one the table gives
+  --derive      print the table's part lines with the uses today's includes need
+  --markdown    print the graph of the parts as docs/development.md holds it
+  --write-docs  write that graph into docs/development.md
 """
 import argparse
 import collections
@@ -25,80 +24,81 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SRC = os.path.join(ROOT, "src")
-OUTSIDE_APP = ("host", "cli", "web_engine")  # programs and modules of their own, not layers of App
+OUTSIDE_APP = ("host", "cli", "web_engine")  # programs and modules of their own, not parts of App
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
-CYCLES_FILE = os.path.join(ROOT, "tools", "include_cycles.txt")
+GROUPS = ("core", "model", "screens", "shell", "wiring")  # lowest first
 README = os.path.join(ROOT, "README.md")
-# A row of the README's folder map: | `folder/` | what lives there | layer |
+DOCS = os.path.join(ROOT, "docs", "development.md")
+DOCS_BEGIN = "<!-- the parts' graph: tools/include_graph.py --write-docs -->"
+DOCS_END = "<!-- end of the parts' graph -->"
+# A row of the README's folder map: | `folder/` | what lives there | group |
 FOLDER_ROW = re.compile(r"^\|\s*`(\w+)/`\s*\|.*\|\s*(\w+)\s*\|\s*$")
-CYCLE_DEPTH = 2
-# The road to the services and the models on it: a store reaches them only
-# through its ports, so none of these ever joins a cycle. Nor do the calendar
-# accounts, capture, the date tools and sharing, which sit above the calendar's
-# core and reach it only through the ports the core declares. A name ending in "/" holds its
-# subfolders too ("accounts/": accounts/ and every folder under it).
-OUTSIDE_CYCLES = ("net", "sync", "user", "accounts/", "capture/", "date_tools/", "sharing/")
 
 
-def stays_outside(f, outside=OUTSIDE_CYCLES):
-    """Whether folder `f` (of the cycle graph) must stay outside every cycle."""
-    return any(f == o.rstrip("/") or (o.endswith("/") and f.startswith(o)) for o in outside)
+class Table:
+    """The parts of src/parts.txt: for each part (its folder) its group, its uses
+    in the table's order and the uses it passes on ("+")."""
 
+    def __init__(self, path):
+        self.path = path
+        self.group, self.uses, self.exports, self.problems = {}, {}, {}, []
+        part = None
+        with open(path) as f:
+            for number, line in enumerate(f, 1):
+                text = line.split("#", 1)[0]
+                if not text.strip():
+                    continue
+                words = text.split()
+                if text[0].isspace():  # goes on with the uses of the part above
+                    if part is None:
+                        self.problems.append(f"{self.name()}:{number}: uses before any part")
+                        continue
+                else:
+                    part, group, words = words[0].strip("/"), (words[1:2] or ["?"])[0], words[2:]
+                    if part in self.group:
+                        self.problems.append(f"{self.name()}:{number}: {part} is named twice")
+                    if group not in GROUPS:
+                        self.problems.append(f"{self.name()}:{number}: {part} has the group {group}, not one of "
+                                             + ", ".join(GROUPS))
+                    self.group[part], self.uses[part], self.exports[part] = group, [], set()
+                for word in words:
+                    if word == "-":
+                        continue
+                    used = word.rstrip("+").strip("/")
+                    self.uses[part].append(used)
+                    if word.endswith("+"):
+                        self.exports[part].add(used)
 
-def read_layers():
-    layers = {}  # name: (uses, entries), lowest first
-    with open(os.path.join(ROOT, "cmake", "layers.txt")) as f:
-        for line in f:
-            words = line.split("#", 1)[0].split()
-            if not words:
-                continue
-            name, uses, entries = words[0], words[1], words[2:]
-            layers.setdefault(name, ([] if uses == "-" else uses.split(":"), []))[1].extend(entries)
-    return [(name, uses, entries) for name, (uses, entries) in layers.items()]
+    def name(self):
+        return "src/parts.txt"
 
+    def part_of(self, path):
+        """The part of a file under src/: the longest part folder that holds it."""
+        folder = os.path.dirname(path)
+        while folder:
+            if folder in self.group:
+                return folder
+            folder = os.path.dirname(folder)
+        return None
 
-def reachable(layers):
-    """The layers each layer may include: itself, the layers it names and, as
-    CMake's public links pass them on, the layers those may include."""
-    uses = {name: set(used) for name, used, _ in layers}
-    allowed = {}
-    for name in uses:
-        seen, todo = {name}, list(uses[name])
+    def visible(self, part):
+        """The parts whose headers `part` compiles against: itself, those it uses and
+        those they pass on, and so on."""
+        seen, todo = {part}, list(self.uses.get(part, ()))
         while todo:
             used = todo.pop()
             if used not in seen:
                 seen.add(used)
-                todo.extend(uses.get(used, ()))
-        allowed[name] = seen
-    return allowed
-
-
-def layer_of(path, layers):
-    """The layer of a file under src/: the longest listed folder (or file) that
-    holds it wins ("*/ui" as long as the path up to its ui/); files of unlisted
-    folders belong to the feature layer."""
-    best, best_len = "features", -1
-    parts = os.path.dirname(path).split("/")
-    for name, _, folders in layers:
-        for entry in folders:
-            if entry == "*/ui":
-                if "ui" in parts[1:]:
-                    length = len("/".join(parts[: parts.index("ui", 1) + 1]))
-                    # an explicit folder of the same length is more precise
-                    if length > best_len:
-                        best, best_len = name, length
-            elif path == entry or path.startswith(entry + "/"):
-                if len(entry) >= best_len:
-                    best, best_len = name, len(entry)
-    return best
+                todo.extend(self.exports.get(used, ()))
+        return seen
 
 
 def sources(src):
     for directory, _, files in os.walk(src):
         for name in sorted(files):
-            if name.endswith((".h", ".cpp")):
+            if name.endswith((".h", ".cpp", ".inc")):
                 path = os.path.relpath(os.path.join(directory, name), src)
-                if path.split("/")[0] not in OUTSIDE_APP:
+                if path.split("/")[0] not in OUTSIDE_APP and "/" in path:
                     yield path
 
 
@@ -112,12 +112,13 @@ def includes(src):
                     yield path, m.group(1)
 
 
-def folder(path, depth):
-    return "/".join(os.path.dirname(path).split("/")[:depth])
+def is_header(path):
+    return path.endswith((".h", ".inc"))
 
 
-def cycles(nodes, edges):
-    """Strongly connected components with more than one node (Tarjan)."""
+def cycles(edges):
+    """Strongly connected components with more than one node (Tarjan), of a graph
+    given as node -> iterable of nodes."""
     index, low, stack, on_stack, found = {}, {}, [], set(), []
     counter = [0]
 
@@ -144,79 +145,139 @@ def cycles(nodes, edges):
                 found.append(sorted(component))
 
     sys.setrecursionlimit(10000)
-    for v in sorted(nodes):
+    for v in sorted(edges):
         if v not in index:
             visit(v)
     return found
 
 
-def print_graph(title, counts):
-    nodes = {n for edge in counts for n in edge}
-    edges = edges_by_node(counts)
-    print(title)
-    for a in sorted(edges):
-        print(f"  {a} -> " + ", ".join(f"{b} ({counts[a, b]})" for b in sorted(edges[a])))
-    found = cycles(nodes, edges)
-    print(f"cycles: {len(found)}")
-    for component in found:
-        print("  " + " <-> ".join(component))
-    return found
+class Graph:
+    """What the includes of a tree need of the table."""
+
+    def __init__(self, src, table):
+        self.table = table
+        self.counts = collections.Counter()  # (part, used part): includes
+        self.header_uses = collections.defaultdict(set)  # part: parts its headers include
+        self.examples = {}  # (part, used part): (file, included file), the first
+        self.unplaced = collections.Counter()  # folder in no part: files
+        for path, target in includes(src):
+            a, b = table.part_of(path), table.part_of(target)
+            if a is None or b is None:
+                continue
+            if a != b:
+                self.counts[a, b] += 1
+                self.examples.setdefault((a, b), (path, target))
+                if is_header(path):
+                    self.header_uses[a].add(b)
+        for path in sources(src):
+            if table.part_of(path) is None:
+                self.unplaced[os.path.dirname(path)] += 1
+
+    def needed(self, part):
+        return sorted(b for a, b in self.counts if a == part)
+
+    def problems(self):
+        t, out = self.table, list(self.table.problems)
+        for folder, files in sorted(self.unplaced.items()):
+            out.append(f"src/{folder}/ ({files} files) is in no part: add its part to {t.name()}")
+        for part in t.group:
+            for used in t.uses[part]:
+                if used not in t.group:
+                    out.append(f"{part} declares {used}, which is not a part of {t.name()}")
+                elif used == part:
+                    out.append(f"{part} declares itself")
+                elif t.group[part] in GROUPS and t.group[used] in GROUPS and \
+                        GROUPS.index(t.group[used]) > GROUPS.index(t.group[part]):
+                    out.append(f"{part} ({t.group[part]}) declares {used} of the higher group {t.group[used]}")
+        for (a, b), n in sorted(self.counts.items()):
+            path, target = self.examples[a, b]
+            if b not in t.uses[a]:
+                out.append(f"{a} includes {b} without declaring it ({n} includes; {path} includes {target})")
+        for a in sorted(self.header_uses):
+            for b in sorted(self.header_uses[a]):
+                if b in t.uses[a] and b not in t.exports[a]:
+                    out.append(f"a header of {a} includes {b}: declare it {b}+ so that {a}'s users see it too")
+        for component in cycles({p: [u for u in t.uses[p] if u in t.group] for p in t.group}):
+            out.append("declared uses in a cycle: " + " <-> ".join(component))
+        return out
+
+    def unused(self):
+        return [(a, b) for a in self.table.group for b in self.table.uses[a] if (a, b) not in self.counts]
 
 
-def read_cycles(path):
-    """The listed cycles: paragraphs of folder names, "#" starting a comment."""
-    listed, current = [], []
-    with open(path) as f:
-        for line in f:
-            name = line.split("#", 1)[0].strip().strip("/")
-            if name:
-                current.append(name)
-            elif not line.strip() and current:
-                listed.append(current)
-                current = []
-    if current:
-        listed.append(current)
-    return listed
+def print_parts(graph):
+    t = graph.table
+    print(f"the parts of App ({t.name()}: {len(t.group)} parts; a use: the includes that need it, "
+          "\"+\": passed on to the part's users):")
+    for part in t.group:
+        uses = ", ".join(f"{u}{'+' if u in t.exports[part] else ''} ({graph.counts[part, u]})" for u in t.uses[part])
+        print(f"  {part} [{t.group[part]}] uses: {uses or '-'}")
+        undeclared = [u for u in graph.needed(part) if u not in t.uses[part]]
+        if undeclared:
+            print("      includes without declaring: " + ", ".join(f"{u} ({graph.counts[part, u]})" for u in undeclared))
 
 
-def check_cycles(edges, cycles_file, outside=OUTSIDE_CYCLES):
-    """What breaks the cycle list, as lines to print (none when it holds)."""
-    found = cycles({n for edge in edges for n in edge}, edges_by_node(edges))
-    listed = read_cycles(cycles_file)
-    name = os.path.relpath(cycles_file, ROOT) if cycles_file.startswith(ROOT) else cycles_file
-    problems = []
-    member_of = {f: i for i, group in enumerate(listed) for f in group}
-    for f in sorted(member_of):
-        if stays_outside(f, outside):
-            problems.append(f"src/{f}/ must stay outside every include cycle: remove it from {name}")
-    cycle_of = {f: i for i, component in enumerate(found) for f in component}
-    for component in found:
-        groups = collections.Counter(member_of[f] for f in component if f in member_of)
-        home = groups.most_common(1)[0][0] if groups else None
-        others = sorted(f for f in component if home is None or member_of.get(f) != home)
-        if not others:
+def derive(graph):
+    """The part lines of the table with the uses the includes need."""
+    t = graph.table
+    width = max(len(p) for p in t.group) + 2
+    lines = []
+    for part in t.group:
+        uses = [u + ("+" if u in graph.header_uses[part] else "") for u in graph.needed(part)]
+        head = f"{part.ljust(width)}{t.group[part].ljust(9)}"
+        line, out = head, []
+        for word in uses or ["-"]:
+            if len(line) + len(word) + 1 > 100 and line.strip() != head.strip():
+                out.append(line.rstrip())
+                line = " " * len(head)
+            line += word + " "
+        out.append(line.rstrip())
+        lines.extend(out)
+    return lines
+
+
+def markdown(table):
+    """The parts' graph as docs/development.md holds it: a part per line, by group."""
+    lines = []
+    for group in GROUPS:
+        parts = [p for p in table.group if table.group[p] == group]
+        if not parts:
             continue
-        summary = ", ".join(f"src/{f}/" for f in component[:4]) + (f" … ({len(component)} folders)" if len(component) > 4 else "")
-        for f in others:
-            ties = sorted((a, b) for a, b in edges if (a == f and b in component) or (b == f and a in component))
-            tie = "; ".join(f"{a} -> {b} ({edges[a, b]})" for a, b in ties[:4])
-            if stays_outside(f, outside):
-                why = "must stay outside every include cycle, but is in one"
-            elif f in member_of:
-                why = "joined another listed cycle to this one"
-            else:
-                why = "joins an include cycle"
-            problems.append(f"src/{f}/ {why} with {summary}: {tie}")
-    for f in sorted(member_of):
-        if f not in cycle_of and not stays_outside(f, outside):
-            problems.append(f"src/{f}/ is no longer in an include cycle: remove it from {name}")
-    return problems
+        lines.append(f"**{group}**")
+        lines.append("")
+        for part in parts:
+            uses = ", ".join(f"`{u}`" + ("+" if u in table.exports[part] else "") for u in table.uses[part])
+            lines.append(f"- `{part}` uses {uses or 'nothing'}")
+        lines.append("")
+    return "\n".join(lines).rstrip() + "\n"
 
 
-def check_folder_map(src, readme, layers):
+def check_docs(docs, table):
+    with open(docs) as f:
+        text = f.read()
+    name = os.path.relpath(docs, ROOT) if docs.startswith(ROOT) else docs
+    if DOCS_BEGIN not in text or DOCS_END not in text:
+        return [f"{name} holds no graph of the parts (between \"{DOCS_BEGIN}\" and \"{DOCS_END}\")"]
+    inside = text.split(DOCS_BEGIN, 1)[1].split(DOCS_END, 1)[0].strip("\n") + "\n"
+    if inside != markdown(table):
+        return [f"the graph of the parts in {name} is not the table's: run tools/include_graph.py --write-docs"]
+    return []
+
+
+def write_docs(docs, table):
+    with open(docs) as f:
+        text = f.read()
+    head, rest = text.split(DOCS_BEGIN, 1)
+    tail = rest.split(DOCS_END, 1)[1]
+    with open(docs + ".new", "w") as f:
+        f.write(head + DOCS_BEGIN + "\n\n" + markdown(table) + "\n" + DOCS_END + tail)
+    os.replace(docs + ".new", docs)
+
+
+def check_folder_map(src, readme, table):
     """What breaks the folder map of `readme`, as lines to print (none when it holds):
-    every top folder of `src` has one row, with the layer of its top files ("program"
-    for the programs outside App), and no row names a folder that is gone."""
+    every top folder of `src` has one row, with the group of its part ("program" for
+    the programs outside App), and no row names a folder that is gone."""
     rows = {}
     with open(readme) as f:
         for line in f:
@@ -227,74 +288,58 @@ def check_folder_map(src, readme, layers):
     folders = sorted(d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d)))
     problems = []
     for d in folders:
-        layer = "program" if d in OUTSIDE_APP else layer_of(f"{d}/file.h", layers)
+        part = table.part_of(f"{d}/file.h")
+        group = "program" if d in OUTSIDE_APP else table.group.get(part, "?")
         if d not in rows:
-            problems.append(f"src/{d}/ is missing from the folder map of {name} (layer: {layer})")
-        elif rows[d] != layer:
-            problems.append(f"the folder map of {name} gives src/{d}/ the layer {rows[d]}; cmake/layers.txt: {layer}")
+            problems.append(f"src/{d}/ is missing from the folder map of {name} (group: {group})")
+        elif rows[d] != group:
+            problems.append(f"the folder map of {name} gives src/{d}/ the group {rows[d]}; {table.name()}: {group}")
     for d in sorted(set(rows) - set(folders)):
         problems.append(f"the folder map of {name} names src/{d}/, which is gone")
     return problems
 
 
-def edges_by_node(counts):
-    edges = collections.defaultdict(set)
-    for a, b in counts:
-        edges[a].add(b)
-    return edges
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--depth", type=int, default=1)
-    parser.add_argument("--by-layer", action="store_true")
-    parser.add_argument("--layers", action="store_true")
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--derive", action="store_true")
+    parser.add_argument("--markdown", action="store_true")
+    parser.add_argument("--write-docs", action="store_true")
     parser.add_argument("--src", default=SRC, help=argparse.SUPPRESS)  # another tree (the script's tests)
-    parser.add_argument("--cycles-file", default=CYCLES_FILE, help=argparse.SUPPRESS)
     parser.add_argument("--readme", help=argparse.SUPPRESS)  # the folder map of another tree
+    parser.add_argument("--docs", help=argparse.SUPPRESS)  # the graph of another tree
     args = parser.parse_args()
 
-    layers = read_layers()
-    allowed = reachable(layers)
-    folder_counts, layer_counts, cycle_counts, upward = (collections.Counter(), collections.Counter(),
-                                                         collections.Counter(), [])
-    for path, target in includes(args.src):
-        la, lb = layer_of(path, layers), layer_of(target, layers)
-        node_a, node_b = folder(path, args.depth), folder(target, args.depth)
-        if folder(path, CYCLE_DEPTH) != folder(target, CYCLE_DEPTH):
-            cycle_counts[folder(path, CYCLE_DEPTH), folder(target, CYCLE_DEPTH)] += 1
-        if args.by_layer:
-            node_a, node_b = f"{la}:{node_a}", f"{lb}:{node_b}"
-        if node_a != node_b:
-            folder_counts[node_a, node_b] += 1
-        if la != lb:
-            layer_counts[la, lb] += 1
-        if lb not in allowed[la]:
-            upward.append((la, lb, path, target))
-
+    table = Table(os.path.join(args.src, "parts.txt"))
+    if args.markdown:
+        print(markdown(table), end="")
+        return 0
+    if args.write_docs:
+        write_docs(DOCS, table)
+        return 0
+    graph = Graph(args.src, table)
+    if args.derive:
+        print("\n".join(derive(graph)))
+        return 0
     if not args.check:
-        print_graph(f"include graph of src/ folders (depth {args.depth}; number of includes):", folder_counts)
-    if args.layers or args.check:
-        if not args.check:
-            print()
-            found = print_graph("include graph of the layers:", layer_counts)
-        print(f"includes against the layers: {len(upward)}")
-        for la, lb, path, target in sorted(upward):
-            print(f"  {la} -> {lb}: {path} includes {target}")
-    if args.check:
-        problems = check_cycles(cycle_counts, args.cycles_file)
-        print(f"breaks of the include cycle list: {len(problems)}")
-        for line in problems:
-            print("  " + line)
-        readme = args.readme or (README if os.path.abspath(args.src) == SRC else None)
-        unmapped = check_folder_map(args.src, readme, layers) if readme else []
-        print(f"breaks of the folder map: {len(unmapped)}")
-        for line in unmapped:
-            print("  " + line)
-        if upward or problems or unmapped:
-            return 1
-    return 0
+        print_parts(graph)
+        return 0
+    problems = graph.problems()
+    print(f"breaks of the parts' table: {len(problems)}")
+    for line in problems:
+        print("  " + line)
+    own_tree = os.path.abspath(args.src) == SRC
+    readme = args.readme or (README if own_tree else None)
+    unmapped = check_folder_map(args.src, readme, table) if readme else []
+    print(f"breaks of the folder map: {len(unmapped)}")
+    for line in unmapped:
+        print("  " + line)
+    docs = args.docs or (DOCS if own_tree else None)
+    stale = check_docs(docs, table) if docs else []
+    print(f"breaks of the graph in the docs: {len(stale)}")
+    for line in stale:
+        print("  " + line)
+    return 1 if problems or unmapped or stale else 0
 
 
 if __name__ == "__main__":

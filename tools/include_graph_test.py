@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Cases of include_graph.py --check's cycle list, each on a small tree of its own."""
+"""Cases of include_graph.py: its check of the parts' table, its listing and its
+derived uses, each on a small tree of its own."""
 import os
 import subprocess
 import sys
@@ -8,11 +9,30 @@ import unittest
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "include_graph.py")
 
+# The parts of the small trees: a model part "a" with its screens "a/ui", below it a
+# core part "base"; "b" uses "a" and passes it on.
+PARTS = """# a comment
+base   core     -
+a      model    base+
+a/ui   screens  a+ base
+b      model    a+
+       base
+"""
+# Includes that need exactly the uses above.
+TREE = {
+    "base/x.h": [],
+    "a/y.h": ["base/x.h"],
+    "a/sub/z.cpp": ["a/y.h"],  # a/sub/ is in part "a": no part of its own
+    "a/ui/w.cpp": ["a/y.h", "base/x.h"],
+    "b/v.h": ["a/y.h"],
+    "b/v.cpp": ["b/v.h", "base/x.h"],
+}
 
-def check(includes, listed, readme=None):
-    """Runs --check on a tree where each "folder/file" of `includes` includes the
-    given files; `listed` is the cycle file's text and `readme`, when given, the
-    README's text with its folder map. Returns (exit code, output)."""
+
+def run(includes, parts=PARTS, *options, readme=None, docs=None):
+    """Runs the script on a tree where each file of `includes` includes the given
+    files, with `parts` as its src/parts.txt, and when given, `readme` and `docs` as
+    its README and docs. Returns (exit code, output)."""
     with tempfile.TemporaryDirectory() as root:
         src = os.path.join(root, "src")
         files = set(includes) | {t for targets in includes.values() for t in targets}
@@ -20,101 +40,117 @@ def check(includes, listed, readme=None):
             os.makedirs(os.path.dirname(os.path.join(src, path)), exist_ok=True)
             with open(os.path.join(src, path), "w") as f:
                 f.write("".join(f'#include "{t}"\n' for t in includes.get(path, ())))
-        cycles = os.path.join(root, "cycles.txt")
-        with open(cycles, "w") as f:
-            f.write(listed)
-        arguments = ["--check", "--src", src, "--cycles-file", cycles]
-        if readme is not None:
-            with open(os.path.join(root, "README.md"), "w") as f:
-                f.write(readme)
-            arguments += ["--readme", os.path.join(root, "README.md")]
-        run = subprocess.run([sys.executable, SCRIPT, *arguments], capture_output=True, text=True)
-        return run.returncode, run.stdout
+        with open(os.path.join(src, "parts.txt"), "w") as f:
+            f.write(parts)
+        arguments = list(options)
+        for name, text, option in (("README.md", readme, "--readme"), ("development.md", docs, "--docs")):
+            if text is not None:
+                with open(os.path.join(root, name), "w") as f:
+                    f.write(text)
+                arguments += [option, os.path.join(root, name)]
+        run = subprocess.run([sys.executable, SCRIPT, "--src", src, *arguments], capture_output=True, text=True)
+        return run.returncode, run.stdout + run.stderr
 
 
-# a and b include each other; so do c and d.
-PAIRS = {"a/x.h": ["b/y.h"], "b/y.h": ["a/x.h"], "c/z.h": ["d/w.h"], "d/w.h": ["c/z.h"]}
-
-
-class CycleList(unittest.TestCase):
-    def test_the_listed_cycles_pass(self):
-        code, out = check(PAIRS, "# comment\na\nb\n\nc\nd\n")
+class Check(unittest.TestCase):
+    def test_includes_of_declared_parts_pass(self):
+        code, out = run(TREE, PARTS, "--check")
         self.assertEqual(code, 0, out)
-        self.assertIn("breaks of the include cycle list: 0", out)
+        self.assertIn("breaks of the parts' table: 0", out)
 
-    def test_a_folder_that_joins_a_cycle_fails(self):
-        code, out = check({**PAIRS, "e/v.h": ["a/x.h"], "a/x.h": ["b/y.h", "e/v.h"]}, "a\nb\n\nc\nd\n")
-        self.assertEqual(code, 1, out)
-        self.assertIn("src/e/ joins an include cycle with src/a/, src/b/, src/e/: a -> e (1); e -> a (1)", out)
-
-    def test_a_new_cycle_of_unlisted_folders_fails(self):
-        code, out = check({**PAIRS, "e/v.h": ["f/u.h"], "f/u.h": ["e/v.h"]}, "a\nb\n\nc\nd\n")
-        self.assertEqual(code, 1, out)
-        self.assertIn("src/e/ joins an include cycle", out)
-        self.assertIn("src/f/ joins an include cycle", out)
-
-    def test_two_listed_cycles_that_join_fail(self):
-        code, out = check({**PAIRS, "a/x.h": ["b/y.h", "c/z.h"], "c/z.h": ["d/w.h", "b/y.h"]}, "a\nb\n\nc\nd\n")
-        self.assertEqual(code, 1, out)
-        self.assertIn("joined another listed cycle to this one", out)
-
-    def test_a_listed_folder_that_left_must_be_taken_off(self):
-        code, out = check({"a/x.h": ["b/y.h"], "b/y.h": [], "c/z.h": ["d/w.h"], "d/w.h": ["c/z.h"]}, "a\nb\n\nc\nd\n")
-        self.assertEqual(code, 1, out)
-        self.assertIn("src/a/ is no longer in an include cycle: remove it from", out)
-        self.assertIn("src/b/ is no longer in an include cycle", out)
-        self.assertNotIn("src/c/", out)
-
-    def test_the_service_road_stays_outside_every_cycle(self):
-        # Every folder of the accounts (one made later included), capture, the date tools and sharing.
-        for folder in ("net", "sync", "accounts", "accounts/caldav", "accounts/ui", "accounts/later", "capture",
-                       "date_tools", "date_tools/ui", "sharing", "sharing/ui"):
-            with self.subTest(folder=folder):
-                code, out = check({**PAIRS, f"{folder}/n.h": ["a/x.h"], "a/x.h": ["b/y.h", f"{folder}/n.h"]},
-                                  "a\nb\n\nc\nd\n")
+    def test_each_break_fails_with_its_reason(self):
+        cases = [
+            # (what, includes, parts, the line the check prints)
+            ("an include of a part not declared", {**TREE, "a/ui/w.cpp": ["a/y.h", "base/x.h", "b/v.h"]}, PARTS,
+             "a/ui includes b without declaring it (1 includes; a/ui/w.cpp includes b/v.h)"),
+            ("an include of a part its users see only through another",
+             {**TREE, "b/v.cpp": ["b/v.h", "base/x.h"], "b/u.cpp": ["base/x.h"]}, PARTS.replace("       base\n", ""),
+             "b includes base without declaring it (2 includes; b/u.cpp includes base/x.h)"),
+            ("a header's include of a use not passed on", TREE, PARTS.replace("a      model    base+", "a      model    base"),
+             "a header of a includes base: declare it base+ so that a's users see it too"),
+            ("a cycle of declared uses", TREE, PARTS.replace("a      model    base+", "a      model    base+ c") + "c      model    b\n",
+             "declared uses in a cycle: a <-> b <-> c"),
+            ("a use of a higher group", TREE, PARTS + "c      core     b\n", "c (core) declares b of the higher group model"),
+            ("a use of a part not in the table", TREE, PARTS + "c      model    gone\n",
+             "c declares gone, which is not a part of"),
+            ("a file in no part", {**TREE, "lost/n.h": []}, PARTS, "src/lost/ (1 files) is in no part: add its part to"),
+            ("a part named twice", TREE, PARTS + "a      model    base+\n", "a is named twice"),
+            ("a group that is none", TREE, PARTS + "c      features -\n", "c has the group features, not one of"),
+        ]
+        for what, includes, parts, line in cases:
+            with self.subTest(what):
+                code, out = run(includes, parts, "--check")
                 self.assertEqual(code, 1, out)
-                self.assertIn(f"src/{folder}/ must stay outside every include cycle, but is in one", out)
-                # Listing it does not let it in.
-                code, out = check(PAIRS, f"a\nb\n{folder}\n\nc\nd\n")
-                self.assertEqual(code, 1, out)
-                self.assertIn(f"src/{folder}/ must stay outside every include cycle: remove it from", out)
+                self.assertIn(line, out)
+                self.assertIn("breaks of the parts' table: 1", out)
 
-    def test_a_folder_that_only_shares_a_name_with_the_accounts_may_join(self):
-        code, out = check({**PAIRS, "accountsx/n.h": ["a/x.h"], "a/x.h": ["b/y.h", "accountsx/n.h"]},
-                          "a\nb\naccountsx\n\nc\nd\n")
+    def test_the_longest_part_folder_holds_a_file(self):
+        # a/ui/deep/ is in a/ui, so its include of a/ui/ needs no use; a/ui's of b does.
+        code, out = run({**TREE, "a/ui/deep/d.cpp": ["a/ui/w.cpp", "b/v.h"]}, PARTS, "--check")
+        self.assertEqual(code, 1, out)
+        self.assertIn("a/ui includes b without declaring it (1 includes; a/ui/deep/d.cpp includes b/v.h)", out)
+        self.assertIn("breaks of the parts' table: 1", out)
+
+
+class Listing(unittest.TestCase):
+    def test_each_part_is_printed_with_what_it_declares(self):
+        code, out = run({**TREE, "a/ui/w.cpp": ["a/y.h", "base/x.h", "b/v.h"]})
         self.assertEqual(code, 0, out)
+        for line in ("  base [core] uses: -", "  a [model] uses: base+ (1)", "  a/ui [screens] uses: a+ (1), base (1)",
+                     "      includes without declaring: b (1)", "  b [model] uses: a+ (1), base (1)"):
+            self.assertIn(line + "\n", out)
+
+    def test_derive_gives_the_uses_the_includes_need(self):
+        code, out = run({**TREE, "a/y.h": []}, PARTS.replace("a/ui   screens  a+ base", "a/ui   screens  -"), "--derive")
+        self.assertEqual(code, 0, out)
+        self.assertEqual([line.split() for line in out.splitlines()],
+                         [["base", "core", "-"], ["a", "model", "-"], ["a/ui", "screens", "a", "base"],
+                          ["b", "model", "a+", "base"]])
 
 
 def folder_map(*rows):
-    """A README whose folder map has one row per (folder, layer)."""
-    return "# App\n\n| folder | what lives there | layer |\n|---|---|---|\n" + "".join(
-        f"| `{folder}/` | its files | {layer} |\n" for folder, layer in rows)
+    """A README whose folder map has one row per (folder, group)."""
+    return "# App\n\n| folder | what lives there | group |\n|---|---|---|\n" + "".join(
+        f"| `{folder}/` | its files | {group} |\n" for folder, group in rows)
+
+
+MAP = (("a", "model"), ("b", "model"), ("base", "core"))
 
 
 class FolderMap(unittest.TestCase):
-    # Folders of no layer named in cmake/layers.txt are features; "utils" is core_utils.
-    TREE = {"utils/x.h": [], "feature/y.h": [], "host/main.cpp": []}
+    def test_the_map_of_every_top_folder_with_its_group(self):
+        cases = [
+            ("every top folder", MAP, None),
+            ("a folder missing", MAP[1:], "src/a/ is missing from the folder map"),
+            ("a folder that is gone", MAP + (("gone", "model"),), "names src/gone/, which is gone"),
+            ("another group", (("a", "screens"),) + MAP[1:], "gives src/a/ the group screens; src/parts.txt: model"),
+        ]
+        for what, rows, line in cases:
+            with self.subTest(what):
+                code, out = run(TREE, PARTS, "--check", readme=folder_map(*rows))
+                self.assertEqual(code, 0 if line is None else 1, out)
+                if line:
+                    self.assertIn(line, out)
+                else:
+                    self.assertIn("breaks of the folder map: 0", out)
 
-    def test_a_map_of_every_top_folder_passes(self):
-        code, out = check(self.TREE, "", folder_map(("feature", "features"), ("host", "program"), ("utils", "core_utils")))
+
+class Docs(unittest.TestCase):
+    BEGIN = "<!-- the parts' graph: tools/include_graph.py --write-docs -->"
+    END = "<!-- end of the parts' graph -->"
+
+    def test_the_docs_hold_the_table_s_graph(self):
+        code, graph = run(TREE, PARTS, "--markdown")
+        self.assertEqual(code, 0, graph)
+        self.assertIn("- `a/ui` uses `a`+, `base`\n", graph)
+        self.assertIn("- `base` uses nothing\n", graph)
+        fresh = f"# Development\n\n{self.BEGIN}\n\n{graph}\n{self.END}\nmore\n"
+        code, out = run(TREE, PARTS, "--check", docs=fresh)
         self.assertEqual(code, 0, out)
-        self.assertIn("breaks of the folder map: 0", out)
-
-    def test_a_top_folder_missing_from_the_map_fails(self):
-        code, out = check(self.TREE, "", folder_map(("host", "program"), ("utils", "core_utils")))
+        stale = fresh.replace("- `base` uses nothing\n", "")
+        code, out = run(TREE, PARTS, "--check", docs=stale)
         self.assertEqual(code, 1, out)
-        self.assertIn("src/feature/ is missing from the folder map", out)
-
-    def test_a_row_of_a_folder_that_is_gone_fails(self):
-        code, out = check(self.TREE, "", folder_map(("feature", "features"), ("host", "program"), ("utils", "core_utils"),
-                                                    ("gone", "model")))
-        self.assertEqual(code, 1, out)
-        self.assertIn("names src/gone/, which is gone", out)
-
-    def test_a_row_with_another_layer_fails(self):
-        code, out = check(self.TREE, "", folder_map(("feature", "features"), ("host", "program"), ("utils", "model")))
-        self.assertEqual(code, 1, out)
-        self.assertIn("gives src/utils/ the layer model; cmake/layers.txt: core_utils", out)
+        self.assertIn("is not the table's: run tools/include_graph.py --write-docs", out)
 
 
 if __name__ == "__main__":

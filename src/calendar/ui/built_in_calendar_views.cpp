@@ -1,4 +1,4 @@
-#include "calendar/calendar_view_registry.h"
+#include "calendar/ui/calendar_view_registry.h"
 #include "calendar/ui/list_view/event_list_page.h"
 #include "calendar/ui/month_view/month_page.h"
 #include "calendar/ui/week_view/week_page.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/calendar_view_registry.h"
+#include "calendar/ui/calendar_view_registry.h"
 #include "common/ui/ov_widget.h"
 #include "picker/calendar/event_import_state.h"
 

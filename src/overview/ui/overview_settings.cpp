@@ -21,6 +21,7 @@
 #include "picker/ui/time_zone_picker.h"
 #include "time/time_zone_catalog.h"
 #include "utils/color_ops.h"
+#include "utils/utils_app.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

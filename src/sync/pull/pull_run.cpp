@@ -5,6 +5,7 @@
 #include "accounts/event_transfer_fence.h"
 #include "calendar/event/notification_manager.h"
 #include "engine/engine.h"
+#include "engine/preferences_store.h"
 #include "home_widgets/widget_manager.h"
 #include "net/coro.h"
 #include "settings/settings_manager.h"

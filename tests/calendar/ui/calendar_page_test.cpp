@@ -2,7 +2,7 @@
 #include "calendar/calendar_view_notifiers.h"
 #include "calendar/built_in_calendar_sources.h"
 #include "calendar/calendar_view_names.h"
-#include "calendar/calendar_view_registry.h"
+#include "calendar/ui/calendar_view_registry.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/holiday/holiday_manager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/calendar_view_registry.h"
+#include "calendar/ui/calendar_view_registry.h"
 
 #include <QWidget>
 

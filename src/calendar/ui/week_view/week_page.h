@@ -1,7 +1,7 @@
 #pragma once
 
 #include <functional>
-#include "calendar/calendar_view_registry.h"
+#include "calendar/ui/calendar_view_registry.h"
 #include "calendar/ui/week_view/week_view.h"
 
 #include <QWidget>

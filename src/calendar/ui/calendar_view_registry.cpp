@@ -1,4 +1,4 @@
-#include "calendar/calendar_view_registry.h"
+#include "calendar/ui/calendar_view_registry.h"
 
 CalendarViewRegistry::CalendarViewRegistry(Engine&) { installBuiltInCalendarViews(*this); }
 

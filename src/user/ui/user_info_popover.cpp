@@ -162,6 +162,8 @@ UserInfoPopover::UserInfoPopover(Engine& engine, std::function<void()> changed, 
   setObjectName(QStringLiteral("userInfoPopoverBody"));
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
+  _scroll = account_ui::transparentScrollArea(engine, this);
+  _column->addWidget(_scroll, 1);
   auto& users = engine.get<UserManager>();
   engine.get<MessengerAccounts>().addAccountListener(this, [this] {
     rebuild();
@@ -210,7 +212,7 @@ void UserInfoPopover::_doSetBirthday() {
 
 void UserInfoPopover::rebuild() {
   auto& users = engine().get<UserManager>();
-  auto* body = new QWidget(this);
+  auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(16, 16, 16, 14);
   column->setSpacing(10);
@@ -260,7 +262,13 @@ void UserInfoPopover::rebuild() {
     footer->setAlignment(Qt::AlignCenter);
     column->addWidget(footer);
   }
-  account_ui::replaceBody(_body, body, _column);
+  // The old body goes on a later turn: a rebuild may start from one of its buttons.
+  if (QWidget* old = _scroll->takeWidget()) {
+    old->hide();
+    old->deleteLater();
+  }
+  _scroll->setWidget(body);
+  _body = body;
   updateGeometry();
 }
 

@@ -63,6 +63,8 @@ class UserInfoPopover final : public OvWidget {
   std::optional<DateInfo> _birthday;
   bool _signedInView = false;
   QVBoxLayout* _column = nullptr;
+  // The body scrolls when the window is too short for it, rather than squeeze its rows.
+  QScrollArea* _scroll = nullptr;
   QPointer<QWidget> _body;
   QPointer<UserDetailList> _list;
 };

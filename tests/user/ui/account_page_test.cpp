@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -353,6 +355,48 @@ TEST(AccountPopover, RowsKeepTheirWholeTextInThePopoversWidth) {
     dialog->closeWith(QVariant());
     ASSERT_TRUE(w.dialogGone(QStringLiteral("userInfoPopover")));
   }
+}
+
+// In a window too short for it (900 × 620, the window's least size), beside the
+// rail's entry or centred, the popover keeps every row at its own height and
+// scrolls; the rows used to be squeezed over each other.
+TEST(AccountPopover, AShortWindowScrollsThePopoverAndSqueezesNoRow) {
+  AccountPageWorld w;
+  auto* entry = new QWidget(&w.window);
+  entry->setGeometry(12, 40, 40, 40);
+  entry->show();
+  for (const QSize size : {QSize(1024, 768), QSize(900, 620)})
+    for (const bool besideEntry : {true, false}) {
+      SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(besideEntry ? "beside" : "centred").toStdString());
+      w.window.resize(size);
+      drainEvents(30);
+      if (besideEntry) openUserInfoPopover(*w.engine, entry, {});
+      else openUserInfoPopoverCentered(*w.engine, &w.window, {});
+      UserInfoPopover* popover = w.waitFor<UserInfoPopover>();
+      ASSERT_TRUE(popover && popover->detailList());
+      drainEvents(80);
+      QList<QWidget*> rows;
+      for (QWidget* row : popover->findChildren<QWidget*>())
+        if (row->objectName().startsWith(QLatin1String("row:")) && row->isVisible()) rows << row;
+      ASSERT_GE(rows.size(), 6);
+      for (QWidget* row : rows) {
+        EXPECT_GE(row->height(), row->minimumSizeHint().height()) << row->objectName().toStdString();
+        for (QWidget* other : rows)
+          if (other != row && other->parentWidget() == row->parentWidget())
+            EXPECT_FALSE(row->geometry().intersects(other->geometry()))
+                << row->objectName().toStdString() << " over " << other->objectName().toStdString();
+      }
+      // The dialog stays inside the window; what does not fit scrolls.
+      OvModalDialog* dialog = OvModalDialog::of(popover);
+      ASSERT_TRUE(dialog);
+      EXPECT_LE(dialog->card()->geometry().bottom(), dialog->height());
+      auto* scroll = popover->findChild<QScrollArea*>();
+      ASSERT_TRUE(scroll);
+      if (popover->sizeHint().height() > popover->height() + 1) EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+      w.grab(dialog, QStringLiteral("account_popover_%1_%2").arg(size.height()).arg(besideEntry ? "beside" : "centred"));
+      dialog->closeWith(QVariant());
+      ASSERT_TRUE(w.dialogGone(QStringLiteral("userInfoPopover")));
+    }
 }
 
 // A row's action is a pill without a border: its colour at 10 % (the neutral one

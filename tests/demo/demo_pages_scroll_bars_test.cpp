@@ -1,9 +1,16 @@
 // Every page, view and open note of the demo account, at the window's smallest
 // size: each scroll bar that shows is the app's thin bar (a rounded handle on a
-// clear track, no arrow buttons). The to-do sidebar and lists, the quadrants and
-// a long note's editor showed the toolkit's own bar with arrows.
+// clear track, no arrow buttons). The to-do sidebar and lists, the quadrants,
+// a long note's editor and the calendar picker showed the toolkit's own bar with arrows.
 
+#include "accounts/ui/select_account_list_widget.h"
 #include "app/home_page_hooks.h"
+#include "calendar/event/event_manager.h"
+#include "picker/ui/calendar/calendar_picker.h"
+#include "picker/ui/calendar/event_recurrence_picker.h"
+#include "picker/ui/calendar/event_reminder_picker.h"
+#include "user/ui/user_info_page.h"
+#include "user/ui/user_info_popover.h"
 #include "app/running_app.h"
 #include "app/ui/home_page.h"
 #include "calendar/ui/calendar_page.h"
@@ -148,6 +155,25 @@ TEST(DemoPages, EveryScrollBarThatShowsIsTheAppsThinBar) {
       if (auto* edit = qobject_cast<QPlainTextEdit*>(w); edit && edit->isVisible())
         edit->setPlainText(QStringLiteral("一行\n").repeated(40));
     check(QStringLiteral("creation sheet tab %1").arg(tab));
+    for (auto* d : f.window.findChildren<OvModalDialog*>())
+      if (d->isVisible()) d->closeWith(std::nullopt);
+    drainEvents(200);
+  }
+  // The pickers and account screens the editors and the rail open, each over the window.
+  const DateTime day = DateTime::local(2026, 3, 16, 10, 30);
+  const std::vector<std::pair<const char*, std::function<void()>>> dialogs = {
+      {"calendar picker", [&] { CalendarPicker::show(f.engine, &f.window, day, false, [](int, int, int) {}, nullptr, PickerDateType::all); }},
+      {"repeat picker", [&] { RecurrencePicker::show(f.engine, &f.window, [](std::optional<EventRecurrence>) {}, std::nullopt, day); }},
+      {"custom repeat", [&] { RecurrencePicker::showCustom(f.engine, &f.window, std::nullopt, day, [](std::optional<EventRecurrence>) {}); }},
+      {"reminder picker", [&] { ReminderPicker::showMulti(f.engine, &f.window, std::nullopt, [](QList<EventReminder>) {}, ReminderPickerType::day); }},
+      {"all-day reminder picker", [&] { ReminderPicker::showMulti(f.engine, &f.window, std::nullopt, [](QList<EventReminder>) {}, ReminderPickerType::fullDay); }},
+      {"account page", [&] { showAccountPage(f.engine, &f.window, {}); }},
+      {"account popover", [&] { openUserInfoPopoverCentered(f.engine, &f.window, {}); }},
+      {"add account", [&] { SelectAccountListWidget::show(f.engine, &f.window, f.engine.get<EventManager>(), false); }},
+  };
+  for (const auto& [name, open] : dialogs) {
+    open();
+    check(QString::fromLatin1(name));
     for (auto* d : f.window.findChildren<OvModalDialog*>())
       if (d->isVisible()) d->closeWith(std::nullopt);
     drainEvents(200);

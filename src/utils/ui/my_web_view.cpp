@@ -3,12 +3,14 @@
 #include "app/theme/theme_provider.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_progress_ring.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 #include "utils/ui/light_web_view.h"
 #include "utils/ui/web_engine_module.h"
 
+#include <QAbstractScrollArea>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -97,6 +99,7 @@ MyWebView::MyWebView(Engine& engine, Options options, QWidget* parent) : QWidget
     auto* view = new LightWebView(webHolder);
     _backend = view;
     _webWidget = view->widget();
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(_webWidget)) styleOvScrollBars(engine, area);
   }
   webLayout->addWidget(_webWidget, 0, 0);
   _ring = new OvProgressRing(engine, 36, 3, webHolder);

@@ -8,6 +8,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
 #include "engine/engine.h"
 #include "picker/ui/picker_presenter.h"
@@ -34,8 +35,9 @@ namespace {
 // A vertical scroller as tall as its content wants; the dialog's bounds shrink it.
 class CalendarPickerScroller final : public QScrollArea {
  public:
-  explicit CalendarPickerScroller(QWidget* content) {
+  CalendarPickerScroller(Engine& engine, QWidget* content) {
     setFrameShape(QFrame::NoFrame);
+    styleOvScrollBars(engine, this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setWidget(content);
@@ -234,7 +236,7 @@ CalendarPicker::CalendarPicker(Engine& engine, const DateTime& initial, PickerDa
   const CalendarPickerGridSizes sizes = calendarPickerGridSizes(theme, _innerWidth);
   _gridBox->setFixedSize(_innerWidth, int(std::ceil(sizes.boxHeight)));
   bodyColumn->addWidget(_gridBox);
-  column->addWidget(new CalendarPickerScroller(body), 1);
+  column->addWidget(new CalendarPickerScroller(engine, body), 1);
   column->addSpacing(8);
 
   auto* actions = new QHBoxLayout;
@@ -356,7 +358,7 @@ void CalendarPicker::openYearMonthPicker() {
   auto* card = new QWidget;
   auto* cardColumn = new QVBoxLayout(card);
   cardColumn->setContentsMargins(pad, 0, pad, 0);
-  cardColumn->addWidget(new CalendarPickerScroller(content));
+  cardColumn->addWidget(new CalendarPickerScroller(engine(), content));
   auto* overlay = new OvModalDialog(engine(), this, card, {});
   overlay->setAccessibleName(QStringLiteral("yearMonthPicker"));
   overlay->setBarrierColor(Qt::transparent);

@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -245,8 +246,16 @@ void TodoManager::_changed(const QList<std::pair<TodoPtr, TodoPtr>>& changes) {
     _changeLog.remove(0, drop);
   }
   if (_sortDirty) return;
-  if (changes.size() > kMovesBeforeResort || customSortSetting() != _lastSortSetting) {
+  if (customSortSetting() != _lastSortSetting) {
     _sortDirty = true;
+    return;
+  }
+  if (changes.size() > kMovesBeforeResort) {
+    // Many new to-dos at once (an import, a slice of one): sorted among
+    // themselves and merged in, so the list never needs sorting whole again.
+    const bool allNew = std::all_of(changes.begin(), changes.end(), [](const auto& c) { return !c.first && c.second; });
+    if (allNew) _mergeIntoSorted(changes);
+    else _sortDirty = true;
     return;
   }
   for (const auto& [before, after] : changes) {
@@ -261,6 +270,32 @@ void TodoManager::_changed(const QList<std::pair<TodoPtr, TodoPtr>>& changes) {
     }
     if (after) _sorted.insert(todoSortedPosition(_engine, _sorted, *after, false, _lastSortSetting), after);
   }
+}
+
+void TodoManager::_mergeIntoSorted(const QList<std::pair<TodoPtr, TodoPtr>>& added) {
+  std::vector<std::pair<TodoSortKey, TodoPtr>> keyed;
+  keyed.reserve(std::size_t(added.size()));
+  for (const auto& change : added) keyed.emplace_back(todoSortKey(_engine, *change.second), change.second);
+  const bool setting = _lastSortSetting;
+  std::sort(keyed.begin(), keyed.end(), [setting](const auto& a, const auto& b) {
+    return compareTodoSortKeysForDateGroup(a.first, b.first, setting) < 0;
+  });
+  // Moved, not copied: a copy of each held pointer would touch all 100,000
+  // to-dos' counts.
+  QList<TodoPtr> merged;
+  merged.reserve(_sorted.size() + qsizetype(keyed.size()));
+  auto from = _sorted.begin();
+  for (auto& [key, todo] : keyed) {
+    // The held to-dos before it: a binary search from where the one before went.
+    const auto at = std::partition_point(from, _sorted.end(), [&](const TodoPtr& t) {
+      return compareTodoSortKeysForDateGroup(todoSortKey(_engine, *t), key, setting) < 0;
+    });
+    std::move(from, at, std::back_inserter(merged));
+    merged << std::move(todo);
+    from = at;
+  }
+  std::move(from, _sorted.end(), std::back_inserter(merged));
+  _sorted = std::move(merged);
 }
 
 void TodoManager::_changedAll() {

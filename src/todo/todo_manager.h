@@ -239,12 +239,13 @@ class TodoManager final : public QObject, public CalendarTodoStore {
   [[nodiscard]] TodoDatabase* database();
   [[nodiscard]] TodoStorePorts& ports() const;
   void _serializeTodoMutation(const QString& id, std::function<void(Done finished)> action, Done done);
-  // In the chains of all `ids` at once (taken in sorted order, so two such runs never wait on each other).
-  void _serializeTodoMutations(QStringList ids, std::function<void(Done finished)> action, Done done);
-  void _saveTodosTogether(const QList<TodoItem>& added, const QList<TodoItem>& updated, const QStringList& removed,
-                          Done finished);
-  // A stored batch on its way into memory and to the followers.
+  // In the chains of all `ids` at once (OperationChain::runAll: two such runs never wait on each other).
+  void _serializeTodoMutations(const QStringList& ids, std::function<void(Done finished)> action, Done done);
+  // A batch on its way: its rows made ready, stored, then taken into memory
+  // and told to the followers, each a slice per turn of the loop.
   struct SavedTogether;
+  void _prepareSavedTogether(const std::shared_ptr<SavedTogether>& saving);
+  void _writeSavedTogether(const std::shared_ptr<SavedTogether>& saving);
   void _applySavedTogether(const std::shared_ptr<SavedTogether>& saved);
   void _addTodo(TodoItem todo, const AddOptions& options, Done finished);
   void _updateTodo(TodoItem todo, const UpdateRun& run, Done finished);
@@ -268,6 +269,8 @@ class TodoManager final : public QObject, public CalendarTodoStore {
   // Held to-dos changed (`before` or `after` null for an add or a delete): the
   // sorted list moves them alone, and the change log keeps them.
   void _changed(const QList<std::pair<TodoPtr, TodoPtr>>& changes);
+  // New to-dos (no version before) put into the display order in one pass.
+  void _mergeIntoSorted(const QList<std::pair<TodoPtr, TodoPtr>>& added);
   void _changedOne(const TodoPtr& before, const TodoPtr& after) { _changed({{before, after}}); }
   // Every to-do may have changed: sorted afresh when next read.
   void _changedAll();

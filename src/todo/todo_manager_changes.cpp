@@ -50,7 +50,7 @@ void TodoManager::_serializeTodoMutation(const QString& id, std::function<void(D
   _mutations.run(id, mutationStep(this, std::move(action), std::move(done)));
 }
 
-void TodoManager::_serializeTodoMutations(QStringList ids, std::function<void(Done finished)> action, Done done) {
+void TodoManager::_serializeTodoMutations(const QStringList& ids, std::function<void(Done finished)> action, Done done) {
   // The action runs holding every to-do's chain at once.
   _mutations.runAll(ids, mutationStep(this, std::move(action), std::move(done)));
 }
@@ -264,35 +264,85 @@ void TodoManager::deleteTodos(const QStringList& ids, DeleteManyOptions o, Done 
 // Several changes as one
 
 namespace {
-// Rows of a large batch made ready for memory and the followers in one turn.
-constexpr qsizetype kAddedRowsPerTurn = 5000;
+// Rows of a large batch made ready, or taken into memory and told, in one turn.
+constexpr qsizetype kRowsPerTurn = 2500;
 }  // namespace
+
+struct TodoManager::SavedTogether {
+  QList<TodoItem> added, updated;  // as the caller gave them
+  QSet<QString> removing;
+  QList<TodoItem> inserts, updates;  // each row as the single operations would write it
+  QStringList removed;
+  TodoSeriesContext context;
+  DateTime at;
+  bool cloud = false;
+  qsizetype next = 0;  // the first row not yet made ready, then the first added row not yet in memory
+  Done finished;
+};
 
 void TodoManager::saveTodosTogether(const QList<TodoItem>& added, const QList<TodoItem>& updated,
                                     const QStringList& removed, Done done) {
-  QStringList ids = removed;
-  for (const TodoItem& t : added + updated) ids << t.id;
+  QStringList ids;
+  ids.reserve(removed.size() + added.size() + updated.size());
+  for (const QString& id : removed) ids << id;
+  for (const TodoItem& t : added) ids << t.id;
+  for (const TodoItem& t : updated) ids << t.id;
   ids.removeAll(QString());
-  ids.sort();
-  ids.removeDuplicates();
   _serializeTodoMutations(ids, [this, added, updated, removed](Done finished) {
-    if (added.size() <= kAddedRowsPerTurn) return _saveTodosTogether(added, updated, removed, std::move(finished));
-    // A large batch is made ready for the store in a turn of its own, after the
-    // turn that took its rows' chains.
-    QPointer<TodoManager> self(this);
-    QTimer::singleShot(0, this, [self, added, updated, removed, finished = std::move(finished)]() mutable {
-      if (self) self->_saveTodosTogether(added, updated, removed, std::move(finished));
-    });
+    auto saving = std::make_shared<SavedTogether>();
+    saving->added = added;
+    saving->updated = updated;
+    for (const QString& id : removed)
+      if (!id.isEmpty() && !saving->removing.contains(id)) {
+        saving->removing.insert(id);
+        saving->removed << id;
+      }
+    saving->context = seriesContext();
+    saving->at = now();
+    saving->cloud = cloudBound(true);
+    saving->inserts.reserve(added.size());
+    saving->finished = std::move(finished);
+    _prepareSavedTogether(saving);
   }, std::move(done));
 }
 
-struct TodoManager::SavedTogether {
-  QList<TodoItem> inserts, updates;
-  QStringList removed;
-  bool cloud = false;
-  qsizetype next = 0;  // the first added row not yet in memory
-  Done finished;
-};
+void TodoManager::_prepareSavedTogether(const std::shared_ptr<SavedTogether>& s) {
+  // The added rows, then the updated ones, a slice per turn: the batch's
+  // chains are held, so no other change of these to-dos comes between.
+  const qsizetype total = s->added.size() + s->updated.size();
+  const qsizetype until = std::min(total, s->next + kRowsPerTurn);
+  for (; s->next < until; ++s->next) {
+    if (s->next < s->added.size()) {
+      TodoItem todo = s->added.at(s->next);
+      if (s->removing.contains(todo.id)) continue;
+      todo.updateCachedFields(s->context);
+      todo.categoryId = QStringLiteral("default_category_todo");
+      if (s->cloud && !isWelcomeTip(todo)) todo.needsCloudSync = true;
+      if (!_todos.contains(todo.id)) todo.createdAt = s->at;
+      todo.updatedAt = s->at;
+      s->inserts << std::move(todo);
+    } else {
+      TodoItem todo = s->updated.at(s->next - s->added.size());
+      if (s->removing.contains(todo.id) || !_todos.contains(todo.id)) continue;
+      todo.updatedAt = s->at;
+      if (s->cloud && !isWelcomeTip(todo)) todo.needsCloudSync = true;
+      todo.updateCachedFields(s->context);
+      s->updates << std::move(todo);
+    }
+  }
+  if (s->next < total) {
+    QPointer<TodoManager> self(this);
+    QTimer::singleShot(0, this, [self, s] {
+      if (self) self->_prepareSavedTogether(s);
+    });
+    return;
+  }
+  s->added = {};
+  s->updated = {};
+  s->removing = {};
+  s->next = 0;
+  _writeSavedTogether(s);
+}
 
 void TodoManager::_applySavedTogether(const std::shared_ptr<SavedTogether>& saved) {
   const bool cloud = saved->cloud;
@@ -324,9 +374,10 @@ void TodoManager::_applySavedTogether(const std::shared_ptr<SavedTogether>& save
                            .serverReminders = serverReminders});
   Told gone = told({.kind = StoreChange::Kind::removed, .sync = true, .reminders = StoreChange::Reminders::cancel,
                     .serverReminders = StoreChange::ServerReminders::drop});
-  const qsizetype until = std::min(saved->inserts.size(), saved->next + kAddedRowsPerTurn);
+  const qsizetype until = std::min(saved->inserts.size(), saved->next + kRowsPerTurn);
   for (qsizetype i = saved->next; i < until; ++i) {
-    const TodoItem& todo = saved->inserts[i];
+    // Read only: the writer's copy of the rows may still share them.
+    const TodoItem& todo = saved->inserts.at(i);
     const TodoPtr held = _todos.value(todo.id);
     auto stored = std::make_shared<TodoItem>(todo);
     store(stored);
@@ -342,7 +393,7 @@ void TodoManager::_applySavedTogether(const std::shared_ptr<SavedTogether>& save
   saved->next = until;
   const bool last = until == saved->inserts.size();
   if (last) {
-    for (const TodoItem& todo : saved->updates) {
+    for (const TodoItem& todo : std::as_const(saved->updates)) {
       const TodoPtr old = _todos.value(todo.id);
       if (!old) continue;  // deleted meanwhile
       auto stored = std::make_shared<TodoItem>(todo);
@@ -352,7 +403,7 @@ void TodoManager::_applySavedTogether(const std::shared_ptr<SavedTogether>& save
       _recordTagUsageAfterSave(*stored, QSet<QString>(old->tagIds.begin(), old->tagIds.end()), true);
       changedOnes.add(stored->id, {.step = TodoStep::updated, .before = old, .after = stored});
     }
-    for (const QString& id : saved->removed) {
+    for (const QString& id : std::as_const(saved->removed)) {
       const TodoPtr old = _todos.value(id);
       removeRemoteIdEntries(old.get(), id);
       release(id);
@@ -377,60 +428,31 @@ void TodoManager::_applySavedTogether(const std::shared_ptr<SavedTogether>& save
   saved->finished({});
 }
 
-void TodoManager::_saveTodosTogether(const QList<TodoItem>& added, const QList<TodoItem>& updated,
-                                     const QStringList& removedIn, Done finished) {
-  const TodoSeriesContext context = seriesContext();
-  const DateTime at = now();
-  const bool cloud = cloudBound(true);
-  QSet<QString> removing;
-  QStringList removed;
-  for (const QString& id : removedIn)
-    if (!id.isEmpty() && !removing.contains(id)) {
-      removing.insert(id);
-      removed << id;
-    }
-  // Each row as the single operations would write it.
-  QList<TodoItem> inserts, updates;
-  for (TodoItem todo : added) {
-    if (removing.contains(todo.id)) continue;
-    todo.updateCachedFields(context);
-    todo.categoryId = QStringLiteral("default_category_todo");
-    if (cloud && !isWelcomeTip(todo)) todo.needsCloudSync = true;
-    if (!_todos.contains(todo.id)) todo.createdAt = at;
-    todo.updatedAt = at;
-    inserts << todo;
-  }
-  for (TodoItem todo : updated) {
-    if (removing.contains(todo.id) || !_todos.contains(todo.id)) continue;
-    todo.updatedAt = at;
-    if (cloud && !isWelcomeTip(todo)) todo.needsCloudSync = true;
-    todo.updateCachedFields(context);
-    updates << todo;
-  }
+void TodoManager::_writeSavedTogether(const std::shared_ptr<SavedTogether>& saving) {
   QPointer<TodoManager> self(this);
   // What the store holds reaches memory and the followers (the views, the
   // reminders, the sync queue) a slice of added rows per turn of the loop, in
   // order, with the updates and removals after the last slice: a batch of
   // 100,000 never holds the loop in one turn. The rows stay held until then.
-  auto applying = std::make_shared<SavedTogether>(SavedTogether{inserts, updates, removed, cloud, 0, finished});
-  const auto afterRows = [this, self, applying](const QString& error) {
+  const auto afterRows = [this, self, saving](const QString& error) {
     if (!self) return;
-    if (!error.isEmpty()) return applying->finished(error);
-    _applySavedTogether(applying);
+    if (!error.isEmpty()) return saving->finished(error);
+    _applySavedTogether(saving);
   };
   if (saveProxy || deleteProxy) {
     // The popup window hands each change to the main window, one after the other.
     auto steps = std::make_shared<QList<std::function<void(Done)>>>();
-    for (const TodoItem& todo : inserts)
+    for (const TodoItem& todo : std::as_const(saving->inserts))
       *steps << [this, todo](Done next) { saveProxy ? saveProxy(todo, false, next) : next({}); };
-    for (const TodoItem& todo : updates)
+    for (const TodoItem& todo : std::as_const(saving->updates))
       *steps << [this, todo](Done next) { saveProxy ? saveProxy(todo, true, next) : next({}); };
-    for (const QString& id : removed) *steps << [this, id](Done next) { deleteProxy ? deleteProxy(id, next) : next({}); };
+    for (const QString& id : std::as_const(saving->removed))
+      *steps << [this, id](Done next) { deleteProxy ? deleteProxy(id, next) : next({}); };
     runTodoSteps(steps, 0, afterRows);
   } else if (isTemp) {
     afterRows({});
   } else {
-    database()->writeTodos(inserts, updates, removed, afterRows);
+    database()->writeTodos(saving->inserts, saving->updates, saving->removed, afterRows);
   }
 }
 

@@ -1230,4 +1230,41 @@ TEST(TodoManager, AChangeMovesItsTodoInTheSortedOrderAlone) {
   EXPECT_FALSE(changed.has_value());  // before the load
 }
 
+// Many new to-dos at once (a batch, an import's slices, beside ones held
+// already) are merged into the display order: it equals a sort afresh, the
+// completed order too, and nothing is sorted again.
+TEST(TodoManager, ManyNewTodosAtOnceAreMergedIntoTheSortedOrder) {
+  for (const int count : {65, 400, 6000}) {
+    SCOPED_TRACE(count);
+    MixedStore s;
+    auto& m = s.manager();
+    const auto sortedAfresh = [&](bool completed) {
+      QList<TodoPtr> some;
+      for (const TodoPtr& t : m.getAllTodos())
+        if (t->isCompleted == completed) some << t;
+      TodoListModel::sortForGroupType(*s.engine, some, TodoGroupType::date, false);
+      return idsOf(some);
+    };
+    ASSERT_EQ(idsOf(m.getAllMainTodos()), sortedAfresh(false));
+    const int sorts = m.sortCount();
+    QList<TodoItem> batch;
+    for (int i = 0; i < count; ++i)
+      batch << todo(QStringLiteral("n%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("新任务 %1").arg(i), [i](auto& f) {
+        if (i % 3 == 0) f.start = at(2025, 4, 20 + i % 20, 8 + i % 9);
+        if (i % 3 == 1) f.start = at(2025, 5 + i % 4, 1 + i % 27, 7);
+        f.priority = TodoPriority(i % 4);
+        f.star = i % 7 == 0;
+        if (i % 9 == 4) {
+          f.isCompleted = true;
+          f.completedAt = at(2025, 4, 28 + i % 3, 9);
+        }
+      });
+    ASSERT_EQ(waitFor([&](auto d) { m.saveTodosTogether(batch, {}, {}, d); }), QString());
+    ASSERT_EQ(m.getAllTodos().size(), 40 + count);
+    EXPECT_EQ(idsOf(m.getAllMainTodos()), sortedAfresh(false));
+    EXPECT_EQ(idsOf(m.getCompletedMainTodos()), sortedAfresh(true));
+    EXPECT_EQ(m.sortCount(), sorts);
+  }
+}
+
 }  // namespace todo_views

@@ -1,5 +1,6 @@
 #include "engine/import_journal.h"
 
+#include "engine/background.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "utils/atomic_file.h"
@@ -10,23 +11,37 @@
 #include <QFile>
 #include <QUuid>
 
-ImportJournal::ImportJournal(Engine& engine)
-    : _folder(QDir(engine.dataDir()).filePath(QStringLiteral("imports"))), _engine(engine) {}
+#include <utility>
 
-QString ImportJournal::begin(const QString& what, qsizetype count) {
-  const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json");
-  const Json mark{{"what", what.toStdString()}, {"count", count}};
-  QString error;
+ImportJournal::ImportJournal(Engine& engine)
+    : _folder(QDir(engine.dataDir()).filePath(QStringLiteral("imports"))),
+      _runPrefix(QUuid::createUuid().toString(QUuid::WithoutBraces) + u'-'),
+      _engine(engine) {
+  _files.setMaxThreadCount(1);
+}
+
+ImportJournal::~ImportJournal() { _files.waitForDone(); }
+
+void ImportJournal::begin(const QString& what, qsizetype count, std::function<void(QString mark)> marked) {
+  const QString name = _runPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json");
+  const QByteArray mark = QByteArray::fromStdString(Json{{"what", what.toStdString()}, {"count", count}}.dump());
   // A few bytes, written before the import's one transaction begins.
-  if (!writeFileAtomically(QDir(_folder).filePath(name), QByteArray::fromStdString(mark.dump()), &error)) {
-    logLine(QStringLiteral("[ImportJournal] 导入标记写入失败: ") + error);
-    return {};
-  }
-  return name;
+  runInBackground(
+      &_context,
+      [path = QDir(_folder).filePath(name), mark] {
+        QString error;
+        return writeFileAtomically(path, mark, &error) ? QString() : error;
+      },
+      [name, marked = std::move(marked)](const QString& error) {
+        if (!error.isEmpty()) logLine(QStringLiteral("[ImportJournal] 导入标记写入失败: ") + error);
+        marked(error.isEmpty() ? name : QString());
+      },
+      &_files);
 }
 
 void ImportJournal::end(const QString& mark) {
-  if (!mark.isEmpty()) QFile::remove(QDir(_folder).filePath(mark));
+  if (mark.isEmpty()) return;
+  runInBackground(&_context, [path = QDir(_folder).filePath(mark)] { QFile::remove(path); }, [] {}, &_files);
 }
 
 QString ImportJournal::cutShortText(const QString& what, qsizetype count) {
@@ -37,14 +52,27 @@ QString ImportJournal::cutShortText(const QString& what, qsizetype count) {
       .arg(what);
 }
 
-void ImportJournal::reportCutShort() {
-  const QDir folder(_folder);
-  for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-    QFile file(folder.filePath(name));
-    const std::optional<Json> mark = file.open(QIODevice::ReadOnly) ? json::parse(QString::fromUtf8(file.readAll())) : std::nullopt;
-    file.close();
-    if (mark && mark->is_object())
-      _engine.get<DataAlerts>().raise(cutShortText(json::getString(*mark, "what"), mark->value("count", qint64(0))));
-    QFile::remove(folder.filePath(name));
-  }
+void ImportJournal::reportCutShort(std::function<void()> done) {
+  runInBackground(
+      &_context,
+      [folder = _folder, ours = _runPrefix] {
+        const QDir dir(folder);
+        QStringList told;
+        for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+          if (name.startsWith(ours)) continue;  // an import of this run, on its way
+          QFile file(dir.filePath(name));
+          const std::optional<Json> mark =
+              file.open(QIODevice::ReadOnly) ? json::parse(QString::fromUtf8(file.readAll())) : std::nullopt;
+          file.close();
+          if (mark && mark->is_object())
+            told << cutShortText(json::getString(*mark, "what"), mark->value("count", qint64(0)));
+          QFile::remove(dir.filePath(name));
+        }
+        return told;
+      },
+      [this, done = std::move(done)](const QStringList& told) {
+        for (const QString& text : told) _engine.get<DataAlerts>().raise(text);
+        if (done) done();
+      },
+      &_files);
 }

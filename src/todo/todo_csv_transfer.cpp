@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -76,10 +77,13 @@ ReadResult readFile(const QString& path, const QList<TodoTag>& tags, const QList
 void addAll(Engine& engine, const QList<TodoItem>& todos, std::function<void(int added, QString error)> done) {
   const int count = int(todos.size());
   auto& journal = engine.get<ImportJournal>();
-  const QString mark = journal.begin(QStringLiteral("待办"), count);
-  engine.get<TodoManager>().saveTodosTogether(todos, {}, {}, [&journal, mark, count, done = std::move(done)](const QString& error) {
-    journal.end(mark);
-    done(error.isEmpty() ? count : 0, error);
+  QPointer<TodoManager> store(&engine.get<TodoManager>());
+  journal.begin(QStringLiteral("待办"), count, [&journal, store, todos, count, done = std::move(done)](const QString& mark) {
+    if (!store) return;
+    store->saveTodosTogether(todos, {}, {}, [&journal, mark, count, done](const QString& error) {
+      journal.end(mark);
+      done(error.isEmpty() ? count : 0, error);
+    });
   });
 }
 

@@ -7,7 +7,6 @@
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 
-#include <QTimer>
 
 QString eventImportReminderModeLabel(EventImportReminderMode mode) {
   return mode == EventImportReminderMode::source ? QStringLiteral("使用源提醒") : QStringLiteral("使用默认提醒");
@@ -102,12 +101,11 @@ void EventImportState::importEvents(EventManager& mainStore) {
   QPointer<EventManager> store(&mainStore);
   auto hooks = _hooks;
   const QString category = _selectCategoryId;
-  // One turn of the loop first, so the overlay and the busy button are drawn.
-  Engine* engine = &_engine;
-  QTimer::singleShot(0, &mainStore, [self, store, hooks, list, category, engine] {
+  // The write starts once the import's mark is written off the loop: a later
+  // turn, so the overlay and the busy button are drawn first.
+  auto& journal = _engine.get<ImportJournal>();
+  journal.begin(QStringLiteral("日程"), list.size(), [self, store, hooks, list, category, &journal](const QString& mark) {
     if (!store) return;
-    auto& journal = engine->get<ImportJournal>();
-    const QString mark = journal.begin(QStringLiteral("日程"), list.size());
     store->addEventListAsync(list, category, [self, store, hooks, list, &journal, mark](const QString& error) {
       journal.end(mark);
       if (!error.isEmpty()) {

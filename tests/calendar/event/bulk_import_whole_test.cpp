@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -206,7 +207,9 @@ TEST(BulkImportKill, AnImportKilledAnywhereLeavesAllOrNothingAndImportsOnceAgain
       const int kept = restarted.imported(kind);
       EXPECT_TRUE(kept == 0 || kept == kImported) << kept << " of " << kImported << " kept";
       // An import cut before its commit is told at the start after it.
-      restarted.engine->get<ImportJournal>().reportCutShort();
+      bool reported = false;
+      restarted.engine->get<ImportJournal>().reportCutShort([&] { reported = true; });
+      ASSERT_TRUE(waitUntil([&] { return reported; }));
       const QStringList told = restarted.engine->get<DataAlerts>().raised();
       if (kept == 0 && percent > 0)
         EXPECT_EQ(told, QStringList{ImportJournal::cutShortText(
@@ -222,6 +225,41 @@ TEST(BulkImportKill, AnImportKilledAnywhereLeavesAllOrNothingAndImportsOnceAgain
     // The moments reach both sides of the commit.
     EXPECT_GT(none, 0);
   }
+}
+
+// A mark an earlier run left is told once at the next start; the mark of an
+// import this run has on its way is not taken for one.
+TEST(ImportJournal, TellsTheMarkOfAnEarlierRunOnceAndNotOneOfThisRun) {
+  QTemporaryDir dir;
+  const auto report = [](Engine& engine) {
+    bool reported = false;
+    engine.get<ImportJournal>().reportCutShort([&] { reported = true; });
+    EXPECT_TRUE(waitUntil([&] { return reported; }));
+    return engine.get<DataAlerts>().raised();
+  };
+  const auto marks = [&] {
+    return QDir(dir.filePath(QStringLiteral("imports"))).entryList({QStringLiteral("*.json")}, QDir::Files);
+  };
+  Engine cut(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+  std::optional<QString> mark;
+  cut.get<ImportJournal>().begin(QStringLiteral("待办"), 42, [&](const QString& m) { mark = m; });
+  ASSERT_TRUE(waitUntil([&] { return mark.has_value(); }));
+  ASSERT_FALSE(mark->isEmpty());
+  EXPECT_EQ(marks(), QStringList{*mark}) << "written before the import's write begins";
+  EXPECT_EQ(report(cut), QStringList()) << "this run's own import, on its way";
+  EXPECT_EQ(marks(), QStringList{*mark});
+
+  Engine next(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+  EXPECT_EQ(report(next), QStringList{ImportJournal::cutShortText(QStringLiteral("待办"), 42)});
+  EXPECT_EQ(marks(), QStringList());
+  EXPECT_EQ(report(next).size(), 1) << "told once";
+
+  // A finished import leaves no mark.
+  std::optional<QString> finished;
+  next.get<ImportJournal>().begin(QStringLiteral("日程"), 7, [&](const QString& m) { finished = m; });
+  ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+  next.get<ImportJournal>().end(*finished);
+  EXPECT_TRUE(waitUntil([&] { return marks().isEmpty(); }));
 }
 
 // A disk that fills up after `rows` rows of `table`: every later row is refused

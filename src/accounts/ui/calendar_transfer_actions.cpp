@@ -12,6 +12,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/ov_loading_overlay.h"
+#include "engine/background.h"
 #include "engine/engine.h"
 #include "picker/ui/calendar/calendar_picker.h"
 #include "calendar/ui/event_import_dialog.h"
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
-#include <QStringDecoder>
 
 namespace ce = CalendarExport;
 
@@ -240,27 +240,30 @@ void importFile(Engine& engine, QWidget* context, const QString& path, const Cal
     if (overlay) overlay->deleteLater();
     if (ctx) e->get<AdaptiveOperationFeedback>().error(ctx, text);
   };
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return failed(QStringLiteral("文件读取失败：") + file.errorString());
-  const QByteArray bytes = file.readAll();
+  // Read and parsed off the loop: a file of tens of thousands of events.
   if (path.toLower().endsWith(QLatin1String(".csv"))) {
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) return failed(QStringLiteral("文件读取失败：") + QStringLiteral("文件不是 UTF-8 编码"));
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    try {
-      found(CalendarCsv::parse(text, categoryId));
-    } catch (const CalendarCsvParseException& error) {
-      failed(QStringLiteral("CSV解析失败：") + error.message);
-    } catch (const std::exception&) {
-      failed(QStringLiteral("导入失败，发生未知错误。"));
-    }
+    runInBackground(
+        context, [path, categoryId] { return CalendarCsv::readFile(path, categoryId); },
+        [found, failed](const CalendarCsv::FileRead& read) {
+          if (!read.error.isEmpty()) return failed(read.error);
+          found(read.events);
+        });
     return;
   }
-  IcsParser::parseBytesAsync(context, bytes, categoryId, [found, failed](IcsParseResult parsed) {
-    if (parsed.error) return failed(QStringLiteral("日程解析失败：") + *parsed.error);
-    found(parsed.events);
-  });
+  runInBackground(
+      context,
+      [path]() -> std::pair<QByteArray, QString> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return {{}, QStringLiteral("文件读取失败：") + file.errorString()};
+        return {file.readAll(), {}};
+      },
+      [ctx, categoryId, found, failed](const std::pair<QByteArray, QString>& read) {
+        if (!read.second.isEmpty()) return failed(read.second);
+        IcsParser::parseBytesAsync(ctx, read.first, categoryId, [found, failed](IcsParseResult parsed) {
+          if (parsed.error) return failed(QStringLiteral("日程解析失败：") + *parsed.error);
+          found(parsed.events);
+        });
+      });
 }
 
 }  // namespace CalendarTransferActions

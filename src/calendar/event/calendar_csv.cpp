@@ -1,7 +1,9 @@
 #include "calendar/event/calendar_csv.h"
 #include "utils/digits.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 namespace {
 
@@ -393,4 +395,20 @@ QList<CalendarEvent> CalendarCsv::parse(const QString& input, const QString& cat
     events << CalendarEvent(std::move(f));
   }
   return events;
+}
+
+CalendarCsv::FileRead CalendarCsv::readFile(const QString& path, const QString& categoryId) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {{}, QStringLiteral("文件读取失败：") + file.errorString()};
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  QString text = utf8.decode(file.readAll());
+  if (utf8.hasError()) return {{}, QStringLiteral("文件读取失败：") + QStringLiteral("文件不是 UTF-8 编码")};
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  try {
+    return {parse(text, categoryId), {}};
+  } catch (const CalendarCsvParseException& error) {
+    return {{}, QStringLiteral("CSV解析失败：") + error.message};
+  } catch (const std::exception&) {
+    return {{}, QStringLiteral("导入失败，发生未知错误。")};
+  }
 }

@@ -25,6 +25,14 @@ class CalendarCsv final {
   // malformed row (a stray or unclosed quote) is skipped and named in
   // `problems` ("第 3 行：…，已跳过"); the rows after it still import.
   static QList<CalendarEvent> parse(const QString& text, const QString& categoryId, QStringList* problems = nullptr);
+  // A file of events as the calendar's import reads it: UTF-8 (a leading
+  // byte-order mark dropped), parsed for the category; its events, or the
+  // text that tells why none. Shares nothing with the caller: runs on a worker.
+  struct FileRead {
+    QList<CalendarEvent> events;
+    QString error;
+  };
+  [[nodiscard]] static FileRead readFile(const QString& path, const QString& categoryId);
 
   // The cell rules every CSV of the app shares (the to-do CSV too).
   // A cell for writing: quoted when it holds a comma, a quote or a line

@@ -311,27 +311,46 @@ void CalendarServer::handleDeleteEvent(Engine& engine, const Json& params, Serve
 
 void CalendarServer::handleBatchCreateEvents(Engine& engine, const Json& params, ServerReply reply) {
   auto& store = engine.get<EventManager>();
-  const Json& list = params.at("events");
-  if (!list.is_array()) throw AutomationError(QStringLiteral("events must be a list"));
-  // Everything is decoded and checked before anything is stored.
-  QList<EventPtr> events;
-  QSet<QString> ids;
-  for (const Json& element : list) {
-    if (!element.is_object()) throw AutomationError(QStringLiteral("every element of events must be an object"));
-    auto event = std::make_shared<CalendarEvent>(CalendarEvent::fromJson(withWallClockTimes(engine, element)));
-    event->categoryId = _automationEventCategoryId(engine, element);
-    if (store.storedEvent(event->id) || ids.contains(event->id))
-      throw AutomationError(QStringLiteral("Event already exists: ") + event->id);
-    ids.insert(event->id);
-    events << event;
-  }
-  if (events.isEmpty()) return reply(Json{{"success", true}, {"count", 0}});
-  // One write for the whole batch, whatever calendars it spans: all or none.
-  const qsizetype count = events.size();
-  store.addEventsTogether(events, [reply, count](const QString& error) {
-    if (!error.isEmpty()) return reply(Automation::failure(error));
-    reply(Json{{"success", true}, {"count", count}});
-  });
+  if (!params.at("events").is_array()) throw AutomationError(QStringLiteral("events must be a list"));
+  // Everything is decoded and checked before anything is stored, a slice of
+  // the entries per turn of the loop.
+  struct Batch {
+    Json list;
+    QList<EventPtr> events;
+    QSet<QString> ids;
+  };
+  auto batch = std::make_shared<Batch>(Batch{params.at("events"), {}, {}});
+  batch->events.reserve(qsizetype(batch->list.size()));
+  QPointer<EventManager> guard(&store);
+  Engine* e = &engine;
+  const auto check = [guard](const Batch& b, const QString& id) {
+    if (guard->storedEvent(id) || b.ids.contains(id)) throw AutomationError(QStringLiteral("Event already exists: ") + id);
+  };
+  Automation::forEachInSlices(
+      &store, qsizetype(batch->list.size()),
+      [batch, e, check](qsizetype i) {
+        const Json& element = batch->list[std::size_t(i)];
+        if (!element.is_object()) throw AutomationError(QStringLiteral("every element of events must be an object"));
+        auto event = std::make_shared<CalendarEvent>(CalendarEvent::fromJson(withWallClockTimes(*e, element)));
+        event->categoryId = _automationEventCategoryId(*e, element);
+        check(*batch, event->id);
+        batch->ids.insert(event->id);
+        batch->events << event;
+      },
+      [batch, guard, reply] {
+        if (batch->events.isEmpty()) return reply(Json{{"success", true}, {"count", 0}});
+        // None of the ids came to the store while the batch was read.
+        for (const EventPtr& event : std::as_const(batch->events))
+          if (guard->storedEvent(event->id))
+            return reply(Automation::failure(QStringLiteral("Event already exists: ") + event->id));
+        // One write for the whole batch, whatever calendars it spans: all or none.
+        const qsizetype count = batch->events.size();
+        guard->addEventsTogether(batch->events, [reply, count](const QString& error) {
+          if (!error.isEmpty()) return reply(Automation::failure(error));
+          reply(Json{{"success", true}, {"count", count}});
+        });
+      },
+      reply);
 }
 
 void CalendarServer::handleBatchDeleteEvents(Engine& engine, const Json& params, ServerReply reply) {

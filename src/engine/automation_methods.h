@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 class Engine;
+class QObject;
 
 // The pieces every feature's automation methods are made of: the reply, the
 // failure a handler raises, and the method set a feature installs into the
@@ -105,5 +106,12 @@ namespace Automation {
 [[nodiscard]] std::optional<QString> stringParam(const Json& params, const char* key);
 // YYYY-MM-DD, the year padded to four digits (a sign for negative years).
 [[nodiscard]] QString isoDate(qint64 year, int month, int day);
+// Runs `step(i)` for each i below `count`, a slice per turn of the loop once
+// they are many (a batch of 20,000 entries never holds the loop), then
+// `done`. A step that throws ends the run with the answer the dispatcher
+// gives a method that throws, and nothing after it runs. Nothing runs once
+// `context` is gone.
+void forEachInSlices(QObject* context, qsizetype count, std::function<void(qsizetype)> step, std::function<void()> done,
+                     ServerReply reply);
 
 }  // namespace Automation

@@ -386,44 +386,66 @@ void handleDeleteTodo(Engine& engine, const Json& params, ServerReply reply) {
 // the store cannot write (a full disk), none, and the answer is that cause.
 void handleBatchCreateTodos(Engine& engine, const Json& params, ServerReply reply) {
   if (!params.contains("todos") || !params["todos"].is_array()) return reply(codedFailure(errCodeInvalidParams));
-  const Json& entries = params["todos"];
-  QList<TodoItem> made;
-  Json failed = Json::array();
-  for (size_t index = 0; index < entries.size(); ++index) {
-    const Json entry = entries[index].is_object() ? entries[index] : Json::object();
-    try {
-      std::variant<TodoItem, Json> decoded = todo_automation::decodeNewTodo(engine, entry);
-      if (const Json* refused = std::get_if<Json>(&decoded))
-        failed.push_back(Json{{"index", index}, {"error", refused->value("error", Json("unknown"))}});
-      else
-        made << std::get<TodoItem>(std::move(decoded));
-    } catch (const std::exception& error) {
-      failed.push_back(Json{{"index", index}, {"error", error.what()}});
-    }
-  }
+  struct Batch {
+    Json entries;
+    QList<TodoItem> made;
+    Json failed = Json::array();
+    Json created = Json::array();
+  };
+  auto batch = std::make_shared<Batch>(Batch{params["todos"], {}, Json::array(), Json::array()});
   const auto answer = [](Json head, Json created, Json failed) {
     head["count"] = created.size();
     head["created"] = std::move(created);
     head["failed"] = std::move(failed);
     return head;
   };
-  // A batch of which nothing was created is no success.
-  if (made.isEmpty())
-    return reply(answer(failed.empty() ? Json{{"success", true}} : codedFailure(errCodeInvalidPostData), Json::array(),
-                        std::move(failed)));
   auto& manager = engine.get<TodoManager>();
   QPointer<TodoManager> guard(&manager);
   Engine* e = &engine;
-  manager.saveTodosTogether(made, {}, {}, [guard, e, made, failed, reply, answer](const QString& error) {
-    if (!error.isEmpty() || !guard) {
-      logLine(QStringLiteral("[CalendarServer] batch_create_todos: ") + error);
-      return reply(answer(storeFailure(error), Json::array(), failed));
-    }
+  // The stored to-dos' records, a slice per turn, then the answer.
+  const auto tell = [batch, guard, e, reply, answer] {
     todo_automation::refreshViews(*e);
-    Json created = Json::array();
-    for (const TodoItem& todo : made) created.push_back(todo_automation::storedRecord(*e, todo));
-    reply(answer(Json{{"success", true}}, std::move(created), failed));
-  });
+    Automation::forEachInSlices(
+        guard, batch->made.size(),
+        [batch, e](qsizetype i) { batch->created.push_back(todo_automation::storedRecord(*e, batch->made.at(i))); },
+        [batch, reply, answer] {
+          reply(answer(Json{{"success", true}}, std::move(batch->created), std::move(batch->failed)));
+        },
+        reply);
+  };
+  // Every entry is decoded first, a slice per turn of the loop (one that does
+  // not read is named in "failed"), then those that read are written in one
+  // transaction: all of them, or, when the store cannot write (a full disk),
+  // none, and the answer is that cause.
+  Automation::forEachInSlices(
+      &manager, qsizetype(batch->entries.size()),
+      [batch, e](qsizetype index) {
+        const Json& sent = batch->entries[std::size_t(index)];
+        const Json entry = sent.is_object() ? sent : Json::object();
+        try {
+          std::variant<TodoItem, Json> decoded = todo_automation::decodeNewTodo(*e, entry);
+          if (const Json* refused = std::get_if<Json>(&decoded))
+            batch->failed.push_back(Json{{"index", index}, {"error", refused->value("error", Json("unknown"))}});
+          else
+            batch->made << std::get<TodoItem>(std::move(decoded));
+        } catch (const std::exception& error) {
+          batch->failed.push_back(Json{{"index", index}, {"error", error.what()}});
+        }
+      },
+      [batch, guard, reply, answer, tell] {
+        // A batch of which nothing was created is no success.
+        if (batch->made.isEmpty())
+          return reply(answer(batch->failed.empty() ? Json{{"success", true}} : codedFailure(errCodeInvalidPostData),
+                              Json::array(), std::move(batch->failed)));
+        guard->saveTodosTogether(batch->made, {}, {}, [batch, guard, reply, answer, tell](const QString& error) {
+          if (!error.isEmpty() || !guard) {
+            logLine(QStringLiteral("[CalendarServer] batch_create_todos: ") + error);
+            return reply(answer(storeFailure(error), Json::array(), std::move(batch->failed)));
+          }
+          tell();
+        });
+      },
+      reply);
 }
 
 void handleBatchDeleteTodos(Engine& engine, const Json& params, ServerReply reply) {

@@ -150,7 +150,8 @@ void NoteManager::applyServerChanges(const QList<NoteServerChange>& changes,
       const NotePtr local = self->getNoteByRemoteId(c.remoteId);
       if (!c.note) {
         batch << NoteDatabaseChange{std::nullopt, c.remoteId};
-        if (local && local->groupDirty && local->syncStatus == 1) cancelIds << local->id;
+        // (An edit the queue keeps for the user, too.)
+        if (local && (c.overUnsent || (local->groupDirty && local->syncStatus == 1))) cancelIds << local->id;
         continue;
       }
       // The edit the queue keeps for the user is not to go up again on its own.

@@ -36,6 +36,8 @@ void RecordManager::create(const RecordItem& input, RecordDone done) {
         const auto stored = std::make_shared<const RecordItem>(record);
         self->insertSorted(stored);
         self->trackLive(stored);
+        // (A record brought back over its server row is found by it.)
+        if (!record.remoteId.isEmpty()) self->_recordByRemoteId.insert(record.remoteId, stored);
         self->announceStored(recordsChange(StoreChange::Kind::saved, {record}));
         self->reportFeature(QStringLiteral("create_record"));
         if (done) done(record, {});

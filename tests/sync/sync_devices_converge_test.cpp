@@ -46,6 +46,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ui_test_support.h"
 
+#include <iostream>
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -359,86 +360,150 @@ TEST(SyncDevicesConverge, AFieldOnlyTheLosingDeviceChangedWaitsInItsPanelAndIsKe
   }
 }
 
-// An event deleted on one device while the other, offline, edits it (or the
-// other way round): back through the running queue, the second device finds
-// the first's write, which is the later one in the server's order, and its
-// own change waits in its sync panel. The dialog says which device did what;
-// kept there with 保留本机版本, the edit brings the event back on both
-// devices, or the delete takes it from both.
-TEST(SyncDevicesConverge, ADeleteMetByAnEditElsewhereIsOfferedBackAndKeptEverywhere) {
-  struct Case {
-    const char* name;
-    bool deletesHere;   // the second device deletes (else it edits and the first deletes)
-    QString intro;      // the dialog's line above the two versions
-    QString localFirst; // the first line of this device's side
-    QString server;     // the first line of the server's side
-    bool keptExists;    // after 保留本机版本 the event is there
-  };
-  const Case cases[] = {
-      {"an edit here, a delete elsewhere", false,
-       QStringLiteral("这个日程已在其他设备删除，本机尚未上传的修改仍保留着。请选择保留本机版本，还是确认删除。"),
-       QStringLiteral("周会（A）"), QStringLiteral("服务器上已没有这个日程（已在其他设备删除）。"), true},
-      {"a delete here, an edit elsewhere", true,
-       QStringLiteral("你在本机删除了这个日程，删除尚未上传时其他设备修改了它。请选择保留删除，还是保留其他设备修改后的版本。"),
-       QStringLiteral("（已在本机删除）"), QStringLiteral("周会（B）"), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SyncServiceEmulator server;
-    ConvergeDevice a(server, QStringLiteral("device-a"));
-    ConvergeDevice b(server, QStringLiteral("device-b"));
-    a.addEvent(QStringLiteral("ev"), QStringLiteral("周会"));
-    ASSERT_TRUE(a.drained());
-    ASSERT_TRUE(b.syncNow());
-    const QString id = convergeRemoteId(server, kConvergeEventType);
-    const auto remove = [&](ConvergeDevice& d) {
-      const EventPtr held = d.events().getEventByRemoteId(id);
-      ASSERT_TRUE(held);
-      const CalendarEvent gone = *held;
-      ConvergeDevice::written([&](auto done) {
-        d.events().deleteEvent(gone.id, EventManager::DeleteOptions{.syncToServer = false}, done);
-      });
-      d.queued(d.sync().addEventSyncTask(gone, SyncOperationType::remove));
-    };
-    a.offline();
-    if (c.deletesHere) {
-      ASSERT_NO_FATAL_FAILURE(remove(a));
-      b.editEvent(id, QStringLiteral("周会（B）"));
-    } else {
-      a.editEvent(id, QStringLiteral("周会（A）"));
-      ASSERT_NO_FATAL_FAILURE(remove(b));
-    }
-    ASSERT_TRUE(b.drained());
-    a.online();
-    a.run(a.sync().retryFailedTasks());
-    ASSERT_TRUE(a.replacedOnly(1)) << "A's change waits, not sent";
-    EXPECT_EQ(bool(a.events().getEventByRemoteId(id)), c.deletesHere) << "A shows what the server holds";
+// One kind in the test below: made on A and pulled by B, edited (the text
+// goes into one field), deleted, and that field as a device holds it (none:
+// the item is gone there).
+struct DeletedKind {
+  const char* name;
+  SyncEntityType entity;
+  int serverType;
+  QString noun;
+  std::function<void(ConvergeDevice&)> make;
+  std::function<void(ConvergeDevice&, const QString& remoteId, const QString& text)> edit;
+  std::function<void(ConvergeDevice&, const QString& remoteId)> remove;
+  std::function<std::optional<QString>(ConvergeDevice&, const QString& remoteId)> held;
+  std::function<QString(const QString& text)> line;  // the dialog's line of the edited field
+};
 
-    SyncButtonWindow on;
-    ASSERT_TRUE(on.exposed());
-    VersionConflictView* view = openConflictFromThePopup(*a.engine, on.window, on.anchor, [](const SyncPanelRow& row) {
-      return row.entry->entityType == SyncEntityType::event;
-    });
-    ASSERT_TRUE(view);
-    EXPECT_EQ(view->localText()->text().split(u'\n').value(0), c.localFirst);
-    EXPECT_EQ(view->serverText()->text().split(u'\n').value(0), c.server);
-    const QList<QLabel*> labels = view->findChildren<QLabel*>();
-    EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel* l) { return l->text() == c.intro; }));
-    saveScreenshot(view->window(), QStringLiteral("sync/deleted_") + (c.deletesHere ? QStringLiteral("here") : QStringLiteral("elsewhere")),
-                   a.engine->get<ThemeProvider>().scheme().surface);
-    QPointer<QWidget> dialog(view->window());
-    QTest::mouseClick(view->keepLocalButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
-    ASSERT_TRUE(a.drained());
-    ASSERT_TRUE(b.syncNow());
-    const QList<SyncServiceEmulator::Row> rows = convergeRows(server, kConvergeEventType);
-    EXPECT_EQ(rows.size(), c.keptExists ? 1 : 0) << "one server row, brought back or deleted";
-    for (ConvergeDevice* d : {&a, &b}) {
-      SCOPED_TRACE(d->deviceId.toStdString());
-      const EventPtr e = d->events().getEventByRemoteId(id);
-      EXPECT_EQ(bool(e), c.keptExists);
-      if (e) EXPECT_EQ(e->title, QStringLiteral("周会（A）"));
-      EXPECT_TRUE(d->sync().queueItems().isEmpty());
+std::vector<DeletedKind> deletedKinds() {
+  const auto same = [](const QString& text) { return text; };
+  return {
+      {"event", SyncEntityType::event, kConvergeEventType, QStringLiteral("日程"),
+       [](ConvergeDevice& d) { d.addEvent(QStringLiteral("ev"), QStringLiteral("周会")); },
+       [](ConvergeDevice& d, const QString& id, const QString& text) { d.editEvent(id, text); },
+       [](ConvergeDevice& d, const QString& id) {
+         const EventPtr held = d.events().getEventByRemoteId(id);
+         ASSERT_TRUE(held);
+         const CalendarEvent gone = *held;
+         ConvergeDevice::written([&](auto done) {
+           d.events().deleteEvent(gone.id, EventManager::DeleteOptions{.syncToServer = false}, done);
+         });
+         d.queued(d.sync().addEventSyncTask(gone, SyncOperationType::remove));
+       },
+       [](ConvergeDevice& d, const QString& id) -> std::optional<QString> {
+         const EventPtr e = d.events().getEventByRemoteId(id);
+         return e ? std::optional<QString>(e->title) : std::nullopt;
+       },
+       same},
+      {"note", SyncEntityType::note, kConvergeNoteType, QStringLiteral("笔记"),
+       [](ConvergeDevice& d) { d.addNote(QStringLiteral("读书笔记")); },
+       [](ConvergeDevice& d, const QString& id, const QString& text) { d.editNote(id, text); },
+       [](ConvergeDevice& d, const QString& id) {
+         const NotePtr held = d.notes().getNoteByRemoteId(id);
+         ASSERT_TRUE(held);
+         const NoteItem gone = *held;
+         ConvergeDevice::written([&](auto done) { d.notes().deleteNote(gone.id, false, done); });
+         d.queued(d.sync().addNoteSyncTask(gone, SyncOperationType::remove));
+       },
+       [](ConvergeDevice& d, const QString& id) -> std::optional<QString> {
+         const NotePtr n = d.notes().getNoteByRemoteId(id);
+         return n ? std::optional<QString>(n->title) : std::nullopt;
+       },
+       same},
+      {"record", SyncEntityType::record, kConvergeRecordType, QStringLiteral("记录"),
+       [](ConvergeDevice& d) { d.addRecord(); },
+       [](ConvergeDevice& d, const QString& id, const QString& text) {
+         d.editRecord(id, [&](RecordItem& r) { r.desc = text; });
+       },
+       [](ConvergeDevice& d, const QString& id) {
+         const RecordPtr held = d.recordByRemoteId(id);
+         ASSERT_TRUE(held);
+         ConvergeDevice::written([&](auto done) { d.records().remove(held->id, done); });
+         d.queued(d.sync().addRecordSyncTask(*d.records().getRecord(held->id), SyncOperationType::remove));
+       },
+       [](ConvergeDevice& d, const QString& id) -> std::optional<QString> {
+         const RecordPtr r = d.recordByRemoteId(id);
+         return r && !r->isDeleted ? std::optional<QString>(r->desc) : std::nullopt;
+       },
+       [](const QString& text) { return QStringLiteral("备注：") + text; }},
+  };
+}
+
+// An event, a note or a record deleted on one device while the other,
+// offline, edits it (or the other way round): back through the running
+// queue, the second device finds the first's write, which is the later one
+// in the server's order, and its own change waits in its sync panel. The
+// dialog says which device did what; kept there with 保留本机版本, the edit
+// brings the item back on both devices, or the delete takes it from both.
+TEST(SyncDevicesConverge, ADeleteMetByAnEditElsewhereIsOfferedBackAndKeptEverywhere) {
+  for (const DeletedKind& kind : deletedKinds()) {
+    for (const bool deletesHere : {false, true}) {  // the second device deletes (else it edits and the first deletes)
+      SCOPED_TRACE(std::string(kind.name) + (deletesHere ? ": a delete here, an edit elsewhere" : ": an edit here, a delete elsewhere"));
+      SyncServiceEmulator server;
+      ConvergeDevice a(server, QStringLiteral("device-a"));
+      ConvergeDevice b(server, QStringLiteral("device-b"));
+      ASSERT_NO_FATAL_FAILURE(kind.make(a));
+      ASSERT_TRUE(a.drained());
+      ASSERT_TRUE(b.syncNow());
+      const QString id = convergeRemoteId(server, kind.serverType);
+      ASSERT_FALSE(id.isEmpty());
+      ASSERT_TRUE(kind.held(b, id));
+      const QString mine = QStringLiteral("（A 的修改）");
+      const QString theirs = QStringLiteral("（B 的修改）");
+      a.offline();
+      if (deletesHere) {
+        ASSERT_NO_FATAL_FAILURE(kind.remove(a, id));
+        ASSERT_NO_FATAL_FAILURE(kind.edit(b, id, theirs));
+      } else {
+        ASSERT_NO_FATAL_FAILURE(kind.edit(a, id, mine));
+        ASSERT_NO_FATAL_FAILURE(kind.remove(b, id));
+      }
+      ASSERT_TRUE(b.drained());
+      a.online();
+      a.run(a.sync().retryFailedTasks());
+      ASSERT_TRUE(a.replacedOnly(1)) << "A's change waits, not sent";
+      EXPECT_EQ(kind.held(a, id).has_value(), deletesHere) << "A shows what the server holds";
+
+      SyncButtonWindow on;
+      ASSERT_TRUE(on.exposed());
+      VersionConflictView* view = openConflictFromThePopup(*a.engine, on.window, on.anchor, [&](const SyncPanelRow& row) {
+        return row.entry->entityType == kind.entity;
+      });
+      ASSERT_TRUE(view);
+      const QStringList local = view->localText()->text().split(u'\n');
+      const QStringList onServer = view->serverText()->text().split(u'\n');
+      const QString intro =
+          deletesHere ? QStringLiteral("你在本机删除了这个") + kind.noun +
+                            QStringLiteral("，删除尚未上传时其他设备修改了它。请选择保留删除，还是保留其他设备修改后的版本。")
+                      : QStringLiteral("这个") + kind.noun +
+                            QStringLiteral("已在其他设备删除，本机尚未上传的修改仍保留着。请选择保留本机版本，还是确认删除。");
+      if (deletesHere) {
+        EXPECT_EQ(local.value(0), QStringLiteral("（已在本机删除）"));
+        EXPECT_TRUE(onServer.contains(kind.line(theirs))) << onServer.join(u'|').toStdString();
+      } else {
+        EXPECT_TRUE(local.contains(kind.line(mine))) << local.join(u'|').toStdString();
+        EXPECT_EQ(onServer.value(0), QStringLiteral("服务器上已没有这个") + kind.noun + QStringLiteral("（已在其他设备删除）。"));
+      }
+      const QList<QLabel*> labels = view->findChildren<QLabel*>();
+      EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel* l) { return l->text() == intro; }));
+      if (kind.entity == SyncEntityType::event)
+        saveScreenshot(view->window(), QStringLiteral("sync/deleted_") + (deletesHere ? QStringLiteral("here") : QStringLiteral("elsewhere")),
+                       a.engine->get<ThemeProvider>().scheme().surface);
+      QPointer<QWidget> dialog(view->window());
+      QTest::mouseClick(view->keepLocalButton(), Qt::LeftButton);
+      ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+      ASSERT_TRUE(a.drained());
+      ASSERT_TRUE(b.syncNow());
+      ASSERT_TRUE(a.syncNow());
+      const bool keptExists = !deletesHere;
+      EXPECT_EQ(convergeRows(server, kind.serverType).size(), keptExists ? 1 : 0) << "one server row, brought back or deleted";
+      for (ConvergeDevice* d : {&a, &b}) {
+        SCOPED_TRACE(d->deviceId.toStdString());
+        const std::optional<QString> held = kind.held(*d, id);
+        EXPECT_EQ(held.has_value(), keptExists);
+        if (held) EXPECT_EQ(*held, mine);
+        EXPECT_TRUE(d->sync().queueItems().isEmpty());
+      }
     }
   }
 }

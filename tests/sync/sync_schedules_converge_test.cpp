@@ -1,8 +1,9 @@
 // Three devices of one account, each with its own folder, device id and
 // clock, do things offline to the same items and come back in some order;
 // the schedules are drawn from a seed, so any one of them replays. Whatever
-// they did (edit one field or another of an event, a to-do or a note, edit or
-// delete a repeating event, make their first notes and records), every
+// they did (edit one field or another of an event, a to-do, a note or a
+// record, or delete it; edit or delete a repeating event, or edit one of its
+// days; make their first notes and records), every
 // device ends with the same content, and no edit disappears without the
 // device that made it offering it back in its sync panel. The devices come
 // back through the running queue (its push first, the server asking for a
@@ -10,7 +11,7 @@
 // offered changes are then settled as the conflict dialog settles them, and
 // all of them agree again.
 //
-// ORUVELIA_SYNC_SCHEDULES sets how many schedules run (24 by default),
+// ORUVELIA_SYNC_SCHEDULES sets how many schedules run (five of each kind by default),
 // ORUVELIA_SYNC_SEED the first seed; a failure names its seed.
 
 #include "sync/sync_converge_devices.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-enum class Kind { event, todo, note, series, firstItems };
+enum class Kind { event, todo, note, record, series, firstItems };
 enum class Move { none, editTitle, editOther, remove, editDay, create };
 
 const char* kindName(Kind k) {
@@ -35,6 +36,7 @@ const char* kindName(Kind k) {
     case Kind::event: return "event";
     case Kind::todo: return "todo";
     case Kind::note: return "note";
+    case Kind::record: return "record";
     case Kind::series: return "series";
     case Kind::firstItems: return "first notes and records";
   }
@@ -73,20 +75,23 @@ struct Schedule {
   }
 };
 
+// The kinds in the order the seeds take them.
+constexpr Kind kScheduleKinds[] = {Kind::event, Kind::todo, Kind::note, Kind::series, Kind::firstItems, Kind::record};
+
 Schedule drawSchedule(quint32 seed) {
   std::mt19937 random(seed);
   Schedule s;
   s.seed = seed;
-  constexpr Kind kinds[] = {Kind::event, Kind::todo, Kind::note, Kind::series, Kind::firstItems};
-  s.kind = kinds[seed % std::size(kinds)];
+  s.kind = kScheduleKinds[seed % std::size(kScheduleKinds)];
   const auto pick = [&random](std::initializer_list<Move> from) {
     return *(from.begin() + std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random));
   };
   for (Move& op : s.ops) {
     switch (s.kind) {
       case Kind::event:
-      case Kind::todo: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove}); break;
-      case Kind::note: op = pick({Move::none, Move::editTitle, Move::editOther}); break;
+      case Kind::todo:
+      case Kind::note:
+      case Kind::record: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove}); break;
       case Kind::series: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editDay}); break;
       case Kind::firstItems: op = pick({Move::none, Move::create}); break;
     }
@@ -149,12 +154,15 @@ struct ScheduleWorld {
       case Kind::event: a.addEvent(QStringLiteral("ev"), QStringLiteral("周会")); break;
       case Kind::todo: a.addTodo(QStringLiteral("td"), QStringLiteral("买菜")); break;
       case Kind::note: a.addNote(QStringLiteral("读书笔记")); break;
+      case Kind::record: a.addRecord(); break;
       case Kind::series: addSeries(a); break;
       case Kind::firstItems: return;
     }
     ASSERT_TRUE(a.drained());
-    const int type = schedule.kind == Kind::todo ? kConvergeTodoType : schedule.kind == Kind::note ? kConvergeNoteType
-                                                                                                   : kConvergeEventType;
+    const int type = schedule.kind == Kind::todo     ? kConvergeTodoType
+                     : schedule.kind == Kind::note   ? kConvergeNoteType
+                     : schedule.kind == Kind::record ? kConvergeRecordType
+                                                     : kConvergeEventType;
     remoteId = convergeRemoteId(server, type);
     ASSERT_FALSE(remoteId.isEmpty());
     for (int d = 1; d < 3; ++d) ASSERT_TRUE(at(d).syncNow());
@@ -227,10 +235,31 @@ struct ScheduleWorld {
         }
         break;
       case Kind::note:
-        device.editNote(remoteId, [&](NoteItem& n) {
-          if (op == Move::editTitle) n.title = value;
-          else n.content = QStringLiteral("<p>") + value + QStringLiteral("</p>");
-        });
+        if (op == Move::remove) {
+          const NotePtr held = device.notes().getNoteByRemoteId(remoteId);
+          ASSERT_TRUE(held);
+          const NoteItem gone = *held;
+          ConvergeDevice::written([&](auto done) { device.notes().deleteNote(held->id, false, done); });
+          device.queued(device.sync().addNoteSyncTask(gone, SyncOperationType::remove));
+        } else {
+          device.editNote(remoteId, [&](NoteItem& n) {
+            if (op == Move::editTitle) n.title = value;
+            else n.content = QStringLiteral("<p>") + value + QStringLiteral("</p>");
+          });
+        }
+        break;
+      case Kind::record:
+        if (op == Move::remove) {
+          const RecordPtr held = device.recordByRemoteId(remoteId);
+          ASSERT_TRUE(held);
+          ConvergeDevice::written([&](auto done) { device.records().remove(held->id, done); });
+          device.queued(device.sync().addRecordSyncTask(*device.records().getRecord(held->id), SyncOperationType::remove));
+        } else {
+          device.editRecord(remoteId, [&](RecordItem& r) {
+            if (op == Move::editTitle) r.desc = value;
+            else r.unit = value;
+          });
+        }
         break;
       case Kind::firstItems:
         device.addNote(QStringLiteral("%1 的笔记").arg(QChar(u'A' + d)));
@@ -268,6 +297,13 @@ struct ScheduleWorld {
           s.exists = true;
           s.title = n->title;
           s.other = n->getPlainText();
+        }
+        break;
+      case Kind::record:
+        if (const RecordPtr r = device.recordByRemoteId(remoteId); r && !r->isDeleted) {
+          s.exists = true;
+          s.title = r->desc;
+          s.other = r->unit;
         }
         break;
       case Kind::firstItems:
@@ -435,7 +471,8 @@ quint32 envNumber(const char* name, quint32 fallback) {
 
 TEST(SyncSchedules, ThreeDevicesEndAlikeAndOfferBackEveryEditTheyLose) {
   const quint32 first = envNumber("ORUVELIA_SYNC_SEED", 1);
-  const quint32 count = envNumber("ORUVELIA_SYNC_SCHEDULES", 24);
+  // Five schedules of each kind by default.
+  const quint32 count = envNumber("ORUVELIA_SYNC_SCHEDULES", 5 * std::size(kScheduleKinds));
   for (quint32 seed = first; seed < first + count; ++seed) {
     const Schedule s = drawSchedule(seed);
     runSchedule(s);

@@ -150,7 +150,26 @@ struct ReplacedKind<NoteSyncEntry> {
   static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType op) {
     return sync.addNoteSyncTask(stored, op);
   }
-  static constexpr bool deletes = false;
+  static constexpr bool deletes = true;
+  static std::optional<Item> heldByRemote(Engine& engine, const QString& remoteId) {
+    const NotePtr n = remoteId.isEmpty() ? nullptr : engine.get<NoteManager>().getNoteByRemoteId(remoteId);
+    return n ? std::optional<Item>(*n) : std::nullopt;
+  }
+  static void add(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<NoteManager>().create(item, [done = std::move(done)](const std::optional<NoteItem>&, const QString& error) {
+      done(error);
+    });
+  }
+  static void remove(Engine& engine, const QString& id, WriteDone done) {
+    engine.get<NoteManager>().deleteNote(id.toLongLong(), false, std::move(done));
+  }
+  static Item revived(Item mine, const QString& remoteId, const DateTime& stamp) {
+    mine.id = 0;
+    mine.remoteId = remoteId;
+    mine.syncStatus = 0;
+    mine.updatedAt = stamp;
+    return mine;
+  }
 };
 
 template <>
@@ -171,11 +190,13 @@ struct ReplacedKind<RecordSyncEntry> {
     if (const QString desc = r.desc.trimmed(); !desc.isEmpty()) lines << QStringLiteral("备注：") + desc;
     return lines;
   }
+  // A record deleted here stays stored, marked, until its delete goes up: it
+  // is held no more.
   static std::optional<Item> held(Engine& engine, const QString& id) {
     bool numeric = false;
     const qint64 number = id.toLongLong(&numeric);
     const RecordPtr r = numeric ? engine.get<RecordManager>().getRecord(number) : nullptr;
-    return r ? std::optional<Item>(*r) : std::nullopt;
+    return r && !r->isDeleted ? std::optional<Item>(*r) : std::nullopt;
   }
   static Item kept(Item mine, const Item& held, const DateTime& stamp) {
     mine.id = held.id;
@@ -190,7 +211,26 @@ struct ReplacedKind<RecordSyncEntry> {
   static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType op) {
     return sync.addRecordSyncTask(stored, op);
   }
-  static constexpr bool deletes = false;
+  static constexpr bool deletes = true;
+  static std::optional<Item> heldByRemote(Engine& engine, const QString& remoteId) {
+    const RecordPtr r = remoteId.isEmpty() ? nullptr : engine.get<RecordManager>().getRecordByRemoteId(remoteId);
+    return r && !r->isDeleted ? std::optional<Item>(*r) : std::nullopt;
+  }
+  static void add(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<RecordManager>().create(item, [done = std::move(done)](const std::optional<RecordItem>&,
+                                                                       const QString& error) { done(error); });
+  }
+  static void remove(Engine& engine, const QString& id, WriteDone done) {
+    engine.get<RecordManager>().remove(id.toLongLong(), std::move(done));
+  }
+  static Item revived(Item mine, const QString& remoteId, const DateTime& stamp) {
+    mine.id = 0;
+    mine.remoteId = remoteId;
+    mine.isDeleted = false;
+    mine.serverRevision = 0;
+    mine.updatedAt = stamp.millisecondsSinceEpoch();  // (the store stamps its write and marks it unsent)
+    return mine;
+  }
 };
 
 template <>
@@ -259,6 +299,10 @@ bool withReplacedKind(SyncEntityType type, F&& f) {
     default: return false;
   }
 }
+
+// An item's local id as the queue names it.
+inline QString itemIdText(const QString& id) { return id; }
+inline QString itemIdText(qint64 id) { return QString::number(id); }
 
 // The entry's version when it is of a kind that can be replaced.
 template <class Entry>
@@ -341,7 +385,7 @@ class ReplacedChange final : public VersionConflict {
           sync->dropQueueItem(_entry);
           co_return QString();
         }
-        const QString id = held->id;
+        const QString id = itemIdText(held->id);
         net::Await<QString> removing([&engine, id](std::function<void(QString)> answer) {
           Kind::remove(engine, id, [answer](const QString& error) { answer(error); });
         });
@@ -363,7 +407,8 @@ class ReplacedChange final : public VersionConflict {
         if (const QString error = co_await adding; !error.isEmpty()) co_return error;
         if (!sync) co_return QString();
         sync->dropQueueItem(_entry);
-        const std::optional<Item> stored = current();
+        // (A note or a record comes back under a new local id.)
+        const std::optional<Item> stored = row.isEmpty() ? current() : Kind::heldByRemote(_engine, row);
         if (!stored) co_return gone();
         QCoro::Task<QString> queueing = Kind::queue(*sync, *stored, SyncOperationType::update);
         co_return co_await queueing;
@@ -498,7 +543,13 @@ CloudWriteConflicts::Unsent CloudWriteConflicts::weigh(SyncQueueManager& sync, S
 bool CloudWriteConflicts::deletedOver(SyncQueueManager& sync, SyncEntityType type, const QString& entityId) {
   if (entityId.isEmpty()) return false;
   SyncQueueEntry* unsent = contestable(sync, type, entityId);
-  if (!unsent || unsent->operationType == SyncOperationType::remove) return false;
+  if (!unsent || unsent->operationType == SyncOperationType::remove) {
+    // Changes a copy replaced before wait for the user already: the delete
+    // goes over them too.
+    const QList<SyncQueueEntry*> queued = sync.entriesOf(type, entityId);
+    return !unsent && !queued.isEmpty() &&
+           std::all_of(queued.cbegin(), queued.cend(), [](const SyncQueueEntry* e) { return isReplaced(*e); });
+  }
   logLine(QStringLiteral("[Pull] 其他设备已删除，本机未上传的修改保留待选: ") + syncEntityTypeLogName(type) + u' ' + entityId);
   markReplaced(sync, *unsent, QStringLiteral("其他设备已删除这个") + syncEntityNoun(type) +
                                   QStringLiteral("，本机尚未上传的修改已保留，可选择保留修改或确认删除"));

@@ -19,10 +19,10 @@ class SyncQueueManager;
 // as replaced and never sent on its own, and the sync panel offers both
 // versions until the user keeps one. Keeping the local one sends it again as
 // a new edit; taking the server's drops the entry (the store already holds
-// that copy). So it goes for a delete met by an edit: an event or a to-do
-// deleted on another device while this one's edit waited (the edit kept
-// comes back as a new item), or edited elsewhere while this one's delete
-// waited (the delete kept goes up again).
+// that copy). So it goes for a delete met by an edit: an event, a to-do, a
+// note or a record deleted on another device while this one's edit waited
+// (the edit kept comes back, over the same server row), or edited elsewhere
+// while this one's delete waited (the delete kept goes up again).
 class CloudWriteConflicts final {
  public:
   explicit CloudWriteConflicts(Engine& engine) : _engine(engine) {}
@@ -50,7 +50,9 @@ class CloudWriteConflicts final {
                                     const std::optional<DateTime>& pulledStamp);
   // A pulled delete of the item (by its queue id) meeting this device's
   // unsent edit of it: the edit is marked replaced (the item goes, the edit
-  // waits for the user). False when no such edit is queued.
+  // waits for the user). True then, and when every change queued of it was
+  // replaced before (it waits already); false when no such change is queued
+  // (none, one on its way, or a delete).
   static bool deletedOver(SyncQueueManager& sync, SyncEntityType type, const QString& entityId);
   // Marks the entry as replaced by the pulled copy: kept with its version,
   // never sent on its own, listed in the panel (with `why`, else the usual

@@ -61,32 +61,11 @@ class ItemPullMissingCategory final : public PullError {
   explicit ItemPullMissingCategory(const QString& text) : PullError(text) {}
 };
 
-// The item of `id` has a change of `type` queued.
-bool itemPullQueued(PullRun& run, SyncEntityType type, const QString& id) {
-  SyncQueueManager* sync = run.sync();
-  if (!sync) return false;
-  const QList<SyncQueueEntryPtr> queue = sync->queueItems();
-  return std::any_of(queue.cbegin(), queue.cend(),
-                     [&](const SyncQueueEntryPtr& e) { return e->entityType == type && e->entityId == id; });
-}
-
-// The local id of the item whose queued change names the server row
-// `remoteId` (on the entry or its snapshot), or empty.
-QString itemPullQueuedIdFor(PullRun& run, SyncEntityType type, const QString& remoteId) {
-  SyncQueueManager* sync = run.sync();
-  if (!sync || remoteId.isEmpty()) return {};
-  for (const SyncQueueEntryPtr& e : sync->queueItems())
-    if (e->entityType == type && (e->remoteId == remoteId || e->snapshotRemoteId() == remoteId)) return e->entityId;
-  return {};
-}
-
 // A pulled delete meeting this device's unsent edit of the item (found by its
 // local copy, else by the queued change that names the row): the edit is
 // kept aside for the user, never sent on its own, and the item goes.
 void itemPullDeleteOverUnsent(PullRun& run, SyncEntityType type, const QString& localId, const QString& remoteId) {
-  if (!run.sync()) return;
-  const QString id = localId.isEmpty() ? itemPullQueuedIdFor(run, type, remoteId) : localId;
-  (void)CloudWriteConflicts::deletedOver(*run.sync(), type, id);
+  (void)pullDeletedOverUnsent(run, type, localId.isEmpty() ? pullQueuedIdFor(run, type, remoteId) : localId);
 }
 
 // A row's `data` decoded (none when absent or empty), or why it does not decode.
@@ -188,7 +167,7 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
         count = false;
       } else if (!pulled.isDelete && run.pendingEventDeleteRemoteIds.contains(pulled.remoteId) &&
                  !(run.sync() && pullWeighUnsent(run, SyncEntityType::event,
-                                                 itemPullQueuedIdFor(run, SyncEntityType::event, pulled.remoteId),
+                                                 pullQueuedIdFor(run, SyncEntityType::event, pulled.remoteId),
                                                  std::nullopt) == CloudWriteConflicts::Unsent::replaced)) {
         // Deleted on this device, the deletion not yet sent (or on its way):
         // not brought back.
@@ -358,7 +337,7 @@ QCoro::Task<> TodoPullStep::apply(PullRun& run, const Json& data) {
         // This device's unsent change of it: an edit of its copy, or the
         // delete of a copy it no longer holds.
         const TodoPtr mine = todos.getTodoByRemoteId(remoteId);
-        const QString queueId = mine ? mine->id : itemPullQueuedIdFor(run, SyncEntityType::todo, remoteId);
+        const QString queueId = mine ? mine->id : pullQueuedIdFor(run, SyncEntityType::todo, remoteId);
         const CloudWriteConflicts::Unsent unsent = queueId.isEmpty()
                                                        ? CloudWriteConflicts::Unsent::none
                                                        : pullWeighUnsent(run, SyncEntityType::todo, queueId, todo.updatedAt);

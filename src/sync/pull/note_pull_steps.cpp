@@ -125,10 +125,19 @@ QCoro::Task<> NotePullStep::apply(PullRun& run, const Json& data) {
                               own->syncStatus != 1);
   };
   how.weighUnsent = [&notes](PullRun& run, NoteServerChange& change) {
-    const NotePtr mine = change.note ? notes.getNoteByRemoteId(change.remoteId) : nullptr;
-    if (!mine || noteEditedSinceQueued(run, notes, mine->id)) return;
-    change.overUnsent = pullWeighUnsent(run, SyncEntityType::note, QString::number(mine->id), change.note->updatedAt) ==
-                        CloudWriteConflicts::Unsent::replaced;
+    const NotePtr mine = notes.getNoteByRemoteId(change.remoteId);
+    if (mine && noteEditedSinceQueued(run, notes, mine->id)) return;
+    if (!change.note) {
+      // Deleted on another device while an edit waited here: the note goes,
+      // the edit waits for the user.
+      change.overUnsent = mine && pullDeletedOverUnsent(run, SyncEntityType::note, QString::number(mine->id));
+      return;
+    }
+    // This device's unsent change of it: an edit of its copy, or the delete
+    // of a copy it no longer holds.
+    const QString queueId = mine ? QString::number(mine->id) : pullQueuedIdFor(run, SyncEntityType::note, change.remoteId);
+    change.overUnsent = !queueId.isEmpty() && pullWeighUnsent(run, SyncEntityType::note, queueId, change.note->updatedAt) ==
+                                                  CloudWriteConflicts::Unsent::replaced;
   };
   how.apply = pullChunkApply<NoteServerChange>(
       [&notes](const QList<NoteServerChange>& changes, std::function<void(QSet<QString>, QString)> done) {

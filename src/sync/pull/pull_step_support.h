@@ -74,6 +74,25 @@ inline bool pullIsOwnUnsentRow(PullRun& run, SyncEntityType type, const QString&
   return CloudWriteConflicts::weigh(*sync, type, queueId, pulledStamp);
 }
 
+// The local id of the item whose queued change names the server row
+// `remoteId` (on the entry or its snapshot), or empty: the item a delete
+// queued here no longer holds.
+[[nodiscard]] inline QString pullQueuedIdFor(PullRun& run, SyncEntityType type, const QString& remoteId) {
+  SyncQueueManager* sync = run.sync();
+  if (!sync || remoteId.isEmpty()) return {};
+  for (const SyncQueueEntryPtr& e : sync->queueItems())
+    if (e->entityType == type && (e->remoteId == remoteId || e->snapshotRemoteId() == remoteId)) return e->entityId;
+  return {};
+}
+
+// A pulled delete meeting this device's unsent changes of the item `queueId`
+// (`CloudWriteConflicts::deletedOver`): true when the item goes over them,
+// which the queue keeps for the user.
+[[nodiscard]] inline bool pullDeletedOverUnsent(PullRun& run, SyncEntityType type, const QString& queueId) {
+  SyncQueueManager* sync = run.sync();
+  return sync && CloudWriteConflicts::deletedOver(*sync, type, queueId);
+}
+
 // A store call that answers an error text (empty: success), awaited.
 inline QCoro::Task<QString> pullStoreCall(std::function<void(std::function<void(const QString&)>)> call) {
   net::Await<QString> calling([call](std::function<void(QString)> answer) {
@@ -115,9 +134,10 @@ struct ChunkedPullRows {
   // device's own unsent item's row (`pullIsOwnUnsentRow`); it then waits
   // staged while the item's queued push becomes the update of that row.
   std::function<bool(PullRun& run, const Json& row)> ownRow;
-  // On the loop's thread, for an upsert that is no own row: weighs the pulled
-  // copy against this device's unsent change of the item (`pullWeighUnsent`)
-  // and tells the change when it goes over that change.
+  // On the loop's thread, for an upsert that is no own row and for a
+  // deletion: weighs the pulled copy or delete against this device's unsent
+  // change of the item (`pullWeighUnsent`, `pullDeletedOverUnsent`) and tells
+  // the change when it goes over that change.
   std::function<void(PullRun& run, Change& change)> weighUnsent;
 };
 
@@ -196,7 +216,7 @@ QCoro::Task<> applyChunkedPullRows(PullRun& run, ServerDataType kind, ChunkedPul
       retained = true;
     } else if (read.change) {
       if (!how.ownRow || read.isDelete || !how.ownRow(run, row)) {
-        if (how.weighUnsent && !read.isDelete) how.weighUnsent(run, *read.change);
+        if (how.weighUnsent) how.weighUnsent(run, *read.change);
         pending.append({std::move(*read.change), i});
         run.emitPullItem();
       }

@@ -108,11 +108,19 @@ QCoro::Task<> RecordPullStep::apply(PullRun& run, const Json& data) {
     return pullIsOwnUnsentRow(run, SyncEntityType::record, QString::number(id), pulledIdText(row), known,
                               own->needsCloudSync);
   };
+  // A record deleted here stays stored, marked, until its delete goes up: its
+  // queued delete is found by it too.
   how.weighUnsent = [&records](PullRun& run, RecordServerChange& change) {
-    const RecordPtr mine = change.record ? records.getRecordByRemoteId(change.remoteId) : nullptr;
-    change.overUnsent = mine && pullWeighUnsent(run, SyncEntityType::record, QString::number(mine->id),
-                                                DateTime::fromMillis(change.record->updatedAt)) ==
-                                    CloudWriteConflicts::Unsent::replaced;
+    const RecordPtr mine = records.getRecordByRemoteId(change.remoteId);
+    if (!mine) return;
+    const QString queueId = QString::number(mine->id);
+    // Deleted on another device while an edit waited here: the record goes,
+    // the edit waits for the user.
+    if (!change.record) change.overUnsent = pullDeletedOverUnsent(run, SyncEntityType::record, queueId);
+    else
+      change.overUnsent = pullWeighUnsent(run, SyncEntityType::record, queueId,
+                                          DateTime::fromMillis(change.record->updatedAt)) ==
+                          CloudWriteConflicts::Unsent::replaced;
   };
   how.apply = pullChunkApply<RecordServerChange>(
       [&records](const QList<RecordServerChange>& changes, std::function<void(QSet<QString>, QString)> done) {

@@ -11,7 +11,7 @@
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_recurrence.h"
-#include "calendar/event/ics_parser.h"
+#include "ics/ics_parser.h"
 #include "accounts/desktop/system_calendar_sync_worker.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"

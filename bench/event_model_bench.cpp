@@ -1,7 +1,7 @@
 // Series expansion and ICS throughput of the event model, beside the same
 // work done by libical in the same run.
 #include "calendar/event/calendar_event.h"
-#include "calendar/event/ics_parser.h"
+#include "ics/ics_parser.h"
 #include "support/libical_reader.h"
 
 #include <libical/ical.h>

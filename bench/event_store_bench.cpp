@@ -3,7 +3,7 @@
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
-#include "calendar/event/ics_parser.h"
+#include "ics/ics_parser.h"
 #include "engine/engine.h"
 #include "bench_wait.h"
 #include "support/imported_calendar.h"

@@ -2,7 +2,7 @@
 // fields in the same run: many zone blocks, one malformed line, and a large
 // ordinary file.
 #include "calendar/event/ics_calendar_writer.h"
-#include "calendar/event/ics_parser.h"
+#include "ics/ics_parser.h"
 #include "support/libical_reader.h"
 #include "utils/json.h"
 #include "time/time_zone_database.h"

@@ -1,7 +1,7 @@
 // The title phrase reader on every edit of a title: the schedule and the
 // highlight tokens of a 40-character title (goal: at most 0.3 ms), and the
 // first call of the process, which also compiles the pattern tables.
-#include "calendar/event/nlp_schedule_parser.h"
+#include "entry_editor/nlp_schedule_parser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // what they could read or their error, never crash.
 // Build and run as ics_fuzz (see there), with fuzz/corpus/csv.
 #include "calendar/event/calendar_csv.h"
-#include "calendar/event/ics_text.h"
+#include "ics/format/ics_text.h"
 #include "fuzz_setup.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

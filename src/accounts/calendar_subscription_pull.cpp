@@ -5,7 +5,7 @@
 #include "calendar/event/event_manager.h"
 #include "accounts/external_calendar_pull.h"
 #include "accounts/ics_downloader.h"
-#include "calendar/event/ics_parser.h"
+#include "ics/ics_parser.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "net/http_client.h"

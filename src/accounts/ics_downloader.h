@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/event/ics_text.h"
+#include "ics/format/ics_text.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -4,7 +4,7 @@
 #include "accounts/calendar_subscription_pull.h"
 #include "calendar/event/event_manager.h"
 #include "accounts/ics_downloader.h"
-#include "calendar/event/ics_parser.h"
+#include "ics/ics_parser.h"
 #include "engine/engine.h"
 #include "net/http_client.h"
 #include "utils/log.h"

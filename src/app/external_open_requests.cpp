@@ -3,7 +3,7 @@
 #include "app/home_page_hooks.h"
 #include "app/root_app_state.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/ics_file_import_service.h"
+#include "ics/ics_file_import_service.h"
 #include "engine/engine.h"
 #include "engine/host_call.h"
 #include "engine/method_channel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/event/ics_file_import_request.h"
+#include "ics/ics_file_import_request.h"
 #include "time/date_time.h"
 
 #include <QObject>

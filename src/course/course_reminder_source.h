@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/event/reminder_sources.h"
+#include "reminders/notifications/reminder_sources.h"
 
 #include <QPointer>
 

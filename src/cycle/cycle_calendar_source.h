@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/event/calendar_item_source.h"
-#include "calendar/event/reminder_sources.h"
+#include "reminders/notifications/reminder_sources.h"
 #include "cycle/cycle_period_reminder.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "cycle/cycle_period_reminder.h"
 
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "cycle/cycle_manager.h"
 #include "cycle/cycle_reminder_reporter.h"
 #include "engine/engine.h"

@@ -2,7 +2,7 @@
 
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
 #include "net/coro.h"

@@ -3,7 +3,7 @@
 #include "arrange/arrange_manager.h"
 #include "almanac/almanac_card_manager.h"
 #include "calendar/calendar_manager.h"
-#include "calendar/event/built_in_event_reminder_manager.h"
+#include "reminders/notifications/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"

@@ -13,7 +13,7 @@
 #include "host/main_window.h"
 #include "host/reminder_runtime.h"
 #include "note/ui/note_editor_window_app.h"
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "desktop/ui/almanac_popup_app.h"
 #include "home_widgets/widget_manager.h"
 #include "menutray/tray_manager.h"

@@ -6,7 +6,7 @@
 #include "calendar/event/optional_zone.h"
 #include "calendar/event/recurrence_anchor.h"
 #include "calendar/event/series_changes.h"
-#include "calendar/recurrence_skip.h"
+#include "picker/calendar/recurrence_skip.h"
 #include "common/single_line_title.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/event/event_recurrence.h"
-#include "calendar/event/schedule_highlight_controller.h"
+#include "entry_editor/schedule_highlight_controller.h"
 #include "calendar/event/todo_item.h"
 
 #include <QObject>

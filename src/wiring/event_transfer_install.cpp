@@ -8,8 +8,8 @@
 #include "engine/engine.h"
 #include "engine/window_messenger.h"
 #include "sync/engine/sync_runner.h"
-#include "calendar/create_event_widget_state.h"
-#include "calendar/ui/create_event_widget.h"
+#include "entry_editor/create_event_widget_state.h"
+#include "entry_editor/ui/create_event_widget.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "utils/log.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/home_page_hooks.h"
 #include "app/main_window_messages.h"
-#include "calendar/event/built_in_event_reminder_manager.h"
+#include "reminders/notifications/built_in_event_reminder_manager.h"
 #include "accounts/calendar_account_manager.h"
 #include "accounts/transfer/event_transfer_manager.h"
 #include "calendar/event/event_manager.h"

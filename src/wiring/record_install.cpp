@@ -8,7 +8,7 @@
 #include "app/app_startup.h"
 #include "app/home_tabs.h"
 #include "app/shell_screens.h"
-#include "calendar/ui/create_schedule.h"
+#include "entry_editor/ui/create_schedule.h"
 #include "common/ui/common_dialog.h"
 #include "calendar/event/event_manager.h"
 #include "automation/calendar_server_dispatcher.h"

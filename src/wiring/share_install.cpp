@@ -3,7 +3,7 @@
 #include "app/home_page_hooks.h"
 #include "app/shell_screens.h"
 #include "app/ui/home_page.h"
-#include "calendar/event/calendar_share_entry.h"
+#include "sharing/calendar_share_entry.h"
 #include "sharing/calendar_share_service.h"
 #include "sharing/ui/calendar_share_center_dialog.h"
 #include "sharing/ui/calendar_share_dialog.h"

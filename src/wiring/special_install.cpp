@@ -2,7 +2,7 @@
 
 #include "app/shell_screens.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/ui/create_schedule.h"
+#include "entry_editor/ui/create_schedule.h"
 #include "calendar/ui/popup_event_list.h"
 #include "days_matter/event_list_row.h"
 #include "days_matter/ui/create_special_event_widget.h"

@@ -9,7 +9,7 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "calendar/event/todo_item.h"
 #include "course/course_manager.h"
 #include "course/course_store_ports.h"

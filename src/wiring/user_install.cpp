@@ -5,7 +5,7 @@
 #include "app/root_app_state.h"
 #include "app/shell_screens.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_loading_overlay.h"
 #include "cycle/cycle_manager.h"

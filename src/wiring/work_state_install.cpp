@@ -4,7 +4,7 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
 #include "todo/todo_manager.h"

@@ -4,8 +4,8 @@
 
 #include "accounts/calendar_export.h"
 #include "calendar/event/event_recurrence.h"
-#include "calendar/event/ics_parser.h"
-#include "calendar/event/ics_text.h"
+#include "ics/ics_parser.h"
+#include "ics/format/ics_text.h"
 #include "engine/engine.h"
 #include "time/time_zone_helper.h"
 #include "time/utils_zones.h"

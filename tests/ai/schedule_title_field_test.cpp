@@ -2,7 +2,7 @@
 // values it reports (compositions included), colours that never disturb an
 // input method, and how it looks in the light and dark themes.
 
-#include "calendar/ui/schedule_title_field.h"
+#include "entry_editor/ui/schedule_title_field.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 

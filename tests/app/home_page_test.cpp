@@ -8,7 +8,7 @@
 #include "arrange/arrange_manager.h"
 #include "arrange/ui/arrange_widget_page.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/ui/create_schedule.h"
+#include "entry_editor/ui/create_schedule.h"
 #include "calendar/ui/upcoming_page.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ui_test_support.h"

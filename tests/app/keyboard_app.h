@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/ui/create_schedule.h"
+#include "entry_editor/ui/create_schedule.h"
 #include "running_app.h"
 #include "support/event_loop.h"
 #include "time/date_time.h"

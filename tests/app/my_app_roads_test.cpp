@@ -4,7 +4,7 @@
 #include "app/home_page_hooks.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "calendar/month_view/event.h"
 #include "calendar/ui/add_calendar_button.h"
 #include "calendar/ui/calendar_page.h"

@@ -3,7 +3,7 @@
 // to-do editor), also when the move crosses a clock change of the device zone.
 // Run under the default zone, America/New_York and Europe/Berlin.
 
-#include "calendar/create_event_widget_state.h"
+#include "entry_editor/create_event_widget_state.h"
 #include "calendar/entry_store_fixture.h"
 #include "todo/create_todo_widget_state.h"
 #include "time/time_zone_helper.h"

@@ -2,7 +2,7 @@
 // live timetable, and the course calendar's switch governs every reminder.
 
 #include "accounts/calendar_account_manager.h"
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "wiring/course_install.h"
 #include "course/course_test_support.h"
 

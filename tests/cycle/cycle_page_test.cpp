@@ -4,7 +4,7 @@
 #include "app/shell_screens.h"
 #include "app/theme/theme_provider.h"
 #include "app/ui/shell_pages.h"
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/file_dialogs.h"

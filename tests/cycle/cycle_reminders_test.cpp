@@ -1,4 +1,4 @@
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "cycle/cycle_period_reminder.h"
 #include "cycle/cycle_test_support.h"
 #include "platform/freedesktop_notification_center.h"

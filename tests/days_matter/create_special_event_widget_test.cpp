@@ -7,7 +7,7 @@
 #include "utils/color_ops.h"
 #include "common/ui/ov_radio_control.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/ui/create_schedule.h"
+#include "entry_editor/ui/create_schedule.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"

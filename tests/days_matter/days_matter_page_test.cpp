@@ -4,7 +4,7 @@
 #include "app/shell_screens.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/ui/create_schedule.h"
+#include "entry_editor/ui/create_schedule.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_app_bar_action_button.h"

@@ -3,8 +3,8 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/calendar_share_basket.h"
-#include "calendar/event/calendar_share_entry.h"
+#include "sharing/calendar_share_basket.h"
+#include "sharing/calendar_share_entry.h"
 #include "sharing/calendar_share_service.h"
 #include "wiring/share_install.h"
 #include "common/ui/common_dialog.h"

@@ -6,7 +6,7 @@
 #include "app/theme/theme_provider.h"
 #include "app/ui/my_app.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "calendar/ui/popup_event_info.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "engine/clock.h"

@@ -1,5 +1,5 @@
 #include "calendar/event/event_manager.h"
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"

@@ -5,7 +5,7 @@
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/theme_palette.h"
 #include "calendar/year_view/mini_calendar_model.h"
-#include "calendar/ui/create_schedule.h"
+#include "entry_editor/ui/create_schedule.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"

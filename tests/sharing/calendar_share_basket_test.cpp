@@ -1,9 +1,9 @@
 // The share basket, the share reports and the share entry points.
 
 #include "calendar/event/calendar_event.h"
-#include "calendar/event/calendar_share_analytics.h"
-#include "calendar/event/calendar_share_basket.h"
-#include "calendar/event/calendar_share_entry.h"
+#include "sharing/calendar_share_analytics.h"
+#include "sharing/calendar_share_basket.h"
+#include "sharing/calendar_share_entry.h"
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/todo_item.h"

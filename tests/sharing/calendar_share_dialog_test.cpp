@@ -5,7 +5,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/calendar_category.h"
 #include "calendar/event/calendar_event.h"
-#include "calendar/event/calendar_share_basket.h"
+#include "sharing/calendar_share_basket.h"
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/todo_item.h"

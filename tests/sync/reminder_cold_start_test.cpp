@@ -5,7 +5,7 @@
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/reminder_operation_queue.h"
+#include "reminders/notifications/reminder_operation_queue.h"
 #include "calendar/event/todo_item.h"
 #include "course/course_manager.h"
 #include "support/event_loop.h"

@@ -3,7 +3,7 @@
 // the back-off of a failed start, and the sign-out.
 
 #include "calendar/event/calendar_event.h"
-#include "calendar/event/reminder_operation_queue.h"
+#include "reminders/notifications/reminder_operation_queue.h"
 #include "calendar/event/todo_item.h"
 #include "engine/memory_preferences_store.h"
 #include "sync/sync_queue_database.h"

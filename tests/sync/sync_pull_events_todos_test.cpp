@@ -4,7 +4,7 @@
 
 #include "sync/sync_pull_world.h"
 
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "platform/store_changes.h"
 #include "platform/freedesktop_notification_center.h"
 #include "support/notification_server.h"

@@ -8,7 +8,7 @@
 #include "automation/local_automation_server.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/calendar_registry.h"
-#include "calendar/event/calendar_share_entry.h"
+#include "sharing/calendar_share_entry.h"
 #include "calendar/event/event_store_ports.h"
 #include "common/ui/common_dialog.h"
 #include "engine/memory_preferences_store.h"

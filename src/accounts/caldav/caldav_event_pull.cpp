@@ -5,7 +5,7 @@
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "accounts/external_calendar_pull.h"
-#include "calendar/event/ics_parser.h"
+#include "ics/ics_parser.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "utils/log.h"

@@ -4,7 +4,7 @@
 #include "accounts/transfer/transfer_content.h"
 #include "accounts/transfer/transfer_error.h"
 #include "accounts/transfer/transfer_ics.h"
-#include "calendar/event/ics_parser.h"
+#include "ics/ics_parser.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "utils/log.h"

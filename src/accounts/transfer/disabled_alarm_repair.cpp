@@ -1,6 +1,6 @@
 #include "accounts/transfer/disabled_alarm_repair.h"
 
-#include "calendar/event/ics_parser.h"
+#include "ics/ics_parser.h"
 #include "accounts/transfer/transfer_content.h"
 #include "accounts/transfer/transfer_series.h"
 

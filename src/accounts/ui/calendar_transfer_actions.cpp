@@ -3,7 +3,7 @@
 #include "analytics/stat_manager.h"
 #include "calendar/event/calendar_csv.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/ics_parser.h"
+#include "ics/ics_parser.h"
 #include "common/export/ui/document_output.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"

@@ -3,7 +3,7 @@
 
 #include "calendar/calendar_view_notifiers.h"
 #include "calendar/create_schedule_port.h"
-#include "calendar/ui/create_schedule.h"
+#include "entry_editor/ui/create_schedule.h"
 
 #include "ai/entry/ai_floating_button.h"
 #include "analytics/feature_tracking.h"

@@ -2,7 +2,7 @@
 
 #include "settings/calendar_event_color_mode.h"
 #include "calendar/event/calendar_item.h"
-#include "calendar/event/ics_component.h"
+#include "ics/format/ics_component.h"
 #include "utils/rare_fields.h"
 
 #include <QHash>

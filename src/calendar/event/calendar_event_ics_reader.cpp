@@ -1,7 +1,7 @@
 // Reading one VEVENT into a CalendarEvent.
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_reminder_ics.h"
-#include "calendar/event/ics_text.h"
+#include "ics/format/ics_text.h"
 #include "calendar/event/item_zones.h"
 #include "utils/text_case.h"
 #include "time/time_zone_database.h"

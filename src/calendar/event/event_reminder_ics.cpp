@@ -1,7 +1,7 @@
 // VALARM form of EventReminder.
 #include "calendar/event/event_reminder.h"
 #include "calendar/event/event_reminder_ics.h"
-#include "calendar/event/ics_text.h"
+#include "ics/format/ics_text.h"
 #include "utils/text_case.h"
 
 #include <QRegularExpression>

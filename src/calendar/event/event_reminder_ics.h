@@ -3,7 +3,7 @@
 // as it parsed them, without writing them out and reading them again.
 
 #include "calendar/event/event_reminder.h"
-#include "calendar/event/ics_text.h"
+#include "ics/format/ics_text.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "calendar/event/ics_calendar_writer.h"
 
-#include "calendar/event/ics_text.h"
-#include "calendar/event/ics_text_in_place.h"
+#include "ics/format/ics_text.h"
+#include "ics/format/ics_text_in_place.h"
 #include "calendar/event/item_zones.h"
 #include "time/ics_timezone.h"
 #include "time/utils_zones.h"

@@ -1,6 +1,6 @@
 #include "calendar/event/ics_rule_expansion.h"
 
-#include "calendar/event/ics_text.h"
+#include "ics/format/ics_text.h"
 #include "calendar/event/item_zones.h"
 #include "time/utils_zones.h"
 

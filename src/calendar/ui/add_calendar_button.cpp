@@ -2,7 +2,7 @@
 #include "common/ui/file_dialogs.h"
 
 #include "calendar/event/event_manager.h"
-#include "calendar/event/ics_file_import_service.h"
+#include "ics/ics_file_import_service.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/context_menu_helper.h"

@@ -3,7 +3,7 @@
 #include "common/ui/ov_paint.h"
 
 #include "app/theme/theme_provider.h"
-#include "calendar/event/calendar_share_basket.h"
+#include "sharing/calendar_share_basket.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"

@@ -1,10 +1,10 @@
 #include "calendar/ui/event_import_dialog.h"
 
-#include "calendar/ui/category_picker_button.h"
+#include "entry_editor/ui/category_picker_button.h"
 
 #include "calendar/event/calendar_registry.h"
 #include "calendar/ui/calendar_page.h"
-#include "calendar/ui/create_event_widget.h"
+#include "entry_editor/ui/create_event_widget.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"

@@ -1,11 +1,11 @@
 #include "calendar/ui/event_item_ui.h"
 
 #include "calendar/create_schedule_port.h"
-#include "calendar/event/built_in_event_reminder_manager.h"
+#include "reminders/notifications/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "calendar/event/todo_item.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "calendar/holiday/holiday_manager.h"

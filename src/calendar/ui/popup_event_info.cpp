@@ -1,11 +1,11 @@
 #include "calendar/ui/popup_event_info.h"
-#include "calendar/event/calendar_share_entry.h"
+#include "sharing/calendar_share_entry.h"
 #include <QTimer>
 
 #include "calendar/ui/popup_event_list.h"
 
 #include "app/theme/theme_provider.h"
-#include "calendar/event/built_in_event_reminder_manager.h"
+#include "reminders/notifications/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"

@@ -1,7 +1,7 @@
 #include "cycle/ui/cycle_settings_page.h"
 
 #include "app/theme/theme_provider.h"
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_picker_button.h"

@@ -4,7 +4,7 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/ui/create_schedule.h"
+#include "entry_editor/ui/create_schedule.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/styled_tab_bar.h"

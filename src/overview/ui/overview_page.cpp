@@ -8,7 +8,7 @@
 #include "calendar/event/todo_item.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/month_view/event.h"
-#include "calendar/ui/create_schedule.h"
+#include "entry_editor/ui/create_schedule.h"
 #include "calendar/ui/popup_event_info.h"
 #include "calendar/ui/todo_complete_icon.h"
 #include "common/ui/adaptive_operation_feedback.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/event/event_recurrence.h"
-#include "calendar/recurrence_skip.h"
+#include "picker/calendar/recurrence_skip.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "settings/ui/automation_settings_widget.h"
 
 #include "calendar/event/calendar_registry.h"
-#include "calendar/ui/category_picker_button.h"
+#include "entry_editor/ui/category_picker_button.h"
 #include "engine/engine.h"
 #include "platform/program_paths.h"
 #include "settings/settings_manager.h"

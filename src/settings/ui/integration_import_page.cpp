@@ -3,7 +3,7 @@
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
-#include "calendar/event/ics_file_import_service.h"
+#include "ics/ics_file_import_service.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/ui/add_calendar_button.h"
 #include "calendar/ui/event_import_dialog.h"

@@ -4,7 +4,7 @@
 #include "user/ui/messenger_accounts.h"
 
 #include "calendar/event/calendar_registry.h"
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"

@@ -2,7 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "build_settings.h"
-#include "calendar/event/calendar_share_analytics.h"
+#include "sharing/calendar_share_analytics.h"
 #include "sharing/ui/calendar_share_code_box.h"
 #include "sharing/ui/calendar_share_icon_tile.h"
 #include "common/ui/common_dialog.h"

@@ -3,7 +3,7 @@
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_category_tombstones.h"
 #include "accounts/event_transfer_fence.h"
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "engine/engine.h"
 #include "engine/preferences_store.h"
 #include "home_widgets/widget_manager.h"

@@ -1,7 +1,7 @@
 #include "sync/transport/reminder_warmup_collector.h"
 
 #include "calendar/event/calendar_event.h"
-#include "calendar/event/reminder_operation_queue.h"
+#include "reminders/notifications/reminder_operation_queue.h"
 #include "calendar/event/todo_item.h"
 #include "cycle/cycle_reminder_reporter.h"
 #include "engine/engine.h"

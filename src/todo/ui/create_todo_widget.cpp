@@ -9,7 +9,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/long_span_repeat_hint.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
-#include "calendar/ui/schedule_title_field.h"
+#include "entry_editor/ui/schedule_title_field.h"
 #include "calendar/ui/todo_complete_icon.h"
 #include "common/linkified_url.h"
 #include "common/single_line_title.h"

@@ -1,6 +1,6 @@
 #include "todo/ui/popup_todo_info.h"
 
-#include "calendar/event/calendar_share_entry.h"
+#include "sharing/calendar_share_entry.h"
 #include <QTimer>
 
 #include "todo/todo_checklist_port.h"

@@ -2,7 +2,7 @@
 
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/ui/schedule_title_field.h"
+#include "entry_editor/ui/schedule_title_field.h"
 #include "common/single_line_title.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"

@@ -2,7 +2,7 @@
 // was read like a display alarm: exactly such an entry gets the reminders the
 // current reading gives, every other one is left alone.
 
-#include "calendar/event/ics_parser.h"
+#include "ics/ics_parser.h"
 #include "accounts/transfer/disabled_alarm_repair.h"
 #include "accounts/transfer/transfer_content.h"
 #include "accounts/transfer/transfer_series.h"

@@ -6,7 +6,7 @@
 
 #include "cloud_transfer_world.h"
 
-#include "calendar/create_event_widget_state.h"
+#include "entry_editor/create_event_widget_state.h"
 #include "calendar/event/event_transfer_service.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"

@@ -6,7 +6,7 @@
 #include "cloud_transfer_world.h"
 
 #include "calendar/event/event_transfer_service.h"
-#include "calendar/ui/create_event_widget.h"
+#include "entry_editor/ui/create_event_widget.h"
 #include "support/screenshots.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "transfer_fixture.h"
 
 #include "accounts/event_transfer_fence.h"
-#include "calendar/event/ics_parser.h"
+#include "ics/ics_parser.h"
 #include "accounts/transfer/event_transfer_manager.h"
 #include "accounts/transfer/event_transfer_store.h"
 #include "accounts/transfer/transfer_content.h"

@@ -1,5 +1,5 @@
 #include "calendar/create_schedule_port.h"
-#include "calendar/create_event_widget_state.h"
+#include "entry_editor/create_event_widget_state.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/optional_zone.h"
 #include "settings/settings_manager.h"

@@ -1,4 +1,4 @@
-#include "calendar/event/built_in_event_reminder_manager.h"
+#include "reminders/notifications/built_in_event_reminder_manager.h"
 #include "engine/engine.h"
 #include "engine/memory_preferences_store.h"
 #include "engine/preferences_store.h"

@@ -10,7 +10,7 @@
 #include "automation/calendar_server_dispatcher.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/calendar_csv.h"
-#include "calendar/event/ics_parser.h"
+#include "ics/ics_parser.h"
 #include "engine/data_alerts.h"
 #include "engine/import_journal.h"
 #include "picker/calendar/event_import_state.h"

@@ -1,5 +1,5 @@
 #include "calendar/event/calendar_event.h"
-#include "calendar/event/ics_parser.h"
+#include "ics/ics_parser.h"
 
 #include <QFile>
 

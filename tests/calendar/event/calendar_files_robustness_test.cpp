@@ -1,6 +1,6 @@
 #include "calendar/event/calendar_csv.h"
-#include "calendar/event/ics_parser.h"
-#include "calendar/event/ics_text.h"
+#include "ics/ics_parser.h"
+#include "ics/format/ics_text.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "calendar/event/ics_file_import_service.h"
-#include "calendar/event/ics_text.h"
+#include "ics/ics_file_import_service.h"
+#include "ics/format/ics_text.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_loading_overlay.h"

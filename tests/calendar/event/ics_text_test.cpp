@@ -1,5 +1,5 @@
-#include "calendar/event/ics_text.h"
-#include "calendar/event/ics_text_in_place.h"
+#include "ics/format/ics_text.h"
+#include "ics/format/ics_text_in_place.h"
 
 #include <gtest/gtest.h>
 

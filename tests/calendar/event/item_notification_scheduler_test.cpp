@@ -1,8 +1,8 @@
-#include "calendar/event/item_notification_scheduler.h"
+#include "reminders/notifications/item_notification_scheduler.h"
 #include "support/text.h"
 
 #include "calendar/event/notification_fakes.h"
-#include "calendar/event/reminder_operation_queue.h"
+#include "reminders/notifications/reminder_operation_queue.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"

@@ -1,5 +1,5 @@
 #include "calendar/event/event_manager.h"
-#include "calendar/event/item_notification_scheduler.h"
+#include "reminders/notifications/item_notification_scheduler.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 

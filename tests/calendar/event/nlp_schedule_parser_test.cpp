@@ -1,7 +1,7 @@
 // The title phrase reader: dates, times and repeats, the words it colours
 // and the title left after them, as one table of typed titles.
 
-#include "calendar/event/nlp_schedule_parser.h"
+#include "entry_editor/nlp_schedule_parser.h"
 
 #include "support/text.h"
 

@@ -1,4 +1,4 @@
-#include "calendar/event/reminder_operation_queue.h"
+#include "reminders/notifications/reminder_operation_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // clock pinned to a Wednesday: when it parses, what it reports, the words it
 // keeps for colouring and the title left for saving.
 
-#include "calendar/event/schedule_highlight_controller.h"
+#include "entry_editor/schedule_highlight_controller.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"

@@ -2,7 +2,7 @@
 #include "arrange/calendar_arrange_badge.h"
 #include "calendar/built_in_calendar_sources.h"
 #include "calendar/calendar_world.h"
-#include "calendar/create_event_widget_state.h"
+#include "entry_editor/create_event_widget_state.h"
 #include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_database.h"

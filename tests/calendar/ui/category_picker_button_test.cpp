@@ -3,7 +3,7 @@
 
 #include "calendar/event/category_picker_layout.h"
 #include "accounts/ui/account_screens_fixture.h"
-#include "calendar/ui/category_picker_button.h"
+#include "entry_editor/ui/category_picker_button.h"
 #include "accounts/ui/new_category_widget.h"
 #include "common/ui/ov_tooltip.h"
 #include "common/ui/ui_test_support.h"

@@ -1,4 +1,4 @@
-#include "calendar/recurrence_skip.h"
+#include "picker/calendar/recurrence_skip.h"
 #include "picker/calendar/custom_recurrence_model.h"
 #include "picker/calendar/recurrence_picker_model.h"
 #include "picker/calendar/reminder_picker_model.h"

@@ -6,7 +6,7 @@
 #include "engine/preferences_store.h"
 #include "platform/sound_player.h"
 #include "reminders/reminder_preferences.h"
-#include "reminders/settings_updater/reminder_settings_updater.h"
+#include "reminders/notifications/reminder_settings_updater.h"
 #include "reminders/reminder_sound.h"
 #include "reminders/ui/reminder_settings_widgets.h"
 #include "reminders/ui/sound_reminder_settings.h"

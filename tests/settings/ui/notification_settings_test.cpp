@@ -1,6 +1,6 @@
 #include "app/shell_test_support.h"
 #include "app/ui/home_page.h"
-#include "calendar/event/notification_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"

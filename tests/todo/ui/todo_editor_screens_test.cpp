@@ -1,6 +1,6 @@
 #include "app/theme/theme_provider.h"
-#include "calendar/ui/create_event_widget.h"
-#include "calendar/ui/create_schedule.h"
+#include "entry_editor/ui/create_event_widget.h"
+#include "entry_editor/ui/create_schedule.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ui_test_support.h"
 #include "picker/picker_test_support.h"
@@ -14,7 +14,7 @@
 #include "todo/ui/create_todo_widget.h"
 #include "todo/ui/popup_todo_info.h"
 #include "todo/ui/quick_input_widget.h"
-#include "calendar/ui/schedule_title_field.h"
+#include "entry_editor/ui/schedule_title_field.h"
 #include "wiring/todo_install.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/event/ics_file_import_service.h"
+#include "ics/ics_file_import_service.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,8 +2,8 @@
 #include "calendar/calendar_view_notifiers.h"
 
 #include "app/theme/theme_provider.h"
-#include "calendar/event/calendar_share_analytics.h"
-#include "calendar/event/calendar_share_entry.h"
+#include "sharing/calendar_share_analytics.h"
+#include "sharing/calendar_share_entry.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/ui/list_view/event_list_item.h"

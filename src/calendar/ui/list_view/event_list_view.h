@@ -2,7 +2,7 @@
 
 #include "calendar/list_view/agenda_row_completion.h"
 #include "calendar/list_view/event_list_controller.h"
-#include "calendar/event/calendar_share_basket.h"
+#include "sharing/calendar_share_basket.h"
 #include "calendar/month_grid/ui/calendar_view_stores.h"
 
 #include <QAbstractScrollArea>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/recurrence_skip.h"
+#include "picker/calendar/recurrence_skip.h"
 #include "common/ui/ov_widget.h"
 
 #include <functional>

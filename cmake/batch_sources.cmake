@@ -15,10 +15,10 @@ function(_oruvelia_write_batch target first text)
   set_property(GLOBAL APPEND PROPERTY _oruvelia_batch_outputs "${out}")
 endfunction()
 
-# Where a target compiles its sources through a view of the tree (the layers), the
+# Where a target compiles its sources through a view of the tree (the parts), the
 # meta-object code of a source's own header is compiled in the source's batch, where
 # the header is already parsed, instead of in the target's separate moc unit, which
-# parsed every header of the layer again. The include names the header through the
+# parsed every header of the part again. The include names the header through the
 # view, so moc runs on the view's path; the header's own path is kept from moc, or it
 # would run twice. A header that gains a Qt macro later gets its code in the moc unit
 # until the next configure; one that loses it gets an empty moc output.

@@ -3,7 +3,7 @@
 # Each moc run reads every Qt header its class header includes (about 260 files for
 # a widget) into buffers that glibc maps, hands back and maps again, faulting each
 # 4 KiB page in anew: two thirds of a run went to that. With a padded heap kept
-# between allocations and its memory in huge pages, a layer's moc step takes a
+# between allocations and its memory in huge pages, a part's moc step takes a
 # third of the CPU time, with the same output. (The compiler is left alone: the
 # same settings made GCC slower; it has its own preload, see CMakeLists.txt.)
 # Unknown settings are ignored by older C libraries, so the wrapper is harmless there.

@@ -4,8 +4,8 @@ includes that use them, and checks the includes against the table.
 
 Usage: tools/include_graph.py [--check] [--derive] [--markdown] [--write-docs]
   (none)        every part: its group, then each part it declares, with the number of
-                includes that need the use ("+": passed on to its users), and the
-                includes it has of parts it does not declare
+                includes that need the use ("+": passed on to its users), the parts
+                it includes without declaring them and those it declares unused
   --check       print only what breaks the table and exit 1 when anything does: an
                 include of a part not declared, a header's include of a part not
                 declared "+", a cycle of declared uses, a use of a higher group or of
@@ -215,6 +215,9 @@ def print_parts(graph):
         undeclared = [u for u in graph.needed(part) if u not in t.uses[part]]
         if undeclared:
             print("      includes without declaring: " + ", ".join(f"{u} ({graph.counts[part, u]})" for u in undeclared))
+        unused = [u for a, u in graph.unused() if a == part]
+        if unused:
+            print("      declares without including: " + ", ".join(unused))
 
 
 def derive(graph):

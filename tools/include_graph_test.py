@@ -94,10 +94,11 @@ class Check(unittest.TestCase):
 
 class Listing(unittest.TestCase):
     def test_each_part_is_printed_with_what_it_declares(self):
-        code, out = run({**TREE, "a/ui/w.cpp": ["a/y.h", "base/x.h", "b/v.h"]})
+        code, out = run({**TREE, "a/ui/w.cpp": ["a/y.h", "base/x.h", "b/v.h"]}, PARTS + "c      model    a base\n")
         self.assertEqual(code, 0, out)
         for line in ("  base [core] uses: -", "  a [model] uses: base+ (1)", "  a/ui [screens] uses: a+ (1), base (1)",
-                     "      includes without declaring: b (1)", "  b [model] uses: a+ (1), base (1)"):
+                     "      includes without declaring: b (1)", "  b [model] uses: a+ (1), base (1)",
+                     "  c [model] uses: a (0), base (0)", "      declares without including: a, base"):
             self.assertIn(line + "\n", out)
 
     def test_derive_gives_the_uses_the_includes_need(self):

@@ -1,6 +1,7 @@
 #include "accounts/account_category_list_layout.h"
 
 #include "accounts/calendar_account_manager.h"
+#include "accounts/kinds/calendar_kind_facts.h"
 #include "calendar/event/calendar_registry.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "accounts/calendar_write_outcome.h"
 #include "accounts/calendar_refresh_outcome.h"
+#include "accounts/kinds/calendar_kind_facts.h"
 #include "calendar/event/calendar_account.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_registry.h"

@@ -1,5 +1,6 @@
 #include "date_tools/schedule_audit_run.h"
 
+#include "accounts/kinds/calendar_kind_facts.h"
 #include "date_tools/schedule_audit_rules.h"
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"

@@ -4,6 +4,7 @@
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_account_refresh.h"
 #include "accounts/calendar_provider.h"
+#include "accounts/kinds/calendar_kind_facts.h"
 #include "calendar/event/calendar_registry.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"

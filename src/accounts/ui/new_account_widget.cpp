@@ -3,6 +3,7 @@
 #include "accounts/account_sync_activity.h"
 #include "accounts/caldav/caldav_client.h"
 #include "accounts/calendar_account_manager.h"
+#include "accounts/kinds/calendar_kind_facts.h"
 #include "calendar/event/account_category_list_notifier.h"
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"

@@ -4,6 +4,7 @@
 #include "accounts/caldav/caldav_presets.h"
 #include "accounts/calendar_account_manager.h"
 #include "accounts/calendar_account_refresh.h"
+#include "accounts/kinds/calendar_kind_facts.h"
 #include "accounts/google/google_calendar_auth.h"
 #include "accounts/google/google_calendar_client.h"
 #include "accounts/outlook/outlook_client.h"

@@ -1,6 +1,7 @@
 #include "ai/panel/ai_panel_session.h"
 
 #include "accounts/calendar_account_manager.h"
+#include "accounts/kinds/calendar_kind_facts.h"
 #include "ai/local/ai_create_fallbacks.h"
 #include "ai/local/ai_holiday_resolver.h"
 #include "ai/local/ai_local_intent_matcher.h"

@@ -1,5 +1,6 @@
 #include "entry_editor/ui/create_event_widget.h"
 
+#include "accounts/kinds/calendar_kind_facts.h"
 #include "entry_editor/ui/category_picker_button.h"
 
 #include "app/theme/theme_provider.h"

@@ -1,5 +1,6 @@
 #include "settings/ui/subscribed_calendars_body.h"
 
+#include "accounts/kinds/calendar_kind_facts.h"
 #include "calendar/event/calendar_account.h"
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"

@@ -1,9 +1,9 @@
 // The event editor: saving a long series, opening the zone rows, importing a
 // large file's events.
-#include "entry_editor/create_event_widget_state.h"
 #include "calendar/event/event_manager.h"
-#include "entry_editor/ui/create_event_widget.h"
 #include "engine/engine.h"
+#include "entry_editor/create_event_widget_state.h"
+#include "entry_editor/ui/create_event_widget.h"
 #include "picker/calendar/event_import_state.h"
 
 #include <benchmark/benchmark.h>

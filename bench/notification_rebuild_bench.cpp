@@ -3,10 +3,10 @@
 // waits while it runs, which must stay within 50 ms.
 
 #include "calendar/event/event_manager.h"
-#include "reminders/notifications/notification_manager.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "platform/freedesktop_notification_center.h"
+#include "reminders/notifications/notification_manager.h"
 
 #include <benchmark/benchmark.h>
 

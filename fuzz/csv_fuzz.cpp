@@ -2,8 +2,8 @@
 // what they could read or their error, never crash.
 // Build and run as ics_fuzz (see there), with fuzz/corpus/csv.
 #include "calendar/event/calendar_csv.h"
-#include "ics/format/ics_text.h"
 #include "fuzz_setup.h"
+#include "ics/format/ics_text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   loadZonesOnce();

@@ -10,9 +10,9 @@
 //   TZ=Asia/Shanghai build-fuzz/fuzz/ics_fuzz build-fuzz/corpus-ics fuzz/corpus/ics tests/data/ics/events
 //     -max_total_time=600 -max_len=65536 -timeout=10 -close_fd_mask=1
 // Copy every crash or slow input into fuzz/corpus/ics/: scripts/test replays it.
-#include "ics/ics_parser.h"
-#include "ics/format/ics_text.h"
 #include "fuzz_setup.h"
+#include "ics/format/ics_text.h"
+#include "ics/ics_parser.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   loadZonesOnce();

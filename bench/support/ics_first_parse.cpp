@@ -13,8 +13,8 @@
 // once every event has been read; whatever either loads lazily on the way
 // (zone data) is part of its time.
 
-#include "ics/ics_parser.h"
 #include "ics/format/ics_text.h"
+#include "ics/ics_parser.h"
 #include "support/libical_reader.h"
 
 #include <QCoreApplication>

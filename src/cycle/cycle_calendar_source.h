@@ -1,8 +1,8 @@
 #pragma once
 
 #include "calendar/event/calendar_item_source.h"
-#include "reminders/notifications/reminder_sources.h"
 #include "cycle/cycle_period_reminder.h"
+#include "reminders/notifications/reminder_sources.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
 #include "cycle/cycle_period_reminder.h"
 
-#include "reminders/notifications/notification_manager.h"
 #include "cycle/cycle_manager.h"
 #include "cycle/cycle_reminder_reporter.h"
 #include "engine/engine.h"
+#include "reminders/notifications/notification_manager.h"
 
 #include <QPointer>
 

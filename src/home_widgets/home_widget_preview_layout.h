@@ -1,8 +1,8 @@
 #pragma once
 
 #include "arrange/arrange_item.h"
-#include "home_widgets/home_widget_catalog.h"
 #include "home_widgets/appearance/widget_appearance_manager.h"
+#include "home_widgets/home_widget_catalog.h"
 
 #include <QColor>
 #include <QDate>

@@ -1,10 +1,10 @@
 #include "ics/ics_file_import_service.h"
 
-#include "ics/ics_parser.h"
-#include "ics/format/ics_text.h"
 #include "engine/background.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "ics/format/ics_text.h"
+#include "ics/ics_parser.h"
 #include "utils/ics_import_folder.h"
 #include "utils/log.h"
 

@@ -2,8 +2,8 @@
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_item.h"
-#include "sharing/calendar_share_analytics.h"
 #include "engine/engine.h"
+#include "sharing/calendar_share_analytics.h"
 
 bool CalendarShareEntry::offered() const {
   return showShareDialog && serviceConfigured && serviceConfigured();

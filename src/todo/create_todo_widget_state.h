@@ -1,10 +1,10 @@
 #pragma once
 
-#include "entry_editor/create_event_widget_state.h"
 #include "calendar/event/calendar_item.h"
+#include "calendar/event/todo_item.h"
+#include "entry_editor/create_event_widget_state.h"
 #include "entry_editor/schedule_choice_state.h"
 #include "entry_editor/schedule_highlight_controller.h"
-#include "calendar/event/todo_item.h"
 #include "picker/date_info.h"
 #include "todo/todo_group.h"
 

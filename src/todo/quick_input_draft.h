@@ -1,8 +1,8 @@
 #pragma once
 
 #include "calendar/event/event_recurrence.h"
-#include "entry_editor/schedule_highlight_controller.h"
 #include "calendar/event/todo_item.h"
+#include "entry_editor/schedule_highlight_controller.h"
 
 #include <QObject>
 #include <QStringList>

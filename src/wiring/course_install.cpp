@@ -10,8 +10,6 @@
 #include "app/ui/shell_window.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/event_manager.h"
-#include "reminders/notifications/notification_manager.h"
-#include "reminders/notifications/reminder_sources.h"
 #include "calendar/ui/popup_event_list.h"
 #include "course/course_automation_methods.h"
 #include "course/course_calendar_source.h"
@@ -24,6 +22,8 @@
 #include "course/ui/course_page.h"
 #include "course/ui/course_page_parts.h"
 #include "engine/engine.h"
+#include "reminders/notifications/notification_manager.h"
+#include "reminders/notifications/reminder_sources.h"
 
 namespace {
 

@@ -5,8 +5,6 @@
 #include "app/shell_screens.h"
 #include "app/ui/home_page.h"
 #include "calendar/event/event_manager.h"
-#include "reminders/notifications/notification_manager.h"
-#include "reminders/notifications/reminder_sources.h"
 #include "calendar/ui/popup_event_list.h"
 #include "cycle/cycle_calendar_source.h"
 #include "cycle/cycle_manager.h"
@@ -15,6 +13,8 @@
 #include "cycle/ui/cycle_page.h"
 #include "engine/engine.h"
 #include "platform/store_changes.h"
+#include "reminders/notifications/notification_manager.h"
+#include "reminders/notifications/reminder_sources.h"
 #include "user/user_manager.h"
 
 #include <QPointer>

@@ -4,9 +4,9 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
-#include "reminders/notifications/notification_manager.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
+#include "reminders/notifications/notification_manager.h"
 #include "todo/todo_manager.h"
 #include "todo/todo_store_ports.h"
 

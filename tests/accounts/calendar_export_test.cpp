@@ -4,9 +4,9 @@
 
 #include "accounts/calendar_export.h"
 #include "calendar/event/event_recurrence.h"
-#include "ics/ics_parser.h"
-#include "ics/format/ics_text.h"
 #include "engine/engine.h"
+#include "ics/format/ics_text.h"
+#include "ics/ics_parser.h"
 #include "time/time_zone_helper.h"
 #include "time/utils_zones.h"
 

@@ -2,9 +2,9 @@
 // values it reports (compositions included), colours that never disturb an
 // input method, and how it looks in the light and dark themes.
 
-#include "entry_editor/ui/schedule_title_field.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "entry_editor/ui/schedule_title_field.h"
 
 #include "common/ui/ui_test_support.h"
 #include "support/text.h"

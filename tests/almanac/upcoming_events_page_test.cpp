@@ -1,7 +1,7 @@
 // The upcoming-events page over a real event store and to-do store.
 
-#include "almanac/upcoming_event_rows.h"
 #include "almanac/ui/cards/upcoming_events_page.h"
+#include "almanac/upcoming_event_rows.h"
 #include "calendar/calendar_world.h"
 #include "common/ui/ov_navigator.h"
 #include "todo/todo_completion_sound.h"

@@ -4,7 +4,6 @@
 #include "app/shell_screens.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
-#include "entry_editor/ui/create_schedule.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -12,6 +11,7 @@
 #include "days_matter/ui/days_matter_page.h"
 #include "days_matter/ui/special_day_list_view.h"
 #include "days_matter/ui/special_event_card_dialog.h"
+#include "entry_editor/ui/create_schedule.h"
 #include "support/event_loop.h"
 #include "wiring/install_subsystems.h"
 

@@ -1,7 +1,7 @@
 #include "common/ui/ov_buttons.h"
 #include "engine/clock.h"
-#include "picker/ui/calendar/calendar_picker.h"
 #include "picker/quick_date_picker_model.h"
+#include "picker/ui/calendar/calendar_picker.h"
 #include "picker/ui/quick_date_picker.h"
 #include "picker_test_support.h"
 #include "support/event_loop.h"

@@ -1,13 +1,13 @@
 // The share basket, the share reports and the share entry points.
 
 #include "calendar/event/calendar_event.h"
-#include "sharing/calendar_share_analytics.h"
-#include "sharing/calendar_share_basket.h"
-#include "sharing/calendar_share_entry.h"
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/todo_item.h"
 #include "engine/engine.h"
+#include "sharing/calendar_share_analytics.h"
+#include "sharing/calendar_share_basket.h"
+#include "sharing/calendar_share_entry.h"
 
 #include <QSignalSpy>
 

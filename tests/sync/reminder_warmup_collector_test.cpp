@@ -3,9 +3,9 @@
 // the back-off of a failed start, and the sign-out.
 
 #include "calendar/event/calendar_event.h"
-#include "reminders/notifications/reminder_operation_queue.h"
 #include "calendar/event/todo_item.h"
 #include "engine/memory_preferences_store.h"
+#include "reminders/notifications/reminder_operation_queue.h"
 #include "sync/sync_queue_database.h"
 #include "sync/sync_service_world.h"
 #include "sync/transport/reminder_reconciliation_store.h"

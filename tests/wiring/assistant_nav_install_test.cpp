@@ -6,10 +6,10 @@
 #include "wiring/install_subsystems.h"
 
 #include "ai/context/ai_chat_manager.h"
+#include "ai/entry/ai_floating_button.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_answer_views.h"
 #include "ai/panel/ui/ai_planner_popover.h"
-#include "ai/entry/ai_floating_button.h"
 #include "app/shell_test_support.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_anchored_popover.h"

@@ -8,9 +8,9 @@
 #include "accounts/event_write_back.h"
 #include "accounts/external_calendar_pull.h"
 #include "calendar/event/event_manager.h"
-#include "ics/ics_parser.h"
 #include "calendar/event/series_changes.h"
 #include "engine/engine.h"
+#include "ics/ics_parser.h"
 #include "utils/log.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "accounts/caldav/caldav_series_resource.h"
 
-#include "ics/ics_parser.h"
 #include "ics/format/ics_text.h"
+#include "ics/ics_parser.h"
 
 #include <QSet>
 

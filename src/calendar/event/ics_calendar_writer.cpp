@@ -1,8 +1,8 @@
 #include "calendar/event/ics_calendar_writer.h"
 
+#include "calendar/event/item_zones.h"
 #include "ics/format/ics_text.h"
 #include "ics/format/ics_text_in_place.h"
-#include "calendar/event/item_zones.h"
 #include "time/ics_timezone.h"
 #include "time/utils_zones.h"
 #include "utils/floor_div.h"

@@ -1,7 +1,7 @@
 #include "calendar/event/ics_rule_expansion.h"
 
-#include "ics/format/ics_text.h"
 #include "calendar/event/item_zones.h"
+#include "ics/format/ics_text.h"
 #include "time/utils_zones.h"
 
 #include <libical/ical.h>

@@ -2,13 +2,13 @@
 #include "common/ui/file_dialogs.h"
 
 #include "calendar/event/event_manager.h"
-#include "ics/ics_file_import_service.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_loading_overlay.h"
 #include "engine/engine.h"
+#include "ics/ics_file_import_service.h"
 #include "utils/color_ops.h"
 
 #include <algorithm>

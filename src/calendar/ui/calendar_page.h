@@ -1,7 +1,7 @@
 #pragma once
 
-#include "calendar/ui/calendar_view_registry.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/ui/calendar_view_registry.h"
 #include "time/date_time.h"
 
 #include <QList>

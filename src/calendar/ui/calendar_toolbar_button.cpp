@@ -3,10 +3,10 @@
 #include "common/ui/ov_paint.h"
 
 #include "app/theme/theme_provider.h"
-#include "sharing/calendar_share_basket.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
+#include "sharing/calendar_share_basket.h"
 #include "utils/color_ops.h"
 
 #include <QFontMetricsF>

@@ -5,7 +5,6 @@
 #include "calendar/ui/popup_event_list.h"
 
 #include "app/theme/theme_provider.h"
-#include "reminders/notifications/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"
@@ -22,6 +21,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
+#include "reminders/notifications/built_in_event_reminder_manager.h"
 #include "remote_config/remote_config_manager.h"
 #include "time/utils_labels.h"
 #include "todo/todo_checklist_port.h"

@@ -7,12 +7,12 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/setting_rows.h"
 #include "date_tools/calc_date.h"
 #include "date_tools/date_calc_hooks.h"
 #include "date_tools/date_work_calendar.h"
 #include "engine/engine.h"
 #include "picker/ui/date_picker_service.h"
-#include "common/ui/setting_rows.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
 

@@ -6,11 +6,11 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_picker_button.h"
+#include "common/ui/setting_rows.h"
 #include "date_tools/train_ticket_calendar_model.h"
 #include "date_tools/ui/date_calc_controls.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
-#include "common/ui/setting_rows.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
 

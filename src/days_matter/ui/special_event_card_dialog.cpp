@@ -4,9 +4,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/create_schedule_port.h"
-#include "sharing/calendar_share_entry.h"
 #include "calendar/event/event_manager.h"
-#include "entry_editor/ui/create_schedule.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -15,6 +13,8 @@
 #include "days_matter/event_list_row.h"
 #include "days_matter/special_event_cover.h"
 #include "engine/engine.h"
+#include "entry_editor/ui/create_schedule.h"
+#include "sharing/calendar_share_entry.h"
 #include "utils/color_ops.h"
 
 #include <QApplication>

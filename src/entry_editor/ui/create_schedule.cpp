@@ -1,12 +1,12 @@
 #include "entry_editor/ui/create_schedule.h"
 
 #include "calendar/event/todo_item.h"
-#include "entry_editor/ui/create_event_widget.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/styled_tab_bar.h"
 #include "engine/engine.h"
+#include "entry_editor/ui/create_event_widget.h"
 #include "picker/ui/calendar/picker_option_row.h"
 #include "picker/ui/picker_presenter.h"
 #include "utils/color_ops.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "entry_editor/create_event_widget_state.h"
 #include "calendar/create_schedule_model.h"
 #include "calendar/create_schedule_port.h"
 #include "common/ui/ov_widget.h"
+#include "entry_editor/create_event_widget_state.h"
 
 #include <QPixmap>
 #include <QPointer>

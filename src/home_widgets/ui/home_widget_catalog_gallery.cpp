@@ -3,8 +3,8 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
-#include "engine/engine.h"
 #include "common/ui/setting_rows.h"
+#include "engine/engine.h"
 #include "utils/color_ops.h"
 
 #include <QHBoxLayout>

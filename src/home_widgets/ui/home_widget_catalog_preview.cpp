@@ -2,8 +2,8 @@
 
 #include "app/theme/theme_provider.h"
 #include "engine/engine.h"
-#include "home_widgets/ui/almanac_paper.h"
 #include "home_widgets/appearance/widget_appearance_manager.h"
+#include "home_widgets/ui/almanac_paper.h"
 #include "settings/settings_manager.h"
 #include "time/date_time.h"
 

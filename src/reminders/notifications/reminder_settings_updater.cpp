@@ -1,7 +1,7 @@
 #include "reminders/notifications/reminder_settings_updater.h"
 
-#include "reminders/notifications/notification_manager.h"
 #include "engine/engine.h"
+#include "reminders/notifications/notification_manager.h"
 #include "reminders/reminder_preferences.h"
 
 #include <QPointer>

@@ -1,7 +1,6 @@
 #include "reminders/ui/sound_reminder_settings.h"
 #include "common/ui/file_dialogs.h"
 
-#include "reminders/notifications/notification_manager.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -10,8 +9,9 @@
 #include "engine/engine.h"
 #include "platform/sound_player.h"
 #include "platform/ui/qt_sound_player.h"
-#include "reminders/reminder_preferences.h"
+#include "reminders/notifications/notification_manager.h"
 #include "reminders/notifications/reminder_settings_updater.h"
+#include "reminders/reminder_preferences.h"
 #include "reminders/ui/reminder_settings_widgets.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"

@@ -1,9 +1,9 @@
 #include "settings/ui/ai_settings_widget.h"
 
+#include "common/ui/setting_rows.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/automation_settings_widget.h"
-#include "common/ui/setting_rows.h"
 
 #include <QVBoxLayout>
 

@@ -8,12 +8,12 @@
 #include "common/ov_selector_style.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_segmented_control.h"
+#include "common/ui/setting_rows.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
 #include "settings/calendar_event_color_mode.h"
 #include "settings/popup_apply_settings.h"
 #include "settings/settings_manager.h"
-#include "common/ui/setting_rows.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
 

@@ -1,11 +1,11 @@
 #include "settings/ui/automation_settings_widget.h"
 
 #include "calendar/event/calendar_registry.h"
-#include "entry_editor/ui/category_picker_button.h"
+#include "common/ui/setting_rows.h"
 #include "engine/engine.h"
+#include "entry_editor/ui/category_picker_button.h"
 #include "platform/program_paths.h"
 #include "settings/settings_manager.h"
-#include "common/ui/setting_rows.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -4,12 +4,12 @@
 #include "calendar/event/calendar_registry.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_picker_button.h"
+#include "common/ui/setting_rows.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
 #include "picker/ui/date_picker_service.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/default_calendar_picker.h"
-#include "common/ui/setting_rows.h"
 #include "utils/utils_app.h"
 
 #include <QHBoxLayout>

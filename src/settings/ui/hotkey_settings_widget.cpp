@@ -1,11 +1,11 @@
 #include "settings/ui/hotkey_settings_widget.h"
 
 #include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/setting_rows.h"
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/global_hotkeys.h"
 #include "settings/settings_manager.h"
-#include "common/ui/setting_rows.h"
 #include "utils/color_ops.h"
 
 #include <QHBoxLayout>

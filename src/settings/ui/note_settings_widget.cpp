@@ -1,10 +1,10 @@
 #include "settings/ui/note_settings_widget.h"
 
 #include "common/ui/ov_picker_button.h"
+#include "common/ui/setting_rows.h"
 #include "engine/engine.h"
 #include "note/note_manager.h"
 #include "settings/settings_manager.h"
-#include "common/ui/setting_rows.h"
 
 #include <QVBoxLayout>
 

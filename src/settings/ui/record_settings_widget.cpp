@@ -1,8 +1,8 @@
 #include "settings/ui/record_settings_widget.h"
 
+#include "common/ui/setting_rows.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
-#include "common/ui/setting_rows.h"
 
 #include <QVBoxLayout>
 

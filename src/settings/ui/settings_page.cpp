@@ -7,6 +7,7 @@
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"  // holiday_manage_page.h needs OvModalDialog complete
 #include "common/ui/ov_cross_fade.h"
+#include "common/ui/setting_rows.h"
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/ui/about_page.h"
@@ -20,7 +21,6 @@
 #include "settings/ui/note_settings_widget.h"
 #include "settings/ui/notification_settings_widget.h"
 #include "settings/ui/record_settings_widget.h"
-#include "common/ui/setting_rows.h"
 #include "settings/ui/settings_phone_menu.h"
 #include "settings/ui/todo_settings_widget.h"
 #include "settings/ui/tray_clock_settings_widget.h"

@@ -6,6 +6,7 @@
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"  // holiday_manage_page.h needs OvModalDialog complete
 #include "common/ui/ov_navigator.h"
+#include "common/ui/setting_rows.h"
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/ui/about_page.h"
@@ -19,7 +20,6 @@
 #include "settings/ui/note_settings_widget.h"
 #include "settings/ui/notification_settings_widget.h"
 #include "settings/ui/record_settings_widget.h"
-#include "common/ui/setting_rows.h"
 #include "settings/ui/todo_settings_widget.h"
 #include "user/user_manager.h"
 #include "utils/color_ops.h"

@@ -8,9 +8,9 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_ripple.h"
 #include "common/ui/ov_tween.h"
+#include "common/ui/setting_rows.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
-#include "common/ui/setting_rows.h"
 #include "utils/color_ops.h"
 
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "settings/ui/todo_settings_widget.h"
 
 #include "common/ui/ov_picker_button.h"
+#include "common/ui/setting_rows.h"
 #include "engine/engine.h"
 #include "picker/ui/tag_item_grid.h"
 #include "settings/settings_manager.h"
-#include "common/ui/setting_rows.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/list/todo_list_item.h"
 #include "todo/tag/todo_tag.h"

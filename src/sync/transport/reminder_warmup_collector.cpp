@@ -1,11 +1,11 @@
 #include "sync/transport/reminder_warmup_collector.h"
 
 #include "calendar/event/calendar_event.h"
-#include "reminders/notifications/reminder_operation_queue.h"
 #include "calendar/event/todo_item.h"
 #include "cycle/cycle_reminder_reporter.h"
 #include "engine/engine.h"
 #include "net/coro.h"
+#include "reminders/notifications/reminder_operation_queue.h"
 #include "settings/settings_manager.h"
 #include "sync/transport/reminder_batches.h"
 #include "sync/transport/server_sync_client.h"

@@ -2,10 +2,10 @@
 
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
-#include "entry_editor/ui/schedule_title_field.h"
 #include "common/single_line_title.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
+#include "entry_editor/ui/schedule_title_field.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/tag/ui/todo_tag_menu.h"
 #include "todo/todo_manager.h"

@@ -6,10 +6,10 @@
 
 #include "cloud_transfer_world.h"
 
-#include "entry_editor/create_event_widget_state.h"
 #include "calendar/event/event_transfer_service.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
+#include "entry_editor/create_event_widget_state.h"
 #include "wiring/event_transfer_install.h"
 
 #include "support/screenshots.h"

@@ -1,7 +1,7 @@
-#include "reminders/notifications/built_in_event_reminder_manager.h"
 #include "engine/engine.h"
 #include "engine/memory_preferences_store.h"
 #include "engine/preferences_store.h"
+#include "reminders/notifications/built_in_event_reminder_manager.h"
 
 #include <gtest/gtest.h>
 

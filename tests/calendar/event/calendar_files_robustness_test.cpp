@@ -1,6 +1,6 @@
 #include "calendar/event/calendar_csv.h"
-#include "ics/ics_parser.h"
 #include "ics/format/ics_text.h"
+#include "ics/ics_parser.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "calendar/event/ics_calendar_writer.h"
-#include "ics/ics_parser.h"
 #include "ics/format/ics_text.h"
+#include "ics/ics_parser.h"
 #include "time/ics_timezone.h"
 
 #include <QBuffer>

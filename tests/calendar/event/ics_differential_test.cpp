@@ -1,8 +1,8 @@
 // Every series of the peer-style corpus, expanded over 1990–2030 by the
 // model and by libical, gives the same occurrence starts. Registered twice:
 // under the suite's device zone (Asia/Shanghai) and under America/New_York.
-#include "ics/ics_parser.h"
 #include "ics/format/ics_text.h"
+#include "ics/ics_parser.h"
 #include "time/utils_zones.h"
 
 #include <QDateTime>

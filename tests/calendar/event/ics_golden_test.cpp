@@ -1,5 +1,5 @@
-#include "ics/ics_parser.h"
 #include "ics/format/ics_text.h"
+#include "ics/ics_parser.h"
 
 #include <QDir>
 #include <QFile>

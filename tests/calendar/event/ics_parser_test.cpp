@@ -1,6 +1,6 @@
 #include "calendar/event/calendar_event.h"
-#include "ics/ics_parser.h"
 #include "ics/format/ics_text.h"
+#include "ics/ics_parser.h"
 
 #include <QFile>
 

@@ -2,9 +2,9 @@
 #include "support/text.h"
 
 #include "calendar/event/notification_fakes.h"
-#include "reminders/notifications/reminder_operation_queue.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "reminders/notifications/reminder_operation_queue.h"
 #include "support/event_loop.h"
 #include "time/time_zone_helper.h"
 #include "time/utils_zones.h"

@@ -1,7 +1,7 @@
 #include "calendar/event/event_manager.h"
-#include "reminders/notifications/item_notification_scheduler.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "reminders/notifications/item_notification_scheduler.h"
 
 #include "calendar/event/notification_fakes.h"
 #include "support/event_loop.h"

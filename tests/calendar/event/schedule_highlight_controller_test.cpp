@@ -2,9 +2,9 @@
 // clock pinned to a Wednesday: when it parses, what it reports, the words it
 // keeps for colouring and the title left for saving.
 
-#include "entry_editor/schedule_highlight_controller.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "entry_editor/schedule_highlight_controller.h"
 #include "settings/settings_manager.h"
 
 #include "support/text.h"

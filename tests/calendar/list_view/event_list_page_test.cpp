@@ -3,9 +3,9 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/show_date_change_notifier.h"
 #include "calendar/ui/list_view/event_list_page.h"
 #include "calendar/ui/list_view/event_list_view.h"
-#include "calendar/show_date_change_notifier.h"
 #include "calendar/ui/week_view/week_header.h"
 #include "common/ui/ui_test_support.h"
 #include "support/event_loop.h"

@@ -1,7 +1,7 @@
 // The text of the move confirmation: in a box no taller than half the window.
 
-#include "entry_editor/ui/create_event_widget.h"
 #include "engine/engine.h"
+#include "entry_editor/ui/create_event_widget.h"
 #include "support/event_loop.h"
 #include "support/screenshots.h"
 

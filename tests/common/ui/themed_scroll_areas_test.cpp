@@ -3,8 +3,8 @@
 
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
-#include "picker/ui/calendar/picker_option_row.h"
 #include "common/ui/setting_rows.h"
+#include "picker/ui/calendar/picker_option_row.h"
 #include "ui_test_support.h"
 #include "utils/color_ops.h"
 

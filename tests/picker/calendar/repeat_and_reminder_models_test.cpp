@@ -1,6 +1,6 @@
-#include "picker/calendar/recurrence_skip.h"
 #include "picker/calendar/custom_recurrence_model.h"
 #include "picker/calendar/recurrence_picker_model.h"
+#include "picker/calendar/recurrence_skip.h"
 #include "picker/calendar/reminder_picker_model.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "settings/ui/home_widget_settings_widget.h"
 
 #include "common/ui/ov_bool_control.h"
+#include "home_widgets/appearance/widget_appearance_manager.h"
 #include "home_widgets/ui/home_widget_catalog_gallery.h"
 #include "home_widgets/ui/home_widget_catalog_preview.h"
-#include "home_widgets/appearance/widget_appearance_manager.h"
 #include "settings/ui/settings_page.h"
 
 #include "../../home_widgets/home_widget_world.h"

@@ -3,8 +3,8 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_segmented_control.h"
-#include "common/ui/ui_test_support.h"
 #include "common/ui/setting_rows.h"
+#include "common/ui/ui_test_support.h"
 #include "support/event_loop.h"
 
 #include <QAbstractButton>

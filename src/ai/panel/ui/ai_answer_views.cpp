@@ -1,5 +1,6 @@
 #include "ai/panel/ui/ai_answer_views.h"
 
+#include "ai/entry/ai_floating_button.h"
 #include "ai/panel/ai_feedback_mail.h"
 #include "ai/panel/ai_markdown_document.h"
 #include "ai/panel/ai_markdown_split.h"
@@ -7,7 +8,6 @@
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_chart_widget.h"
 #include "ai/panel/ui/cards/ai_card_kit.h"
-#include "ai/entry/ai_floating_button.h"
 #include "app/theme/theme_provider.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"

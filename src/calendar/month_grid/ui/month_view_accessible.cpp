@@ -1,7 +1,7 @@
 #include "calendar/calendar_accessible_text.h"
+#include "calendar/month_grid/ui/month_view.h"
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/month_grid_notifiers.h"
-#include "calendar/month_grid/ui/month_view.h"
 #include "engine/engine.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "calendar/ui/list_view/event_list_page.h"
 
-#include "calendar/ui/list_view/event_list_view.h"
 #include "calendar/show_date_change_notifier.h"
+#include "calendar/ui/list_view/event_list_view.h"
 #include "calendar/ui/week_view/week_header.h"
 
 #include <QPointer>

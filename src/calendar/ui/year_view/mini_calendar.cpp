@@ -4,8 +4,8 @@
 
 #include "calendar/calendar_accessible_text.h"
 #include "calendar/day_grid_keys.h"
-#include "calendar/month_view/day_widget.h"
 #include "calendar/month_grid/ui/day_cell_painter.h"
+#include "calendar/month_view/day_widget.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "picker/calendar/recurrence_skip.h"
 #include "common/ui/ov_widget.h"
+#include "picker/calendar/recurrence_skip.h"
 
 #include <functional>
 

@@ -2,6 +2,7 @@
 // the welcome cards and chips, and the message list over the engine's
 // conversation.
 
+#include "ai/entry/ai_floating_button.h"
 #include "ai/panel/ai_message_list_layout.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ai_welcome_examples.h"
@@ -12,7 +13,6 @@
 #include "ai/panel/ui/ai_panel_screen_world.h"
 #include "ai/panel/ui/ai_planner_popover.h"
 #include "ai/service/ai_error.h"
-#include "ai/entry/ai_floating_button.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/holiday/holiday_item.h"
 #include "engine/clock.h"

@@ -3,6 +3,7 @@
 // its chat message, and what it shows when it is built again.
 
 #include "accounts/calendar_account_manager.h"
+#include "ai/entry/ai_floating_button.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_planner_popover.h"
 #include "ai/panel/ui/cards/ai_card_kit.h"
@@ -15,7 +16,6 @@
 #include "ai/panel/ui/cards/record_list_import.h"
 #include "ai/panel/ui/cards/special_day_chat_card.h"
 #include "ai/panel/ui/cards/todo_checklist_import.h"
-#include "ai/entry/ai_floating_button.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/built_in_calendar_sources.h"
 #include "calendar/event/calendar_event.h"

@@ -2,8 +2,8 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/list_view/event_list_groups.h"
-#include "calendar/ui/list_view/event_list_item.h"
 #include "calendar/ui/calendar_item_context_menu.h"
+#include "calendar/ui/list_view/event_list_item.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "engine/engine.h"
 #include "time/date_time.h"

@@ -1,5 +1,6 @@
 #include "ai/panel/ui/cards/ai_cards.h"
 
+#include "ai/entry/ai_floating_button.h"
 #include "ai/local/ai_create_fallbacks.h"
 #include "ai/panel/ai_intent_answers.h"
 #include "ai/panel/ai_local_data.h"
@@ -14,7 +15,6 @@
 #include "ai/panel/ui/cards/record_list_import.h"
 #include "ai/panel/ui/cards/special_day_chat_card.h"
 #include "ai/panel/ui/cards/todo_checklist_import.h"
-#include "ai/entry/ai_floating_button.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/todo_item.h"

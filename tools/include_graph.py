@@ -9,9 +9,9 @@ Usage: tools/include_graph.py [--check] [--derive] [--markdown] [--write-docs]
   --check       print only what breaks the table and exit 1 when anything does: an
                 include of a part not declared, a header's include of a part not
                 declared "+", a cycle of declared uses, a use of a higher group or of
-                a part not in the table, a file in no part, a top folder missing
-                from the folder map of README.md (or named there but gone), the
-                graph in docs/development.md not the one the table gives
+                a part not in the table, a file in no part, a part without files, a
+                top folder missing from the folder map of README.md (or named there
+                but gone), the graph in docs/development.md not the one the table gives
   --derive      print the table's part lines with the uses today's includes need
   --markdown    print the graph of the parts as docs/development.md holds it
   --write-docs  write that graph into docs/development.md
@@ -20,6 +20,7 @@ import argparse
 import collections
 import os
 import re
+import signal
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -160,6 +161,7 @@ class Graph:
         self.header_uses = collections.defaultdict(set)  # part: parts its headers include
         self.examples = {}  # (part, used part): (file, included file), the first
         self.unplaced = collections.Counter()  # folder in no part: files
+        self.files = collections.Counter()  # part: files
         for path, target in includes(src):
             a, b = table.part_of(path), table.part_of(target)
             if a is None or b is None:
@@ -170,8 +172,11 @@ class Graph:
                 if is_header(path):
                     self.header_uses[a].add(b)
         for path in sources(src):
-            if table.part_of(path) is None:
+            part = table.part_of(path)
+            if part is None:
                 self.unplaced[os.path.dirname(path)] += 1
+            else:
+                self.files[part] += 1
 
     def needed(self, part):
         return sorted(b for a, b in self.counts if a == part)
@@ -181,6 +186,8 @@ class Graph:
         for folder, files in sorted(self.unplaced.items()):
             out.append(f"src/{folder}/ ({files} files) is in no part: add its part to {t.name()}")
         for part in t.group:
+            if not self.files[part]:
+                out.append(f"{part} holds no file (src/{part}/ is gone or all its folders are parts): remove its line")
             for used in t.uses[part]:
                 if used not in t.group:
                     out.append(f"{part} declares {used}, which is not a part of {t.name()}")
@@ -303,6 +310,7 @@ def check_folder_map(src, readme, table):
 
 
 def main():
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # a reader that stops early (| head) ends it quietly
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--derive", action="store_true")

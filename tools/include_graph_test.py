@@ -68,14 +68,18 @@ class Check(unittest.TestCase):
              "b includes base without declaring it (2 includes; b/u.cpp includes base/x.h)"),
             ("a header's include of a use not passed on", TREE, PARTS.replace("a      model    base+", "a      model    base"),
              "a header of a includes base: declare it base+ so that a's users see it too"),
-            ("a cycle of declared uses", TREE, PARTS.replace("a      model    base+", "a      model    base+ c") + "c      model    b\n",
+            ("a cycle of declared uses", {**TREE, "c/t.h": []},
+             PARTS.replace("a      model    base+", "a      model    base+ c") + "c      model    b\n",
              "declared uses in a cycle: a <-> b <-> c"),
-            ("a use of a higher group", TREE, PARTS + "c      core     b\n", "c (core) declares b of the higher group model"),
-            ("a use of a part not in the table", TREE, PARTS + "c      model    gone\n",
+            ("a use of a higher group", {**TREE, "c/t.h": []}, PARTS + "c      core     b\n",
+             "c (core) declares b of the higher group model"),
+            ("a use of a part not in the table", {**TREE, "c/t.h": []}, PARTS + "c      model    gone\n",
              "c declares gone, which is not a part of"),
+            ("a part without files", TREE, PARTS + "c      model    -\n", "c holds no file (src/c/ is gone"),
             ("a file in no part", {**TREE, "lost/n.h": []}, PARTS, "src/lost/ (1 files) is in no part: add its part to"),
             ("a part named twice", TREE, PARTS + "a      model    base+\n", "a is named twice"),
-            ("a group that is none", TREE, PARTS + "c      features -\n", "c has the group features, not one of"),
+            ("a group that is none", {**TREE, "c/t.h": []}, PARTS + "c      features -\n",
+             "c has the group features, not one of"),
         ]
         for what, includes, parts, line in cases:
             with self.subTest(what):
@@ -94,7 +98,8 @@ class Check(unittest.TestCase):
 
 class Listing(unittest.TestCase):
     def test_each_part_is_printed_with_what_it_declares(self):
-        code, out = run({**TREE, "a/ui/w.cpp": ["a/y.h", "base/x.h", "b/v.h"]}, PARTS + "c      model    a base\n")
+        code, out = run({**TREE, "a/ui/w.cpp": ["a/y.h", "base/x.h", "b/v.h"], "c/t.h": []},
+                        PARTS + "c      model    a base\n")
         self.assertEqual(code, 0, out)
         for line in ("  base [core] uses: -", "  a [model] uses: base+ (1)", "  a/ui [screens] uses: a+ (1), base (1)",
                      "      includes without declaring: b (1)", "  b [model] uses: a+ (1), base (1)",

@@ -339,11 +339,7 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
     if (start) {
-      _quick = new OvButton(engine, OvButton::Kind::tonal, QStringLiteral("快捷"));
-      _quick->setFontSize(11);
-      _quick->setFixedHeight(26);
-      _quick->setRadius(12.5);  // a small pill
-      _quick->setPadding(2, 10);
+      _quick = makeQuickDateButton(engine);
       connect(_quick, &QPushButton::clicked, this, [this] {
         Utils::playVibration();
         QPointer<CreateEventWidget> self(this);

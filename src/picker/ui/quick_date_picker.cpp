@@ -2,6 +2,7 @@
 
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "picker/ui/date_picker_service.h"
@@ -208,4 +209,13 @@ OvModalDialog* showQuickDatePicker(Engine& engine, QWidget* context, std::option
     return PickerPresenter::showSheet(engine, context, body, body->sizeHint().height(), 16, std::move(onClosed));
   }
   return PickerPresenter::showCard(engine, context, widget, 360, 16, std::move(onClosed));
+}
+
+OvButton* makeQuickDateButton(Engine& engine, QWidget* parent) {
+  auto* quick = new OvButton(engine, OvButton::Kind::tonal, QStringLiteral("快捷"), parent);
+  quick->setFontSize(11);
+  quick->setPadding(2, 10);
+  quick->setRadius(13);
+  quick->setFixedHeight(26);
+  return quick;
 }

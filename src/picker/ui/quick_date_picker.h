@@ -45,3 +45,7 @@ class QuickDatePickerWidget final : public OvWidget {
 // date (local midnight), `cleared`, or nothing when it was dismissed.
 OvModalDialog* showQuickDatePicker(Engine& engine, QWidget* context, std::optional<DateTime> initial,
                                    QuickDatePickerWidget::Done done, bool showClear = false);
+
+// The editors' "快捷" button before the start date: a small tonal pill, 26 high,
+// whose size is the size it paints.
+OvButton* makeQuickDateButton(Engine& engine, QWidget* parent = nullptr);

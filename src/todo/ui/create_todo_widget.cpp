@@ -311,9 +311,7 @@ void CreateTodoWidget::buildTimePanel(QVBoxLayout* column) {
     h->setSpacing(8);
     lines->addLayout(h);
     if (start) {
-      _quick = new OvButton(engine, OvButton::Kind::tonal, QStringLiteral("快捷"));
-      _quick->setFontSize(11);
-      _quick->setFixedHeight(26);
+      _quick = makeQuickDateButton(engine);
       connect(_quick, &QPushButton::clicked, this, [this] {
         Utils::playVibration();
         QPointer<CreateTodoWidget> self(this);

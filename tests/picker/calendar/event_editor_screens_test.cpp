@@ -140,6 +140,22 @@ TEST(EventEditorScreens, FormStates) {
 
 // While an event moves to another account the form is covered by a banner
 // whose progress bar says what it waits for.
+// The start row's "快捷" pill is as tall as it paints: its size hint fits the 26 px it
+// has, so nothing of it is cut.
+TEST(EventEditorScreens, TheQuickDatePillIsTheSizeItPaints) {
+  EditorScreens s(false);
+  auto* f = s.form();
+  f->state().toggleDateExpanded();
+  QTest::qWait(20);
+  OvButton* quick = nullptr;
+  for (OvButton* b : f->findChildren<OvButton*>())
+    if (b->text() == QStringLiteral("快捷") && b->isVisibleTo(f)) quick = b;
+  ASSERT_TRUE(quick);
+  EXPECT_EQ(quick->height(), 26);
+  EXPECT_LE(quick->sizeHint().height(), quick->height());
+  EXPECT_LE(quick->minimumSizeHint().width(), quick->width());
+}
+
 TEST(EventEditorScreens, MoveBannerNamesWhatItWaitsFor) {
   EditorScreens s(false);
   auto* f = s.form();

@@ -1,3 +1,4 @@
+#include "common/ui/ov_buttons.h"
 #include "app/theme/theme_provider.h"
 #include "entry_editor/ui/create_event_widget.h"
 #include "entry_editor/ui/create_schedule.h"
@@ -330,6 +331,24 @@ TEST(TodoEditorScreens, PopupOffersTheSplitInItsContentWhileThereAreNoSubTasks) 
   ASSERT_TRUE(dialog);
   EXPECT_EQ(shownChild(dialog->findChild<PopupTodoInfo*>(), "popup_todo_split"), nullptr);
   dialog->closeWith(std::nullopt);
+}
+
+// The time panel's "快捷" pill is as tall as it paints: its size hint fits the 26 px
+// it has (it asked for 32 and was cut to 26).
+TEST(TodoEditorScreens, TheQuickDatePillIsTheSizeItPaints) {
+  Screens s(false);
+  auto host = makePickerHost(*s.engine, 900, 800);
+  auto* f = s.editor(host.get(), {});
+  f->state().setTitleText("明天晚上8点开会");
+  QTest::qWait(20);
+  ASSERT_TRUE(f->timePanel()->isVisible());
+  OvButton* quick = nullptr;
+  for (OvButton* b : f->timePanel()->findChildren<OvButton*>())
+    if (b->text() == QStringLiteral("快捷") && b->isVisibleTo(f)) quick = b;
+  ASSERT_TRUE(quick);
+  EXPECT_EQ(quick->height(), 26);
+  EXPECT_LE(quick->sizeHint().height(), quick->height());
+  EXPECT_LE(quick->minimumSizeHint().width(), quick->width());
 }
 
 // The reminder row shows one chip per reminder in list order, a continuous one

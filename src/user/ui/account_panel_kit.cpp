@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -301,6 +302,35 @@ QScrollArea* transparentScrollArea(Engine& engine, QWidget* parent) {
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  styleOvScrollBars(engine, scroll);
+  return scroll;
+}
+
+namespace {
+class FittingScrollArea final : public QScrollArea {
+ public:
+  explicit FittingScrollArea(QWidget* content) { content->installEventFilter(this); }
+  QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+  QSize minimumSizeHint() const override {
+    return widget() ? QSize(widget()->minimumSizeHint().width(), 0) : QScrollArea::minimumSizeHint();
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    // The content grew or shrank (a step of a form): the dialog sizes again.
+    if (o == widget() && e->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(o, e);
+  }
+};
+}  // namespace
+
+QScrollArea* fittingScrollArea(Engine& engine, QWidget* content) {
+  auto* scroll = new FittingScrollArea(content);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  scroll->setWidget(content);
   styleOvScrollBars(engine, scroll);
   return scroll;
 }

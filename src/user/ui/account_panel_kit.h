@@ -145,6 +145,9 @@ OvModalDialog* askYesNo(Engine& engine, QWidget* context, const QString& title, 
 // runs, and the swap of the body (the old one leaves the tree at once, so a
 // lookup meets only the new one, and goes once its events are done).
 QScrollArea* transparentScrollArea(Engine& engine, QWidget* parent);
+// `content` in a transparent scroll area as tall as the content wants, which
+// gives way (and scrolls) only when its dialog has less room than that.
+QScrollArea* fittingScrollArea(Engine& engine, QWidget* content);
 QWidget* loadingBody(Engine& engine, QWidget* parent);
 void replaceBody(QPointer<QWidget>& body, QWidget* next, QBoxLayout* holder);
 // The body of a page whose load failed with nothing to show: a cloud-off icon,

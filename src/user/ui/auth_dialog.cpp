@@ -577,7 +577,9 @@ namespace AuthDialog {
 
 void show(Engine& engine, QWidget* context, std::function<void()> closed, const QString& notice) {
   auto* panel = new AuthPanel(engine);
-  account_ui::openPanelDialog(engine, context, panel, {}, [closed = std::move(closed)](std::optional<QVariant>) {
+  // A window too short for the panel (a notice under the form) scrolls it rather than lay its title over the logo.
+  account_ui::openPanelDialog(engine, context, account_ui::fittingScrollArea(engine, panel), {},
+                              [closed = std::move(closed)](std::optional<QVariant>) {
     if (closed) closed();
   });
   // Shown after the dialog, so it stands above it rather than under it.

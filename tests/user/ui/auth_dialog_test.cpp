@@ -1,4 +1,5 @@
 #include "accounts/ui/new_account_widget.h"
+#include "common/ui/common_dialog.h"
 #include "common/ui/credentials_notice.h"
 #include "platform/credentials.h"
 #include "user/ui/account_panels_world.h"
@@ -295,6 +296,35 @@ TEST(SignInPanel, WithoutAKeyringTheFirstSignInSaysSecretsLastUntilExitAndOffers
   EXPECT_FALSE(noticeOf(second->parentWidget())->isVisible());
   NewAccountWidget form(*again.engine, NewAccountWidget::Options{});
   EXPECT_TRUE(noticeOf(&form)->isHidden());
+}
+
+// In the window's least size, with the keyring notice under the form, the panel
+// scrolls in its dialog: the logo, the name and the form keep their heights and
+// nothing lies over another (the name was drawn over the logo).
+TEST(SignInPanel, AShortWindowScrollsThePanelAndLaysNothingOverTheLogo) {
+  SignIn w(false);
+  w.window.resize(900, 620);
+  drainEvents(30);
+  UnifiedEntry* entry = w.open();
+  ASSERT_NE(entry, nullptr);
+  QWidget* panel = entry->parentWidget();
+  ASSERT_TRUE(waitUntil([&] { return panel->findChild<CredentialsNotice*>()->isVisible(); }));
+  drainEvents(350);  // the step's fade and the height's ease
+  auto* logo = panel->findChild<QLabel*>(QStringLiteral("authLogo"));
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(logo->height(), 84);
+  QList<QWidget*> parts{logo, entry};
+  for (QLabel* label : panel->findChildren<QLabel*>())
+    if (label->parentWidget() == panel && label != logo && label->isVisible()) parts << label;
+  ASSERT_GE(parts.size(), 4);  // logo, form, name, slogan
+  for (QWidget* a : parts)
+    for (QWidget* b : parts)
+      if (a != b) EXPECT_FALSE(a->geometry().intersects(b->geometry())) << a->objectName().toStdString() << " over " << b->objectName().toStdString();
+  OvModalDialog* dialog = OvModalDialog::of(entry);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_LE(dialog->card()->geometry().bottom(), dialog->height());
+  account_ui::closePanel(entry);
+  ASSERT_TRUE(waitUntil([&] { return w.closed; }));
 }
 
 // The calendar account form asks for a password: it tells the user first

@@ -644,6 +644,29 @@ TEST(TodoEditorScreens, TagDialog) {
   }
 }
 
+// The tag and list dialogs' name fields are the app's fields, as the calendar's and
+// the note group's forms have them: they were the toolkit's square fields.
+TEST(TodoEditorScreens, TheTagAndListNameFieldsAreTheAppsFields) {
+  Screens s(false);
+  auto host = makePickerHost(*s.engine, 900, 700);
+  QLineEdit reference;
+  styleOvLineEdit(*s.engine, &reference);
+  showEditTagDialog(*s.engine, host.get(), {}, s.engine->get<TodoTagManager>(), s.manager());
+  QTest::qWait(50);
+  auto* tagForm = host->findChild<NewTodoTagWidget*>();
+  ASSERT_TRUE(tagForm);
+  EXPECT_EQ(tagForm->nameField()->styleSheet(), reference.styleSheet());
+  openPickerDialog(host.get())->closeWith(std::nullopt);
+  QTest::qWait(20);
+  auto& accounts = s.engine->get<TodoAccountManager>();
+  showEditListDialog(*s.engine, *accounts.getAccount("default_todo_account"), host.get(), {});
+  QTest::qWait(50);
+  auto* listForm = host->findChild<NewTodoListWidget*>();
+  ASSERT_TRUE(listForm);
+  EXPECT_EQ(listForm->nameField()->styleSheet(), reference.styleSheet());
+  openPickerDialog(host.get())->closeWith(std::nullopt);
+}
+
 TEST(TodoEditorScreens, ListDialogsAndMenu) {
   for (bool dark : {false, true}) {
     Screens s(dark);

@@ -38,9 +38,8 @@ NewTodoListWidget::NewTodoListWidget(Engine& engine, TodoAccountItem account, st
   label->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurfaceVariant)));
   _name = new QLineEdit(_list ? _list->name : QString());
   _name->setObjectName(QStringLiteral("list_name"));
-  _name->setFont(uiFont(14));
+  styleOvLineEdit(engine, _name);  // the app's field: rounded, on the input surface, 14 pt
   _name->setReadOnly(inbox);
-  _name->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurface)));
   connect(_name, &QLineEdit::returnPressed, this, &NewTodoListWidget::submit);
   _error = new QLabel;
   _error->setFont(uiFont(12));

@@ -25,8 +25,7 @@ NewTodoTagWidget::NewTodoTagWidget(Engine& engine, std::optional<TodoTag> tag, T
   label->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurfaceVariant)));
   _name = new QLineEdit(_tag ? _tag->name : QString());
   _name->setObjectName(QStringLiteral("tag_name"));
-  _name->setFont(uiFont(14));
-  _name->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurface)));
+  styleOvLineEdit(engine, _name);  // the app's field: rounded, on the input surface, 14 pt
   connect(_name, &QLineEdit::textEdited, this, [this] { showError({}); });
   connect(_name, &QLineEdit::returnPressed, this, &NewTodoTagWidget::submit);
   _error = new QLabel;

@@ -121,6 +121,7 @@ OvModalDialog* showNoteExportPanel(Engine& engine, QWidget* context, NoteExport:
   auto* copy = new OvButton(engine, OvButton::Kind::filled, markdown ? QStringLiteral("复制 Markdown") : QStringLiteral("复制纯文本"));
   copy->setObjectName(QStringLiteral("note_export_copy"));
   copy->setColors(accent, QColor(Qt::white));
+  copy->setIcon(ovIconPixmap(OvIconSource(QStringLiteral("content_copy")), 16, QColor(Qt::white)));
   column->addWidget(copy);
 
   OvModalDialog* dialog = showNotePanel(engine, context, content);

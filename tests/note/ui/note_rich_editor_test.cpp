@@ -360,6 +360,7 @@ TEST(NoteRichEditorScreen, ExportPanelsShowAndCopy) {
       screen.shot(dialog, dark ? ue("note_export_markdown_dark") : ue("note_export_markdown_light"));
       auto* copy = dialog->findChild<QPushButton*>(QStringLiteral("note_export_copy"));
       ASSERT_TRUE(copy);
+      EXPECT_FALSE(copy->icon().isNull()) << "the copy button leads with its copy icon";
       copy->click();
       EXPECT_EQ(QGuiApplication::clipboard()->text(), text->toPlainText());
     }

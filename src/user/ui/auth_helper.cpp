@@ -18,15 +18,12 @@ void showPasswordDialog(Engine& engine, QWidget* context, const QString& title, 
                         std::function<void(bool)> done) {
   UserManager& users = engine.get<UserManager>();
   LocalAuthentication& auth = engine.get<LocalAuthenticationService>().backend();
-  auto* dialog = new PasswordDialog(
-      engine, title, canUseBiometric, auth,
+  PasswordDialog::show(
+      engine, context, title, canUseBiometric, auth,
       [&users](const QString& password, std::function<void(bool)> answer) {
         AuthHelper::verifyPassword(users, password, std::move(answer));
       },
-      context ? context->window() : nullptr);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(dialog, &QDialog::finished, dialog, [done](int result) { done(result == QDialog::Accepted); });
-  dialog->open();
+      std::move(done));
 }
 
 void showSnackBar(QWidget* context) {

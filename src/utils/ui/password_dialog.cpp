@@ -1,7 +1,9 @@
 #include "utils/ui/password_dialog.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/ui/common_dialog.h"
 #include "common/ui/material_qicon.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/ov_progress_ring.h"
 #include "engine/engine.h"
 #include "platform/local_authentication.h"
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,10 +39,8 @@ QIcon progressRing(const QColor& color, int angle, int size = 18) {
 
 PasswordDialog::PasswordDialog(Engine& engine, const QString& title, bool canUseBiometric, LocalAuthentication& auth,
                                Verify verify, QWidget* parent)
-    : QDialog(parent), _auth(auth), _verify(std::move(verify)), _canUseBiometric(canUseBiometric) {
+    : QWidget(parent), _auth(auth), _verify(std::move(verify)), _canUseBiometric(canUseBiometric) {
   setObjectName(QStringLiteral("passwordDialog"));
-  setModal(true);
-  setWindowTitle(title);
   setMaximumWidth(400);
   const AppTheme& theme = engine.get<ThemeProvider>().theme();
   const ColorScheme& s = theme.scheme;
@@ -85,6 +86,7 @@ PasswordDialog::PasswordDialog(Engine& engine, const QString& title, bool canUse
   auto* fieldLabel = new QLabel(QStringLiteral("密码"), this);
   _field = new QLineEdit(this);
   _field->setObjectName(QStringLiteral("passwordField"));
+  styleOvLineEdit(engine, _field);
   _field->setEchoMode(QLineEdit::Password);
   _field->setPlaceholderText(QStringLiteral("请输入登录密码"));
   _field->addAction(materialQIcon(QStringLiteral("password"), 18, s.onSurfaceVariant), QLineEdit::LeadingPosition);
@@ -118,7 +120,7 @@ PasswordDialog::PasswordDialog(Engine& engine, const QString& title, bool canUse
   connect(_field, &QLineEdit::returnPressed, this, &PasswordDialog::submit);
 
   if (_canUseBiometric) {
-    _biometric = new QPushButton(QStringLiteral("使用生物识别"), this);
+    _biometric = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("使用生物识别"), this);
     _biometric->setObjectName(QStringLiteral("biometricButton"));
     _biometric->setIcon(materialQIcon(QStringLiteral("fingerprint"), 18, s.primary));
     connect(_biometric, &QPushButton::clicked, this, &PasswordDialog::triggerBiometric);
@@ -126,12 +128,16 @@ PasswordDialog::PasswordDialog(Engine& engine, const QString& title, bool canUse
   }
 
   auto* buttons = new QHBoxLayout;
-  _cancel = new QPushButton(QStringLiteral("取消"), this);
+  _cancel = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("取消"), this);
   _cancel->setObjectName(QStringLiteral("cancelButton"));
-  _confirm = new QPushButton(QStringLiteral("确定"), this);
+  _confirm = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("确定"), this);
   _confirm->setObjectName(QStringLiteral("confirmButton"));
   _confirm->setDefault(true);
-  connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(_cancel, &QPushButton::clicked, this, [this] { finish(false); });
+  // A click beside the card keeps it; Escape is 取消.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, [this] { finish(false); });
   connect(_confirm, &QPushButton::clicked, this, &PasswordDialog::submit);
   buttons->addWidget(_cancel, 1);
   buttons->addWidget(_confirm, 1);
@@ -147,16 +153,16 @@ PasswordDialog::PasswordDialog(Engine& engine, const QString& title, bool canUse
 }
 
 void PasswordDialog::showRings() {
-  const QIcon ring = progressRing(_ringColor, _ringAngle);
-  if (_verifying) _confirm->setIcon(ring);
-  if (_biometric && _biometricRunning) _biometric->setIcon(ring);
+  // White on the filled 确定, the primary colour on the outlined biometric button.
+  if (_verifying) _confirm->setIcon(progressRing(QColor(Qt::white), _ringAngle));
+  if (_biometric && _biometricRunning) _biometric->setIcon(progressRing(_ringColor, _ringAngle));
 }
 
 QString PasswordDialog::errorText() const { return _error; }
 QString PasswordDialog::validationText() const { return _validation->isVisible() ? _validation->text() : QString(); }
 
 void PasswordDialog::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+  QWidget::showEvent(event);
   if (!_canUseBiometric) _field->setFocus();
   if (_canUseBiometric && !_autoPromptDone) {
     _autoPromptDone = true;
@@ -210,7 +216,7 @@ void PasswordDialog::submit() {
     self->_verifying = false;
     self->updateState();
     if (ok) {
-      self->accept();
+      self->finish(true);
       return;
     }
     self->setError(QStringLiteral("密码错误,请重试"));
@@ -232,10 +238,32 @@ void PasswordDialog::triggerBiometric() {
     if (!self) return;
     if (!error.isEmpty()) logLine(QStringLiteral("生物识别失败: ") + error);
     if (passed && error.isEmpty()) {
-      self->accept();
+      self->finish(true);
       return;
     }
     self->_biometricRunning = false;
     self->updateState();
   });
+}
+
+void PasswordDialog::finish(bool verified) {
+  if (OvModalDialog* dialog = OvModalDialog::of(this)) dialog->closeWith(verified);
+}
+
+OvModalDialog* PasswordDialog::show(Engine& engine, QWidget* context, const QString& title, bool canUseBiometric,
+                                    LocalAuthentication& auth, Verify verify, std::function<void(bool)> done) {
+  auto* card = new OvDialogCard(engine, 16);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* panel = new PasswordDialog(engine, title, canUseBiometric, auth, std::move(verify), card);
+  column->addWidget(panel);
+  card->setFixedWidth(400);
+  auto* dialog = new OvModalDialog(engine, context ? context->window() : nullptr, card,
+                                   [done = std::move(done)](std::optional<QVariant> result) {
+                                     if (done) done(result && result->toBool());
+                                   });
+  dialog->setObjectName(QStringLiteral("passwordCard"));
+  dialog->setDismissible(false);
+  dialog->open();
+  return dialog;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include <QWidget>
 #include <QIcon>
 #include <QTimer>
 
@@ -14,9 +14,13 @@ class QToolButton;
 class QWidget;
 class LocalAuthentication;
 
+class OvButton;
+class OvModalDialog;
+
 // Asks for the account password before locked content opens, and, where the device
-// can authenticate its user, offers the system prompt instead. Accepted = verified.
-class PasswordDialog final : public QDialog {
+// can authenticate its user, offers the system prompt instead. The content of the
+// app's dialog card (`show`); the answer is true once verified.
+class PasswordDialog final : public QWidget {
   Q_OBJECT
 
  public:
@@ -33,11 +37,17 @@ class PasswordDialog final : public QDialog {
   void submit();
   void triggerBiometric();
 
+  // The card over `context`'s window, at most 400 wide: a click beside it does not
+  // close it, Escape and 取消 answer false. `done` gets one answer.
+  static OvModalDialog* show(Engine& engine, QWidget* context, const QString& title, bool canUseBiometric,
+                             LocalAuthentication& auth, Verify verify, std::function<void(bool)> done);
+
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
   void updateState();
+  void finish(bool verified);
   void setError(const QString& text);
   // Turns the progress rings of the running verification or prompt.
   void showRings();
@@ -55,9 +65,9 @@ class PasswordDialog final : public QDialog {
   QLineEdit* _field;
   QToolButton* _eye;
   QLabel* _validation;
-  QPushButton* _biometric = nullptr;
-  QPushButton* _cancel;
-  QPushButton* _confirm;
+  OvButton* _biometric = nullptr;
+  OvButton* _cancel;
+  OvButton* _confirm;
   QIcon _fingerprint;
   QColor _ringColor;
   QTimer _spin;

@@ -8,12 +8,15 @@
 #include "utils/json.h"
 #include "user/ui/auth_helper.h"
 #include "utils/ui/password_dialog.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
 #include <QPushButton>
 
@@ -205,6 +208,33 @@ TEST_F(AuthHelperTest, WrongPasswordKeepsTheDialogOpen) {
   EXPECT_FALSE(answer.has_value());
   saveScreenshot(d->grab(), "password_dialog_error");
   d->findChild<QPushButton*>("cancelButton")->click();
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_FALSE(*answer);
+}
+
+// The password dialog is the app's card over the window (it was a plain window of
+// the toolkit's own controls): 400 wide, the app's field and buttons; a click
+// beside it keeps it, Escape answers false.
+TEST_F(AuthHelperTest, ThePasswordDialogIsTheAppsCardThatEscapeCloses) {
+  signIn();
+  start();
+  PasswordDialog* d = dialog();
+  ASSERT_NE(d, nullptr);
+  OvModalDialog* card = OvModalDialog::of(d);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->parentWidget(), &screen);
+  EXPECT_LE(card->card()->width(), 400);
+  EXPECT_FALSE(card->isDismissible());
+  QLineEdit reference;
+  styleOvLineEdit(engine, &reference);
+  EXPECT_EQ(d->findChild<QLineEdit*>("passwordField")->styleSheet(), reference.styleSheet());
+  EXPECT_NE(qobject_cast<OvButton*>(d->findChild<QPushButton*>("confirmButton")), nullptr);
+  EXPECT_NE(qobject_cast<OvButton*>(d->findChild<QPushButton*>("cancelButton")), nullptr);
+  QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(2, 2));  // beside the card
+  drainEvents(50);
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_FALSE(answer.has_value());
+  QTest::keyClick(d->findChild<QLineEdit*>("passwordField"), Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   EXPECT_FALSE(*answer);
 }

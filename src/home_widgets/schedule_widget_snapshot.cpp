@@ -115,7 +115,7 @@ Json scheduleWidgetDayInfo(const WidgetDayFacts& f) {
 
 QList<Json> scheduleWidgetTodoRows(Engine& engine, const QList<std::shared_ptr<TodoItem>>& todos,
                                    const DateTime& now) {
-  ScheduleWidgetTodoListing listing(todos);
+  ScheduleWidgetTodoListing listing(todos, engine.get<SettingsManager>().get(Setting::todoCustomSortEnabled));
   listing.take(engine, -1);
   return std::move(listing).rows(now);
 }
@@ -127,21 +127,22 @@ bool ScheduleWidgetTodoListing::take(Engine& engine, qint64 budgetMs) {
   constexpr qsizetype kBetweenReads = 64;
   while (_next < _todos.size()) {
     const TodoItem* t = _todos[_next++].get();
-    if (t && isScheduleListedTodo(*t)) _listed.push_back({t, localTodoScheduleDate(engine, *t)});
+    if (t && isScheduleListedTodo(*t)) _listed.push_back(todoSortKey(engine, *t));
     if (budgetMs >= 0 && _next % kBetweenReads == 0 && spent.elapsed() >= budgetMs) break;
   }
   return _next < _todos.size();
 }
 
 QList<Json> ScheduleWidgetTodoListing::rows(const DateTime& now) && {
-  std::stable_sort(_listed.begin(), _listed.end(), [](const Listed& a, const Listed& b) {
+  std::sort(_listed.begin(), _listed.end(), [this](const TodoSortKey& a, const TodoSortKey& b) {
     if (a.todo->priority != b.todo->priority) return int(a.todo->priority) > int(b.todo->priority);
     if (a.todo->star != b.todo->star) return a.todo->star;
-    return compareTodoSchedules(*a.todo, a.schedule, *b.todo, b.schedule) < 0;
+    if (const int c = compareTodoSchedules(*a.todo, a.schedule, *b.todo, b.schedule)) return c < 0;
+    return compareTodoSortKeysForDateGroup(a, b, _customSort) < 0;
   });
   QList<Json> rows;
   rows.reserve(qsizetype(_listed.size()));
-  for (const Listed& l : _listed) {
+  for (const TodoSortKey& l : _listed) {
     const TodoItem& t = *l.todo;
     const std::optional<DateTime>& date = l.schedule;
     rows.append(Json{{"identity", t.id},
@@ -293,7 +294,7 @@ void gatherScheduleWidgetDocument(Engine& engine, EventConverter::ItemLoader eve
                                   WidgetDayFactsLookup days, QObject* context,
                                   std::function<void(std::shared_ptr<ScheduleWidgetDocumentInputs>)> ready) {
   auto in = std::make_shared<ScheduleWidgetDocumentInputs>(now);
-  in->todos = ScheduleWidgetTodoListing(todos);
+  in->todos = ScheduleWidgetTodoListing(todos, engine.get<SettingsManager>().get(Setting::todoCustomSortEnabled));
   in->specialDayRows = scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now);
   in->weekStart = engine.get<SettingsManager>().get(Setting::weekStart);
   const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);

@@ -3,6 +3,7 @@
 #include "calendar/month_view/event.h"
 #include "home_widgets/schedule_widget_layout.h"
 #include "home_widgets/widget_sources.h"
+#include "todo/todo_schedule_presentation.h"
 #include "utils/json.h"
 
 #include <QList>
@@ -36,32 +37,31 @@ class TodoItem;
 
 // The open to-dos as rows {"identity", "title", "priority", "color", "star",
 // "date", "time", "kind", "completed", "url"}: urgent first, then starred, then
-// by schedule; deleted, completed and fully done series left out.
+// by schedule, then as the to-do list's date order has them; deleted,
+// completed and fully done series left out. The to-dos may come in any order.
 [[nodiscard]] QList<Json> scheduleWidgetTodoRows(Engine& engine, const QList<std::shared_ptr<TodoItem>>& todos,
                                                  const DateTime& now);
 
 // The same rows made in steps, for tens of thousands of to-dos: each to-do's
-// local schedule date is read on the loop (it reads the engine's zones), a
-// few milliseconds' worth at a time; the sort and the rows follow on any
-// thread. The to-dos are held until then, never changed (the store replaces
-// a changed to-do).
+// sort key (its local schedule date) is read on the loop (it reads the
+// engine's zones), a few milliseconds' worth at a time; the sort and the rows
+// follow on any thread. The to-dos are held until then, never changed (the
+// store replaces a changed to-do). `customSort` is the to-do list's setting.
 class ScheduleWidgetTodoListing {
  public:
   ScheduleWidgetTodoListing() = default;
-  explicit ScheduleWidgetTodoListing(QList<std::shared_ptr<TodoItem>> todos) : _todos(std::move(todos)) {}
+  ScheduleWidgetTodoListing(QList<std::shared_ptr<TodoItem>> todos, bool customSort)
+      : _todos(std::move(todos)), _customSort(customSort) {}
   // Takes the next to-dos until `budgetMs` have passed (all of them with a
   // negative budget); whether any are left.
   bool take(Engine& engine, qint64 budgetMs);
   [[nodiscard]] QList<Json> rows(const DateTime& now) &&;
 
  private:
-  struct Listed {
-    const TodoItem* todo;
-    std::optional<DateTime> schedule;
-  };
   QList<std::shared_ptr<TodoItem>> _todos;
+  bool _customSort = false;
   qsizetype _next = 0;
-  std::vector<Listed> _listed;
+  std::vector<TodoSortKey> _listed;
 };
 
 // The coming birthdays (the next two of each), anniversaries with their

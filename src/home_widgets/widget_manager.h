@@ -96,6 +96,7 @@ class WidgetManager final : public QObject {
   // ---- Data sources, registered by the home page before `init` ----------------
   std::function<QList<ItemPtr>(const DateTime& from, const DateTime& to)> eventsInRangeProvider;
   std::function<QList<EventPtr>()> allEventsProvider;
+  // The open to-dos (not completed), in any order: the widgets order them.
   std::function<QList<TodoPtr>()> mainTodosProvider;
   // Whether a sign-out is running (set by the account service).
   std::function<bool()> isLoggingOut;

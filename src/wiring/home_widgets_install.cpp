@@ -80,7 +80,14 @@ void startWhenHomePageShows(Engine& engine) {
     // Every enabled calendar, whatever the calendar page searches for.
     widgets.eventsInRangeProvider = widgetEventsInRange(engine);
     widgets.allEventsProvider = [&events] { return events.getAllEvents(); };
-    widgets.mainTodosProvider = [&todos] { return todos.getAllMainTodos(); };
+    // The open to-dos in the store's order: the widgets order them themselves,
+    // and the list's own order (tens of thousands sorted) would hold the loop.
+    widgets.mainTodosProvider = [&todos] {
+      QList<TodoPtr> open;
+      for (TodoPtr& t : todos.getAllTodos())
+        if (!t->isCompleted) open << std::move(t);
+      return open;
+    };
     if (QObject* home = engine.get<HomePageHooks>().homePage)
       if (auto* page = qobject_cast<QWidget*>(home)) lifecycle->watchWindow(page->window());
     widgets.init();

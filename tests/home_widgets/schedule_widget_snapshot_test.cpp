@@ -4,7 +4,13 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/todo_item.h"
 #include "days_matter/special_day_fixture.h"
+#include "settings/settings_manager.h"
 #include "support/text.h"
+#include "todo/todo_list_model.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +204,46 @@ TEST(ScheduleWidgetSnapshot, ToDoRows) {
   EXPECT_EQ(rows[4]["date"], "20250317");
   EXPECT_EQ(rows[4]["time"], "");
   EXPECT_EQ(rows[4]["color"], 0xFF03A9F4u);
+}
+
+// The widgets are handed the open to-dos in the store's order, not the list's
+// (sorting tens of thousands held the loop): the rows must not follow the
+// order they come in. Many share their priority, star and schedule, which
+// the list's own date order then decides, with the manual order or without.
+TEST(ScheduleWidgetSnapshot, ToDoRowsDoNotFollowTheOrderTheToDosComeIn) {
+  SpecialDayFixture f;
+  f.setToday(2025, 3, 15, 10);
+  const DateTime now = DateTime::local(2025, 3, 15, 10);
+  QRandomGenerator rng(175);
+  QList<std::shared_ptr<TodoItem>> todos;
+  for (int i = 0; i < 60; ++i) {
+    const int day = int(rng.bounded(4));
+    const std::optional<DateTime> start =
+        day == 0 ? std::nullopt : std::optional<DateTime>(DateTime::local(2025, 3, 14 + day, 9));
+    todos << todo(QStringLiteral("t%1").arg(i), TodoPriority(rng.bounded(2)), start, false, [&](TodoItemFields& t) {
+      t.star = rng.bounded(3) == 0;
+      t.order = int(rng.bounded(5));
+      t.createdAt = DateTime::utc(2025, 1, 1).addSeconds(int(rng.bounded(6)));
+    });
+  }
+  for (const bool customSort : {false, true}) {
+    SCOPED_TRACE(customSort ? "the manual order on" : "the manual order off");
+    f.engine->get<SettingsManager>().set(Setting::todoCustomSortEnabled, customSort);
+    QList<std::shared_ptr<TodoItem>> listOrder = todos;
+    TodoListModel::sortForGroupType(*f.engine, listOrder, TodoGroupType::date, customSort);
+    const QStringList expected = identities(scheduleWidgetTodoRows(*f.engine, listOrder, now));
+    ASSERT_EQ(expected.size(), todos.size());
+    QList<std::shared_ptr<TodoItem>> reversed = listOrder;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(identities(scheduleWidgetTodoRows(*f.engine, reversed, now)), expected);
+    for (int seed = 1; seed <= 5; ++seed) {
+      SCOPED_TRACE(seed);
+      QList<std::shared_ptr<TodoItem>> shuffled = todos;
+      QRandomGenerator shuffle{quint32(seed)};
+      for (qsizetype i = shuffled.size() - 1; i > 0; --i) shuffled.swapItemsAt(i, qsizetype(shuffle.bounded(int(i + 1))));
+      EXPECT_EQ(identities(scheduleWidgetTodoRows(*f.engine, shuffled, now)), expected);
+    }
+  }
 }
 
 TEST(ScheduleWidgetSnapshot, SpecialDayRows) {

@@ -28,6 +28,8 @@ class TodoCalendarSource final : public CalendarItemSource {
   [[nodiscard]] QString categoryIdOf(const CalendarItem& item) const override;
   [[nodiscard]] bool isCompletedAt(const CalendarItem& item, const DateTime& at) const override;
   void prepareOccurrence(const CalendarItem& master, CalendarItem& copy, const DateTime& at) const override;
+  // Both read the to-do alone.
+  [[nodiscard]] bool expandsOnAnyThread() const override { return true; }
   [[nodiscard]] RefreshHint consumeCalendarRefreshHint() override;
 
  private:

@@ -174,6 +174,77 @@ TEST_F(TodoCalendar, ARangeGetsTheToDosNearItThroughTheIndexThroughEveryChange) 
   EXPECT_FALSE(idsOf(events().getEventsInRange(at(2025, 1, 1), at(2027, 1, 1))).contains("t16"));
 }
 
+// The to-dos' series are expanded beside the query on its other threads, as
+// the events' are: the answer (each occurrence, its start and whether it is
+// done, in order) is the one expanding them all on the asking thread gives.
+// Series of both kinds, in zones and not, partly done, with done ones shown
+// and hidden.
+TEST_F(TodoCalendar, SeriesExpandedOnOtherThreadsAnswerAsOnTheAskingOne) {
+  // The same to-dos, its series kept to the asking thread.
+  struct OneThread final : CalendarItemSource {
+    std::shared_ptr<TodoCalendarSource> to;
+    QList<std::shared_ptr<CalendarItem>> itemsInRange(const DateTime& start, const DateTime& end) override {
+      return to->itemsInRange(start, end);
+    }
+    QString categoryIdOf(const CalendarItem& item) const override { return to->categoryIdOf(item); }
+    bool isCompletedAt(const CalendarItem& item, const DateTime& at) const override { return to->isCompletedAt(item, at); }
+    void prepareOccurrence(const CalendarItem& master, CalendarItem& copy, const DateTime& at) const override {
+      to->prepareOccurrence(master, copy, at);
+    }
+  };
+  ASSERT_TRUE(source->expandsOnAnyThread());
+  const QStringList zones = {"", "Asia/Shanghai", "America/New_York"};
+  QList<TodoItem> todos;
+  for (int i = 0; i < 400; ++i) {
+    TodoItemFields f;
+    f.id = QStringLiteral("s%1").arg(i);
+    f.title = f.id;
+    f.start = at(2025, 1 + i % 6, 1 + i % 28, (i * 5) % 24, 15 * (i % 4));
+    f.end = f.start->addMinutes(30 + i % 90);
+    f.allDay = i % 9 == 0;
+    if (!zones[i % 3].isEmpty()) f.startTimezone = zones[i % 3];
+    f.recurrence = EventRecurrence(i % 2 ? FrequencyType::daily : FrequencyType::weekly);
+    if (i % 4 == 0) f.repeatOffsetDate = at(2025, 7, 1 + i % 20, 8);
+    todos << TodoItem(f);
+  }
+  s.manager().loadFromList(todos);
+  const auto answer = [&](const DateTime& start, const DateTime& end) {
+    QStringList out;
+    for (const auto& item : events().getAllItemsInRange(start, end))
+      out << item->id + u'@' + item->start->toIso8601() +
+                 (static_cast<const TodoItem&>(*item).isCompleted ? QStringLiteral(" done") : QString());
+    return out;
+  };
+  struct Range {
+    const char* name;
+    DateTime start, end;
+  };
+  const Range ranges[] = {
+      {"a day", at(2025, 7, 7), at(2025, 7, 8).addMicros(-1)},
+      {"a week", at(2025, 7, 14), at(2025, 7, 21).addMicros(-1)},
+      {"a month grid", at(2025, 6, 30), at(2025, 8, 11).addMicros(-1)},
+  };
+  std::vector<QStringList> beside;
+  for (const bool shown : {true, false}) {
+    s.engine->get<SettingsManager>().set(Setting::showCompletedTodosInCalendar, shown);
+    for (const Range& r : ranges) beside.push_back(answer(r.start, r.end));
+  }
+  auto oneThread = std::make_shared<OneThread>();
+  oneThread->to = source;
+  ASSERT_EQ(waitFor([&](auto d) { events().init(oneThread, {}, d); }), QString());
+  size_t next = 0;
+  for (const bool shown : {true, false}) {
+    s.engine->get<SettingsManager>().set(Setting::showCompletedTodosInCalendar, shown);
+    for (const Range& r : ranges) {
+      SCOPED_TRACE(std::string(r.name) + (shown ? ", done ones shown" : ", done ones hidden"));
+      const QStringList expected = answer(r.start, r.end);
+      ASSERT_GT(expected.size(), 20);
+      EXPECT_EQ(beside[next++], expected);
+    }
+  }
+  EXPECT_NE(beside[0], beside[3]);  // some occurrences are done
+}
+
 // A load from the file files its to-dos in the index at once: the ranges get
 // what they got from the to-dos as they were saved.
 TEST_F(TodoCalendar, ALoadFromTheFileFindsTheSameToDosOfARange) {

@@ -36,6 +36,10 @@ class CalendarItemSource {
   [[nodiscard]] virtual bool isCompletedAt(const CalendarItem& item, const DateTime& at) const { return false; }
   // Brings an occurrence copy in line with its master at `at` (to-dos: completion).
   virtual void prepareOccurrence(const CalendarItem& master, CalendarItem& copy, const DateTime& at) const {}
+  // Whether isCompletedAt and prepareOccurrence read nothing but the items
+  // they are given (no engine, no store), so that a range query may expand
+  // this source's series on its other threads.
+  [[nodiscard]] virtual bool expandsOnAnyThread() const { return false; }
   // Changes whenever the items change without telling the store (timetables);
   // none when the source always tells.
   [[nodiscard]] virtual std::optional<qint64> revision() const { return std::nullopt; }

@@ -393,8 +393,10 @@ class EventManager final : public QObject {
   void filterCandidate(const Candidate& candidate, const DateTime& start, const DateTime& end,
                        const QStringList& searchTerms, RangeResult& out, std::optional<bool> expanded);
   void expandSeries(const Candidate& candidate, const DateTime& start, const DateTime& end, RangeResult& out);
-  [[nodiscard]] bool passesCompletedFilter(const Candidate& candidate, const CalendarItem& item,
-                                           const DateTime& at) const;
+  // Whether the item (an occurrence at `at`) shows: done to-dos hide unless
+  // `showCompleted` (showCompletedTodos, read once per query).
+  [[nodiscard]] static bool passesCompletedFilter(const Candidate& candidate, const CalendarItem& item,
+                                                  const DateTime& at, bool showCompleted);
   [[nodiscard]] ItemList assembleFromDayCaches(const DateTime& start, const DateTime& end, bool* ok);
   void deriveDayCachesFromResult(const ItemList& result, const ItemDays& days, const DateTime& end);
   [[nodiscard]] QString dayKey(const DateTime& day) const;

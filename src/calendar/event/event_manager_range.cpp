@@ -153,9 +153,10 @@ bool readsWorkDayTable(const CalendarItem& series) {
 // read the series alone, its zones, the local zone and the work-day table the
 // query read, and nothing the engine or the store's thread owns (the lunar
 // calendar's years are a cache shared by threads). Its rule expands no
-// imported rule text; it comes from no item source.
+// imported rule text; it comes from no item source, or from one whose
+// occurrences read the series alone (CalendarItemSource::expandsOnAnyThread).
 bool expandsOnItsOwn(const CalendarItem& series, const CalendarItemSource* source) {
-  if (source || !series.start) return false;
+  if ((source && !source->expandsOnAnyThread()) || !series.start) return false;
   return !series.recurrence->expandsIcsRuleText();
 }
 
@@ -1065,6 +1066,8 @@ struct EventManager::RangeResult {
   }
   // The engine's local zone, read once per query by the asking thread.
   TimeZoneRulesPtr localZone;
+  // Whether done to-dos show (showCompletedTodos), read once per query by the asking thread.
+  bool showCompleted = false;
   // Whether the span from one instant to another (a zoned item's, worked out
   // through its zones) misses the query's range, as isOverlap tests it: the
   // instants of the range's bounds are read once, where each test of a UTC
@@ -1153,6 +1156,7 @@ struct EventManager::RangeResult::Expansion {
   EventManager* manager = nullptr;
   const ItemDays* days = nullptr;
   TimeZoneRulesPtr localZone;
+  bool showCompleted = false;
   DateTime start, end;
 
   std::mutex mutex;  // guards the rest
@@ -1193,6 +1197,7 @@ struct EventManager::RangeResult::Expansion {
     try {
       if (days) part.found.itemDays = &part.days.emplace(days->local, days->firstDay, days->lastDay);
       part.found.localZone = localZone;
+      part.found.showCompleted = showCompleted;
       part.seriesEnds.reserve(part.series.size());
       // Room for about as many items as the thread's last part found, taken
       // at once rather than grown to it step by step.
@@ -1231,6 +1236,7 @@ void EventManager::RangeResult::defer(EventManager& manager, const Candidate& se
     _expansion->manager = &manager;
     _expansion->days = itemDays;
     _expansion->localZone = localZone;
+    _expansion->showCompleted = showCompleted;
     _expansion->start = start;
     _expansion->end = end;
   }
@@ -1499,6 +1505,7 @@ ItemList EventManager::computeRange(const DateTime& startIn, const DateTime& end
   result.itemDays = days;
   result.workStateSource = this;
   result.localZone = _engine.get<TimeZoneHelper>().localZone();
+  result.showCompleted = showCompletedTodos();
   // Each candidate is tested while it is at hand: the events of a large
   // store lie apart in memory, and a second pass would fetch each again.
   const auto consider = [&](const Candidate& c) {
@@ -1567,9 +1574,9 @@ ItemList EventManager::eventExtras(const CalendarEvent& event) const {
   return milestoneProvider ? milestoneProvider(event) : ItemList{};
 }
 
-bool EventManager::passesCompletedFilter(const Candidate& candidate, const CalendarItem& item,
-                                         const DateTime& at) const {
-  if (!candidate.source || showCompletedTodos()) return true;
+bool EventManager::passesCompletedFilter(const Candidate& candidate, const CalendarItem& item, const DateTime& at,
+                                         bool showCompleted) {
+  if (!candidate.source || showCompleted) return true;
   return !candidate.source->isCompletedAt(item, at);
 }
 
@@ -1593,7 +1600,7 @@ void EventManager::filterCandidate(const Candidate& candidate, const DateTime& s
     SeriesZones zones(item, *out.localZone, out.zones());
     const DateTime startInstant = zones.startInstant(*item.start), endInstant = zones.endInstant(itemEnd);
     if (out.missesRange(startInstant, endInstant, start, end)) return;
-    if (!passesCompletedFilter(candidate, item, *item.start)) return;
+    if (!passesCompletedFilter(candidate, item, *item.start, out.showCompleted)) return;
     const std::optional<quint64> days =
         out.itemDays ? std::optional<quint64>(out.itemDays->of(zones.localStart(*item.start, startInstant),
                                                                zones.localEnd(itemEnd, endInstant)))
@@ -1602,7 +1609,7 @@ void EventManager::filterCandidate(const Candidate& candidate, const DateTime& s
     return;
   }
   if (!isOverlap(*item.start, itemEnd, start, end, zonesOf(item))) return;
-  if (!passesCompletedFilter(candidate, item, *item.start)) return;
+  if (!passesCompletedFilter(candidate, item, *item.start, out.showCompleted)) return;
   out.add(candidate.shared());
 }
 
@@ -1663,7 +1670,7 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   const bool firstOverlaps = firstInstants ? !out.missesRange(firstInstants->first, firstInstants->second, start, end)
                                            : isOverlap(first, firstEnd, start, end, zones);
   if (firstOverlaps && master.matchesRecurrenceDateFilter(first, true, workState) && !hasExDateOn(master, first) &&
-      passesCompletedFilter(candidate, master, first)) {
+      passesCompletedFilter(candidate, master, first, out.showCompleted)) {
     addOccurrence(shown, master.id, first, firstEnd);
     if (minorIsInstant) minors.push_back(first.microsecondsSinceEpoch());
     if (zoned) addZonedFigures(first, firstInstants->first, firstEnd, firstInstants->second);
@@ -1682,7 +1689,7 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
       const DateTime endInstant = zoned->endInstant(endValue);
       if (out.missesRange(instant, endInstant, start, end)) continue;
       if (hasExDateOn(master, occurrence)) continue;
-      if (!passesCompletedFilter(candidate, master, occurrence)) continue;
+      if (!passesCompletedFilter(candidate, master, occurrence, out.showCompleted)) continue;
       addOccurrence(shown, idOf(occurrence), occurrence, occurrenceEnd);
       addZonedFigures(occurrence, instant, endValue, endInstant);
       continue;
@@ -1691,7 +1698,7 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
     const auto occurrenceEnd = minorIsInstant ? endFor(occurrence, instant) : endFor(occurrence);
     if (!isOverlap(occurrence, occurrenceEnd.value_or(occurrence), start, end, zones)) continue;
     if (hasExDateOn(master, occurrence)) continue;
-    if (!passesCompletedFilter(candidate, master, occurrence)) continue;
+    if (!passesCompletedFilter(candidate, master, occurrence, out.showCompleted)) continue;
     addOccurrence(shown, idOf(occurrence), occurrence, occurrenceEnd);
     if (minorIsInstant) minors.push_back(instant);
   }
@@ -1710,7 +1717,9 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
     if (candidate.source) candidate.source->prepareOccurrence(master, *copy, at);
     const std::optional<quint64> shownOn = days.empty() ? std::nullopt : std::optional<quint64>(days[i]);
     if (!alike) {
-      out.add(std::move(copy), shownOn);
+      // A zoned copy's start instant was read through the series' zones: by
+      // the zone's name its key would look the zone up again.
+      out.add(std::move(copy), shownOn, zoned ? std::optional<qint64>(minors[i]) : std::nullopt);
       continue;
     }
     if (!like) like = zoned ? orderKeyOf(*copy, 0, minors[i]) : orderKeyOf(*copy, 0);

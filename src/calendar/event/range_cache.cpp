@@ -9,15 +9,21 @@ std::optional<RangeCache::Items> RangeCache::read(const QString& key) {
 
 void RangeCache::write(const QString& key, Items items) {
   if (const auto it = _index.constFind(key); it != _index.constEnd()) {
+    _itemsHeld -= (*it)->second.size();
     _entries.erase(*it);
     _index.erase(it);
   }
+  if (items.size() > mostItems) return;
+  _itemsHeld += items.size();
   _entries.emplace_back(key, std::move(items));
   _index.insert(key, std::prev(_entries.end()));
-  while (int(_entries.size()) > capacity) {
-    _index.remove(_entries.front().first);
-    _entries.pop_front();
-  }
+  while (int(_entries.size()) > capacity || _itemsHeld > mostItems) evictLeastRecent();
+}
+
+void RangeCache::evictLeastRecent() {
+  _itemsHeld -= _entries.front().second.size();
+  _index.remove(_entries.front().first);
+  _entries.pop_front();
 }
 
 QList<QString> RangeCache::keys() const {
@@ -29,4 +35,5 @@ QList<QString> RangeCache::keys() const {
 void RangeCache::clear() {
   _entries.clear();
   _index.clear();
+  _itemsHeld = 0;
 }

@@ -26,6 +26,46 @@ TEST(RangeCache, EvictsTheLeastRecentlyUsedNotTheFirstWritten) {
   EXPECT_EQ(cache.size(), 0);
 }
 
+// A large store's weeks hold tens of thousands of occurrences each: the
+// cache keeps the most recent of them up to its bound of items, whatever the
+// entry count, and a page's ranges go once later ones take their room.
+TEST(RangeCache, HoldsNoMoreItemsThanItsBound) {
+  // The cache counts the items, whatever they are.
+  const auto itemsOf = [](qsizetype n) { return RangeCache::Items(n); };
+  constexpr qsizetype week = RangeCache::mostItems / 4;
+  RangeCache cache;
+  for (int i = 0; i < 4; ++i) cache.write(QStringLiteral("week%1").arg(i), itemsOf(week));
+  EXPECT_EQ(cache.itemsHeld(), 4 * week);
+  ASSERT_TRUE(cache.read("week0"));  // now the most recent
+  cache.write("day", itemsOf(1));
+  EXPECT_EQ(cache.keys(), (QList<QString>{"week2", "week3", "week0", "day"}));
+  EXPECT_EQ(cache.itemsHeld(), 3 * week + 1);
+
+  struct Case {
+    const char* why;
+    QString key;
+    qsizetype items;
+    QList<QString> kept;
+  };
+  const Case cases[] = {
+      {"an entry as large as the bound takes the room of all others", "all", RangeCache::mostItems, {"all"}},
+      {"an entry larger than the bound is not kept, nor what it replaced", "all", RangeCache::mostItems + 1, {}},
+      {"a small entry fits beside nothing else held", "small", 10, {"small"}},
+      {"replacing an entry counts its new items alone", "small", 20, {"small"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    cache.write(c.key, itemsOf(c.items));
+    EXPECT_EQ(cache.keys(), c.kept);
+    qsizetype held = 0;
+    for (const QString& key : cache.keys()) held += cache.read(key)->size();
+    EXPECT_EQ(cache.itemsHeld(), held);
+    EXPECT_LE(cache.itemsHeld(), RangeCache::mostItems);
+  }
+  cache.clear();
+  EXPECT_EQ(cache.itemsHeld(), 0);
+}
+
 TEST(OrderedMap, KeepsInsertionOrderAcrossReplaceRemoveAndCompaction) {
   OrderedMap<int> map;
   for (int i = 0; i < 300; ++i) map.insert(QString::number(i), i);

@@ -826,14 +826,17 @@ struct TodoRow {
 
 // A day's to-do list: rows that are urgent, starred or overdue and not shown as
 // an item of the day already, at most 8, in the given order.
+// Whether a day takes a row whatever the day (urgent or starred).
+inline bool takenEveryDay(qint64 priority, bool star) { return priority >= 2 || star; }
+
 void writeDayTodos(JsonTextWriter& w, const std::vector<TodoRow>& todos, const QSet<QString>& identities,
                    const QString& dayKey) {
   w.beginArray();
   int count = 0;
   for (const TodoRow& row : todos) {
-    if (count >= 8) break;
+    if (count >= kScheduleWidgetDayTodos) break;
     if (identities.contains(row.identity)) continue;
-    if (row.priority >= 2 || row.star || (!row.date.isEmpty() && row.date < dayKey)) {
+    if (takenEveryDay(row.priority, row.star) || (!row.date.isEmpty() && row.date < dayKey)) {
       w.rawValue(row.text);
       ++count;
     }
@@ -1094,6 +1097,35 @@ std::string writeDocument(const QMap<QString, Json>& dayInfo, const ShownRecords
 }
 
 }  // namespace schedule_layout_detail
+
+std::vector<bool> scheduleWidgetWritableTodoRows(const std::vector<ScheduleWidgetTodoFacts>& rows, const DateTime& now) {
+  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(sld::localOf(now));
+  QStringList dayKeys;  // of the window's days, in order
+  for (DateTime d = window.first; d.isBefore(window.end); d = widgetAddDays(d, 1)) dayKeys << widgetDayKey(d);
+  // A row taken on a day is taken on every later one, and the rows taken
+  // before it only grow: the first day that takes it is its best chance.
+  constexpr int kMostBefore = kScheduleWidgetDayTodos + kScheduleWidgetDayItems;
+  int everyDayBefore = 0;
+  std::vector<int> datedFrom(size_t(dayKeys.size()), 0);  // earlier dated rows first taken on each day
+  std::vector<bool> writable(rows.size(), false);
+  for (size_t i = 0; i < rows.size() && everyDayBefore < kMostBefore; ++i) {
+    const ScheduleWidgetTodoFacts& row = rows[i];
+    const bool everyDay = sld::takenEveryDay(row.priority, row.star);
+    // The first day taking it: the window's first, or the first whose key comes after its date.
+    qsizetype first = 0;
+    if (!everyDay) {
+      if (row.date.isEmpty()) continue;
+      first = std::upper_bound(dayKeys.cbegin(), dayKeys.cend(), row.date) - dayKeys.cbegin();
+      if (first == dayKeys.size()) continue;
+    }
+    int before = everyDayBefore;
+    for (qsizetype d = 0; d <= first; ++d) before += datedFrom[size_t(d)];
+    writable[i] = before < kMostBefore;
+    if (everyDay) ++everyDayBefore;
+    else ++datedFrom[size_t(first)];
+  }
+  return writable;
+}
 
 struct ScheduleWidgetDocumentRecords::Records {
   DateTime now;

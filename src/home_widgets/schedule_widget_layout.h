@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The schedule widgets' document ("scheduleWidgetData"): a day entry per day of
 // a window of about three and a half months, 3-day and week timelines with
@@ -25,6 +26,9 @@
 // timed entries in the timelines and the bars it adds to its week's rows. Its
 // entry's "more" counts the rest.
 inline constexpr int kScheduleWidgetDayItems = 8;
+
+// The most to-dos a day's list shows.
+inline constexpr int kScheduleWidgetDayTodos = 8;
 
 // The same date at local midnight.
 [[nodiscard]] DateTime widgetDay(const DateTime& date);
@@ -82,6 +86,23 @@ struct ScheduleWidgetEvent {
 // runs with `separateWeekHeader` also split the multi-day items into a header.
 [[nodiscard]] Json buildWidgetTimeline(const QList<ScheduleWidgetEvent>& events, const DateTime& start, int days,
                                        bool separateWeekHeader = true);
+
+// What a day's to-do list reads of a to-do row: its "priority", "star" and
+// "date" (a day key, empty without).
+struct ScheduleWidgetTodoFacts {
+  qint64 priority = 0;
+  bool star = false;
+  QString date;
+};
+// Which of the to-do rows, in the order the document is given them, a
+// document of `now`'s window can write at all. A day lists the first
+// kScheduleWidgetDayTodos of the rows it takes (urgent, starred or overdue),
+// leaving out those of an item it shows (at most kScheduleWidgetDayItems), so
+// a row is on no list when twice that many rows before it are taken on the
+// first day that takes it: tens of thousands of open to-dos come to a few
+// dozen rows, whose document is the same.
+[[nodiscard]] std::vector<bool> scheduleWidgetWritableTodoRows(const std::vector<ScheduleWidgetTodoFacts>& rows,
+                                                               const DateTime& now);
 
 // The whole document. `dayInfo` maps day keys to the day's calendar facts
 // ("lunar", "lunarFull", "label", "labels", "work"), `specialDays` and `todos`

@@ -140,11 +140,18 @@ QList<Json> ScheduleWidgetTodoListing::rows(const DateTime& now) && {
     if (const int c = compareTodoSchedules(*a.todo, a.schedule, *b.todo, b.schedule)) return c < 0;
     return compareTodoSortKeysForDateGroup(a, b, _customSort) < 0;
   });
+  // Only the rows a document can write become rows: each is an object of
+  // ten members, and tens of thousands of them made the launch's peak.
+  std::vector<ScheduleWidgetTodoFacts> facts;
+  facts.reserve(_listed.size());
+  for (const TodoSortKey& l : _listed)
+    facts.push_back({int(l.todo->priority), l.todo->star, l.schedule ? widgetDayKey(*l.schedule) : QString()});
+  const std::vector<bool> writable = scheduleWidgetWritableTodoRows(facts, now);
   QList<Json> rows;
-  rows.reserve(qsizetype(_listed.size()));
-  for (const TodoSortKey& l : _listed) {
-    const TodoItem& t = *l.todo;
-    const std::optional<DateTime>& date = l.schedule;
+  for (size_t i = 0; i < _listed.size(); ++i) {
+    if (!writable[i]) continue;
+    const TodoItem& t = *_listed[i].todo;
+    const std::optional<DateTime>& date = _listed[i].schedule;
     rows.append(Json{{"identity", t.id},
                      {"title", t.title},
                      {"priority", int(t.priority)},

@@ -38,7 +38,9 @@ class TodoItem;
 // The open to-dos as rows {"identity", "title", "priority", "color", "star",
 // "date", "time", "kind", "completed", "url"}: urgent first, then starred, then
 // by schedule, then as the to-do list's date order has them; deleted,
-// completed and fully done series left out. The to-dos may come in any order.
+// completed and fully done series left out, and those that the document of
+// `now`'s window would write on no day (scheduleWidgetWritableTodoRows). The
+// to-dos may come in any order.
 [[nodiscard]] QList<Json> scheduleWidgetTodoRows(Engine& engine, const QList<std::shared_ptr<TodoItem>>& todos,
                                                  const DateTime& now);
 

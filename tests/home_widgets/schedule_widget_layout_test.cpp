@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
 #include <QSet>
 
 namespace schedule_layout_test {
@@ -333,6 +334,48 @@ TEST(ScheduleWidgetLayout, DayToDos) {
   EXPECT_EQ(doc2["days"]["20250315"]["todos"].size(), 1u);
   EXPECT_EQ(doc2["days"]["20250315"]["todos"][0]["identity"], "starred");
   EXPECT_EQ(doc2["days"]["20250314"]["todos"].size(), 2u);
+}
+
+// A document is given only the to-do rows it can write: of tens of
+// thousands of open to-dos a few dozen. Whatever the rows (urgent, starred,
+// overdue before or inside the window, dated after it, undated) and whatever
+// items of theirs the days show, the document of the writable rows is the
+// document of them all, and they are few.
+TEST(ScheduleWidgetLayout, TheToDoRowsItCannotWriteChangeNothing) {
+  const DateTime now = at(2025, 3, 15, 10);
+  const QStringList dates = {"", "20241201", "20250124", "20250125", "20250210", "20250314",
+                             "20250315", "20250320", "20250506", "20250507", "20250601"};
+  for (quint32 seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    QRandomGenerator rng(seed);
+    const int count = 40 + int(rng.bounded(400));
+    QList<Json> rows;
+    std::vector<ScheduleWidgetTodoFacts> facts;
+    for (int i = 0; i < count; ++i) {
+      // Mostly low and unstarred, as a large list is: few rows are taken every day.
+      const int priority = rng.bounded(10) == 0 ? 2 + int(rng.bounded(2)) : int(rng.bounded(2));
+      const bool star = rng.bounded(12) == 0;
+      const QString date = dates[int(rng.bounded(int(dates.size())))];
+      rows << todoRow(QStringLiteral("t%1").arg(i), priority, star, date);
+      facts.push_back({priority, star, date});
+    }
+    // Some days show items of the first to-dos, which their lists then leave out.
+    QList<ScheduleWidgetEvent> items;
+    for (int i = 0; i < 30; ++i) {
+      const DateTime day = at(2025, 1, 25).addDays(int(rng.bounded(103)));
+      auto item = record(QStringLiteral("t%1@%2").arg(int(rng.bounded(20))).arg(i), day, day, true);
+      item.identity = item.key.section(u'@', 0, 0);
+      item.kind = QStringLiteral("todo");
+      items << item;
+    }
+    const std::vector<bool> writable = scheduleWidgetWritableTodoRows(facts, now);
+    ASSERT_EQ(writable.size(), size_t(count));
+    QList<Json> kept;
+    for (int i = 0; i < count; ++i)
+      if (writable[size_t(i)]) kept << rows[i];
+    EXPECT_LE(kept.size(), (kScheduleWidgetDayTodos + kScheduleWidgetDayItems) * qsizetype(dates.size()));
+    EXPECT_EQ(scheduleWidgetDocumentText({}, items, {}, now, kept, 1), scheduleWidgetDocumentText({}, items, {}, now, rows, 1));
+  }
 }
 
 TEST(ScheduleWidgetLayout, RecordsOnceInOrder) {

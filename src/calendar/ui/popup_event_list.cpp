@@ -131,7 +131,7 @@ PopupEventWidget::PopupEventWidget(Engine& engine, int year, int month, int day,
   // deletes it as its menu does, the menu key opens that menu.
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleRole(this, QAccessible::Button, [this] { activate(); });
-  setFixedHeight(32);
+  setFixedHeight(PopupEventList::kRowHeight);
   const int days = _event.getDurationInDays();
   _spans = _event.fullDay || days > 0;
   const bool startsToday = _event.start.year() == year && _event.start.month() == month && _event.start.day() == day;
@@ -152,6 +152,8 @@ PopupEventWidget::PopupEventWidget(Engine& engine, int year, int month, int day,
     }
   }
 }
+
+QSize PopupEventWidget::sizeHint() const { return QSize(176, PopupEventList::kRowHeight); }
 
 void PopupEventWidget::enterEvent(QEnterEvent* e) {
   _hovered = true;
@@ -295,6 +297,7 @@ PopupEventList::PopupEventList(Engine& engine, int year, int month, int day, Eve
   _layout->setContentsMargins(0, 0, 0, 0);
   _layout->setSpacing(2);
   scroll->setWidget(_body);
+  _body->installEventFilter(this);
   styleOvScrollArea(engine, scroll);
   col->addWidget(scroll);
 
@@ -322,6 +325,13 @@ PopupEventList::~PopupEventList() {
 
 QList<PopupEventWidget*> PopupEventList::rows() const { return _body->findChildren<PopupEventWidget*>(); }
 
+bool PopupEventList::eventFilter(QObject* watched, QEvent* event) {
+  // The rows are as wide as the list's body.
+  if (watched == _body && event->type() == QEvent::Resize)
+    for (PopupEventWidget* row : rows()) row->resize(_body->width(), kRowHeight);
+  return OvWidget::eventFilter(watched, event);
+}
+
 void PopupEventList::rebuild() {
   QList<Event> events = EventConverter::fetchForDay(engine(), _events, DateTime::local(_year, _month, _day));
   // A change elsewhere (another day, a setting the rows do not show) leaves
@@ -335,6 +345,11 @@ void PopupEventList::rebuild() {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
+  for (PopupEventWidget* row : rows()) {
+    row->hide();
+    row->deleteLater();
+  }
+  _body->setMinimumHeight(0);
   logLine(QStringLiteral("_buildEvents for ") + QString::number(_year) + QStringLiteral("-") + QString::number(_month) +
           QStringLiteral("-") + QString::number(_day) + QStringLiteral(", found ") + QString::number(events.size()) +
           QStringLiteral(" events"));
@@ -369,17 +384,21 @@ void PopupEventList::rebuild() {
   }
   _entries = events;
   _next = 0;
-  _layout->addStretch(1);
   addRows(_generation);
 }
 
 void PopupEventList::addRows(int generation) {
   if (generation != _generation) return;
   const qsizetype end = std::min(_entries.size(), _next + rowsAtOnce);
-  // Before the stretch that closes the list.
-  for (; _next < end; ++_next)
-    _layout->insertWidget(_layout->count() - 1, new PopupEventWidget(engine(), _year, _month, _day, _entries[_next],
-                                                                      _events, _todos, [] {}, _body));
+  // Each row is placed under the one before: a layout would place every row
+  // of a crowded day again with each batch, the last ones of some sixteen
+  // hundred rows taking the most.
+  for (; _next < end; ++_next) {
+    auto* row = new PopupEventWidget(engine(), _year, _month, _day, _entries[_next], _events, _todos, [] {}, _body);
+    row->setGeometry(0, int(_next) * kRowPitch, _body->width(), kRowHeight);
+    row->show();
+  }
+  _body->setMinimumHeight(int(_next) * kRowPitch - kRowSpacing);
   if (complete()) return;
   QTimer::singleShot(0, this, [this, generation] { addRows(generation); });
 }

@@ -32,7 +32,7 @@ class PopupEventWidget final : public OvWidget {
   [[nodiscard]] std::optional<QColor> background() const { return _background; }
   // A to-do's completion circle, as last painted (empty for other entries).
   [[nodiscard]] const QRectF& completionCircle() const { return _circle; }
-  QSize sizeHint() const override { return QSize(176, 32); }
+  QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -79,6 +79,13 @@ class PopupEventList final : public OvWidget {
   void rebuild();
 
   static constexpr int rowsAtOnce = 40;
+  // The rows stand one under the other, this tall and this far apart.
+  static constexpr int kRowHeight = 32;
+  static constexpr int kRowSpacing = 2;
+  static constexpr int kRowPitch = kRowHeight + kRowSpacing;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The next rows of `_entries`, then the next batch in a later turn.

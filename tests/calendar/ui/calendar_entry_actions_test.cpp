@@ -651,6 +651,18 @@ TEST(PopupEventList, ACrowdedDayComesInBatches) {
     expected << e.id;
   EXPECT_EQ(shown, expected);
   EXPECT_EQ(shown.size(), QSet<QString>(shown.begin(), shown.end()).size());
+  // Batch after batch the rows stand one under the other across the list,
+  // which scrolls over them all.
+  QTest::qWait(30);
+  const QList<PopupEventWidget*> rows = list->rows();
+  const QWidget* body = rows.first()->parentWidget();
+  for (int i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i]->geometry(), QRect(0, i * PopupEventList::kRowPitch, body->width(), PopupEventList::kRowHeight));
+    EXPECT_TRUE(rows[i]->isVisible());
+  }
+  EXPECT_GT(body->width(), 100);
+  EXPECT_EQ(body->height(), rows.size() * PopupEventList::kRowPitch - PopupEventList::kRowSpacing);
   dialog->closeWith(std::nullopt);
 }
 

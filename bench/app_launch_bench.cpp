@@ -195,10 +195,10 @@ class LoopProbe final {
         _longestMs = std::max(_longestMs, ms);
         ++_answers;
         if (_slowMs > 0 && ms >= _slowMs)
-          std::fprintf(stderr, "[LoopProbe] %.0f ms after the first frame: %.1f ms\n",
+          std::fprintf(stderr, "[LoopProbe] %.0f ms after the first frame (at %.6f s): %.1f ms\n",
                        double(std::chrono::duration_cast<std::chrono::milliseconds>(sent.time_since_epoch()).count() -
                               std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(_from.load())).count()),
-                       ms);
+                       double(std::chrono::duration_cast<std::chrono::microseconds>(sent.time_since_epoch()).count()) / 1e6, ms);
       }
       std::this_thread::sleep_until(std::max(Clock::now(), sent + kEvery));
     }
@@ -508,7 +508,9 @@ BENCHMARK(BM_LaunchToHomePage)
 // each launch's peak over the two together (goal: at most 1.5).
 //
 // With ORUVELIA_BENCH_SLOW_MS set, each round trip of at least that many ms
-// is printed to stderr with its time after the first frame, to find the turn.
+// is printed to stderr with its time after the first frame and on the
+// monotonic clock (as `perf record -k CLOCK_MONOTONIC` stamps its samples),
+// to find the turn.
 //
 // ORUVELIA_BENCH_BEFORE names another build of the program (an earlier one)
 // to compare on a busy machine: it runs on a profile of its own with the same
@@ -751,7 +753,7 @@ class RunningApp final {
 //   agenda      the calendar's agenda (日程), left for the month view;
 //   todo_tab    the to-do tab, left for the calendar tab;
 //   day_popup   the day popup of the 15th of this month ("+N项" of its cell),
-//               closed with Escape;
+//               closed with Escape (at 300 000 events and at 100 000);
 //   week_change the week view, with one new event of this week stored through
 //               the automation socket each second for ten seconds, left for
 //               the month view.
@@ -886,6 +888,7 @@ BENCHMARK(BM_LargeStorePage)
     ->Args({300000, 50000, int(Page::agenda)})
     ->Args({300000, 50000, int(Page::todoTab)})
     ->Args({300000, 50000, int(Page::dayPopup)})
+    ->Args({100000, 50000, int(Page::dayPopup)})
     ->Args({100000, 50000, int(Page::weekChange)})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

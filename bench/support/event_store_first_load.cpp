@@ -2,10 +2,11 @@
 // warm allocator, no parsed zones, no cached lunar years. Prints one JSON
 // line: the load's wall time, the events loaded, the heap the index keeps and
 // the process's peak resident size; where the folder holds a todos.db, its
-// load after the events' (the to-dos, its time, the peak of both stores);
-// then the first query of a month grid
-// (six weeks) the store answers, and that query's floor: its items copied
-// each into an item of its own, in the same fresh heap.
+// load after the events' (the to-dos, its time, the peak of both stores),
+// whose dated to-dos then join the range queries as in the app; then the
+// first query of a month grid (six weeks) the store answers, the same days
+// asked again past the caches (againMs), and that query's floor: its items
+// copied each into an item of its own, in the same fresh heap.
 //
 //   event_store_first_load <data dir> [<first day> <last day>]
 //                                              the store's load, then the
@@ -18,6 +19,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
+#include "todo/todo_calendar_source.h"
 #include "todo/todo_manager.h"
 #include "platform/heap_release.h"
 #include "support/fresh_process.h"
@@ -153,6 +155,8 @@ int main(int argc, char** argv) {
     if (!todosDone) loop.exec();
     todoMs = double(timer.nsecsElapsed()) / 1e6;
     todos = todoManager.todoCount();
+    // Their dated ones join the range queries, as in the app.
+    manager.addItemSource(std::make_shared<TodoCalendarSource>(todoManager));
   }
   const qint64 storesPeak = peakResidentKiB();
   // The first month the home page shows, as the month grid asks for it.
@@ -164,6 +168,12 @@ int main(int argc, char** argv) {
   const double monthMs = double(timer.nsecsElapsed()) / 1e6;
   const ProcessCost monthCost = ProcessCost::now().since(monthCostBefore);
   const qint64 peakAfterMonth = peakResidentKiB();
+  // The same days asked again, past the caches: what a later query of them costs.
+  timer.restart();
+  const qsizetype againItems = manager.computeEventsInRange(DateTime::local(firstDay.year(), firstDay.month(), firstDay.day()),
+                                                            DateTime::local(lastDay.year(), lastDay.month(), lastDay.day()))
+                                   .size();
+  const double againMs = double(timer.nsecsElapsed()) / 1e6;
   // Its floor: as many ready items as it answers (its own answer) copied each
   // into an item of its own, as a query that found them without any work
   // would still hand them out; the query's items stay, as the grid keeps them.
@@ -177,12 +187,12 @@ int main(int argc, char** argv) {
   std::printf("{\"ms\": %.3f, \"cpuMs\": %.3f, \"faults\": %ld, \"events\": %d, \"heapBytes\": %lld, "
               "\"peakRssKiB\": %lld, \"monthMs\": %.3f, \"monthCpuMs\": %.3f, \"monthFaults\": %ld, "
               "\"monthItems\": %lld, \"peakAfterMonthKiB\": %lld, \"floorMs\": %.3f, \"floorFaults\": %ld, "
-              "\"floorItems\": %lld, \"todos\": %d, \"todoMs\": %.3f, \"storesPeakRssKiB\": %lld, "
+              "\"floorItems\": %lld, \"againMs\": %.3f, \"againItems\": %lld, \"todos\": %d, \"todoMs\": %.3f, \"storesPeakRssKiB\": %lld, "
               "\"error\": \"%s\"}\n",
               double(elapsedNs) / 1e6, cost.cpuMs, cost.faults, manager.eventCount(), static_cast<long long>(heapAfter - heapBefore),
               static_cast<long long>(peakAfterLoad), monthMs, monthCost.cpuMs, monthCost.faults,
               static_cast<long long>(month.size()), static_cast<long long>(peakAfterMonth), floorMs, floorCost.faults,
-              static_cast<long long>(copies.size()), todos, todoMs, static_cast<long long>(storesPeak), error.isEmpty() ? "" : "load failed");
+              static_cast<long long>(copies.size()), againMs, static_cast<long long>(againItems), todos, todoMs, static_cast<long long>(storesPeak), error.isEmpty() ? "" : "load failed");
   std::fflush(stdout);
   // Freeing the index is not part of the start-up being measured.
   std::_Exit(error.isEmpty() ? 0 : 1);

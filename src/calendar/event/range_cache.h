@@ -14,14 +14,14 @@ class CalendarItem;
 // recently used first; at most `capacity` entries of both kinds together,
 // holding at most `mostItems` items between them (an item in several entries
 // counts in each). A large store's week holds tens of thousands of items, each
-// occurrence a copy of its own: the bound keeps the cache to some 20 MiB of
-// them, where the entry count alone let a page's months stay after it was left.
-// An entry of more items than that is not kept.
+// occurrence a copy of its own of about 0.8 KiB: the bound keeps the cache to
+// some 25 MiB of them, where the entry count alone let a page's months stay
+// after it was left. An entry of more items than that is not kept.
 class RangeCache final {
  public:
   using Items = QList<std::shared_ptr<CalendarItem>>;
   static constexpr int capacity = 192;
-  static constexpr qsizetype mostItems = 100'000;
+  static constexpr qsizetype mostItems = 30'000;
 
   // The entry of a key, which becomes the most recent one.
   [[nodiscard]] std::optional<Items> read(const QString& key);

@@ -1,14 +1,21 @@
 #include "note/ui/note_image_object.h"
 
+#include "engine/engine.h"
 #include "note/note_image_loader.h"
+#include "note/ui/note_image_failure_view.h"
 #include "note/utils/note_text_document.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QFontMetricsF>
+#include <QEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTextList>
+
+#include <cmath>
 
 namespace {
 
@@ -25,11 +32,28 @@ bool isInline(QTextDocument* doc, int position) {
 
 }  // namespace
 
-NoteImageObject::NoteImageObject(NoteImageLoader& loader, QTextDocument* document, std::function<Colors()> colors)
-    : QObject(document), _loader(loader), _document(document), _colors(std::move(colors)) {
-  document->documentLayout()->registerHandler(QTextFormat::ImageObject, this);
+// Forwards the view's resizes to the placement of the failure views.
+class NoteImageViewWatch final : public QObject {
+ public:
+  NoteImageViewWatch(QObject* parent, std::function<void()> changed) : QObject(parent), _changed(std::move(changed)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) _changed();
+    return false;
+  }
+
+ private:
+  std::function<void()> _changed;
+};
+
+NoteImageObject::NoteImageObject(Engine& engine, QTextEdit* view, std::function<Colors()> colors)
+    : QObject(view->document()), _engine(engine), _loader(engine.get<NoteImageLoader>()), _view(view),
+      _document(view->document()), _colors(std::move(colors)) {
+  _document->documentLayout()->registerHandler(QTextFormat::ImageObject, this);
+  _placement.setSingleShot(true);
+  _placement.setInterval(0);
+  connect(&_placement, &QTimer::timeout, this, &NoteImageObject::placeFailureViews);
   // A picture that arrives (or fails) changes its size: lay the text out again.
-  connect(&loader, &NoteImageLoader::finished, this, [this](const QString& source) {
+  connect(&_loader, &NoteImageLoader::finished, this, [this](const QString& source) {
     if (!_document) return;
     for (QTextBlock block = _document->begin(); block.isValid(); block = block.next()) {
       for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -38,7 +62,19 @@ NoteImageObject::NoteImageObject(NoteImageLoader& loader, QTextDocument* documen
           _document->markContentsDirty(fragment.position(), fragment.length());
       }
     }
+    queuePlacement();
   });
+  // The failure views follow the text: its layout, the scroll position and the view's size.
+  connect(_document->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { queuePlacement(); });
+  connect(_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          [this] { queuePlacement(); });
+  connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { queuePlacement(); });
+  connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { queuePlacement(); });
+  view->viewport()->installEventFilter(new NoteImageViewWatch(this, [this] { queuePlacement(); }));
+}
+
+NoteImageObject::~NoteImageObject() {
+  for (const QPointer<NoteImageFailureView>& failure : _failureViews) delete failure.data();
 }
 
 QString NoteImageObject::sourceAt(const QTextDocument& document, int position) {
@@ -70,22 +106,83 @@ double NoteImageObject::availableWidth(QTextDocument* doc, int position) const {
   return std::max(80.0, width - 4);
 }
 
+double NoteImageObject::boxWidth(QTextDocument* doc, int position) const {
+  const double width = availableWidth(doc, position);
+  return isInline(doc, position) ? std::min(width, inlineMaxWidth) : width;
+}
+
 QSizeF NoteImageObject::intrinsicSize(QTextDocument* doc, int posInDocument, const QTextFormat& format) {
   const QString source = sourceOf(format);
   _loader.load(source);
-  const double width = availableWidth(doc, posInDocument);
-  const bool inlineImage = isInline(doc, posInDocument);
   switch (_loader.state(source)) {
-    case NoteImageLoader::State::loaded: return shownSize(_loader.image(source).size(), width, inlineImage);
-    case NoteImageLoader::State::failed:
-      return {inlineImage ? std::min(width, inlineMaxWidth) : width, failureHeight};
-    default: return {inlineImage ? std::min(width, inlineMaxWidth) : width, loadingHeight};
+    case NoteImageLoader::State::loaded:
+      return shownSize(_loader.image(source).size(), availableWidth(doc, posInDocument), isInline(doc, posInDocument));
+    case NoteImageLoader::State::failed: {
+      const double width = std::floor(boxWidth(doc, posInDocument));
+      queuePlacement();
+      return {width, double(NoteImageFailureView::heightFor(int(width), source))};
+    }
+    default: return {boxWidth(doc, posInDocument), loadingHeight};
   }
+}
+
+QList<NoteImageFailureView*> NoteImageObject::failureViews() const {
+  QList<NoteImageFailureView*> out;
+  for (const QPointer<NoteImageFailureView>& failure : _failureViews)
+    if (failure && !failure->isHidden()) out << failure.data();
+  return out;
+}
+
+void NoteImageObject::queuePlacement() {
+  if (!_placement.isActive()) _placement.start();
+}
+
+void NoteImageObject::placeFailureViews() {
+  if (!_view || !_document) return;
+  const Colors colors = _colors ? _colors() : Colors{Qt::black, QColor(0xEE, 0xEE, 0xEE), QColor(0xE6, 0xE6, 0xE6)};
+  QAbstractTextDocumentLayout* documentLayout = _document->documentLayout();
+  const QPointF scrolled(_view->horizontalScrollBar()->value(), _view->verticalScrollBar()->value());
+  std::size_t used = 0;
+  for (QTextBlock block = _document->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.charFormat().isImageFormat()) continue;
+      const QString source = sourceOf(fragment.charFormat());
+      if (_loader.state(source) != NoteImageLoader::State::failed) continue;
+      const QTextLayout* textLayout = block.layout();
+      const QRectF blockRect = documentLayout->blockBoundingRect(block);
+      // The layout's own origin in the document (its bounding box may start past it).
+      const QPointF origin = blockRect.topLeft() - textLayout->boundingRect().topLeft();
+      // Equal images side by side share one fragment: one view for each.
+      for (int position = fragment.position(); position < fragment.position() + fragment.length(); ++position) {
+        const int inBlock = position - block.position();
+        const QTextLine line = textLayout->lineForTextPosition(inBlock);
+        if (!line.isValid()) continue;
+        const int width = int(std::floor(boxWidth(_document, position)));
+        const int height = NoteImageFailureView::heightFor(width, source);
+        // An object stands on its line's baseline.
+        const QPointF topLeft(origin.x() + line.cursorToX(inBlock), origin.y() + line.y() + line.ascent() - height);
+        if (used == _failureViews.size() || !_failureViews[used]) {
+          auto* failure = new NoteImageFailureView(_engine, _view->viewport());
+          if (used == _failureViews.size()) _failureViews.emplace_back(failure);
+          else _failureViews[used] = failure;
+        }
+        NoteImageFailureView* failure = _failureViews[used++];
+        failure->setSource(source);
+        failure->setColors(colors.text, colors.failureSurface);
+        failure->onRetry = [this, source] { _loader.retry(source); };
+        failure->setGeometry(QRectF(topLeft - scrolled, QSizeF(width, height)).toRect());
+        failure->show();
+      }
+    }
+  }
+  for (std::size_t i = used; i < _failureViews.size(); ++i)
+    if (_failureViews[i]) _failureViews[i]->hide();
 }
 
 void NoteImageObject::drawObject(QPainter* p, const QRectF& rect, QTextDocument*, int, const QTextFormat& format) {
   const QString source = sourceOf(format);
-  const Colors colors = _colors ? _colors() : Colors{Qt::black, QColor(0xEE, 0xEE, 0xEE), QColor(0x21, 0x96, 0xF3)};
+  const Colors colors = _colors ? _colors() : Colors{Qt::black, QColor(0xEE, 0xEE, 0xEE), QColor(0xE6, 0xE6, 0xE6)};
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   p->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -93,30 +190,10 @@ void NoteImageObject::drawObject(QPainter* p, const QRectF& rect, QTextDocument*
   if (state == NoteImageLoader::State::loaded) {
     p->drawImage(rect, _loader.image(source));
   } else if (state == NoteImageLoader::State::failed) {
+    // The failure view lies over this room; the fill shows until it is placed.
     p->setPen(Qt::NoPen);
-    p->setBrush(colors.surface);
+    p->setBrush(colors.failureSurface);
     p->drawRoundedRect(rect, 8, 8);
-    const QRectF inner = rect.adjusted(12, 12, -12, -12);
-    QFont font = p->font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::Medium);
-    p->setFont(font);
-    p->setPen(colors.text);
-    p->drawText(QRectF(inner.left(), inner.top(), inner.width(), 20), Qt::AlignVCenter | Qt::AlignLeft,
-                QStringLiteral("图片暂时无法加载"));
-    font.setPixelSize(11);
-    font.setWeight(QFont::Normal);
-    p->setFont(font);
-    QColor faint = colors.text;
-    faint.setAlphaF(0.6f);
-    p->setPen(faint);
-    p->drawText(QRectF(inner.left(), inner.top() + 22, inner.width(), 36), Qt::AlignTop | Qt::AlignLeft | Qt::TextWrapAnywhere,
-                QFontMetricsF(font).elidedText(source, Qt::ElideMiddle, inner.width() * 2.5));
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
-    p->setFont(font);
-    p->setPen(colors.accent);
-    p->drawText(QRectF(inner.left(), inner.bottom() - 20, 60, 20), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("重试"));
   } else {
     p->setPen(Qt::NoPen);
     p->setBrush(colors.surface);

@@ -192,17 +192,6 @@ void NoteTextEdit::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const QPoint at = event->position().toPoint();
   if ((at - _pressPos).manhattanLength() > QApplication::startDragDistance() || textCursor().hasSelection()) return;
-  // "重试" on an image that could not be loaded.
-  const QPointF inDocument = QPointF(at) + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
-  const int hit = document()->documentLayout()->hitTest(inDocument, Qt::ExactHit);
-  auto& images = _state.engine().get<NoteImageLoader>();
-  for (const int position : {hit, hit - 1}) {
-    const QString source = position >= 0 ? NoteImageObject::sourceAt(*document(), position) : QString();
-    if (!source.isEmpty() && images.state(source) == NoteImageLoader::State::failed) {
-      images.retry(source);
-      return;
-    }
-  }
   const QString target = anchorAt(at);
   if (NoteRichEditorState::isSupportedNoteLink(target) && linkOpener) LinkifiedUrl::open(target, linkOpener);
 }
@@ -370,10 +359,10 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
   _edit->document()->setDocumentMargin(18);
   column->addWidget(_edit, 1);
   _state->hooks.isComposing = [self] { return self && self->_edit && self->_edit->isComposing(); };
-  new NoteImageObject(engine.get<NoteImageLoader>(), _edit->document(), [self]() -> NoteImageObject::Colors {
+  _images = new NoteImageObject(engine, _edit, [self]() -> NoteImageObject::Colors {
     if (!self) return {};
     const ColorScheme& s = self->scheme();
-    return {s.onSurface, withAlpha(s.onSurface, 0.06), s.primary};
+    return {s.onSurface, withAlpha(s.onSurface, 0.06), s.surfaceContainerHighest};
   });
   // Text typed right after a new link is not part of it.
   connect(_state, &NoteRichEditorState::autoLinksApplied, this, [this] {

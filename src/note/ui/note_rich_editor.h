@@ -87,6 +87,8 @@ class NoteRichEditor final : public OvWidget {
 
   [[nodiscard]] NoteRichEditorState& state() const { return *_state; }
   [[nodiscard]] NoteTextEdit* textEdit() const { return _edit; }
+  // How the document's network images show.
+  [[nodiscard]] class NoteImageObject* imageObject() const { return _images; }
 
   // Leaves the editor: saves (or keeps a draft), then closes the page; `closed`
   // tells whether it did. A second leave while one runs is ignored.
@@ -179,6 +181,7 @@ class NoteRichEditor final : public OvWidget {
   Options _options;
   NoteRichEditorState* _state;
   NoteTextEdit* _edit = nullptr;
+  class NoteImageObject* _images = nullptr;
   QWidget* _toolbarStrip = nullptr;
   QWidget* _statusStrip = nullptr;
   QWidget* _appBar = nullptr;

@@ -2,9 +2,11 @@
 // 1600 × 1600, shown within the text, a failure view with "重试" after the time limit.
 
 #include "app/theme/theme_provider.h"
+#include "common/ui/ov_buttons.h"
 #include "note/note_image_loader.h"
 #include "note/note_rich_editor_state.h"
 #include "note/note_test_support.h"
+#include "note/ui/note_image_failure_view.h"
 #include "note/ui/note_image_object.h"
 #include "note/ui/note_rich_editor.h"
 #include "support/maker_services/scripted_server.h"
@@ -12,6 +14,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -103,23 +106,74 @@ TEST(NoteNetworkImage, LoadsShowsTimesOutAndRetries) {
   EXPECT_LE(shown.height(), 600 + 40);
   EXPECT_GE(shown.height(), 590);
   saveScreenshot(editor->grab(), QStringLiteral("note_editor_images_light"));
-  // "重试" on the failed picture fetches it again; now the server answers.
-  hold = false;
-  const int slowPosition = doc->findBlockByNumber(3).position();
-  editor->textEdit()->ensureCursorVisible();
-  QTextCursor at(doc);
-  at.setPosition(slowPosition);
-  editor->textEdit()->setTextCursor(at);
+  // The failed picture stands as its failure view, laid over the room the text left it.
+  QTextCursor toSlow(doc);
+  toSlow.setPosition(doc->findBlockByNumber(3).position());
+  editor->textEdit()->setTextCursor(toSlow);
   editor->textEdit()->ensureCursorVisible();
   drainEvents(50);
-  const QRectF slowRect = doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(3));
-  const QPoint click = (slowRect.center() - QPointF(editor->textEdit()->horizontalScrollBar()->value(),
-                                                    editor->textEdit()->verticalScrollBar()->value()))
-                           .toPoint();
+  const QList<NoteImageFailureView*> failures = editor->imageObject()->failureViews();
+  ASSERT_EQ(failures.size(), 1);
+  NoteImageFailureView* failure = failures.front();
+  EXPECT_EQ(failure->source(), slow);
+  EXPECT_EQ(failure->sourceText()->toPlainText(), slow);  // whole, not cut in its middle
+  // It starts where the image's line does (the tallest thing on it), at the image's place.
+  QTextCursor atSlow(doc);
+  atSlow.setPosition(doc->findBlockByNumber(3).position());
+  const QRect line = editor->textEdit()->cursorRect(atSlow);
+  EXPECT_NEAR(failure->geometry().top(), line.top(), 1);
+  EXPECT_NEAR(failure->geometry().left(), line.left(), 2);
+  EXPECT_EQ(failure->height(), NoteImageFailureView::heightFor(failure->width(), slow));
+  EXPECT_GT(line.height(), failure->height() - 1);
   saveScreenshot(editor->grab(), QStringLiteral("note_editor_image_failed_light"));
-  QTest::mouseClick(editor->textEdit()->viewport(), Qt::LeftButton, {}, click);
+  // A click beside "重试" (on the title, on the address) loads nothing; the address can be selected.
+  hold = false;
+  QTest::mouseClick(failure, Qt::LeftButton, {}, QPoint(failure->width() / 2, NoteImageFailureView::padding + 4));
+  QPlainTextEdit* address = failure->sourceText();
+  QTest::mousePress(address->viewport(), Qt::LeftButton, {}, QPoint(2, 4));
+  QTest::mouseMove(address->viewport(), QPoint(address->viewport()->width() - 4, 4));
+  QTest::mouseRelease(address->viewport(), Qt::LeftButton, {}, QPoint(address->viewport()->width() - 4, 4));
+  drainEvents(50);
+  EXPECT_EQ(loader.state(slow), NoteImageLoader::State::failed);
+  EXPECT_TRUE(address->textCursor().hasSelection());
+  EXPECT_TRUE(address->isReadOnly());
+  // "重试" fetches it again; now the server answers.
+  QTest::mouseClick(failure->retryButton(), Qt::LeftButton);
   EXPECT_NE(loader.state(slow), NoteImageLoader::State::failed);
   ASSERT_TRUE(waitUntil([&] { return loader.state(slow) == NoteImageLoader::State::loaded; }, 10000));
   EXPECT_EQ(loader.image(slow).size(), QSize(400, 200));
+  drainEvents(50);
+  EXPECT_TRUE(editor->imageObject()->failureViews().isEmpty());
   Q_UNUSED(imagePosition);
+}
+
+// The address of a failed image takes at most 3 lines, whole in its text; the view
+// is as high as its content, and so as the room the text leaves it.
+TEST(NoteNetworkImage, TheFailureViewShowsTheAddressInAtMostThreeLines) {
+  NoteStore store;
+  const QString base = un("http://127.0.0.1:9/");
+  struct Case {
+    QString source;
+    int lines;  // shown
+  };
+  const int width = 400;
+  for (const Case& c : {Case{base + un("a.png"), 1}, Case{base + QString(45, QLatin1Char('b')) + un(".png"), 2},
+                        Case{base + QString(400, QLatin1Char('c')) + un(".png"), 3},
+                        Case{base + QString(2000, QLatin1Char('d')) + un(".png"), 3}}) {
+    NoteImageFailureView view(*store.engine);
+    view.setSource(c.source);
+    view.resize(width, NoteImageFailureView::heightFor(width, c.source));
+    view.show();
+    const int all = NoteImageFailureView::sourceLines(width, c.source);
+    EXPECT_EQ(std::min(all, NoteImageFailureView::maxSourceLines), c.lines) << c.source.size();
+    const QFontMetricsF metrics(view.sourceText()->font());
+    EXPECT_NEAR(view.sourceText()->height(), c.lines * metrics.height(), c.lines * 2.0) << c.source.size();
+    EXPECT_EQ(view.sourceText()->toPlainText(), c.source);
+    EXPECT_EQ(view.height(), 2 * NoteImageFailureView::padding + NoteImageFailureView::titleHeight +
+                                 2 * NoteImageFailureView::gap + view.sourceText()->height() +
+                                 NoteImageFailureView::buttonHeight);
+    // Nothing of it lies past its box: "重试" stands whole under the address.
+    EXPECT_TRUE(view.rect().contains(view.retryButton()->geometry())) << c.source.size();
+    EXPECT_GE(view.retryButton()->geometry().top(), view.sourceText()->geometry().bottom());
+  }
 }

@@ -10,6 +10,7 @@
 #include "common/ui/file_dialogs.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ui_test_support.h"
 #include "cycle/cycle_layout.h"
@@ -23,6 +24,7 @@
 #include "cycle/ui/cycle_statistics_page.h"
 #include "cycle/ui/cycle_theme.h"
 #include "cycle/ui/cycle_tonal_scheme.h"
+#include "picker/ui/calendar/calendar_picker.h"
 #include "picker/ui/time_picker.h"
 #include "picker/ui/wheel_column.h"
 #include "platform/notification_center.h"
@@ -769,17 +771,24 @@ TEST(CycleEditor, APeriodFollowedByAnotherNeedsAnEnd) {
   CycleEditor editor(*w.engine, w.manager(), t.addDays(-40), true, std::nullopt, std::nullopt);
   EXPECT_EQ(editor.title(), "记录经期");
   EXPECT_TRUE(editor.requiresEnd());
-  EXPECT_FALSE(editor.ongoingBox()->isChecked());
-  EXPECT_FALSE(editor.ongoingBox()->isEnabled());
+  EXPECT_FALSE(editor.end());
+  EXPECT_EQ(editor.endLabel(), "选择结束日期");
+  EXPECT_FALSE(editor.notEndedButton()->isVisibleTo(&editor));
   bool closed = false;
   editor.onClose = [&] { closed = true; };
-  editor.endEdit()->setDate(t.addDays(-36));
+  editor.save();
+  ASSERT_TRUE(waitUntil([&] { return !editor.error().isEmpty(); }));
+  EXPECT_EQ(editor.error(), "请选择这次经期的结束日期，后面已有其他经期记录");
+  editor.pickDate(true, t.addDays(-36));
+  EXPECT_EQ(editor.error(), "");  // a picked date clears the line
+  EXPECT_EQ(editor.endLabel(), cycleDateKey(t.addDays(-36)));
+  EXPECT_FALSE(editor.notEndedButton()->isVisibleTo(&editor));  // still needs its end
   editor.save();
   ASSERT_TRUE(waitUntil([&] { return closed; }));
   EXPECT_EQ(w.manager().periods().size(), 2);
   // An overlap is refused under the form and the editor stays.
   CycleEditor second(*w.engine, w.manager(), t.addDays(-38), true, std::nullopt, std::nullopt);
-  second.endEdit()->setDate(t.addDays(-30));
+  second.pickDate(true, t.addDays(-30));
   second.save();
   ASSERT_TRUE(waitUntil([&] { return !second.error().isEmpty(); }));
   EXPECT_EQ(second.error(), "这段日期与已有经期重叠，请修改已有记录");
@@ -1214,34 +1223,108 @@ TEST(CyclePageXvfb, TheToolsPageInARealWindow) {
 
 }  // namespace
 
-// The period editor's date fields (补记经期) take typed digits, section by section, and
-// their calendar popups name months and days in Chinese.
-TEST(CycleEditor, DateFieldsTakeTypedDigits) {
-  installChineseQtTranslations();  // as the app does at start
+// The period editor's dates (补记经期) are picker buttons: a press opens the date
+// picker on the date, the date picked stands on the button and clears the error
+// line. A one-day period on a day with no later one offers "尚未结束", which
+// leaves the end open ("进行中").
+TEST(CycleEditor, ThePeriodDatesArePickerButtons) {
   PageWorld f;
   f.open();
   f.button(f.page, QStringLiteral("补记经期"))->click();
   ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
-  auto* editor = f.dialog()->findChild<CycleEditor*>();
+  OvModalDialog* dialog = f.dialog();
+  auto* editor = dialog->findChild<CycleEditor*>();
   ASSERT_TRUE(editor);
-  QDateEdit* start = editor->startEdit();
-  const QDate target = f.w.today().addDays(-10);
-  start->setFocus();
-  start->setSelectedSection(QDateTimeEdit::YearSection);
-  QTest::keyClicks(start, target.toString(QStringLiteral("yyyyMMdd")));
+  const QDate today = f.w.today();
+  EXPECT_EQ(editor->start(), today);
+  EXPECT_EQ(editor->end(), today);
+  EXPECT_EQ(editor->startButton()->label(), cycleDateKey(today));
+  EXPECT_EQ(editor->endButton()->label(), cycleDateKey(today));
+  ASSERT_TRUE(editor->notEndedButton()->isVisible());
+  EXPECT_EQ(editor->notEndedButton()->text(), "尚未结束");
+  saveScreenshot(dialog->grab(), QStringLiteral("cycle_period_editor"));
+  QTest::mouseClick(editor->notEndedButton(), Qt::LeftButton);
+  EXPECT_FALSE(editor->end());
+  EXPECT_EQ(editor->endButton()->label(), "进行中");
+  EXPECT_FALSE(editor->notEndedButton()->isVisible());
+  // Each button opens the picker on its date (the end's on the start while there is none).
+  const auto picker = [&]() -> CalendarPicker* {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<OvModalDialog*>(top); d && d != dialog && d->isVisible())
+        if (auto* p = d->findChild<CalendarPicker*>()) return p;
+    return nullptr;
+  };
+  const QDate earlier = today.addDays(-10);
+  editor->pickDate(false, earlier);
+  for (OvPickerButton* button : {editor->startButton(), editor->endButton()}) {
+    QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; })) << button->objectName().toStdString();
+    const CalendarPickerModel& model = picker()->model();
+    EXPECT_EQ(QDate(model.selectedSolar().year, model.selectedSolar().month, model.selectedSolar().day), earlier);
+    QTest::mouseClick(picker()->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }));
+  }
+  EXPECT_EQ(editor->start(), earlier);
+  EXPECT_EQ(editor->end(), earlier);
+  EXPECT_EQ(editor->endButton()->label(), cycleDateKey(earlier));
+  // While it saves, neither the dates nor the close button take a press.
+  QPointer<OvModalDialog> watched(dialog);
+  editor->save();
+  EXPECT_FALSE(editor->closeButton()->isInteractive());
+  EXPECT_FALSE(editor->startButton()->isEnabled());
+  EXPECT_FALSE(editor->endButton()->isEnabled());
+  ASSERT_TRUE(waitUntil([&] { return !watched || !watched->isVisible(); }));
+  ASSERT_EQ(f.w.manager().periods().size(), 1);
+  EXPECT_EQ(f.w.manager().periods().front().start, earlier);
+  EXPECT_EQ(f.w.manager().periods().front().end, earlier);
+}
+
+// The head holds the title and the round close button ("关闭"), which closes an
+// unchanged form at once, asks first for a changed one and does nothing while a save
+// runs. The day editor's sections lead with their icons and every level chip but
+// "未记录" with its level glyph.
+TEST(CycleEditor, TheHeadClosesAndTheSectionsAndLevelsCarryTheirIcons) {
+  PageWorld f;
+  f.open();
+  showCycleDayEditor(*f.w.engine, &f.window, f.w.today().addDays(-1), std::nullopt, {});
+  OvModalDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = f.dialog()) != nullptr; }));
+  auto* editor = dialog->findChild<CycleEditor*>();
+  ASSERT_TRUE(editor);
+  OvAppBarActionButton* close = editor->closeButton();
+  ASSERT_TRUE(close);
+  EXPECT_EQ(close->objectName(), "cycle-editor-close");
+  EXPECT_EQ(close->iconSource(), OvIconSource(QStringLiteral("close")));
+  EXPECT_TRUE(close->isInteractive());
+  auto* head = editor->findChild<QWidget*>(QStringLiteral("cycle-editor-header"));
+  ASSERT_TRUE(head);
+  EXPECT_TRUE(head->findChildren<QLabel*>().first()->text().endsWith(" · 每日记录"));
+  QList<QLabel*> icons = editor->findChildren<QLabel*>(QStringLiteral("cycle-section-icon"));
+  ASSERT_EQ(icons.size(), 3);
+  for (QLabel* icon : icons) EXPECT_FALSE(icon->pixmap().isNull());
+  for (OvChoiceChipGroup* group : editor->findChildren<OvChoiceChipGroup*>()) {
+    ASSERT_EQ(group->chipOptions().size(), 5);
+    for (int level = 0; level < 5; ++level)
+      EXPECT_EQ(bool(group->chipOptions()[level].leadingMark), level > 0) << level;
+  }
+  saveScreenshot(dialog->grab(), QStringLiteral("cycle_day_editor"));
+  // Changed: the close button asks first; "继续编辑" keeps the form.
+  editor->toggleSymptom("headache");
+  QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+  OvModalDialog* prompt = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<OvModalDialog*>(top); d && d != dialog && d->isVisible()) prompt = d;
+    return prompt != nullptr;
+  }));
+  prompt->closeWith(false);
   drainEvents(30);
-  EXPECT_EQ(start->date(), target) << start->text().toStdString();
-  // A click at the end of the text, then the day's two digits.
-  const QDate first(target.year(), target.month(), 1);
-  QLineEdit* text = start->findChild<QLineEdit*>();
-  QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() - 4, text->height() / 2));
-  EXPECT_EQ(start->currentSection(), QDateTimeEdit::DaySection);
-  QTest::keyClicks(start, QStringLiteral("01"));
-  drainEvents(30);
-  EXPECT_EQ(start->date(), first) << start->text().toStdString();
-  EXPECT_EQ(start->locale().language(), QLocale::Chinese) << "the calendar popup speaks Chinese";
-  f.dialog()->closeWith(std::nullopt);
-  QLocale::setDefault(QLocale::c());
+  EXPECT_TRUE(dialog->isVisible());
+  // Unchanged again: it closes at once.
+  editor->toggleSymptom("headache");
+  QPointer<OvModalDialog> watched(dialog);
+  QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+  EXPECT_TRUE(waitUntil([&] { return !watched || !watched->isVisible(); }));
 }
 
 // Each day of the month calendar is a button a screen reader names with its

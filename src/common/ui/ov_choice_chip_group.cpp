@@ -84,7 +84,7 @@ int OvChoiceChipGroup::selectedIndex() const {
 
 QSizeF OvChoiceChipGroup::chipSize(const OvChoiceChipOption& o) const {
   const double text = ovpaint::textWidth(uiFont(13, 600), o.label);
-  const double lead = o.leadingDot ? 8 + 4 : 0;
+  const double lead = (o.leadingDot ? 8 + 4 : 0) + (o.leadingMark ? o.leadingMarkSize + 6 : 0);
   const double h = std::max(_opts.minHeight, QFontMetricsF(uiFont(13)).height() + 16);
   return {2 * _opts.horizontalPadding + lead + text, h};
 }
@@ -156,6 +156,10 @@ void OvChoiceChipGroup::paintEvent(QPaintEvent*) {
     if (o.leadingDot) {
       ovpaint::roundedRect(p, QRectF(x, r.center().y() - 4, 8, 8), 4, *o.leadingDot);
       x += 12;
+    }
+    if (o.leadingMark) {
+      o.leadingMark(p, QRectF(x, r.center().y() - o.leadingMarkSize / 2, o.leadingMarkSize, o.leadingMarkSize));
+      x += o.leadingMarkSize + 6;
     }
     const bool selected = t > 0.5;
     p.setFont(uiFont(13, selected ? 600 : 400));

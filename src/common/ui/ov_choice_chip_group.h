@@ -10,6 +10,7 @@
 #include <optional>
 
 class OvTween;
+class QPainter;
 
 // One chip of a choice-chip group.
 struct OvChoiceChipOption {
@@ -17,6 +18,9 @@ struct OvChoiceChipOption {
   QString label;
   std::optional<QColor> leadingDot;  // a small level mark before the label
   std::optional<QColor> color;       // accent of this chip
+  // A figure painted before the label into a square of `leadingMarkSize` (a level glyph).
+  std::function<void(QPainter&, const QRectF& box)> leadingMark;
+  double leadingMarkSize = 16;
 };
 
 // Pill chips that wrap onto further lines; exactly one is selected.

@@ -2,18 +2,21 @@
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
+#include "common/ui/ov_divider.h"
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_picker_button.h"
 #include "cycle/cycle_manager.h"
+#include "cycle/ui/cycle_calendar_paint.h"
 #include "cycle/ui/cycle_theme.h"
 #include "engine/engine.h"
 #include "app/theme/theme_provider.h"
+#include "picker/ui/date_picker_service.h"
+#include "common/ui/setting_rows.h"
+#include "utils/utils_app.h"
 
-#include <QCheckBox>
-#include <QDateEdit>
-#include <QEvent>
-#include <QTimer>
-#include <QLineEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,12 +29,20 @@
 
 namespace {
 
-QList<OvChoiceChipOption> cycleLevelOptions(bool flow, int storedLevel) {
+QList<OvChoiceChipOption> cycleLevelOptions(bool flow, int storedLevel, const QColor& markColor) {
   QList<OvChoiceChipOption> out;
   // The top level is offered only to a record that already holds it.
   const int top = storedLevel == 5 ? 5 : 4;
-  for (int level = 0; level <= top; ++level)
-    out << OvChoiceChipOption{level, flow ? cycleFlowLevelLabel(level) : cyclePainLevelLabel(level), {}, {}};
+  const CycleMeasure measure = flow ? CycleMeasure::flow : CycleMeasure::pain;
+  for (int level = 0; level <= top; ++level) {
+    OvChoiceChipOption option{level, flow ? cycleFlowLevelLabel(level) : cyclePainLevelLabel(level), {}, {}};
+    // Each level but "未记录" carries its glyph.
+    if (level > 0)
+      option.leadingMark = [measure, level, markColor](QPainter& p, const QRectF& box) {
+        paintCycleLevelMark(p, box, measure, level, markColor);
+      };
+    out << option;
+  }
   return out;
 }
 
@@ -41,21 +52,21 @@ QLabel* cycleSectionTitle(const QString& text, const ColorScheme& s, QWidget* pa
   return label;
 }
 
-// A click into a date field selects the part under it (year, month or day), so the
-// digits typed next replace that part instead of being refused as a longer number.
-class SelectSectionOnClick final : public QObject {
- public:
-  explicit SelectSectionOnClick(QDateEdit* field) : QObject(field), _field(field) {
-    if (auto* text = field->findChild<QLineEdit*>()) text->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonRelease) _field->setSelectedSection(_field->currentSection());
-    return false;
-  }
-
- private:
-  QDateEdit* _field;
-};
+// A section's head: its icon, then its title.
+QWidget* cycleSection(const QString& icon, const QString& title, const ColorScheme& s, QWidget* parent) {
+  auto* head = new QWidget(parent);
+  auto* row = new QHBoxLayout(head);
+  row->setContentsMargins(0, 4, 0, 0);
+  row->setSpacing(6);
+  auto* glyph = new QLabel(head);
+  glyph->setObjectName(QStringLiteral("cycle-section-icon"));
+  glyph->setPixmap(ovIconPixmap(icon, 18, s.primary));
+  glyph->setFixedSize(18, 18);
+  row->addWidget(glyph);
+  row->addWidget(cycleSectionTitle(title, s, head));
+  row->addStretch();
+  return head;
+}
 
 }  // namespace
 
@@ -64,63 +75,73 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
     : QWidget(parent), _engine(engine), _manager(manager), _date(date), _isPeriod(isPeriod), _period(std::move(period)),
       _account(manager.currentAccount()) {
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 4, 20, 12);
+  column->setContentsMargins(20, 0, 20, 12);
   column->setSpacing(10);
   const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
+  // The head: the title and, at its right, the round close button.
+  auto* head = new QWidget(this);
+  head->setObjectName(QStringLiteral("cycle-editor-header"));
+  auto* headRow = new QHBoxLayout(head);
+  headRow->setContentsMargins(0, 0, 0, 0);
+  auto* titleLabel = new QLabel(title(), head);
+  titleLabel->setWordWrap(true);
+  titleLabel->setFont(engine.get<ThemeProvider>().font(16, 600));
+  titleLabel->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
+  headRow->addWidget(titleLabel, 1);
+  OvAppBarActionOptions closeLook;
+  closeLook.foregroundColor = s.onSurfaceVariant;
+  _close = OvAppBarActionButton::icon(engine, QStringLiteral("close"), {}, QStringLiteral("关闭"), closeLook, head);
+  _close->setObjectName(QStringLiteral("cycle-editor-close"));
+  headRow->addWidget(_close, 0, Qt::AlignVCenter);
+  column->addWidget(head);
+  column->addWidget(ovDivider(s, this));
   if (_isPeriod) {
-    const QDate start = _period ? _period->start : date;
-    auto* startRow = new QHBoxLayout;
-    startRow->addWidget(cycleSectionTitle(QStringLiteral("开始日期"), s, this));
-    _startEdit = new QDateEdit(start, this);
-    _startEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    _startEdit->setCalendarPopup(true);
-    new SelectSectionOnClick(_startEdit);
-    startRow->addStretch();
-    startRow->addWidget(_startEdit);
-    column->addLayout(startRow);
-    auto* endRow = new QHBoxLayout;
-    endRow->addWidget(cycleSectionTitle(QStringLiteral("结束日期"), s, this));
-    endRow->addStretch();
-    _ongoing = new QCheckBox(QStringLiteral("进行中"), this);
-    _ongoing->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
-    endRow->addWidget(_ongoing);
-    _endEdit = new QDateEdit(this);
-    _endEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    _endEdit->setCalendarPopup(true);
-    new SelectSectionOnClick(_endEdit);
-    endRow->addWidget(_endEdit);
-    column->addLayout(endRow);
+    _start = _period ? _period->start : date;
     // A new period starts as one day ending on the selected day, unless a later
     // period makes an open end impossible.
-    const std::optional<QDate> end = _period ? _period->end : (requiresEnd() ? std::nullopt : std::optional(date));
-    _endEdit->setDate(end.value_or(start));
-    _ongoing->setChecked(!end && !requiresEnd());
+    _end = _period ? _period->end : (requiresEnd() ? std::nullopt : std::optional(date));
+    const auto dateRow = [&](const QString& title, OvPickerButton*& button, bool end) {
+      button = new OvPickerButton(engine, QString(), {}, QString(), {}, this);
+      button->setObjectName(end ? QStringLiteral("cycle-period-end") : QStringLiteral("cycle-period-start"));
+      OvPickerButton::Options look;
+      look.maxWidth = 200;
+      look.height = 32;
+      look.icon = OvIcon::calendar;
+      button->setOptions(look);
+      button->setOnTapDown([this, end](QPoint) { pick(end); });
+      column->addWidget(new SettingOptionTile(engine, title, QString(), button, {}, {}, {}, this));
+    };
+    dateRow(QStringLiteral("开始日期"), _startButton, false);
+    dateRow(QStringLiteral("结束日期"), _endButton, true);
+    auto* clearRow = new QHBoxLayout;
+    clearRow->addStretch();
+    _notEnded = new OvButton(engine, OvButton::Kind::text, QStringLiteral("尚未结束"), this);
+    _notEnded->setObjectName(QStringLiteral("cycle-period-not-ended"));
+    connect(_notEnded, &QPushButton::clicked, this, [this] {
+      Utils::playVibration();
+      _end.reset();
+      refresh();
+    });
+    clearRow->addWidget(_notEnded);
+    column->addLayout(clearRow);
     _hint = new QLabel(this);
     _hint->setWordWrap(true);
     _hint->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(s.onSurfaceVariant.name()));
     column->addWidget(_hint);
-    // A date picked anew clears the error line of the last save.
-    const auto picked = [this] {
-      _error.clear();
-      refresh();
-    };
-    connect(_ongoing, &QCheckBox::toggled, this, picked);
-    connect(_startEdit, &QDateEdit::dateChanged, this, picked);
-    connect(_endEdit, &QDateEdit::dateChanged, this, picked);
   } else {
     const CycleDay record = day.value_or(CycleDay{date});
     _flow = record.effectiveFlowLevel();
     _pain = record.effectivePainLevel();
     _symptoms = record.symptoms;
-    column->addWidget(cycleSectionTitle(QStringLiteral("经量"), s, this));
-    _flowGroup = new OvChoiceChipGroup(engine, cycleLevelOptions(true, _flow), _flow,
+    column->addWidget(cycleSection(QStringLiteral("water_drop_filled"), QStringLiteral("经量"), s, this));
+    _flowGroup = new OvChoiceChipGroup(engine, cycleLevelOptions(true, _flow, s.primary), _flow,
                                        [this](const QVariant& v) { setFlowLevel(v.toInt()); }, this);
     column->addWidget(_flowGroup);
-    column->addWidget(cycleSectionTitle(QStringLiteral("疼痛"), s, this));
-    _painGroup = new OvChoiceChipGroup(engine, cycleLevelOptions(false, _pain), _pain,
+    column->addWidget(cycleSection(QStringLiteral("bolt"), QStringLiteral("疼痛"), s, this));
+    _painGroup = new OvChoiceChipGroup(engine, cycleLevelOptions(false, _pain, s.primary), _pain,
                                        [this](const QVariant& v) { setPainLevel(v.toInt()); }, this);
     column->addWidget(_painGroup);
-    column->addWidget(cycleSectionTitle(QStringLiteral("症状与感受"), s, this));
+    column->addWidget(cycleSection(QStringLiteral("healing"), QStringLiteral("症状与感受"), s, this));
     auto* chips = new QGridLayout;
     chips->setSpacing(6);
     int chipIndex = 0;
@@ -132,7 +153,10 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
                                          "QPushButton:checked{background:%2;color:%3;border-color:%4;}")
                               .arg(s.outlineVariant.name(), s.primaryContainer.name(), s.onPrimaryContainer.name(),
                                    s.primary.name(), s.onSurface.name()));
-      connect(chip, &QPushButton::clicked, this, [this, key] { toggleSymptom(key); });
+      connect(chip, &QPushButton::clicked, this, [this, key] {
+        Utils::playVibration();
+        toggleSymptom(key);
+      });
       chips->addWidget(chip, chipIndex / 4, chipIndex % 4);
       ++chipIndex;
       _symptomButtons << chip;
@@ -170,8 +194,14 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
   buttons->addWidget(_cancel);
   buttons->addWidget(_save);
   column->addLayout(buttons);
-  connect(_cancel, &QPushButton::clicked, this, [this] { requestClose(); });
-  connect(_save, &QPushButton::clicked, this, [this] { save(); });
+  connect(_cancel, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    requestClose();
+  });
+  connect(_save, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    save();
+  });
   refresh();
   _initialDraft = draft();
   // Another account signed in underneath: the form gives way to a notice.
@@ -190,11 +220,13 @@ void CycleEditor::showAccountSwitched() {
   notice->setWordWrap(true);
   notice->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
   column->addWidget(notice);
+  column->addSpacing(16);
   auto* row = new QHBoxLayout;
   row->addStretch();
-  auto* close = new OvButton(_engine, OvButton::Kind::filled, QStringLiteral("关闭"), this);
+  auto* close = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("关闭"), this);
   close->setObjectName(QStringLiteral("cycle-editor-account-close"));
   connect(close, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
     if (onClose) onClose();
   });
   row->addWidget(close);
@@ -229,9 +261,8 @@ void CycleEditor::limitNotes() {
 QString CycleEditor::draft() const {
   QStringList sorted = _symptoms;
   sorted.sort();
-  const bool open = _ongoing && _ongoing->isChecked();
-  return QStringList{_startEdit ? cycleDateKey(_startEdit->date()) : cycleDateKey(_date),
-                     _endEdit && !open ? cycleDateKey(_endEdit->date()) : QString(), QString::number(_flow),
+  return QStringList{_isPeriod ? cycleDateKey(_start) : cycleDateKey(_date),
+                     _isPeriod && _end ? cycleDateKey(*_end) : QString(), QString::number(_flow),
                      QString::number(_pain), sorted.join(QLatin1Char(',')), _notes->toPlainText()}
       .join(QChar(0));
 }
@@ -287,7 +318,7 @@ QString CycleEditor::title() const {
 }
 
 bool CycleEditor::requiresEnd() const {
-  const QDate start = _startEdit ? _startEdit->date() : (_period ? _period->start : _date);
+  const QDate start = _isPeriod && _start.isValid() ? _start : (_period ? _period->start : _date);
   for (const CyclePeriod& p : _manager.periods())
     if ((!_period || p.id != _period->id) && p.start > start) return true;
   return false;
@@ -313,20 +344,53 @@ void CycleEditor::toggleSymptom(const QString& key) {
 void CycleEditor::refresh() {
   if (_isPeriod) {
     const bool needEnd = requiresEnd();
-    if (needEnd && _ongoing->isChecked()) _ongoing->setChecked(false);
-    _ongoing->setEnabled(!needEnd && !_saving);
-    _endEdit->setEnabled(!_ongoing->isChecked() && !_saving);
+    _startButton->setLabel(cycleDateKey(_start), {});
+    _endButton->setLabel(endLabel(), {});
+    _notEnded->setVisible(_end && !needEnd);
     _hint->setText(needEnd ? QStringLiteral("这次经期之后已有记录，请填写实际结束日期。")
                            : QStringLiteral("只记录已发生的日期，尚未结束时保持进行中。"));
-    _startEdit->setEnabled(!_saving);
+    for (OvPickerButton* button : {_startButton, _endButton}) {
+      button->setEnabled(!_saving);
+      button->updateGeometry();
+    }
+    _notEnded->setEnabled(!_saving);
   }
   for (QPushButton* b : _symptomButtons) b->setEnabled(!_saving);
+  if (_flowGroup) _flowGroup->setEnabled(!_saving);
+  if (_painGroup) _painGroup->setEnabled(!_saving);
+  _close->setOnPressed(_saving ? std::function<void()>() : std::function<void()>([this] {
+    Utils::playVibration();
+    requestClose();
+  }));
   _notes->setEnabled(!_saving);
   _save->setText(_saving ? QStringLiteral("保存中…") : QStringLiteral("保存"));
   _save->setEnabled(!_saving);
   _cancel->setEnabled(!_saving);
   _errorLabel->setText(_error);
   _errorLabel->setVisible(!_error.isEmpty());
+}
+
+QString CycleEditor::endLabel() const {
+  if (_end) return cycleDateKey(*_end);
+  return requiresEnd() ? QStringLiteral("选择结束日期") : QStringLiteral("进行中");
+}
+
+void CycleEditor::pick(bool end) {
+  if (_saving) return;
+  const QDate initial = end ? _end.value_or(_start) : _start;
+  QPointer<CycleEditor> self(this);
+  DatePickerService::showSolar(_engine, this, DateTime::local(initial.year(), initial.month(), initial.day()),
+                               [self, end](int year, int month, int day) {
+                                 if (self) self->pickDate(end, QDate(year, month, day));
+                               });
+}
+
+void CycleEditor::pickDate(bool end, const QDate& date) {
+  // A date picked anew clears the error line of the last save.
+  _error.clear();
+  if (end) _end = date;
+  else _start = date;
+  refresh();
 }
 
 void CycleEditor::save() {
@@ -349,11 +413,9 @@ void CycleEditor::save() {
     return finished(CycleError::state(QStringLiteral("账号已切换，请关闭编辑器后重新打开")));
   const QString notes = _notes->toPlainText().trimmed();
   if (_isPeriod) {
-    const bool open = _ongoing->isChecked();
-    if (open && requiresEnd())
+    if (!_end && requiresEnd())
       return finished(CycleError::format(QStringLiteral("请选择这次经期的结束日期，后面已有其他经期记录")));
-    CyclePeriod p{_period ? _period->id : cycleNewUuid(), _startEdit->date(),
-                  open ? std::nullopt : std::optional(_endEdit->date()), notes};
+    CyclePeriod p{_period ? _period->id : cycleNewUuid(), _start, _end, notes};
     _manager.savePeriod(p, finished);
     return;
   }
@@ -368,8 +430,7 @@ namespace {
 
 void cycleShowEditor(Engine& engine, QWidget* context, CycleEditor* editor, std::function<void()> closed) {
   useCycleButtons(editor);
-  CommonDialog::ShowOptions options;
-  options.titleText = editor->title();
+  CommonDialog::ShowOptions options;  // the form has its own head
   options.width = 480;
   auto* dialog = CommonDialog::show(engine, context, editor, options, [closed](std::optional<QVariant>) {
     if (closed) closed();

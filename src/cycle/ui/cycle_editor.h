@@ -2,6 +2,7 @@
 
 #include "cycle/core/cycle_model.h"
 
+#include <QDate>
 #include <QWidget>
 
 #include <functional>
@@ -9,17 +10,18 @@
 
 class CycleManager;
 class Engine;
+class OvAppBarActionButton;
 class OvButton;
 class OvChoiceChipGroup;
-class QCheckBox;
-class QDateEdit;
+class OvPickerButton;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
 // The one form of the period editor and the day editor: a period's start, end
 // (or still going) and notes; a past day's flow and pain levels, symptoms and
-// notes. Saves through the manager and shows its refusal under the form.
+// notes. Its head holds the title and a round close button. Saves through the
+// manager and shows its refusal under the form.
 class CycleEditor final : public QWidget {
   Q_OBJECT
 
@@ -30,10 +32,21 @@ class CycleEditor final : public QWidget {
   [[nodiscard]] QString title() const;
   [[nodiscard]] const QString& error() const { return _error; }
   [[nodiscard]] bool requiresEnd() const;
+  // The period's dates as they stand (the end none while the period goes on).
+  [[nodiscard]] const QDate& start() const { return _start; }
+  [[nodiscard]] const std::optional<QDate>& end() const { return _end; }
+  // What the end's button reads: its date, "选择结束日期" when a later period needs
+  // one, else "进行中".
+  [[nodiscard]] QString endLabel() const;
+  // Opens the date picker on the start (or the end, or the start when there is none).
+  void pick(bool end);
+  // A date the picker gave: it becomes the start or the end, and the error line goes.
+  void pickDate(bool end, const QDate& date);
   // Test handles.
-  QDateEdit* startEdit() const { return _startEdit; }
-  QDateEdit* endEdit() const { return _endEdit; }
-  QCheckBox* ongoingBox() const { return _ongoing; }
+  OvPickerButton* startButton() const { return _startButton; }
+  OvPickerButton* endButton() const { return _endButton; }
+  OvButton* notEndedButton() const { return _notEnded; }
+  OvAppBarActionButton* closeButton() const { return _close; }
   QPlainTextEdit* notesEdit() const { return _notes; }
   QLabel* notesCounter() const { return _notesCounter; }
   // The notes field takes at most 2000 characters (grapheme clusters, as the user counts them).
@@ -72,9 +85,12 @@ class CycleEditor final : public QWidget {
   bool _accountSwitched = false;
   QString _initialDraft;
   QString _error;
-  QDateEdit* _startEdit = nullptr;
-  QDateEdit* _endEdit = nullptr;
-  QCheckBox* _ongoing = nullptr;
+  QDate _start;
+  std::optional<QDate> _end;
+  OvAppBarActionButton* _close = nullptr;
+  OvPickerButton* _startButton = nullptr;
+  OvPickerButton* _endButton = nullptr;
+  OvButton* _notEnded = nullptr;
   QLabel* _hint = nullptr;
   OvChoiceChipGroup* _flowGroup = nullptr;
   OvChoiceChipGroup* _painGroup = nullptr;

@@ -215,7 +215,8 @@ void AccountProviderItem::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(_badge);
   p.drawRoundedRect(badge, 9, 9);
-  p.setPen(Qt::white);
+  // White where it reads on the brand's colour, else the tone of it that does.
+  p.setPen(colorops::readableOn(Qt::white, _badge));
   p.setFont(themes.font(_monogram.size() > 1 ? 13 : 16, 700));
   p.drawText(badge, Qt::AlignCenter, _monogram);
   const double textLeft = badge.right() + 10;

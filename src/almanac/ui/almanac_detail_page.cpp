@@ -25,7 +25,7 @@ class AlmanacDetailPage::Header final : public QWidget {
  public:
   Header(Engine& engine, AlmanacDetailPage* page) : QWidget(page), _engine(engine) {
     setFixedHeight(178);
-    const QColor accent(0xFFC8860Au);
+    const QColor accent = AlmanacPaperPalette::of(engine.get<ThemeProvider>().scheme()).accent;
     OvAppBarActionOptions options;
     options.buttonSize = 40;
     options.iconSize = 24;
@@ -109,7 +109,8 @@ AlmanacDetailPage::AlmanacDetailPage(Engine& engine, const DateTriple& date, QWi
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   _bar = new AlmanacPageBar(engine, QStringLiteral("黄历详情"));
-  auto* find = new AlmanacTextAction(engine, QStringLiteral("吉日查询"), QColor(0xFFC8860Au));
+  auto* find = new AlmanacTextAction(engine, QStringLiteral("吉日查询"),
+                                     AlmanacPaperPalette::of(engine.get<ThemeProvider>().scheme()).accent);
   find->setObjectName(QStringLiteral("almanac_find_days"));
   connect(find, &AlmanacTextAction::clicked, this, &AlmanacDetailPage::openAuspiciousDay);
   _bar->addAction(find);

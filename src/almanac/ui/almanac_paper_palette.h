@@ -20,34 +20,5 @@ struct AlmanacPaperPalette {
   QColor jiBadge = QColor(0xFF333333u);
   QColor jiChipFill, jiChipBorder, jiChipText;
 
-  [[nodiscard]] static AlmanacPaperPalette of(const ColorScheme& scheme) {
-    AlmanacPaperPalette p;
-    p.dark = scheme.isDark();
-    p.text = scheme.onSurface;
-    p.mutedText = scheme.onSurfaceVariant;
-    if (!p.dark) {
-      p.paper = QColor(0xFFFFF9F0u);
-      p.box = Qt::white;
-      p.border = QColor(0xFFE0C89Au);
-      p.accent = QColor(0xFFC8860Au);
-      p.boardLabel = p.accent;
-      p.yiChipFill = QColor(0xFFF0FBF0u);
-      p.yiChipText = QColor(0xFF2D6B2Du);
-      p.jiChipFill = QColor(0xFFF5F5F5u);
-      p.jiChipBorder = QColor(0xFFCCCCCCu);
-      p.jiChipText = QColor(0xFF333333u);
-    } else {
-      p.paper = scheme.surface;
-      p.box = scheme.surfaceContainerLow.isValid() ? scheme.surfaceContainerLow : scheme.surface;
-      p.border = scheme.outlineVariant;
-      p.accent = QColor(0xFFC8860Au);
-      p.boardLabel = QColor(0xFFDDC17Au);
-      p.yiChipFill = QColor(0xFF1B5E20u);  // Material green 900
-      p.yiChipText = QColor(0xFFA5D6A7u);  // green 200
-      p.jiChipFill = p.box;
-      p.jiChipBorder = scheme.outlineVariant;
-      p.jiChipText = scheme.onSurface;
-    }
-    return p;
-  }
+  [[nodiscard]] static AlmanacPaperPalette of(const ColorScheme& scheme);
 };

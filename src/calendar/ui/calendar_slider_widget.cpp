@@ -150,6 +150,7 @@ void CalendarSliderWidget::rebuildMiniCalendar() {
   o.showWeekNumbers = engine().get<SettingsManager>().get(Setting::showWeeks);
   o.cellSize = 24;
   o.weekdayTextSize = 10;
+  o.onBareGround = true;
   // The days the view shows, drawn as one band; none in the month and year views.
   o.selectedDates = highlightedDays(d, int(CalendarViewNotifiers::of(_events).calendarView()));
   EventManager* events = &_events;

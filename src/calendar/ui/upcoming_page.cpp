@@ -36,6 +36,10 @@ const QColor kHolidayOrange = QColor::fromRgb(0xE8, 0x8C, 0x2A);
 const QColor kGainGreen = QColor::fromRgb(0x4C, 0xAF, 0x50);
 const QColor kFestivalAccent = QColor::fromRgb(0xE0, 0x6B, 0x7A);
 
+// Text in a colour that carries a meaning keeps its hue, in the tone that reads
+// on the ground painted under it.
+QColor inkOn(const QColor& ink, const QColor& ground) { return colorops::readableOn(ink, ground); }
+
 constexpr int kDatedHeight = 76;
 constexpr int kSummaryHeight = 132;
 constexpr int kHeadingHeight = 40;
@@ -182,18 +186,20 @@ void UpcomingListView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void UpcomingListView::paintDated(QPainter& p, const QRectF& slot, const Row& row) {
+  using upcoming_page_detail::inkOn;
   const auto& theme = _engine.get<ThemeProvider>();
   const ColorScheme& s = theme.scheme();
   const QRectF card = slot.adjusted(16, 4, -16, -4);
   p.setPen(QPen(OvPanelColors::tonalCardBorder(s), 1));
   p.setBrush(OvPanelColors::tonalCard(s, s.surface));
   p.drawRoundedRect(card, 12, 12);
+  const QColor cardGround = colorops::over(OvPanelColors::tonalCard(s, s.surface), colorops::opaque(s.surface));
   // Date block: the month with "月", the day, "周" with the weekday.
   const QRectF block(card.left() + 12, card.top() + 8, 48, card.height() - 16);
   p.setPen(Qt::NoPen);
   p.setBrush(colorops::at(row.accent, 0.12));
   p.drawRoundedRect(block, 10, 10);
-  p.setPen(row.accent);
+  p.setPen(inkOn(row.accent, colorops::over(colorops::at(row.accent, 0.12), cardGround)));
   p.setFont(theme.font(10.5, 500));
   p.drawText(QRectF(block.left(), block.top() + 3, block.width(), 14), Qt::AlignCenter,
              QStringLiteral("%1月").arg(row.date.month()));
@@ -213,13 +219,13 @@ void UpcomingListView::paintDated(QPainter& p, const QRectF& slot, const Row& ro
     p.drawText(QRectF(x, card.top(), w, card.height()), Qt::AlignLeft | Qt::AlignVCenter, row.title);
   } else {
     p.drawText(QRectF(x, card.top() + 9, w, 22), Qt::AlignLeft | Qt::AlignVCenter, row.title);
-    p.setPen(s.onSurfaceVariant);
+    p.setPen(inkOn(s.onSurfaceVariant, cardGround));
     p.setFont(theme.font(12));
     const QRectF sub(x, card.top() + 32, w, card.height() - 38);
     const QString text = QFontMetricsF(p.font()).elidedText(row.subtitle, Qt::ElideRight, w * 2 - 20);
     p.drawText(sub, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
   }
-  p.setPen(row.accent);
+  p.setPen(inkOn(row.accent, cardGround));
   p.setFont(trailingFont);
   p.drawText(QRectF(card.right() - 14 - trailingWidth, card.top(), trailingWidth, card.height()),
              Qt::AlignRight | Qt::AlignVCenter, row.trailing);
@@ -231,11 +237,13 @@ void UpcomingListView::paintSummary(QPainter& p, const QRectF& slot) {
   const ColorScheme& s = theme.scheme();
   const QRectF card = slot.adjusted(16, 4, -16, -8);
   p.setPen(Qt::NoPen);
-  p.setBrush(colorops::at(kHolidayOrange, s.isDark() ? 0.14 : 0.08));
+  const QColor summaryFill = colorops::at(kHolidayOrange, s.isDark() ? 0.14 : 0.08);
+  p.setBrush(summaryFill);
   p.drawRoundedRect(card, 14, 14);
+  const QColor ground = colorops::over(summaryFill, colorops::opaque(s.surface));
   paintMaterialIcon(p, QStringLiteral("beach_access"), QRectF(card.left() + 14, card.top() + 12, 20, 20), 18,
                       kHolidayOrange);
-  p.setPen(kHolidayOrange);
+  p.setPen(inkOn(kHolidayOrange, ground));
   p.setFont(theme.font(14, 600));
   p.drawText(QRectF(card.left() + 40, card.top() + 10, card.width() - 50, 24), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("%1年节假日概览").arg(_year));
@@ -254,10 +262,10 @@ void UpcomingListView::paintSummary(QPainter& p, const QRectF& slot) {
   const double cellWidth = (card.width() - 16) / 4;
   for (int i = 0; i < 4; ++i) {
     const QRectF cell(card.left() + 8 + i * cellWidth, card.top() + 44, cellWidth, card.height() - 52);
-    p.setPen(cells[i].color);
+    p.setPen(inkOn(cells[i].color, ground));
     p.setFont(theme.font(22, 700));
     p.drawText(QRectF(cell.left(), cell.top(), cell.width(), 34), Qt::AlignCenter, cells[i].value);
-    p.setPen(s.onSurfaceVariant);
+    p.setPen(inkOn(s.onSurfaceVariant, ground));
     p.setFont(theme.font(12));
     p.drawText(QRectF(cell.left(), cell.top() + 38, cell.width(), 18), Qt::AlignCenter, cells[i].label);
     if (i > 0) {
@@ -277,12 +285,14 @@ void UpcomingListView::paintArrangement(QPainter& p, const QRectF& slot, const R
   p.setPen(QPen(OvPanelColors::tonalCardBorder(s), 1));
   p.setBrush(OvPanelColors::tonalCard(s, s.surface));
   p.drawRoundedRect(card, 12, 12);
+  const QColor cardGround = colorops::over(OvPanelColors::tonalCard(s, s.surface), colorops::opaque(s.surface));
+  const QColor orange = inkOn(kHolidayOrange, cardGround);
   // Date block in holiday orange.
   const QRectF block(card.left() + 12, card.top() + 12, 48, 62);
   p.setPen(Qt::NoPen);
   p.setBrush(colorops::at(kHolidayOrange, 0.12));
   p.drawRoundedRect(block, 10, 10);
-  p.setPen(kHolidayOrange);
+  p.setPen(inkOn(kHolidayOrange, colorops::over(colorops::at(kHolidayOrange, 0.12), cardGround)));
   p.setFont(theme.font(10.5, 500));
   p.drawText(QRectF(block.left(), block.top() + 3, block.width(), 14), Qt::AlignCenter,
              QStringLiteral("%1月").arg(a.startDate.month()));
@@ -293,7 +303,9 @@ void UpcomingListView::paintArrangement(QPainter& p, const QRectF& slot, const R
   p.drawText(QRectF(block.left(), block.bottom() - 17, block.width(), 14), Qt::AlignCenter, weekdayShort(a.startDate));
   // Rest badge at the right, 68 wide.
   const bool passed = days < 0;
-  const QColor tagColor = passed ? colorops::at(s.onSurfaceVariant, 0.35) : kHolidayOrange;
+  const QColor badgeGround =
+      colorops::over(colorops::at(passed ? s.onSurfaceVariant : kHolidayOrange, passed ? 0.08 : 0.12), cardGround);
+  const QColor tagColor = passed ? colorops::at(s.onSurfaceVariant, 0.35) : inkOn(kHolidayOrange, badgeGround);
   const QRectF badge(card.right() - 12 - 68, card.top() + 14, 68, 24);
   p.setPen(Qt::NoPen);
   p.setBrush(colorops::at(passed ? s.onSurfaceVariant : kHolidayOrange, passed ? 0.08 : 0.12));
@@ -301,7 +313,7 @@ void UpcomingListView::paintArrangement(QPainter& p, const QRectF& slot, const R
   p.setPen(tagColor);
   p.setFont(theme.font(12.5, 600));
   p.drawText(badge, Qt::AlignCenter, QStringLiteral("共%1天").arg(a.restCount()));
-  p.setPen(passed ? colorops::at(s.onSurfaceVariant, 0.35) : days == 0 ? kHolidayOrange : s.onSurfaceVariant);
+  p.setPen(passed ? colorops::at(s.onSurfaceVariant, 0.35) : days == 0 ? orange : inkOn(s.onSurfaceVariant, cardGround));
   p.setFont(theme.font(12, days == 0 ? 600 : 400));
   p.drawText(QRectF(badge.left() - 20, badge.bottom() + 4, badge.width() + 20, 18), Qt::AlignRight | Qt::AlignVCenter,
              holidayStatusText(days));
@@ -314,14 +326,14 @@ void UpcomingListView::paintArrangement(QPainter& p, const QRectF& slot, const R
   paintMaterialIcon(p, QStringLiteral("event_available"), QRectF(x, card.top() + 38, 14, 14), 14,
                       kHolidayOrange);
   p.setFont(theme.font(12.5));
-  p.setPen(s.onSurfaceVariant);
+  p.setPen(inkOn(s.onSurfaceVariant, cardGround));
   p.drawText(QRectF(x + 18, card.top() + 34, 36, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("假期  "));
-  p.setPen(kHolidayOrange);
+  p.setPen(orange);
   p.drawText(QRectF(x + 52, card.top() + 34, w - 52, 22), Qt::AlignLeft | Qt::AlignVCenter, a.restRangeText());
   if (!a.workDays.isEmpty()) {
     paintMaterialIcon(p, QStringLiteral("work_history_outlined"), QRectF(x, card.top() + 62, 14, 14), 14,
                         s.onSurfaceVariant);
-    p.setPen(s.onSurfaceVariant);
+    p.setPen(inkOn(s.onSurfaceVariant, cardGround));
     p.drawText(QRectF(x + 18, card.top() + 58, 36, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("调休  "));
     const QString text =
         QFontMetricsF(p.font()).elidedText(holidayWorkDaysText(a), Qt::ElideRight, (w - 52) * 2 - 10);

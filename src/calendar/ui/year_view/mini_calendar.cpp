@@ -1,5 +1,6 @@
 #include "calendar/ui/year_view/mini_calendar.h"
 
+#include "app/theme/ui/image_theme_background.h"
 #include "app/theme/ui/image_theme_material.h"
 
 #include "calendar/calendar_accessible_text.h"
@@ -13,6 +14,7 @@
 #include "utils/color_ops.h"
 #include "utils/log.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,6 +22,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace mini_calendar_paint {
 
@@ -61,7 +64,11 @@ void MiniCalendar::setOptions(Options options) {
 QSize MiniCalendar::sizeHint() const {
   const double c = _options.cellSize;
   const double weekColumn = _options.showWeekNumbers ? c + kMiniWeekGap : 0;
-  return QSize(qCeil(weekColumn + 7 * c), qCeil(headerHeight() + gridHeight(c)));
+  // The day columns share the width they are given (down to the room two digits
+  // and their bold take), so the calendar needs no more than that across.
+  const double digits = QFontMetricsF(themes().font(_options.dayTextSize, 700)).horizontalAdvance(QStringLiteral("28"));
+  const double column = std::min(c, std::ceil(digits) + 8);
+  return QSize(qCeil(weekColumn + 7 * column), qCeil(headerHeight() + gridHeight(c)));
 }
 
 void MiniCalendar::showMonthOf(const DateTime& day) {
@@ -219,8 +226,11 @@ void MiniCalendar::paintEvent(QPaintEvent*) {
   in.hovered = _hoveredDate;
   in.today = DateTime::now(engine().clock());
   in.roundedRectShape = engine().get<SettingsManager>().get(Setting::daySelectionShape) == QStringLiteral("roundedRect");
-  // The calendar stands on its page's ground (over the picture of a picture theme).
-  in.ground = ImageThemeMaterial::readingGround(this, palette().color(QPalette::Window));
+  // The calendar stands on its page's ground (over the picture of a picture theme);
+  // one with no card under it shows the picture itself.
+  in.ground = ImageThemeMaterial::readingGround(this, _options.onBareGround && ImageThemeBackground::scopeOf(this)
+                                                          ? QColor(Qt::transparent)
+                                                          : palette().color(QPalette::Window));
   paintMonth(p, s, themes(), QRectF(0, headerHeight(), width(), gridHeight(_options.cellSize)), in);
   if (showFocusRing())
     if (const auto centre = cellCenter(keyDay())) {

@@ -42,6 +42,9 @@ class MiniCalendar final : public OvWidget {
     std::function<void(const QList<DateTime>& selected)> onSelectionChanged;
     std::optional<QHash<qint64, int>> dayCounts;  // by DateTime::daysFromCivil of the day
     std::optional<QColor> countColor;
+    // Nothing is painted under it but the page's own ground (a sidebar over the
+    // picture of a picture theme): its texts are read against the picture.
+    bool onBareGround = false;
   };
 
   MiniCalendar(Engine& engine, Options options, QWidget* parent = nullptr);

@@ -53,8 +53,7 @@ void pushPage(Engine& engine, QWidget* context, QWidget* page) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(page);
   auto* dialog = new OvModalDialog(engine, context, card, {});
-  dialog->setCardBounds(QMargins(0, 0, 0, 0), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-  if (const QWidget* window = context ? context->window() : nullptr) card->setMinimumSize(window->size());
+  dialog->fillWindow();
   dialog->open();
 }
 

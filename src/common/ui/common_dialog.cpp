@@ -134,6 +134,11 @@ void OvModalDialog::followWindow() {
   setGeometry(QRect(_window->mapToGlobal(QPoint(0, 0)), _window->size()));
 }
 
+void OvModalDialog::fillWindow() {
+  setCardBounds(QMargins(0, 0, 0, 0), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  setCardPlacement([](const QSize& area, const QSize&) { return QRect(QPoint(0, 0), area); });
+}
+
 void OvModalDialog::placeCard() {
   QSize room = size().shrunkBy(_cardInsets).boundedTo(_cardMax);
   if (_cardMaxHeightFraction) room.setHeight(std::min(room.height(), int(height() * *_cardMaxHeightFraction)));

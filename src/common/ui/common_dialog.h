@@ -46,6 +46,9 @@ class OvModalDialog final : public QDialog {
   void setBarrierColor(const QColor& color) { _barrier = color; }
   // Outer bounds of the card: insets from the window and a maximum size.
   void setCardBounds(QMargins insets, QSize maximum);
+  // A page of its own: the card takes the whole window and keeps to it while the
+  // window is resized.
+  void fillWindow();
   // A bottom sheet: the card stands on the window's bottom edge instead of in the middle.
   void setCardAtBottom(bool atBottom) { _cardAtBottom = atBottom; }
   // A popover: the card beside a point of the screen (to its right, else its

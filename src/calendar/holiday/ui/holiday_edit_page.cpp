@@ -180,8 +180,7 @@ OvModalDialog* HolidayEditPage::open(Engine& engine, QWidget* context, std::opti
     dialog->setCardBounds(QMargins(80, 60, 80, 60), QSize(380, 560));
     card->setMinimumHeight(std::min(520, context->window()->height() - 120));
   } else {
-    dialog->setCardBounds(QMargins(0, 0, 0, 0), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    card->setMinimumSize(context->window()->size());
+    dialog->fillWindow();
   }
   dialog->open();
   page->nameField()->setFocus();

@@ -247,8 +247,7 @@ OvModalDialog* CalendarEventSearchPage::show(Engine& engine, QWidget* context) {
   const QWidget* window = context ? context->window() : nullptr;
   if (window && Utils::isPhoneLayout(window->width())) {
     // A page of its own: the whole window.
-    dialog->setCardBounds(QMargins(0, 0, 0, 0), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    card->setMinimumSize(window->size());
+    dialog->fillWindow();
   } else {
     const QSize size = window ? searchDialogSize(window->size()) : QSize(560, 560);
     dialog->setCardBounds(QMargins(72, 56, 72, 56), QSize(560, 560));

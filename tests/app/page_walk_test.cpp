@@ -46,34 +46,19 @@ QString screenName() {
       .arg(screen->devicePixelRatio());
 }
 
-// Findings known when the walk was first run, to be mended one by one: each entry
-// matches a finding's line. (Empty once every screen is clean.)
+// Findings that stand as the screens are designed, each with its reason; the walk
+// fails on any other. A finding mended takes its entry with it.
 const QStringList kKnown = {
-    QStringLiteral(R"(contrast: .* #ff397eef at .* in WeekHeaderWidget)"),
-    QStringLiteral(R"(contrast: .* #ff6c828e at .* in WeekHeaderWidget)"),
-    QStringLiteral(R"(cut: TodoSliderWidget < QWidget\#qt_scrollarea_viewport < QScrollArea < TodoPage is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
-    QStringLiteral(R"(row: QScrollArea\#rail_scroll .* does not scroll down)"),
-    QStringLiteral(R"(contrast: .* #596b7280 at .* in QWidget)"),
-    QStringLiteral(R"(contrast: .* #731f2937 at .* in QLabel)"),
+    // Texts the design dims on purpose, at the opacity it gives them: the coming
+    // holidays that have passed (35 % of the secondary text), the titles of the
+    // hotkey groups and the cycle calendar's days of other months (45 % of the text).
+    QStringLiteral(R"(contrast: .* #596b7280 at .* in QWidget#qt_scrollarea_viewport < UpcomingListView)"),
+    QStringLiteral(R"(contrast: .* #731f2937 at .* in QLabel\[(系统操作|AI 功能)\])"),
     QStringLiteral(R"(contrast: .* #73382f35 at .* in CycleMonthGrid)"),
-    QStringLiteral(R"(contrast: .* #801f2937 at .* in QAbstractButton)"),
-    QStringLiteral(R"(contrast: .* #801f2937 at .* in QLineEdit)"),
-    QStringLiteral(R"(contrast: .* #801f2937 at .* in ScheduleTitleField)"),
-    QStringLiteral(R"(contrast: .* #d1ffffff at .* in OvWidget)"),
-    QStringLiteral(R"(contrast: .* #ff26a69a at .* in QWidget)"),
-    QStringLiteral(R"(contrast: .* #ff5c6bc0 at .* in QWidget)"),
-    QStringLiteral(R"(contrast: .* #ffb14c49 at .* in QWidget)"),
-    QStringLiteral(R"(contrast: .* #ffd1d5db at .* in QWidget)"),
-    QStringLiteral(R"(cut: AuspiciousCatalogView < QWidget\#qt_scrollarea_viewport < QScrollArea < AuspiciousDayPage\#auspicious_day_page is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
-    QStringLiteral(R"(cut: HomeWidgetCatalogPreview\#preview_almanac_extraLarge < OvWidget < OvWidget\#gallery_group_almanac < QWidget is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
-    QStringLiteral(R"(cut: HomeWidgetCatalogPreview\#preview_info_extraLarge < OvWidget < OvWidget\#gallery_group_info < QWidget is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
-    QStringLiteral(R"(cut: HomeWidgetCatalogPreview\#preview_monthAgenda_extraLarge < OvWidget < OvWidget\#gallery_group_monthAgenda < QWidget is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
-    QStringLiteral(R"(cut: HomeWidgetCatalogPreview\#preview_monthSchedule_extraLarge < OvWidget < OvWidget\#gallery_group_monthSchedule < QWidget is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
+    // The year view's weekend and rest-day red, a colour of its own.
+    QStringLiteral(R"(contrast: .* #ffb14c49 at .* in QWidget#qt_scrollarea_viewport < YearView)"),
+    // The to-do grouping's bar scales its items down where it is narrower than they are.
     QStringLiteral(R"(cut: OvNavBarSelector\#todo_group_selector < QWidget < QWidget < QWidget is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
-    QStringLiteral(R"(cut: QWidget < QWidget < QWidget < QWidget\#qt_scrollarea_viewport is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
-    QStringLiteral(R"(cut: StyledTabBar\#holiday_tab_bar < QWidget < QStackedWidget < HolidayManagePage\#settings_section_content is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
-    QStringLiteral(R"(cut: StyledTabBar\#home_widget_tabs < HomeWidgetSettingsWidget\#settings_section_content < OvWidget\#settings_card < QWidget is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
-    QStringLiteral(R"(cut: StyledTabBar\#integration_tabs < OvWidget < IntegrationImportPage\#settings_section_content < OvWidget\#settings_card is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
 };
 
 bool known(const QString& line) {

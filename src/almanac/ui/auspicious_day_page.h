@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 #include <optional>
 #include <vector>
 
@@ -20,7 +22,11 @@ class AuspiciousCatalogView final : public QWidget {
 
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
-  [[nodiscard]] QSize sizeHint() const override { return {520, heightForWidth(520)}; }
+  // 520 wide at most; narrower, its chips take fewer columns and show whole.
+  [[nodiscard]] QSize sizeHint() const override {
+    const int w = width() >= 280 ? std::min(width(), 520) : 520;
+    return {w, heightForWidth(w)};
+  }
   // The chip of an activity, in this view's coordinates.
   [[nodiscard]] QRectF chipRect(int category, int item) const;
   // The chips in reading order, category after category, for the keys.

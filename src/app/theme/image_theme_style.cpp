@@ -80,5 +80,5 @@ QColor imageThemeGroundTone(const QImage& picture, const QColor& tint, double sc
             [](const QColor& a, const QColor& b) { return colorops::luminance(a) < colorops::luminance(b); });
   const QColor middle = tones[tones.size() / 2];
   const bool darkGround = colorops::luminance(middle) < 0.18;
-  return colorops::opaque(tones[darkGround ? tones.size() * 97 / 100 : tones.size() * 3 / 100]);
+  return colorops::opaque(tones[darkGround ? tones.size() * 995 / 1000 : tones.size() * 5 / 1000]);
 }

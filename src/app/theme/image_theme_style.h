@@ -21,9 +21,11 @@
 
 // The tone of the window's ground as painted (the picture over the tint under the
 // scrim; the tint alone without a picture) that text painted straight on the picture
-// is read against: of a dark ground, where its lightest few hundredths begin (light
+// is read against: of a dark ground, where its lightest few thousandths begin (light
 // text reads worst there); of a light ground, where its darkest few end. A tone chosen against
-// the middle one fell below 3:1 where the picture is lighter or darker.
+// the middle one fell below 3:1 where the picture is lighter or darker, and one against
+// the lightest (darkest) few hundredths where a text lay on the lightest part (a header
+// over a sky).
 [[nodiscard]] QColor imageThemeGroundTone(const QImage& picture, const QColor& tint, double scrimAlpha);
 
 // How the system bars would be styled for a picture theme: a transparent bar,

@@ -22,6 +22,7 @@
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/popup_event_list.h"
 #include "common/ov_panel_colors.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -253,7 +254,9 @@ void HomePage::buildFrame() {
   railScroll->setFrameShape(QFrame::NoFrame);
   railScroll->setWidgetResizable(true);
   railScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  railScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // On a screen too short for the column, its thin scroll bar shows that it scrolls.
+  railScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  styleOvScrollBars(_engine, railScroll);
   // No stop of its own for Tab: the focus goes from button to button and the column follows.
   railScroll->setFocusPolicy(Qt::NoFocus);
   // The rail paints its own ground: nothing of the scroll area may cover it.
@@ -266,6 +269,12 @@ void HomePage::buildFrame() {
   auto* col = new QVBoxLayout(railColumn);
   col->setContentsMargins(12, 32, 12, 16);
   col->setSpacing(0);
+  // While the bar shows, the buttons keep to the narrower column beside it.
+  connect(railScroll->verticalScrollBar(), &QScrollBar::rangeChanged, railColumn, [col, railScroll](int, int max) {
+    const int bar = max > 0 ? railScroll->verticalScrollBar()->sizeHint().width() : 0;
+    const int side = std::max(0, 12 - (bar + 1) / 2);
+    col->setContentsMargins(side, 32, side, 16);
+  });
   auto icon = [this](const QString& name, const QString& key) {
     return [this, name, key](QPainter& p, const QRectF& r) {
       const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
@@ -612,10 +621,15 @@ void HomePage::openDesktopSearchBox() {
   field->setPlaceholderText(searchHint());
   field->setText(_searchText);
   field->setFont(_engine.get<ThemeProvider>().font(13));
-  field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; }")
-                           .arg(s.onSurface.name(QColor::HexArgb)));
+  // The colours go in the palette: a style sheet's colour would also set the
+  // placeholder's, at half of it, whatever the palette says.
+  field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   QPalette fp = field->palette();
-  fp.setColor(QPalette::PlaceholderText, at(s.onSurface, 0.45));
+  fp.setColor(QPalette::Text, s.onSurface);
+  // (It reads on the pop-over's ground, made below.)
+  const QColor ground = ImageThemeMaterial::chromeSurface(this, s.surfaceVariant.isValid() ? s.surfaceVariant : s.surface);
+  fp.setColor(QPalette::PlaceholderText,
+              OvPanelColors::placeholderText(s, ImageThemeMaterial::readingGround(this, ground)));
   field->setPalette(fp);
   auto* clear = new QToolButton(box);
   clear->setObjectName(QStringLiteral("desktop_search_clear"));
@@ -663,7 +677,7 @@ void HomePage::openDesktopSearchBox() {
   connect(field, &QLineEdit::returnPressed, this, [this] { submitDesktopSearch(); });
   connect(clear, &QToolButton::clicked, this, [this] { clearDesktopSearch(); });
   OvAnchoredPopover::Options options;
-  options.background = ImageThemeMaterial::chromeSurface(this, s.surfaceVariant.isValid() ? s.surfaceVariant : s.surface);
+  options.background = ground;
   options.barrier = at(Qt::black, 0.04);
   options.radius = 12;
   options.width = 200;

@@ -179,7 +179,12 @@ QRectF StyledTabBar::slotRect(int index) const {
   return QRectF(x, m.pad, w[index], m.height - 2 * m.pad);
 }
 
-QSize StyledTabBar::sizeHint() const { return QSize(qCeil(barWidth(-1)), int(metrics().height)); }
+// Within the most the parent allows (a page that clamps the bar sets its maximum),
+// where equal tabs share what there is.
+QSize StyledTabBar::sizeHint() const {
+  const double allowed = maximumWidth() < QWIDGETSIZE_MAX ? maximumWidth() : -1;
+  return QSize(qCeil(barWidth(allowed)), int(metrics().height));
+}
 
 QSize StyledTabBar::minimumSizeHint() const {
   return QSize(qCeil(2 * metrics().pad + 34 * std::max<qsizetype>(1, _tabs.size()) * (_fitContent ? 1 : 0.5)),

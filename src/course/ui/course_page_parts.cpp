@@ -208,7 +208,7 @@ class WelcomeTile final : public OvWidget {
     const QFont title = uiFont(15, 800);
     p.setFont(title);
     p.drawText(QRectF(left, 14, width, 22), Qt::AlignLeft | Qt::AlignVCenter, ovpaint::elided(title, _title, width));
-    p.setPen(_emphasized ? at(s.onPrimary, 0.82) : s.onSurfaceVariant);
+    p.setPen(colorops::readableOn(_emphasized ? at(s.onPrimary, 0.82) : s.onSurfaceVariant, colorops::opaque(fill)));
     const QFont sub = uiFont(12);
     p.setFont(sub);
     p.drawText(QRectF(left, 38, width, 18), Qt::AlignLeft | Qt::AlignVCenter, ovpaint::elided(sub, _subtitle, width));

@@ -1,4 +1,5 @@
 #include "days_matter/ui/special_day_list_view.h"
+#include "utils/color_ops.h"
 
 #include "common/ui/item_view_keys.h"
 
@@ -93,7 +94,8 @@ void SpecialDayListView::paintEvent(QPaintEvent*) {
     const QPointF c = QRectF(viewport()->rect()).center();
     const QColor grey = s.outline.isValid() ? s.outline : QColor(Qt::gray);
     paintMaterialIcon(p, _emptyIcon, QRectF(c.x() - 32, c.y() - 56, 64, 64), 64, grey);
-    p.setPen(grey);
+    // The grey of the text in the tone that reads on the page.
+    p.setPen(colorops::readableOn(grey, colorops::opaque(s.surface)));
     p.setFont(theme.font(16));
     p.drawText(QRectF(0, c.y() + 24, viewport()->width(), 24), Qt::AlignHCenter | Qt::AlignTop, _emptyText);
     return;

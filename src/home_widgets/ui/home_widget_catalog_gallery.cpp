@@ -113,7 +113,8 @@ QWidget* HomeWidgetCatalogGallery::groupCard(const HomeWidgetCatalogGroup& group
     area->setContentsMargins(std::max(0, 10 - m), std::max(0, 18 - m), std::max(0, 10 - m), std::max(0, 18 - m));
     auto* preview = new HomeWidgetCatalogPreview(engine(), group.id, item.shape, appearance);
     preview->setObjectName(QStringLiteral("preview_") + group.id + u'_' + homeWidgetShapeName(item.shape));
-    area->addWidget(preview, 0, Qt::AlignCenter);
+    // The whole width: the preview centres its design, scaled down where the room is narrower.
+    area->addWidget(preview);
     column->addWidget(backdrop);
     _previews << preview;
     auto* button = new OvButton(engine(), OvButton::Kind::filled, hg::addButtonLabel(item));

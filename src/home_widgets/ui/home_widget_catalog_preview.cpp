@@ -94,9 +94,13 @@ double HomeWidgetCatalogPreview::scale() const {
   return hp::scaleFor(width() - 2 * kShadowMargin, designSize().width());
 }
 
+// Its design's size; in a narrower box (where it paints the design scaled down)
+// that box's width and the height the scaled design takes.
 QSize HomeWidgetCatalogPreview::sizeHint() const {
   const QSizeF d = designSize();
-  return {int(std::ceil(d.width())) + 2 * kShadowMargin, int(std::ceil(d.height())) + 2 * kShadowMargin};
+  const int full = int(std::ceil(d.width())) + 2 * kShadowMargin;
+  const int w = width() > 2 * kShadowMargin && width() < full ? width() : full;
+  return {w, heightForWidth(w)};
 }
 
 int HomeWidgetCatalogPreview::heightForWidth(int width) const {

@@ -1,4 +1,5 @@
 #include "note/ui/note_list_page.h"
+#include "app/theme/ui/image_theme_material.h"
 
 #include "app/theme/color_scheme.h"
 #include "app/theme/theme_provider.h"
@@ -128,18 +129,21 @@ class NoteOverviewCanvas final : public QWidget {
                           {QStringLiteral("今日"), counts.today, QColor(0xFF26A69A), QStringLiteral("today")},
                           {QStringLiteral("最近"), counts.recent, QColor(0xFF5C6BC0), QStringLiteral("date_range")}};
     const double tileW = (width() - 48 - 20) / 3.0;
+    // The counts keep their tile's hue in the tone that reads on the tile.
+    const QColor page = ImageThemeMaterial::readingGround(this, s.surface);
     for (int i = 0; i < 3; ++i) {
       const QRectF r(24 + i * (tileW + 10), 46, tileW, 86);
+      const QColor fill = alphaOf(tiles[i].color, s.isDark() ? 0.16 : 0.09);
       p.setPen(Qt::NoPen);
-      p.setBrush(alphaOf(tiles[i].color, s.isDark() ? 0.16 : 0.09));
+      p.setBrush(fill);
       p.drawRoundedRect(r, 14, 14);
       paintMaterialIcon(p, tiles[i].icon, QRectF(r.left() + 14, r.top() + 14, 20, 20), tiles[i].color);
       p.setFont(theme.font(26, 700));
-      p.setPen(tiles[i].color);
+      p.setPen(colorops::readableOn(tiles[i].color, colorops::over(fill, page)));
       p.drawText(QRectF(r.left() + 14, r.top() + 36, r.width() - 28, 32), Qt::AlignLeft | Qt::AlignVCenter,
                  QString::number(tiles[i].count));
       p.setFont(theme.font(12));
-      p.setPen(s.onSurfaceVariant);
+      p.setPen(colorops::readableOn(s.onSurfaceVariant, colorops::over(fill, page)));
       p.drawText(QRectF(r.left() + 44, r.top() + 14, r.width() - 58, 20), Qt::AlignLeft | Qt::AlignVCenter,
                  tiles[i].label);
     }

@@ -174,7 +174,10 @@ class ThemeKindTab final : public QAbstractButton {
     p.setPen(on ? s.primary : colorops::at(s.onSurface, 0.7));
     p.drawText(QRectF(46, 9, width() - 52, 22), Qt::AlignLeft | Qt::AlignVCenter, text());
     p.setFont(_owner.uiFont(11.5));
-    p.setPen(colorops::at(s.onSurface, 0.5));
+    // The caption reads on the track (or the selection over it) on the card.
+    QColor ground = colorops::over(OvSelectorStyle::track(s), colorops::opaque(s.surface));
+    if (on) ground = colorops::over(OvSelectorStyle::selection(s), ground);
+    p.setPen(colorops::readableOn(colorops::at(s.onSurface, 0.5), ground));
     p.drawText(QRectF(46, 30, width() - 52, 18), Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(_caption, Qt::ElideRight, width() - 52));
   }

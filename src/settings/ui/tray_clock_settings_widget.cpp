@@ -121,7 +121,8 @@ class PresetGrid final : public QWidget {
     return rows * kCardHeight + std::max(0, rows - 1) * kSpacing;
   }
   [[nodiscard]] QSize sizeHint() const override { return {3 * 120 + 2 * kSpacing, heightForWidth(3 * 120 + 2 * kSpacing)}; }
-  [[nodiscard]] QSize minimumSizeHint() const override { return {96, heightForWidth(96)}; }
+  // As narrow as one column; as high as the columns at its width take.
+  [[nodiscard]] QSize minimumSizeHint() const override { return {96, heightForWidth(std::max(width(), 96))}; }
 
  protected:
   void resizeEvent(QResizeEvent*) override {

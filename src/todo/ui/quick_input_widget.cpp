@@ -10,6 +10,7 @@
 #include "todo/tag/ui/todo_tag_menu.h"
 #include "todo/todo_manager.h"
 #include "todo/ui/priority_menu.h"
+#include "common/ov_panel_colors.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
@@ -56,7 +57,13 @@ QuickInputWidget::QuickInputWidget(Engine& engine, TodoManager& todos, EventMana
   _field->setObjectName(QStringLiteral("quick_input_field"));
   _field->setFont(uiFont(14));
   _field->setFrame(false);
-  _field->setStyleSheet(QStringLiteral("background:transparent;color:%1;").arg(colorops::css(s.onSurface)));
+  // The colours go in the palette: a style sheet's colour would also set the
+  // placeholder's, at half of it, whatever the palette says.
+  _field->setStyleSheet(QStringLiteral("background:transparent;"));
+  QPalette fieldColours = _field->palette();
+  fieldColours.setColor(QPalette::Text, s.onSurface);
+  fieldColours.setColor(QPalette::PlaceholderText, OvPanelColors::placeholderText(s, colorops::opaque(s.surface)));
+  _field->setPalette(fieldColours);
   connect(_field, &ScheduleTitleField::valueEdited, this, [this](const TitleFieldValue& value) {
     if (_syncing) return;
     if (!value.isComposing()) {

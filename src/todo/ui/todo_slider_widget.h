@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -60,7 +61,8 @@ class TodoSliderWidget final : public OvWidget {
   [[nodiscard]] double tagHeaderMultiWidth() const;
   void rebuild();
 
-  QSize sizeHint() const override { return {220, 600}; }
+  // As high as its rows take, once laid out.
+  QSize sizeHint() const override { return {220, _contentHeight > 0 ? int(std::ceil(_contentHeight)) : 600}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -175,14 +175,17 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
   } else if (isToday) {
     paintDaySelectionShape(p, box, todayMark.fill, shape.isRoundedRect, DaySelectionShape::radiusForSize(T));
   }
+  // Today's mark lies under its texts (over the band of the shown days, too).
+  const bool onTodayMark = isToday && !(spec.selected && spec.selectedDayCount == 1);
+  const QColor todayInk =
+      colorops::readableOn(scheme.primary, colorops::opaque(colorops::over(todayMark.fill, under)));
   const double numberHeight = metrics.dayNumberLineHeight();
   const double lunarHeight = metrics.lunarLineHeight();
   const double textTop = top + (T - numberHeight - lunarHeight) / 2;
   int weight = CalendarTextMetrics::dayNumberWeight(settings.get(Setting::calendarFontWeightIndex));
   if (isToday && !spec.selected) weight = std::min(700, weight + 100);
   p.setFont(theme.font(settings.get(Setting::dayFontSize), weight));
-  const bool onTodayMark = isToday && !spec.selected;
-  p.setPen(onTodayMark ? todayMark.ink
+  p.setPen(onTodayMark ? todayInk
                        : isToday ? festival : (spec.selected ? scheme.onSurface : (dim ? dimmed : defaultText)));
   p.drawText(QRectF(box.left() - 8, textTop, T + 16, numberHeight), Qt::AlignCenter, QString::number(d.day()));
   QFont lunarFont = theme.font(settings.get(Setting::lunarFontSize), isToday ? 700 : 400);
@@ -191,7 +194,7 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
   if (natural > available && natural > 0)
     lunarFont.setPixelSize(std::max(6, int(lunarFont.pixelSize() * available / natural)));
   p.setFont(lunarFont);
-  const QColor lunarColour = onTodayMark                  ? todayMark.ink
+  const QColor lunarColour = onTodayMark                  ? todayInk
                              : isToday || facts.isFestival ? festival
                              : spec.selected             ? scheme.onSurface
                              : dim                       ? dimmed

@@ -9,6 +9,7 @@
 
 #include "accounts/calendar_account_manager.h"
 #include "app/main_window_messages.h"
+#include "arrange/arrange_manager.h"
 #include "automation/calendar_server_dispatcher.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -31,6 +32,7 @@
 #include "sync/engine/sync_logout_cleanup.h"
 #include "sync/pull/pull_run.h"
 #include "sync/sync_queue_database.h"
+#include "sync/sync_wire.h"
 #include "sync/transport/reminder_compatibility.h"
 #include "sync/transport/server_sync_client.h"
 #include "todo/account/todo_account_manager.h"
@@ -375,6 +377,12 @@ struct DeletedKind {
   std::function<QString(const QString& text)> line;  // the dialog's line of the edited field
 };
 
+std::optional<ArrangeItem> planOfRemote(ConvergeDevice& d, const QString& remoteId) {
+  for (const ArrangeItem& p : d.engine->get<ArrangeManager>().getAll())
+    if (p.remoteId() == remoteId) return p;
+  return std::nullopt;
+}
+
 std::vector<DeletedKind> deletedKinds() {
   const auto same = [](const QString& text) { return text; };
   return {
@@ -426,10 +434,41 @@ std::vector<DeletedKind> deletedKinds() {
          return r && !r->isDeleted ? std::optional<QString>(r->desc) : std::nullopt;
        },
        [](const QString& text) { return QStringLiteral("备注：") + text; }},
+      {"shift plan", SyncEntityType::arrange, wireNumber(ServerDataType::arrange), QStringLiteral("排班"),
+       [](ConvergeDevice& d) {
+         ArrangeItem plan;
+         plan.name = QStringLiteral("三班倒");
+         plan.workList = {WorkItem(1, QStringLiteral("早班"), 0xFF4CAF50, 8, 0, 16, 0)};
+         plan.startYear = 2026, plan.startMonth = 5, plan.startDay = 1;
+         plan.endYear = 2026, plan.endMonth = 12, plan.endDay = 31;
+         std::optional<ArrangeItem> made;
+         d.engine->get<ArrangeManager>().create(plan, [&](ArrangeItem created, const QString&) { made = created; }, false);
+         ASSERT_TRUE(waitUntil([&] { return made.has_value(); }));
+         d.queued(d.sync().addArrangeSyncTask(*made, SyncOperationType::create));
+       },
+       [](ConvergeDevice& d, const QString& id, const QString& text) {
+         std::optional<ArrangeItem> plan = planOfRemote(d, id);
+         ASSERT_TRUE(plan);
+         plan->name = text;
+         auto& plans = d.engine->get<ArrangeManager>();
+         ConvergeDevice::written([&](auto done) { plans.update(*plan, done); });
+         d.queued(d.sync().addArrangeSyncTask(*plans.getById(plan->id), SyncOperationType::update));
+       },
+       [](ConvergeDevice& d, const QString& id) {
+         const std::optional<ArrangeItem> plan = planOfRemote(d, id);
+         ASSERT_TRUE(plan);
+         ConvergeDevice::written([&](auto done) { d.engine->get<ArrangeManager>().remove(plan->id, done); });
+         d.queued(d.sync().addArrangeSyncTask(*plan, SyncOperationType::remove));
+       },
+       [](ConvergeDevice& d, const QString& id) -> std::optional<QString> {
+         const std::optional<ArrangeItem> plan = planOfRemote(d, id);
+         return plan ? std::optional<QString>(plan->name) : std::nullopt;
+       },
+       same},
   };
 }
 
-// An event, a note or a record deleted on one device while the other,
+// An event, a note, a record or a shift plan deleted on one device while the other,
 // offline, edits it (or the other way round): back through the running
 // queue, the second device finds the first's write, which is the later one
 // in the server's order, and its own change waits in its sync panel. The

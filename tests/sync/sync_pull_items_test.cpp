@@ -765,7 +765,8 @@ TEST(SyncPullNoteGroups, NothingWhileNotesDoNotSync) {
 
 // A plan given as an object or as its text is the same plan; "[]" and a row
 // without plan data fail and never blank the stored plan; a deletion removes
-// the plans of its server id; a plan edited here holds its row back.
+// the plans of its server id; a later copy of a plan edited here goes over
+// the edit, which waits offered back.
 TEST(SyncPullShiftPlans, RowShapesAndProtection) {
   ItemPullWorld w;
   w.start();
@@ -797,8 +798,12 @@ TEST(SyncPullShiftPlans, RowShapesAndProtection) {
   w.pull();
   EXPECT_EQ(w.planOfRemote(asText)->name, QStringLiteral("四班三倒"));
   EXPECT_EQ(w.planOfRemote(asObject)->name, QStringLiteral("四班三倒")) << "no empty plan over a stored one";
-  EXPECT_EQ(w.planOfRemote(edited)->name, QStringLiteral("本地"));
-  EXPECT_EQ(w.staged(ServerDataType::arrange), ItemPullWorld::ids({asText, asObject, edited}));
+  EXPECT_EQ(w.planOfRemote(edited)->name, QStringLiteral("四班三倒"));
+  QStringList offered;
+  for (const SyncQueueEntryPtr& e : w.sync().queueItems())
+    if (e->entityType == SyncEntityType::arrange && CloudWriteConflicts::isReplaced(*e)) offered << e->entityId;
+  EXPECT_EQ(offered, QStringList{QString::number(mine.id)}) << "the edit waits for the user, not sent";
+  EXPECT_EQ(w.staged(ServerDataType::arrange), ItemPullWorld::ids({asText, asObject}));
   EXPECT_EQ(w.runner().lastPullError(), QStringLiteral("部分排班暂未处理，原始数据已保留，下次同步重新检查"));
 
   w.server.seedDelete(7, type, asText);

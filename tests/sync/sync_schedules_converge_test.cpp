@@ -11,13 +11,15 @@
 // offered changes are then settled as the conflict dialog settles them, and
 // all of them agree again.
 //
-// ORUVELIA_SYNC_SCHEDULES sets how many schedules run (five of each kind by default),
+// ORUVELIA_SYNC_SCHEDULES sets how many schedules run (four of each kind by default),
 // ORUVELIA_SYNC_SEED the first seed; a failure names its seed.
 
 #include "sync/sync_converge_devices.h"
 
+#include "arrange/arrange_manager.h"
 #include "calendar/event/series_changes.h"
 #include "sync/engine/cloud_write_conflicts.h"
+#include "sync/sync_wire.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +30,7 @@
 
 namespace {
 
-enum class Kind { event, todo, note, record, series, firstItems };
+enum class Kind { event, todo, note, record, series, firstItems, shiftPlan, todoList };
 enum class Move { none, editTitle, editOther, remove, editDay, create };
 
 const char* kindName(Kind k) {
@@ -37,6 +39,8 @@ const char* kindName(Kind k) {
     case Kind::todo: return "todo";
     case Kind::note: return "note";
     case Kind::record: return "record";
+    case Kind::shiftPlan: return "shift plan";
+    case Kind::todoList: return "to-do list";
     case Kind::series: return "series";
     case Kind::firstItems: return "first notes and records";
   }
@@ -76,7 +80,8 @@ struct Schedule {
 };
 
 // The kinds in the order the seeds take them.
-constexpr Kind kScheduleKinds[] = {Kind::event, Kind::todo, Kind::note, Kind::series, Kind::firstItems, Kind::record};
+constexpr Kind kScheduleKinds[] = {Kind::event,  Kind::todo,      Kind::note,    Kind::series,
+                                   Kind::firstItems, Kind::record, Kind::shiftPlan, Kind::todoList};
 
 Schedule drawSchedule(quint32 seed) {
   std::mt19937 random(seed);
@@ -91,7 +96,9 @@ Schedule drawSchedule(quint32 seed) {
       case Kind::event:
       case Kind::todo:
       case Kind::note:
-      case Kind::record: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove}); break;
+      case Kind::record:
+      case Kind::shiftPlan: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove}); break;
+      case Kind::todoList: op = pick({Move::none, Move::editTitle, Move::editOther}); break;
       case Kind::series: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editDay}); break;
       case Kind::firstItems: op = pick({Move::none, Move::create}); break;
     }
@@ -156,17 +163,68 @@ struct ScheduleWorld {
       case Kind::note: a.addNote(QStringLiteral("读书笔记")); break;
       case Kind::record: a.addRecord(); break;
       case Kind::series: addSeries(a); break;
+      case Kind::shiftPlan: addPlan(a); break;
+      case Kind::todoList: addList(a); break;
       case Kind::firstItems: return;
     }
     ASSERT_TRUE(a.drained());
-    const int type = schedule.kind == Kind::todo     ? kConvergeTodoType
-                     : schedule.kind == Kind::note   ? kConvergeNoteType
-                     : schedule.kind == Kind::record ? kConvergeRecordType
-                                                     : kConvergeEventType;
-    remoteId = convergeRemoteId(server, type);
+    remoteId = convergeRemoteId(server, serverType());
     ASSERT_FALSE(remoteId.isEmpty());
     for (int d = 1; d < 3; ++d) ASSERT_TRUE(at(d).syncNow());
     for (int d = 0; d < 3; ++d) ASSERT_TRUE(shown(d).exists) << "device " << d;
+  }
+  [[nodiscard]] int serverType() const {
+    switch (schedule.kind) {
+      case Kind::todo: return kConvergeTodoType;
+      case Kind::note: return kConvergeNoteType;
+      case Kind::record: return kConvergeRecordType;
+      case Kind::shiftPlan: return wireNumber(ServerDataType::arrange);
+      case Kind::todoList: return wireNumber(ServerDataType::todoList);
+      default: return kConvergeEventType;
+    }
+  }
+  static void addPlan(ConvergeDevice& a) {
+    ArrangeItem plan;
+    plan.name = QStringLiteral("三班倒");
+    plan.workList = {WorkItem(1, QStringLiteral("早班"), 0xFF4CAF50, 8, 0, 16, 0),
+                     WorkItem(2, QStringLiteral("晚班"), 0xFF2196F3, 16, 0, 23, 0)};
+    plan.startYear = 2026, plan.startMonth = 5, plan.startDay = 1;
+    plan.endYear = 2026, plan.endMonth = 12, plan.endDay = 31;
+    std::optional<ArrangeItem> made;
+    a.engine->get<ArrangeManager>().create(plan, [&](ArrangeItem created, const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      made = created;
+    }, false);
+    ASSERT_TRUE(waitUntil([&] { return made.has_value(); }));
+    a.queued(a.sync().addArrangeSyncTask(*made, SyncOperationType::create));
+  }
+  static void addList(ConvergeDevice& a) {
+    TodoListItemFields f;
+    f.accountId = QStringLiteral("default_todo_account");
+    f.id = QStringLiteral("list-shared");
+    f.name = QStringLiteral("家务");
+    ConvergeDevice::written([&](auto done) { a.engine->get<TodoAccountManager>().addList(TodoListItem(f), false, done); });
+    a.queued(a.sync().addTodoListSyncTask(TodoListItem(f), SyncOperationType::create));
+  }
+  static std::optional<ArrangeItem> planOf(ConvergeDevice& d, const QString& remoteId) {
+    for (const ArrangeItem& p : d.engine->get<ArrangeManager>().getAll())
+      if (QString::number(p.syncId) == remoteId) return p;
+    return std::nullopt;
+  }
+  static std::optional<TodoListItem> listOf(ConvergeDevice& d, const QString& remoteId) {
+    for (const TodoListItem& l : d.engine->get<TodoAccountManager>().getAllLists())
+      if (l.remoteId == remoteId) return l;
+    return std::nullopt;
+  }
+  // A colour of its own for each device's edit.
+  static quint32 colourOf(int device) { return 0xFF000000u + quint32(device + 1) * 0x111111u; }
+  // How device `d`'s edit of the other field shows.
+  [[nodiscard]] QString otherMark(int d) const {
+    switch (schedule.kind) {
+      case Kind::shiftPlan: return QStringLiteral("2026-05-1%1").arg(d);
+      case Kind::todoList: return QString::number(colourOf(d), 16);
+      default: return valueOf(d, Move::editOther);
+    }
   }
   static void addSeries(ConvergeDevice& a) {
     CalendarEventFields f;
@@ -261,6 +319,34 @@ struct ScheduleWorld {
           });
         }
         break;
+      case Kind::shiftPlan: {
+        auto& plans = device.engine->get<ArrangeManager>();
+        const std::optional<ArrangeItem> held = planOf(device, remoteId);
+        ASSERT_TRUE(held);
+        if (op == Move::remove) {
+          ConvergeDevice::written([&](auto done) { plans.remove(held->id, done); });
+          device.queued(device.sync().addArrangeSyncTask(*held, SyncOperationType::remove));
+          break;
+        }
+        ArrangeItem plan = *held;
+        // Its name, or the shift of one day (a day of its own per device).
+        if (op == Move::editTitle) plan.name = value;
+        else plan.dateWorkMap.insert(QStringLiteral("2026-05-1%1").arg(d), 2);
+        ConvergeDevice::written([&](auto done) { plans.update(plan, done); });
+        device.queued(device.sync().addArrangeSyncTask(*plans.getById(plan.id), SyncOperationType::update));
+        break;
+      }
+      case Kind::todoList: {
+        auto& lists = device.engine->get<TodoAccountManager>();
+        const std::optional<TodoListItem> held = listOf(device, remoteId);
+        ASSERT_TRUE(held);
+        TodoListItem list = *held;
+        if (op == Move::editTitle) list.name = value;
+        else list.color = colourOf(d);
+        ConvergeDevice::written([&](auto done) { lists.updateList(list, false, done); });
+        device.queued(device.sync().addTodoListSyncTask(*listOf(device, remoteId), SyncOperationType::update));
+        break;
+      }
       case Kind::firstItems:
         device.addNote(QStringLiteral("%1 的笔记").arg(QChar(u'A' + d)));
         for (const RecordItem& r : storeOfflineRecords(device.records(), QStringLiteral("%1 的记录").arg(QChar(u'A' + d)), 1))
@@ -306,6 +392,22 @@ struct ScheduleWorld {
           s.other = r->unit;
         }
         break;
+      case Kind::shiftPlan:
+        if (const std::optional<ArrangeItem> p = planOf(device, remoteId)) {
+          s.exists = true;
+          s.title = p->name;
+          QStringList days;
+          for (auto it = p->dateWorkMap.cbegin(); it != p->dateWorkMap.cend(); ++it) days << it.key();
+          s.other = days.join(u',');
+        }
+        break;
+      case Kind::todoList:
+        if (const std::optional<TodoListItem> l = listOf(device, remoteId)) {
+          s.exists = true;
+          s.title = l->name;
+          s.other = QString::number(l->color, 16);
+        }
+        break;
       case Kind::firstItems:
         for (const NotePtr& n : device.notes().notes()) s.items << n->title;
         for (const RecordPtr& r : device.records().allRecords()) s.items << r->name;
@@ -313,6 +415,19 @@ struct ScheduleWorld {
         break;
     }
     return s;
+  }
+
+  // The series' day edited alone shows once on every device, at any moment:
+  // never beside the series' own occurrence, never one entry twice.
+  void expectNoDayTwice(const char* when) {
+    if (schedule.kind != Kind::series) return;
+    for (int d = 0; d < 3; ++d) {
+      const QStringList day = shown(d).day;
+      const auto alone = [](const QString& title) { return title.endsWith(valueOf(0, Move::editDay).mid(1)); };
+      if (std::any_of(day.cbegin(), day.cend(), alone))
+        EXPECT_TRUE(std::all_of(day.cbegin(), day.cend(), alone)) << when << ", device " << d << ": " << shown(d).text();
+      EXPECT_EQ(QSet<QString>(day.cbegin(), day.cend()).size(), day.size()) << when << ", device " << d << ": " << shown(d).text();
+    }
   }
 
   // The changes of device `d` that a copy from the cloud replaced, waiting
@@ -340,8 +455,10 @@ struct ScheduleWorld {
     device.online();
     device.run(device.sync().retryFailedTasks());
     ASSERT_TRUE(atRest(d)) << "device " << d << " after its queue ran";
+    expectNoDayTwice("a device's queue ran");
     device.run(device.runner().syncAll(true));
     ASSERT_TRUE(atRest(d)) << "device " << d << " after its sync";
+    expectNoDayTwice("a device came back");
   }
   void syncEveryone() {
     for (int round = 0; round < 2; ++round)
@@ -349,6 +466,7 @@ struct ScheduleWorld {
         ConvergeDevice& device = at(d);
         device.run(device.runner().syncAll(true));
         ASSERT_TRUE(atRest(d)) << "device " << d;
+        expectNoDayTwice("a device synced");
       }
   }
 
@@ -365,7 +483,7 @@ struct ScheduleWorld {
       switch (op) {
         case Move::none: EXPECT_FALSE(waits) << "device " << d << " changed nothing"; break;
         case Move::editTitle: EXPECT_TRUE(waits || (mine.exists && mine.title == valueOf(d, op))) << "device " << d << ": " << mine.text(); break;
-        case Move::editOther: EXPECT_TRUE(waits || (mine.exists && mine.other.contains(valueOf(d, op)))) << "device " << d << ": " << mine.text(); break;
+        case Move::editOther: EXPECT_TRUE(waits || (mine.exists && mine.other.contains(otherMark(d)))) << "device " << d << ": " << mine.text(); break;
         case Move::remove: EXPECT_TRUE(waits || !mine.exists) << "device " << d << ": " << mine.text(); break;
         case Move::editDay: EXPECT_TRUE(waits || mine.day.contains(valueOf(d, op))) << "device " << d << ": " << mine.text(); break;
         case Move::create:
@@ -405,11 +523,14 @@ struct ScheduleWorld {
           EXPECT_TRUE(waitUntil([&] { return error.has_value(); }));
           EXPECT_TRUE(error && error->isEmpty()) << (error ? error->toStdString() : std::string());
           if (keep) lastKept = d;
+          EXPECT_TRUE(atRest(d));
+          expectNoDayTwice(keep ? "a device kept its version" : "a device took the server's");
         }
         EXPECT_TRUE(atRest(d));
         ConvergeDevice& device = at(d);
         device.run(device.runner().syncAll(true));
         EXPECT_TRUE(atRest(d));
+        expectNoDayTwice("a device synced after settling");
       }
       if (!any) break;
     }
@@ -423,7 +544,7 @@ struct ScheduleWorld {
     const Shown shownThere = shown(*device);
     switch (op) {
       case Move::editTitle: EXPECT_EQ(shownThere.title, valueOf(*device, op)) << shownThere.text(); break;
-      case Move::editOther: EXPECT_TRUE(shownThere.other.contains(valueOf(*device, op))) << shownThere.text(); break;
+      case Move::editOther: EXPECT_TRUE(shownThere.other.contains(otherMark(*device))) << shownThere.text(); break;
       case Move::remove: EXPECT_FALSE(shownThere.exists) << shownThere.text(); break;
       default: break;
     }
@@ -444,19 +565,8 @@ void runSchedule(const Schedule& s) {
   const Shown first = world.shown(0);
   for (int d = 1; d < 3; ++d) EXPECT_EQ(world.shown(d), first) << "settled, device " << d << " and A";
   world.expectKept(lastKept);
-  // A day edited alone shows as edited, whichever version of its series was
-  // kept: never the series' own occurrence beside it, never one entry twice.
-  // (A series deleted on one device and brought back by another's kept edit
-  // comes back as that device had it: a day another device took out of it
-  // then shows beside that day's own entry.)
-  const bool deleted = std::count(s.ops.cbegin(), s.ops.cend(), Move::remove) > 0;
-  for (int d = 0; d < 3 && !deleted; ++d) {
-    const QStringList day = world.shown(d).day;
-    const auto alone = [&](const QString& title) { return title.endsWith(valueOf(0, Move::editDay).mid(1)); };
-    if (std::any_of(day.cbegin(), day.cend(), alone))
-      EXPECT_TRUE(std::all_of(day.cbegin(), day.cend(), alone)) << "device " << d << ": " << world.shown(d).text();
-    EXPECT_EQ(QSet<QString>(day.cbegin(), day.cend()).size(), day.size()) << "device " << d << ": " << world.shown(d).text();
-  }
+  // A day edited alone shows as edited, whichever version of its series was kept.
+  world.expectNoDayTwice("settled");
   for (int d = 0; d < 3; ++d) {
     EXPECT_TRUE(world.offered(d).isEmpty()) << "device " << d;
     EXPECT_TRUE(world.at(d).sync().queueItems().isEmpty()) << "device " << d;
@@ -471,8 +581,8 @@ quint32 envNumber(const char* name, quint32 fallback) {
 
 TEST(SyncSchedules, ThreeDevicesEndAlikeAndOfferBackEveryEditTheyLose) {
   const quint32 first = envNumber("ORUVELIA_SYNC_SEED", 1);
-  // Five schedules of each kind by default.
-  const quint32 count = envNumber("ORUVELIA_SYNC_SCHEDULES", 5 * std::size(kScheduleKinds));
+  // Four schedules of each kind by default.
+  const quint32 count = envNumber("ORUVELIA_SYNC_SCHEDULES", 4 * std::size(kScheduleKinds));
   for (quint32 seed = first; seed < first + count; ++seed) {
     const Schedule s = drawSchedule(seed);
     runSchedule(s);

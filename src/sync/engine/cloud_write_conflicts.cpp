@@ -1,5 +1,6 @@
 #include "sync/engine/cloud_write_conflicts.h"
 
+#include "arrange/arrange_manager.h"
 #include "calendar/event/event_manager.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
@@ -7,8 +8,10 @@
 #include "note/note_manager.h"
 #include "record/record_manager.h"
 #include "sync/engine/event_write_conflicts.h"
+#include "sync/engine/sync_entry_waits.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/error_codes.h"
+#include "todo/account/todo_account_manager.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 
@@ -286,6 +289,100 @@ struct ReplacedKind<CourseSyncEntry> {
   static constexpr bool deletes = false;
 };
 
+template <>
+struct ReplacedKind<ArrangeSyncEntry> {
+  using Item = ArrangeItem;
+  // A plan carries no stamp of its edit: the pull tells its own change come
+  // back by what it says.
+  static std::optional<DateTime> stamp(const Item&) { return std::nullopt; }
+  // The name, the dates, each shift with its hours, then each day set by hand.
+  static QStringList describe(const Item& p) {
+    const auto two = [](int n) { return QString::number(n).rightJustified(2, u'0'); };
+    const auto day = [&two](int y, int m, int d) {
+      return QString(QStringLiteral("%1-").arg(y, 4, 10, QLatin1Char('0')) + two(m) + u'-' + two(d));
+    };
+    QStringList lines{p.name};
+    if (p.startYear > 0)
+      lines << day(p.startYear, p.startMonth, p.startDay) + QStringLiteral(" – ") + day(p.endYear, p.endMonth, p.endDay);
+    for (const WorkItem& w : p.workList)
+      lines << (w.startHour < 0 ? w.name
+                                : QString(w.name + u' ' + two(w.startHour) + u':' + two(w.startMin) + u'-' +
+                                          two(w.endHour) + u':' + two(w.endMin)));
+    for (auto it = p.dateWorkMap.cbegin(); it != p.dateWorkMap.cend(); ++it) {
+      const auto work = std::find_if(p.workList.cbegin(), p.workList.cend(), [&it](const WorkItem& w) { return w.id == it.value(); });
+      lines << it.key() + u' ' + (work != p.workList.cend() ? work->name : QString::number(it.value()));
+    }
+    return lines;
+  }
+  static std::optional<Item> held(Engine& engine, const QString& id) {
+    return engine.get<ArrangeManager>().getById(id.toLongLong());
+  }
+  static Item kept(Item mine, const Item& held, const DateTime&) {
+    mine.id = held.id;
+    mine.syncId = held.syncId;
+    mine.isSync = false;  // (the store marks it unsent)
+    mine.isDelete = false;
+    return mine;
+  }
+  static void write(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<ArrangeManager>().update(item, std::move(done));
+  }
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType op) {
+    return sync.addArrangeSyncTask(stored, op);
+  }
+  static constexpr bool deletes = true;
+  static std::optional<Item> heldByRemote(Engine& engine, const QString& remoteId) {
+    if (remoteId.isEmpty()) return std::nullopt;
+    for (const ArrangeItem& p : engine.get<ArrangeManager>().getAll())
+      if (p.remoteId() == remoteId) return p;
+    return std::nullopt;
+  }
+  static void add(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<ArrangeManager>().create(item, [done = std::move(done)](const ArrangeItem&, const QString& error) { done(error); });
+  }
+  static void remove(Engine& engine, const QString& id, WriteDone done) {
+    engine.get<ArrangeManager>().remove(id.toLongLong(), std::move(done));
+  }
+  static Item revived(Item mine, const QString& remoteId, const DateTime&) {
+    mine.id = 0;
+    mine.syncId = remoteId.toLongLong();
+    mine.isSync = false;
+    mine.isDelete = false;
+    return mine;
+  }
+};
+
+// A colour as the dialog shows it.
+QString replacedColourText(quint32 argb) {
+  return QStringLiteral("#") + QString::number(argb & 0xFFFFFFu, 16).rightJustified(6, u'0').toUpper();
+}
+
+template <>
+struct ReplacedKind<TodoListSyncEntry> {
+  using Item = TodoListItem;
+  static std::optional<DateTime> stamp(const Item& l) { return l.updatedAt; }
+  static QStringList describe(const Item& l) { return {l.name, replacedColourText(l.color)}; }
+  static std::optional<Item> held(Engine& engine, const QString& id) {
+    return findTodoListById(engine.get<TodoAccountManager>(), id);
+  }
+  static Item kept(Item mine, const Item& held, const DateTime& stamp) {
+    mine.id = held.id;
+    mine.remoteId = held.remoteId;
+    mine.syncStatus = SyncStatus::pending;
+    mine.updatedAt = stamp;
+    return mine;
+  }
+  static void write(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<TodoAccountManager>().updateList(item, false, std::move(done));
+  }
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType op) {
+    return sync.addTodoListSyncTask(stored, op);
+  }
+  // A list deleted elsewhere while an edit of it waited here is made again
+  // with the edit, its to-dos in it; a delete here goes up as it is.
+  static constexpr bool deletes = false;
+};
+
 // Calls `f` with a null `Entry*` of the kind `type` when a change of that kind
 // can be replaced; false for the other kinds.
 template <class F>
@@ -296,6 +393,8 @@ bool withReplacedKind(SyncEntityType type, F&& f) {
     case SyncEntityType::note: f(static_cast<NoteSyncEntry*>(nullptr)); return true;
     case SyncEntityType::course: f(static_cast<CourseSyncEntry*>(nullptr)); return true;
     case SyncEntityType::record: f(static_cast<RecordSyncEntry*>(nullptr)); return true;
+    case SyncEntityType::todoList: f(static_cast<TodoListSyncEntry*>(nullptr)); return true;
+    case SyncEntityType::arrange: f(static_cast<ArrangeSyncEntry*>(nullptr)); return true;
     default: return false;
   }
 }
@@ -425,6 +524,7 @@ class ReplacedChange final : public VersionConflict {
     const QString error = co_await writing;
     if (!error.isEmpty()) co_return error;
     if (!sync) co_return QString();
+    sync->dropQueueItem(_entry);
     const std::optional<Item> stored = current();
     if (!stored) co_return gone();
     QCoro::Task<QString> queueing = Kind::queue(*sync, *stored, SyncOperationType::update);
@@ -565,6 +665,19 @@ void CloudWriteConflicts::markReplaced(SyncQueueManager& sync, SyncQueueEntry& e
   sync.markQueueChanged();
   sync.persistDirtyQueueThen();
   sync.notifyChanged();
+}
+
+std::optional<CalendarEvent> CloudWriteConflicts::withOfferedLeftOutDays(SyncQueueManager& sync, const QString& eventId,
+                                                                         const CalendarEvent& copy) {
+  CalendarEvent out = copy;
+  bool added = false;
+  for (const SyncQueueEntry* e : sync.entriesOf(SyncEntityType::event, eventId))
+    if (const CalendarEvent* offered = isReplaced(*e) ? replacedVersion<EventSyncEntry>(*e) : nullptr)
+      if (std::optional<CalendarEvent> with = withLeftOutDaysOf(out, *offered)) {
+        out = std::move(*with);
+        added = true;
+      }
+  return added ? std::optional<CalendarEvent>(std::move(out)) : std::nullopt;
 }
 
 std::shared_ptr<VersionConflict> CloudWriteConflicts::conflictOf(SyncQueueEntryPtr entry) {

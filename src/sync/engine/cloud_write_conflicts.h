@@ -6,11 +6,13 @@
 #include <memory>
 #include <optional>
 
+class CalendarEvent;
 class Engine;
 class SyncQueueManager;
 
-// A change of an event, a to-do, a note, a record or a course made on this
-// device and not yet sent, that a copy from the app's cloud replaced here.
+// A change of an event, a to-do, a note, a record, a course, a shift plan or
+// a to-do list made on this device and not yet sent, that a copy from the
+// app's cloud replaced here.
 // The server's order decides which write is the later one, never the
 // devices' clocks: the server refuses a push from a device that has not
 // pulled its newest rows, so a pulled copy that meets an unsent change was
@@ -20,9 +22,10 @@ class SyncQueueManager;
 // versions until the user keeps one. Keeping the local one sends it again as
 // a new edit; taking the server's drops the entry (the store already holds
 // that copy). So it goes for a delete met by an edit: an event, a to-do, a
-// note or a record deleted on another device while this one's edit waited
-// (the edit kept comes back, over the same server row), or edited elsewhere
-// while this one's delete waited (the delete kept goes up again).
+// note, a record or a shift plan deleted on another device while this one's
+// edit waited (the edit kept comes back, over the same server row), or
+// edited elsewhere while this one's delete waited (the delete kept goes up
+// again). A later change of the item goes up beside the waiting one.
 class CloudWriteConflicts final {
  public:
   explicit CloudWriteConflicts(Engine& engine) : _engine(engine) {}
@@ -58,6 +61,13 @@ class CloudWriteConflicts final {
   // never sent on its own, listed in the panel (with `why`, else the usual
   // text); the queue is saved.
   static void markReplaced(SyncQueueManager& sync, SyncQueueEntry& entry, const QString& why = {});
+  // `copy` of the event with the days that this device's offered changes of
+  // it (queued as `eventId`) took out of its series (each now an entry of its own), or
+  // none when it leaves none of them in: written here and sent as this
+  // device's change while the user chooses, so that no device shows such a
+  // day twice meanwhile.
+  [[nodiscard]] static std::optional<CalendarEvent> withOfferedLeftOutDays(SyncQueueManager& sync, const QString& eventId,
+                                                                          const CalendarEvent& copy);
   // The entry's two versions as the conflict dialog settles them: this
   // device's replaced change and the copy the store holds now.
   [[nodiscard]] std::shared_ptr<VersionConflict> conflictOf(SyncQueueEntryPtr entry);

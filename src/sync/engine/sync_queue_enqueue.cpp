@@ -13,6 +13,7 @@
 #include "note/note_manager.h"
 #include "record/record_manager.h"
 #include "sync/engine/cloud_calendar_rules.h"
+#include "sync/engine/cloud_write_conflicts.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
@@ -147,8 +148,14 @@ void SyncQueueManager::_keepKnownRemoteId(const QList<SyncQueueEntry*>& queued, 
 }
 
 void SyncQueueManager::enqueueOrMerge(SyncQueueEntryPtr entry, bool wake) {
-  const QList<SyncQueueEntry*> same = entriesOf(entry->entityType, entry->entityId);
-  if (!same.isEmpty()) _keepKnownRemoteId(same, *entry);
+  const QList<SyncQueueEntry*> all = entriesOf(entry->entityType, entry->entityId);
+  if (!all.isEmpty()) _keepKnownRemoteId(all, *entry);
+  // A change a copy from the cloud replaced waits beside the item's later
+  // changes until the user settles it: they never merge into it (a delete
+  // still takes it with the rest).
+  QList<SyncQueueEntry*> same;
+  for (SyncQueueEntry* e : all)
+    if (entry->operationType == SyncOperationType::remove || !CloudWriteConflicts::isReplaced(*e)) same << e;
   // The full re-queue brings no newer change: an entry stopped or backing off
   // keeps that state, so only a manual retry or a real change restarts it.
   std::optional<SyncQueueEntry::RetryState> kept;

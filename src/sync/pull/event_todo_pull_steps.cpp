@@ -68,6 +68,47 @@ void itemPullDeleteOverUnsent(PullRun& run, SyncEntityType type, const QString& 
   (void)pullDeletedOverUnsent(run, type, localId.isEmpty() ? pullQueuedIdFor(run, type, remoteId) : localId);
 }
 
+// The local id of the event whose offered change (one a copy or a delete
+// from the cloud replaced) names the server row `remoteId`, or empty. Only
+// the app's cloud replaces changes: a CalDAV event's row number is never
+// taken for the cloud's.
+QString eventPullOfferedIdFor(PullRun& run, const QString& remoteId) {
+  SyncQueueManager* sync = run.sync();
+  if (!sync || remoteId.isEmpty()) return {};
+  for (const SyncQueueEntryPtr& e : sync->queueItems())
+    if (e->entityType == SyncEntityType::event && CloudWriteConflicts::isReplaced(*e) &&
+        (e->remoteId == remoteId || e->snapshotRemoteId() == remoteId))
+      return e->entityId;
+  return {};
+}
+
+// A series copy that replaced this device's change of it, stored now: a day
+// that change took out of the series (an entry of its own now) stays out, here
+// and, sent as this device's change beside the one that waits, everywhere,
+// so that it never shows twice while the user chooses.
+QCoro::Task<> eventPullKeepLeftOutDays(PullRun& run, QString offeredId, QString remoteId) {
+  auto& events = run.engine().get<EventManager>();
+  const EventPtr stored = events.getEventByRemoteId(remoteId);
+  SyncQueueManager* sync = run.sync();
+  if (!stored || !sync) co_return;
+  const QString eventId = stored->id;
+  const std::optional<CalendarEvent> withDays = CloudWriteConflicts::withOfferedLeftOutDays(*sync, offeredId, *stored);
+  if (!withDays) co_return;
+  auto changed = std::make_shared<CalendarEvent>(*withDays);
+  changed->syncStatus = SyncStatus::pending;
+  changed->updatedAt = DateTime::now(run.engine().clock());
+  QCoro::Task<QString> writing = pullStoreCall([&events, changed](std::function<void(const QString&)> done) {
+    events.updateEvent(changed, EventManager::UpdateOptions{.syncToServer = false, .touchTimestamps = false}, done);
+  });
+  if (const QString error = co_await writing; !error.isEmpty()) throw PullError(error);
+  run.leaveIfAborted();
+  logLine(QStringLiteral("[Pull] 本机从重复日程中单独修改的日子保留在云端版本中: ") + eventId);
+  const EventPtr written = events.getEvent(eventId);
+  if (!written || !run.sync()) co_return;
+  QCoro::Task<QString> queueing = run.sync()->addEventSyncTask(*written, SyncOperationType::update);
+  if (const QString error = co_await queueing; !error.isEmpty()) throw PullError(error);
+}
+
 // A row's `data` decoded (none when absent or empty), or why it does not decode.
 struct ItemPullPayload {
   std::optional<Json> object;
@@ -204,11 +245,21 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
               event->categoryId = *category;
           const std::optional<DateTime> pulledStamp = event->updatedAt;
           const EventPtr mine = events.getEventByRemoteId(pulled.remoteId);
-          if (mine && pullWeighUnsent(run, SyncEntityType::event, mine->id, pulledStamp) == CloudWriteConflicts::Unsent::waits) {
+          // This device's change of it: an edit of its copy, or one a delete
+          // from elsewhere took its copy from (it waits offered).
+          const QString queueId = mine ? mine->id : eventPullOfferedIdFor(run, pulled.remoteId);
+          const CloudWriteConflicts::Unsent unsent = queueId.isEmpty()
+                                                         ? CloudWriteConflicts::Unsent::none
+                                                         : pullWeighUnsent(run, SyncEntityType::event, queueId, pulledStamp);
+          if (unsent == CloudWriteConflicts::Unsent::waits) {
             count = false;
           } else {
             QCoro::Task<bool> storing = itemPullUpsert(run, events, std::move(event), std::move(record));
             acknowledge = co_await storing;
+            if (unsent == CloudWriteConflicts::Unsent::replaced) {
+              QCoro::Task<> carrying = eventPullKeepLeftOutDays(run, queueId, pulled.remoteId);
+              co_await carrying;
+            }
           }
         }
       }

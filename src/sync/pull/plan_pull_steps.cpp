@@ -34,6 +34,35 @@ CloudWriteConflicts::Unsent courseWeighUnsent(PullRun& run, const CourseSyncEnti
   return pullWeighUnsent(run, SyncEntityType::course, uuid, std::nullopt);
 }
 
+// The plan of the server id, as this device holds it.
+std::optional<ArrangeItem> arrangeBySyncId(const ArrangeManager& plans, qint64 syncId) {
+  if (syncId < 1) return std::nullopt;
+  for (const ArrangeItem& p : plans.getAll())
+    if (p.syncId == syncId) return p;
+  return std::nullopt;
+}
+
+// How a pulled shift plan meets this device's unsent change of it: an edit
+// of its copy, or the delete of a copy it no longer holds. Its copy carries
+// no stamp of the edit: the server's order decides (the pulled copy is the
+// later write), and a copy that says what the queued edit says is that edit
+// come back (its push's answer was lost).
+CloudWriteConflicts::Unsent arrangeWeighUnsent(PullRun& run, const ArrangeManager& plans, const ArrangeItem& pulled,
+                                               const QString& remoteId) {
+  SyncQueueManager* sync = run.sync();
+  if (!sync) return CloudWriteConflicts::Unsent::none;
+  const std::optional<ArrangeItem> mine = arrangeBySyncId(plans, pulled.syncId);
+  const QString queueId = mine ? QString::number(mine->id) : pullQueuedIdFor(run, SyncEntityType::arrange, remoteId);
+  if (queueId.isEmpty()) return CloudWriteConflicts::Unsent::none;
+  if (SyncQueueEntry* queued = CloudWriteConflicts::contestable(*sync, SyncEntityType::arrange, queueId)) {
+    const ArrangeSyncEntry* edit = syncEntryAs<ArrangeSyncEntry>(*queued);
+    if (queued->operationType != SyncOperationType::remove &&
+        json::dump(edit->snapshot->toServerData()) == json::dump(pulled.toServerData()))
+      return CloudWriteConflicts::Unsent::waits;
+  }
+  return pullWeighUnsent(run, SyncEntityType::arrange, queueId, std::nullopt);
+}
+
 }  // namespace
 
 QSet<QString> ArrangePullStep::unsentRemoteIds(PullRun& run) {
@@ -56,6 +85,10 @@ QCoro::Task<> ArrangePullStep::apply(PullRun& run, const Json& data) {
     const Json row = rowRef;
     const qint64 serverId = pullIntOf(row.value("id", Json())).value_or(0);
     if (pulled.isDelete) {
+      // Deleted on another device while an edit waited here: the plan goes,
+      // the edit waits for the user.
+      if (const std::optional<ArrangeItem> mine = arrangeBySyncId(plans, serverId))
+        (void)pullDeletedOverUnsent(run, SyncEntityType::arrange, QString::number(mine->id));
       QCoro::Task<QString> removing = pullStoreCall([&plans, serverId](auto done) { plans.removeBySyncId(serverId, done); });
       const QString error = co_await removing;
       if (!error.isEmpty()) throw PullError(error);
@@ -79,6 +112,8 @@ QCoro::Task<> ArrangePullStep::apply(PullRun& run, const Json& data) {
     // A local edit made while earlier rows were applied wins as well: the row
     // waits like one held back at staging.
     if (run.holdBackPending(kind, {row}).isEmpty()) co_return PullRowEnd::waits;
+    if (arrangeWeighUnsent(run, plans, *plan, pulled.remoteId) == CloudWriteConflicts::Unsent::waits)
+      co_return PullRowEnd::waits;
     const ArrangeItem pulledPlan = *plan;
     QCoro::Task<QString> storing = pullStoreCall([&plans, pulledPlan](auto done) { plans.upsertFromServer(pulledPlan, done); });
     const QString error = co_await storing;

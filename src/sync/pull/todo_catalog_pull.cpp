@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "net/coro.h"
+#include "sync/engine/cloud_write_conflicts.h"
 #include "sync/engine/sync_entry_waits.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/pull/pull_run.h"
@@ -155,7 +156,8 @@ QCoro::Task<bool> TodoCatalogPull::preservePendingEdit(Engine& engine, SyncEntit
   const QString localId = localIdRef;
   QPointer<SyncQueueManager> sync(&engine.get<SyncQueueManager>());
   for (SyncQueueEntry* entry : sync->entriesOf(type, localId)) {
-    if (entry->operationType == SyncOperationType::remove || !entry->hasSnapshot()) continue;
+    if (entry->operationType == SyncOperationType::remove || !entry->hasSnapshot() || CloudWriteConflicts::isReplaced(*entry))
+      continue;
     entry->remoteId = QString();
     entry->operationType = SyncOperationType::create;
     ++entry->localRevision;
@@ -194,7 +196,7 @@ QCoro::Task<> TodoCatalogPull::restorePendingEdit(Engine& engine, SyncEntityType
   SyncQueueEntryPtr taken;
   bool changed = false;
   for (const SyncQueueEntryPtr& entry : sync->_queue) {
-    if (entry->entityType != type) continue;
+    if (entry->entityType != type || CloudWriteConflicts::isReplaced(*entry)) continue;
     auto* l = syncEntryAs<TodoListSyncEntry>(*entry);
     auto* t = syncEntryAs<TodoTagSyncEntry>(*entry);
     const std::optional<QString> snapKey = l && l->snapshot   ? std::optional<QString>(l->snapshot->cloudKey())

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "net/coro.h"
+#include "sync/engine/sync_entry_waits.h"
 #include "sync/legacy/legacy_todo_reader.h"
 #include "sync/pull/pull_step_support.h"
 #include "sync/pull/todo_catalog_pull.h"
@@ -22,6 +23,21 @@ QCoro::Task<> todoCatalogAcknowledgeTombstones(PullRun& run, ServerDataType type
   if (run.shouldAbortPull()) co_return;
   QCoro::Task<bool> acknowledging = run.engine().get<ServerSyncClient>().acknowledgeTodoCatalogTombstones(type, data);
   if (!co_await acknowledging) throw PullError(QStringLiteral("待办目录删除标记保存失败"));
+}
+
+// A pulled list meeting this device's unsent change of the list queued as
+// `queueId`: true when the copy is the later write (by the server's order)
+// and goes over the change, which waits offered. Else the change is laid
+// back over the copy: a first create it binds, its own row come back, or a
+// change whose name and colour the copy says already.
+bool todoListOverUnsent(PullRun& run, const QString& queueId, const TodoListItem& pulled) {
+  constexpr SyncEntityType type = SyncEntityType::todoList;
+  SyncQueueManager* sync = run.sync();
+  SyncQueueEntry* queued = sync && !queueId.isEmpty() ? CloudWriteConflicts::contestable(*sync, type, queueId) : nullptr;
+  const TodoListSyncEntry* mine = queued ? syncEntryAs<TodoListSyncEntry>(*queued) : nullptr;
+  if (!mine || !mine->snapshot) return false;
+  if (mine->snapshot->name == pulled.name && mine->snapshot->color == pulled.color) return false;
+  return pullWeighUnsent(run, type, queueId, pulled.updatedAt) == CloudWriteConflicts::Unsent::replaced;
 }
 
 }  // namespace
@@ -61,13 +77,17 @@ QCoro::Task<> TodoListPullStep::apply(PullRun& run, const Json& data) {
       run.parkRow(QStringLiteral("待办列表"), pulled.remoteId, QStringLiteral("待办清单所属账号尚未就绪：") + list.accountId);
       co_return PullRowEnd::parked;
     }
+    const std::optional<TodoListItem> mine = findTodoListById(accounts, list.id);
+    const bool over = mine && todoListOverUnsent(run, mine->id, list);
     net::Await<QString> storing([&accounts, list](std::function<void(QString)> answer) {
       accounts.upsertFromServer(list, [answer](const QString& error) { answer(error); });
     });
     const QString error = co_await storing;
     if (!error.isEmpty()) throw PullError(error);
-    QCoro::Task<> restoring = TodoCatalogPull::restorePendingEdit(run.engine(), SyncEntityType::todoList, list.id);
-    co_await restoring;
+    if (!over) {
+      QCoro::Task<> restoring = TodoCatalogPull::restorePendingEdit(run.engine(), SyncEntityType::todoList, list.id);
+      co_await restoring;
+    }
     run.emitPullItem();
     co_return PullRowEnd::applied;
   };

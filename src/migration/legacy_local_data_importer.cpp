@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -27,6 +28,14 @@
 #include <cmath>
 
 namespace {
+
+// Rows converted in one turn of the loop: a file of 20,000 never holds it.
+constexpr qsizetype kRowsPerTurn = 1000;
+
+// Resumes on the next turn of the loop.
+net::Await<bool> nextTurn() {
+  return net::Await<bool>([](std::function<void(bool)> done) { QTimer::singleShot(0, [done] { done(true); }); });
+}
 
 QString legacyLine(const char* text) { return QStringLiteral("[LegacyLocalDataImporter] ") + QString::fromUtf8(text); }
 
@@ -324,8 +333,13 @@ QCoro::Task<QString> LegacyLocalDataImporter::_importLegacyEventsAndCategories()
     if (!eventsDamaged) logLine(legacyLine("旧版 event.db 无需迁移的真实日程"));
   } else {
     const DateTime now = DateTime::now(_engine.clock());
-    QList<Json> events;
+    QList<CalendarEvent> events;
+    qsizetype converted = 0;
     for (const Json& row : rows) {
+      if (++converted % kRowsPerTurn == 0) {
+        net::Await<bool> turn = nextTurn();
+        co_await turn;
+      }
       legacy::LegacyEventReading reading = legacy::convertLegacyEventForImport(row, now.year());
       if (reading.missingCategory) {
         // Its old calendar is not imported: the row stays in the file kept aside.
@@ -349,10 +363,11 @@ QCoro::Task<QString> LegacyLocalDataImporter::_importLegacyEventsAndCategories()
       if (const QString id = legacyItemId("event", row); !id.isEmpty()) event.id = id;
       if (!event.createdAt) event.createdAt = now;
       if (!event.updatedAt) event.updatedAt = now;
-      events << event.toJsonFull();
+      events << event;
     }
+    // The rows are made on the store's worker.
     net::Await<QString> written([this, events](std::function<void(QString)> done) {
-      _engine.get<EventDatabase>().insertRows(events, [done](const QString& error) { done(error); });
+      _engine.get<EventDatabase>().insertEvents(events, [done](const QString& error) { done(error); });
     });
     if (const QString error = co_await written; !error.isEmpty()) co_return error;
     logLine(legacyLine("已导入 ") + QString::number(events.size()) + QStringLiteral(" 条旧版日程"));
@@ -376,7 +391,12 @@ QCoro::Task<QString> LegacyLocalDataImporter::_importLegacyTodos() {
   if (!read.rows.isEmpty()) {
     auto& tags = _engine.get<TodoTagManager>();
     QList<TodoItem> todos;
+    qsizetype converted = 0;
     for (const Json& row : read.rows) {
+      if (++converted % kRowsPerTurn == 0) {
+        net::Await<bool> turn = nextTurn();
+        co_await turn;
+      }
       using Converted = std::pair<std::optional<TodoItem>, QString>;
       net::Await<Converted> converted([this, &tags, row](std::function<void(Converted)> done) {
         legacy::convertLegacyTodoForImport(_engine, row, tags, [done](std::optional<TodoItem> todo, const QString& error) {

@@ -114,10 +114,11 @@ void TodoDatabase::insertTodo(const TodoItem& todo, Done done) {
 }
 
 void TodoDatabase::insertTodos(const QList<TodoItem>& todos, Done done) {
-  std::vector<std::vector<SqlValue>> rows;
-  rows.reserve(size_t(todos.size()));
-  for (const TodoItem& todo : todos) rows.push_back(_normalizeDbMap(todo.toJson()));
-  _worker->submit("insertTodos", [rows = std::move(rows)](SqliteDatabase& db, QString&) {
+  // The rows are made on the worker from copies of the to-dos, as writeTodos does.
+  _worker->submit("insertTodos", [todos](SqliteDatabase& db, QString&) {
+    std::vector<std::vector<SqlValue>> rows;
+    rows.reserve(size_t(todos.size()));
+    for (const TodoItem& todo : todos) rows.push_back(_normalizeDbMap(todo.toJson()));
     return SqliteWorker::inTransaction(db, [&] {
       auto stmt = db.prepare(insertTodoSql());
       if (!stmt) return false;

@@ -7,6 +7,11 @@
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
 
 QString eventImportReminderModeLabel(EventImportReminderMode mode) {
   return mode == EventImportReminderMode::source ? QStringLiteral("使用源提醒") : QStringLiteral("使用默认提醒");
@@ -64,37 +69,65 @@ bool EventImportState::selectCategory(const QString& id) {
 
 QList<EventPtr> EventImportState::currentEvents() const {
   // What the preview holds now: changed events as changed, deleted ones
-  // left out, added ones after the given ones.
-  QList<EventPtr> current = _preview->getAllEvents();
+  // left out, added ones after the given ones. Each event's place is looked
+  // up once, not at every comparison of a sort of 100,000.
+  const QList<EventPtr> held = _preview->getAllEvents();
   const int added = int(_order.size());
-  std::stable_sort(current.begin(), current.end(), [this, added](const EventPtr& a, const EventPtr& b) {
-    return _order.value(a->id, added) < _order.value(b->id, added);
-  });
+  std::vector<std::pair<int, qsizetype>> places;
+  places.reserve(std::size_t(held.size()));
+  for (qsizetype i = 0; i < held.size(); ++i) places.emplace_back(_order.value(held[i]->id, added), i);
+  std::stable_sort(places.begin(), places.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  QList<EventPtr> current;
+  current.reserve(held.size());
+  for (const auto& place : places) current << held[place.second];
   return current;
 }
 
+EventPtr EventImportState::importedCopy(const CalendarEvent& event) const {
+  if (event.isDraft || event.isAnniversaryMilestone()) return nullptr;
+  // A copy: the preview's objects stay the preview's.
+  auto copy = std::make_shared<CalendarEvent>(event);
+  copy->categoryId = _selectCategoryId;
+  if (reminderMode == EventImportReminderMode::ovDefault)
+    copy->reminders = resolveSubscriptionDefaultReminders(_engine.get<SettingsManager>(), copy->allDay)
+                          .value_or(QList<EventReminder>{});
+  return copy;
+}
+
 QList<EventPtr> EventImportState::buildEventsToImport() const {
-  const QList<EventPtr> current = currentEvents();
   QList<EventPtr> out;
-  out.reserve(current.size());
-  const auto& settings = _engine.get<SettingsManager>();
-  for (const EventPtr& e : current) {
-    if (e->isDraft || e->isAnniversaryMilestone()) continue;
-    // Copies: the preview's objects stay the preview's.
-    auto copy = std::make_shared<CalendarEvent>(*e);
-    copy->categoryId = _selectCategoryId;
-    if (reminderMode == EventImportReminderMode::ovDefault)
-      copy->reminders = resolveSubscriptionDefaultReminders(settings, copy->allDay).value_or(QList<EventReminder>{});
-    out << copy;
-  }
+  for (const EventPtr& e : currentEvents())
+    if (EventPtr copy = importedCopy(*e)) out << copy;
   return out;
 }
 
 void EventImportState::importEvents(EventManager& mainStore) {
   if (_isImporting) return;
-  const QList<EventPtr> list = buildEventsToImport();
   _isImporting = true;
   Q_EMIT changed();
+  // The copies are made a slice per turn of the loop, as the choices stood at the press.
+  auto building = std::make_shared<std::pair<QList<EventPtr>, QList<EventPtr>>>(currentEvents(), QList<EventPtr>());
+  building->second.reserve(building->first.size());
+  QPointer<EventManager> store(&mainStore);
+  _buildImportSlice(building, 0, store);
+}
+
+void EventImportState::_buildImportSlice(const std::shared_ptr<std::pair<QList<EventPtr>, QList<EventPtr>>>& building,
+                                         qsizetype from, QPointer<EventManager> store) {
+  constexpr qsizetype kEventsPerTurn = 5000;
+  const QList<EventPtr>& current = building->first;
+  const qsizetype until = std::min(current.size(), from + kEventsPerTurn);
+  for (qsizetype i = from; i < until; ++i)
+    if (EventPtr copy = importedCopy(*current[i])) building->second << copy;
+  if (until < current.size()) {
+    QTimer::singleShot(0, this, [this, building, until, store] { _buildImportSlice(building, until, store); });
+    return;
+  }
+  if (!store) return;
+  _writeImport(building->second, *store);
+}
+
+void EventImportState::_writeImport(const QList<EventPtr>& list, EventManager& mainStore) {
   if (_hooks.showLoading)
     _hooks.showLoading(QStringLiteral("正在导入 ") + QString::number(list.size()) + QStringLiteral(" 条日程..."));
   QPointer<EventImportState> self(this);

@@ -74,6 +74,13 @@ class EventImportState final : public QObject {
   void changed();
 
  private:
+  // The event as it is imported (the chosen calendar, the reminder choice);
+  // none for a draft or a milestone.
+  [[nodiscard]] EventPtr importedCopy(const CalendarEvent& event) const;
+  void _buildImportSlice(const std::shared_ptr<std::pair<QList<EventPtr>, QList<EventPtr>>>& building, qsizetype from,
+                         QPointer<EventManager> store);
+  void _writeImport(const QList<EventPtr>& list, EventManager& mainStore);
+
   Engine& _engine;
   Hooks _hooks;
   QString _selectCategoryId;

@@ -13,7 +13,9 @@
 #include "ics/ics_parser.h"
 #include "engine/data_alerts.h"
 #include "engine/import_journal.h"
+#include "migration/legacy_local_data_importer.h"
 #include "picker/calendar/event_import_state.h"
+#include "support/await_task.h"
 #include "support/event_loop.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
@@ -29,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -46,8 +49,10 @@ constexpr int kImported = 3000;
 // and to-dos loaded.
 struct ImportDevice {
   std::unique_ptr<Engine> engine;
-  explicit ImportDevice(const QString& dir)
+  explicit ImportDevice(const QString& dir, const std::function<void(Engine&)>& beforeLoad = {})
       : engine(std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir})) {
+    // At start, before the stores load (the previous generation's files).
+    if (beforeLoad) beforeLoad(*engine);
     // The socket's methods join the dispatcher as in the app.
     installCalendar(*engine);
     installTodos(*engine);
@@ -132,29 +137,135 @@ QString importFile(const QString& dir, const QString& kind) {
   return path;
 }
 
-// The session a trial kills: it imports the file of its kind, telling the
-// parent when the import's write begins (the file read and parsed).
-TEST(BulkImportKill, DISABLED_ImportsUntilKilled) {
-  const QString dir = qEnvironmentVariable(kKillDirVariable);
-  const QString kind = qEnvironmentVariable(kKillKindVariable);
-  ASSERT_FALSE(dir.isEmpty());
-  ImportDevice device(dir);
-  const QString file = importFile(dir, kind);
-  ASSERT_EQ(device.import(kind, file,
-                          [] {
-                            fprintf(stdout, "\nIMPORT-BEGINS\n");
-                            fflush(stdout);
-                          }),
-            QString());
+// The previous generation's files of kImported events and kImported to-dos in `dir`.
+void makeLegacyFiles(const QString& dir) {
+  const QString folder = LegacyLocalDataImporter::legacyFolder(dir);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const auto fill = [&](const char* file, const char* table, const QString& insert) {
+    auto db = SqliteDatabase::open(QDir(folder).filePath(QString::fromLatin1(file)));
+    ASSERT_TRUE(db && db->exec(QString::fromLatin1(table)) && db->exec(QStringLiteral("BEGIN")));
+    for (int i = 0; i < kImported; ++i) ASSERT_TRUE(db->execute(insert, {QString::number(i), qint64(1 + i % 28)}));
+    ASSERT_TRUE(db->exec(QStringLiteral("COMMIT")));
+  };
+  fill("event.db",
+       "CREATE TABLE event(id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, \"desc\" TEXT, location TEXT, rss_id INTEGER,"
+       " event_type INTEGER, color INTEGER, is_lunar INTEGER, whole_day INTEGER, start_year INTEGER, start_month INTEGER,"
+       " start_day INTEGER, start_hour INTEGER, start_min INTEGER, end_year INTEGER, end_month INTEGER, end_day INTEGER,"
+       " end_hour INTEGER, end_min INTEGER, repeat_type INTEGER, remind_list TEXT, remind_type INTEGER, exclude_date TEXT,"
+       " is_star INTEGER, rss_uid TEXT, ext_data TEXT, is_delete INTEGER, sync_id INTEGER)",
+       QStringLiteral("INSERT INTO event(title, rss_id, event_type, whole_day, start_year, start_month, start_day, start_hour,"
+                      " start_min, end_year, end_month, end_day, end_hour, end_min, repeat_type, is_delete, sync_id)"
+                      " VALUES('导入的日程 ' || ?, 0, 0, 0, 2027, 3, ?2, 9, 0, 2027, 3, ?2, 10, 0, 0, 0, 0)"));
+  fill("todo.db",
+       "CREATE TABLE todo(id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT, \"desc\" TEXT, priority INTEGER, tag TEXT,"
+       " complete INTEGER, complete_time INTEGER, create_time INTEGER, is_remind INTEGER, year INTEGER, month INTEGER,"
+       " day INTEGER, hour INTEGER, min INTEGER, whole_day INTEGER, repeat_type INTEGER, ext_data TEXT, is_delete INTEGER,"
+       " sync_id INTEGER)",
+       QStringLiteral("INSERT INTO todo(content, priority, is_remind, year, month, day, hour, min, is_delete, sync_id)"
+                      " VALUES('导入的待办 ' || ?, 1, 0, 2027, 3, ?2, 9, 0, 0, 0)"));
 }
 
-// The child over `dir`, killed `delayMs` after its import's write began
+// The import of the previous generation's files, as at start; its error.
+QString importLegacyFiles(Engine& engine) {
+  LegacyLocalDataImporter importer(engine);
+  return awaitTask(importer.importIfNeeded(), 120000);
+}
+
+Json socketBatch(const char* key) {
+  Json list = Json::array();
+  for (int i = 0; i < kImported; ++i)
+    list.push_back(Json{{"title", (QString::fromLatin1(key) == QLatin1String("events") ? "导入的日程 " : "导入的待办 ") +
+                                      std::to_string(i)},
+                        {"start", "2027-03-01T09:00:00"}});
+  return Json{{key, list}};
+}
+
+// A road that writes many items at once, as a killed child takes it and as the
+// restarted device takes it again.
+struct KillRoad {
+  const char* name;
+  const char* kind;  // what it writes: "events" or "todos"
+  // Runs in the child: makes its input, says when the write begins, writes.
+  std::function<QString(const QString& dir, const std::function<void()>& writeBegins)> run;
+  // The same again on the restarted device over `dir` (loaded); its error.
+  std::function<QString(ImportDevice&, const QString& dir)> again;
+  bool marked = true;       // leaves a mark that the next start tells
+  bool convergent = false;  // taken again, it ends with one copy (the previous generation's files, read by id)
+};
+
+QString socketFailure(const Json& reply) {
+  return reply.value("success", false) ? QString() : QString::fromStdString(reply.dump().substr(0, 300));
+}
+
+const std::vector<KillRoad>& killRoads() {
+  static const std::vector<KillRoad> roads = {
+      {"the calendar file import screen", "events",
+       [](const QString& dir, const std::function<void()>& begins) {
+         ImportDevice device(dir);
+         return device.import(QStringLiteral("events"), importFile(dir, QStringLiteral("events")), begins);
+       },
+       [](ImportDevice& d, const QString& dir) { return d.import(QStringLiteral("events"), dir + QStringLiteral("/import.ics")); }},
+      {"the to-do CSV import", "todos",
+       [](const QString& dir, const std::function<void()>& begins) {
+         ImportDevice device(dir);
+         return device.import(QStringLiteral("todos"), importFile(dir, QStringLiteral("todos")), begins);
+       },
+       [](ImportDevice& d, const QString& dir) { return d.import(QStringLiteral("todos"), dir + QStringLiteral("/import.csv")); }},
+      {"batch_create_events", "events",
+       [](const QString& dir, const std::function<void()>& begins) {
+         ImportDevice device(dir);
+         begins();
+         return socketFailure(device.call("batch_create_events", socketBatch("events")));
+       },
+       [](ImportDevice& d, const QString&) { return socketFailure(d.call("batch_create_events", socketBatch("events"))); },
+       false},
+      {"batch_create_todos", "todos",
+       [](const QString& dir, const std::function<void()>& begins) {
+         ImportDevice device(dir);
+         begins();
+         return socketFailure(device.call("batch_create_todos", socketBatch("todos")));
+       },
+       [](ImportDevice& d, const QString&) { return socketFailure(d.call("batch_create_todos", socketBatch("todos"))); },
+       false},
+      {"the previous generation's files", "events",
+       [](const QString& dir, const std::function<void()>& begins) {
+         makeLegacyFiles(dir);
+         Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir});
+         begins();
+         return importLegacyFiles(engine);
+       },
+       // The next start imports what the files still hold.
+       [](ImportDevice&, const QString&) { return QString(); }, false, true},
+  };
+  return roads;
+}
+
+// The session a trial kills: it takes its road, telling the parent when the
+// road's write begins (its input made, read and parsed).
+TEST(BulkImportKill, DISABLED_ImportsUntilKilled) {
+  const QString dir = qEnvironmentVariable(kKillDirVariable);
+  const QString road = qEnvironmentVariable(kKillKindVariable);
+  ASSERT_FALSE(dir.isEmpty());
+  for (const KillRoad& r : killRoads()) {
+    if (QString::fromLatin1(r.name) != road) continue;
+    EXPECT_EQ(r.run(dir,
+                    [] {
+                      fprintf(stdout, "\nIMPORT-BEGINS\n");
+                      fflush(stdout);
+                    }),
+              QString());
+    return;
+  }
+  ADD_FAILURE() << "no road " << road.toStdString();
+}
+
+// The child over `dir`, killed `delayMs` after its road's write began
 // (never when negative); whether it was killed before it ended.
-bool runChild(const QString& dir, const QString& kind, qint64 delayMs, qint64* tookMs = nullptr) {
+bool runChild(const QString& dir, const QString& road, qint64 delayMs, qint64* tookMs = nullptr) {
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(kKillDirVariable), dir);
-  env.insert(QString::fromLatin1(kKillKindVariable), kind);
+  env.insert(QString::fromLatin1(kKillKindVariable), road);
   for (const char* name : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
     env.remove(QString::fromLatin1(name));
   child.setProcessEnvironment(env);
@@ -186,40 +297,50 @@ bool runChild(const QString& dir, const QString& kind, qint64 delayMs, qint64* t
   return killed;
 }
 
+// Every road killed at moments from the first step of its write to just past
+// its end: after a restart all or nothing, the cut-short alert for a marked
+// road, and taking the road again adds exactly one copy (or, for the previous
+// generation's files, ends with exactly one).
 TEST(BulkImportKill, AnImportKilledAnywhereLeavesAllOrNothingAndImportsOnceAgain) {
-  for (const QString& kind : {QStringLiteral("events"), QStringLiteral("todos")}) {
-    SCOPED_TRACE(kind.toStdString());
-    // How long the import takes when nothing stops it.
+  for (const KillRoad& road : killRoads()) {
+    SCOPED_TRACE(road.name);
+    const QString name = QString::fromLatin1(road.name), kind = QString::fromLatin1(road.kind);
+    const auto restart = [&](const QString& dir) {
+      // A start imports the previous generation's files before the stores load.
+      return std::make_unique<ImportDevice>(dir, [&](Engine& engine) {
+        if (road.convergent) EXPECT_EQ(importLegacyFiles(engine), QString());
+      });
+    };
+    // How long the road takes when nothing stops it.
     qint64 whole = 0;
     {
       QTemporaryDir dir;
-      ASSERT_FALSE(runChild(dir.path(), kind, -1, &whole));
+      ASSERT_FALSE(runChild(dir.path(), name, -1, &whole));
       EXPECT_EQ(ImportDevice(dir.path()).imported(kind), kImported);
     }
-    // The moments: from the first step of the write to just past its end.
     int none = 0;
     for (const int percent : {0, 15, 30, 45, 60, 75, 90, 105}) {
       const qint64 delay = whole * percent / 100;
-      SCOPED_TRACE("killed " + std::to_string(delay) + " ms into an import of " + std::to_string(whole) + " ms");
+      SCOPED_TRACE("killed " + std::to_string(delay) + " ms into a write of " + std::to_string(whole) + " ms");
       QTemporaryDir dir;
-      const bool killed = runChild(dir.path(), kind, delay);
-      ImportDevice restarted(dir.path());
-      const int kept = restarted.imported(kind);
+      const bool killed = runChild(dir.path(), name, delay);
+      const int kept = ImportDevice(dir.path()).imported(kind);
       EXPECT_TRUE(kept == 0 || kept == kImported) << kept << " of " << kImported << " kept";
+      none += kept == 0 ? 1 : 0;
+      std::unique_ptr<ImportDevice> restarted = restart(dir.path());
       // An import cut before its commit is told at the start after it.
       bool reported = false;
-      restarted.engine->get<ImportJournal>().reportCutShort([&] { reported = true; });
+      restarted->engine->get<ImportJournal>().reportCutShort([&] { reported = true; });
       ASSERT_TRUE(waitUntil([&] { return reported; }));
-      const QStringList told = restarted.engine->get<DataAlerts>().raised();
-      if (kept == 0 && percent > 0)
+      const QStringList told = restarted->engine->get<DataAlerts>().raised();
+      if (road.marked && kept == 0 && percent > 0)
         EXPECT_EQ(told, QStringList{ImportJournal::cutShortText(
                             kind == QLatin1String("events") ? QStringLiteral("日程") : QStringLiteral("待办"), kImported)});
-      if (!killed) EXPECT_EQ(told, QStringList());
-      none += kept == 0 ? 1 : 0;
-      // The same file again: its rows once more, with no remnant of the cut one.
-      ASSERT_EQ(restarted.import(kind, dir.path() + (kind == QLatin1String("events") ? "/import.ics" : "/import.csv")),
-                QString());
-      EXPECT_EQ(restarted.imported(kind), kept + kImported);
+      if (!killed || !road.marked) EXPECT_EQ(told, QStringList());
+      // The same road again: its rows once more, with no remnant of the cut one.
+      ASSERT_EQ(road.again(*restarted, dir.path()), QString());
+      EXPECT_EQ(restarted->imported(kind), road.convergent ? kImported : kept + kImported);
+      if (road.convergent) EXPECT_EQ(restarted->imported(QStringLiteral("todos")), kImported);
       if (HasFailure()) return;
     }
     // The moments reach both sides of the commit.
@@ -279,14 +400,6 @@ TEST(BulkImportFullDisk, AWriteRefusedPartWayStoresAndShowsNoneAndNamesTheFullDi
     const char* kind;  // what it writes
     std::function<QString(ImportDevice&, const QString& dir)> write;  // the failure told
   };
-  const auto batch = [](const char* key) {
-    Json list = Json::array();
-    for (int i = 0; i < kImported; ++i)
-      list.push_back(Json{{"title", (QString::fromLatin1(key) == QLatin1String("events") ? "导入的日程 " : "导入的待办 ") +
-                                        std::to_string(i)},
-                          {"start", "2027-03-01T09:00:00"}});
-    return Json{{key, list}};
-  };
   const auto replyText = [](const Json& reply) {
     EXPECT_EQ(reply.value("success", true), false) << reply.dump().substr(0, 300);
     return QString::fromStdString(reply.value("error", std::string()));
@@ -297,9 +410,17 @@ TEST(BulkImportFullDisk, AWriteRefusedPartWayStoresAndShowsNoneAndNamesTheFullDi
       {"the to-do CSV import", "todos",
        [](ImportDevice& d, const QString& dir) { return d.import(QStringLiteral("todos"), importFile(dir, QStringLiteral("todos"))); }},
       {"batch_create_events", "events",
-       [&](ImportDevice& d, const QString&) { return replyText(d.call("batch_create_events", batch("events"))); }},
+       [&](ImportDevice& d, const QString&) { return replyText(d.call("batch_create_events", socketBatch("events"))); }},
       {"batch_create_todos", "todos",
-       [&](ImportDevice& d, const QString&) { return replyText(d.call("batch_create_todos", batch("todos"))); }},
+       [&](ImportDevice& d, const QString&) { return replyText(d.call("batch_create_todos", socketBatch("todos"))); }},
+      {"the previous generation's files", "events",
+       [](ImportDevice& d, const QString& dir) {
+         makeLegacyFiles(dir);
+         const QString told = importLegacyFiles(*d.engine);
+         // Kept for the next start to import.
+         EXPECT_TRUE(QFileInfo::exists(QDir(LegacyLocalDataImporter::legacyFolder(dir)).filePath(QStringLiteral("event.db"))));
+         return told;
+       }},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);

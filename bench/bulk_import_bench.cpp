@@ -1,30 +1,48 @@
-// The longest turn of the event loop while an import of 20,000 and of 100,000
-// events, and one of 100,000 to-dos from a CSV file, lands in the assembled app (every subsystem installed, the main
-// window on screen, signed out, as after a calendar file opened offline): the
-// store's write, its one notice, the sync queue taking every new event and its
-// loop finding them all held back until a sign-in. Reports the longest turn and
-// the time until the queue's loop has stopped, in milliseconds; a turn over
-// 100 ms is reported as an error.
+// The longest turn of the event loop while each road that writes many items
+// at once lands them, one row of a table per road: a calendar file of 20,000
+// and of 100,000 events and a CSV file of 20,000 events through the import
+// screen's state, the to-do page's CSV file of 100,000 rows, the socket's
+// batches of 20,000 events and of 20,000 to-dos, the previous generation's
+// files of 20,000 events and 20,000 to-dos, and a pull of 20,000 events and of
+// 20,000 to-dos from the sync service's emulator. The app roads run in the
+// assembled app (every subsystem installed, the main window on screen, signed
+// out, as after a file opened offline) until the sync queue has taken every new
+// item and its loop has stopped, and half a second more for what the notice set
+// going; the legacy import runs at start, before the stores load, and the pull
+// in a signed-in engine with the calendar's and the to-dos' stores. Reports the
+// longest turn, its share of the 100 ms goal and the time until done; a turn
+// over 100 ms is reported as an error.
 
 #include "app/root_app_state.h"
 #include "app/theme/theme_provider.h"
 #include "app/ui/my_app.h"
+#include "accounts/calendar_account_manager.h"
+#include "automation/calendar_server_dispatcher.h"
+#include "bench_pull_world.h"
 #include "bench_wait.h"
+#include "calendar/event/calendar_csv.h"
 #include "calendar/event/event_manager.h"
+#include "engine/background.h"
 #include "engine/engine.h"
 #include "engine/memory_preferences_store.h"
+#include "migration/legacy_local_data_importer.h"
+#include "picker/calendar/event_import_state.h"
 #include "platform/system_hotkeys.h"
 #include "settings/global_hotkeys.h"
+#include "support/maker_services/sync.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_csv_transfer.h"
+#include "todo/todo_manager.h"
 #include "turn_watch.h"
+#include "utils/sqlite_database.h"
 #include "wiring/install_subsystems.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
@@ -53,6 +71,8 @@ struct BulkImportApp {
   Engine engine{Engine::Options{.kind = EngineKind::main, .windowId = QStringLiteral("main"), .dataDir = dir.path(),
                                 .preferences = std::make_shared<MemoryPreferencesStore>(Json{{"policiesAccepted", true}})}};
   QMainWindow window;
+  std::unique_ptr<EventImportState> importing;  // the import screen's state, while it imports
+  std::function<void(QString)> imported;        // told when it has
   BulkImportApp() {
     engine.get<GlobalHotkeys>().setSystemHotkeys(std::make_unique<NoSystemHotkeys>(QStringLiteral("bench")));
     engine.get<ThemeProvider>().setAnimationsEnabled(false);
@@ -97,77 +117,254 @@ struct BulkImportApp {
   }
 };
 
-void reportTurns(benchmark::State& state, double worst, double totalMs, const QString& label) {
-  state.counters["longestTurnMs"] = worst;
-  state.counters["untilQueuedMs"] = totalMs / double(state.iterations());
-  state.SetLabel(QString(label + QStringLiteral("; goal: no turn over 100 ms")).toStdString());
-  if (worst > 100) state.SkipWithError(qPrintable(QStringLiteral("a turn of %1 ms").arg(worst)));
+
+QString writeBenchFile(const QString& path, const QString& text) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) return QStringLiteral("the file was not written");
+  return {};
 }
 
-void BM_LongestTurnOfABulkImport(benchmark::State& state) {
+// The import screen open on `events` in `app`, as after a file was parsed.
+void openImportScreen(BulkImportApp& app, const QList<CalendarEvent>& events) {
+  app.importing = std::make_unique<EventImportState>(
+      app.engine, events, QStringLiteral("default_category_none"),
+      EventImportState::Hooks{.success = [&app](const QString&) { app.imported({}); },
+                              .error = [&app](const QString& e) { app.imported(e.isEmpty() ? QStringLiteral("failed") : e); }});
+}
+
+// Its 导入 pressed; `done` with the import's error.
+void importThroughScreen(BulkImportApp& app, std::function<void(QString)> done) {
+  app.imported = std::move(done);
+  app.importing->importEvents(app.engine.get<EventManager>());
+}
+
+QList<CalendarEvent> eventValues(const QList<EventPtr>& events) {
+  QList<CalendarEvent> out;
+  out.reserve(events.size());
+  for (const EventPtr& e : events) out << *e;
+  return out;
+}
+
+// One request through the socket's dispatcher; `done` with its error.
+void callSocket(Engine& engine, const char* method, Json params, std::function<void(QString)> done) {
+  engine.get<CalendarServerDispatcher>().dispatch(method, params, [done](const Json& reply) {
+    done(reply.value("success", false) ? QString() : QString::fromStdString(reply.dump().substr(0, 300)));
+  });
+}
+
+Json socketBatch(const char* key, int count) {
+  Json list = Json::array();
+  for (int i = 0; i < count; ++i)
+    list.push_back(Json{{"title", std::string(key[0] == 'e' ? "导入的日程 " : "导入的待办 ") + std::to_string(i)},
+                        {"start", "2027-03-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(1 + i % 28) + "T09:00:00"}});
+  return Json{{key, list}};
+}
+
+struct Turns {
+  double longestMs = 0;
+  double untilDoneMs = 0;
+};
+
+void reportTurns(benchmark::State& state, const Turns& turns, const QString& road) {
+  state.counters["longestTurnMs"] = turns.longestMs;
+  state.counters["shareOfGoal"] = turns.longestMs / 100;
+  state.counters["untilDoneMs"] = turns.untilDoneMs;
+  state.SetLabel(QString(road + QStringLiteral("; goal: no turn over 100 ms")).toStdString());
+  if (turns.longestMs > 100) state.SkipWithError(qPrintable(QStringLiteral("a turn of %1 ms").arg(turns.longestMs)));
+}
+
+// A road of the app: a name, how many items it lands, and what it does in the
+// assembled app: `prepare` makes its input (untimed) and answers the run,
+// which calls its argument with the error once the store answered.
+using RoadRun = std::function<void(std::function<void(QString)> done)>;
+struct AppRoad {
+  const char* name;
+  int count;
+  std::function<RoadRun(BulkImportApp&)> prepare;
+};
+
+RoadRun throughScreen(BulkImportApp& app, int count) {
+  // The import screen open on the parsed file: its 导入 pressed.
+  openImportScreen(app, eventValues(bulkImportEvents(count)));
+  return [&app](auto done) { importThroughScreen(app, done); };
+}
+
+std::vector<AppRoad> appRoads() {
+  return {
+      {"calendar file, 20,000 events", 20000, [](BulkImportApp& app) { return throughScreen(app, 20000); }},
+      {"calendar file, 100,000 events", 100000, [](BulkImportApp& app) { return throughScreen(app, 100000); }},
+      {"event CSV file, 20,000 events", 20000,
+       [](BulkImportApp& app) -> RoadRun {
+         QString csv = QStringLiteral("标题,开始时间,结束时间\n");
+         for (int i = 0; i < 20000; ++i)
+           csv += QStringLiteral("导入的日程 %1,2027-03-%2 09:00,2027-03-%2 10:00\n").arg(i).arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+         const QString path = app.dir.filePath(QStringLiteral("events.csv"));
+         (void)writeBenchFile(path, csv);
+         // Read and parsed off the loop, as the calendar's import does; the
+         // import screen opens on the events and its 导入 is pressed.
+         return [&app, path](auto done) {
+           runInBackground(
+               &app.window, [path] { return CalendarCsv::readFile(path, QStringLiteral("default_category_none")); },
+               [&app, done](const CalendarCsv::FileRead& read) {
+                 if (!read.error.isEmpty()) return done(read.error);
+                 openImportScreen(app, read.events);
+                 importThroughScreen(app, done);
+               });
+         };
+       }},
+      {"to-do CSV file, 100,000 to-dos", 100000,
+       [](BulkImportApp& app) -> RoadRun {
+         QString csv = QStringLiteral("待办,截止日期,备注\n");
+         for (int i = 0; i < 100000; ++i)
+           csv += QStringLiteral("导入的待办 %1,2027-03-%2,第 %1 行\n").arg(i).arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+         const QString path = app.dir.filePath(QStringLiteral("todos.csv"));
+         (void)writeBenchFile(path, csv);
+         // Read and parsed off the loop, as the to-do page does.
+         return [&app, path](auto done) {
+           Engine* engine = &app.engine;
+           runInBackground(
+               &app.window,
+               [path, tags = engine->get<TodoTagManager>().getAllTags(), lists = engine->get<TodoAccountManager>().getAllLists()] {
+                 return TodoCsvTransfer::readFile(path, tags, lists);
+               },
+               [engine, done](const TodoCsvTransfer::ReadResult& read) {
+                 if (read.todos.size() != 100000) return done(QStringLiteral("the file read as %1 to-dos").arg(read.todos.size()));
+                 TodoCsvTransfer::addAll(*engine, read.todos, [done](int, const QString& e) { done(e); });
+               });
+         };
+       }},
+      {"batch_create_events, 20,000 events", 20000,
+       [](BulkImportApp& app) -> RoadRun {
+         return [&app, batch = socketBatch("events", 20000)](auto done) { callSocket(app.engine, "batch_create_events", batch, done); };
+       }},
+      {"batch_create_todos, 20,000 to-dos", 20000,
+       [](BulkImportApp& app) -> RoadRun {
+         return [&app, batch = socketBatch("todos", 20000)](auto done) { callSocket(app.engine, "batch_create_todos", batch, done); };
+       }},
+  };
+}
+
+void BM_LongestTurnOfABulkRoad(benchmark::State& state) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     state.SkipWithError("needs a QApplication");
     return;
   }
-  const int count = int(state.range(0));
-  double worst = 0, totalMs = 0;
+  const AppRoad road = appRoads()[std::size_t(state.range(0))];
+  Turns turns;
   for (auto _ : state) {
     BulkImportApp app;
-    QList<EventPtr> events = bulkImportEvents(count);
+    const RoadRun run = road.prepare(app);
     QString error;
-    const auto turns = app.measure(count, [&](auto done) {
-      app.engine.get<EventManager>().addEventListAsync(events, QStringLiteral("default_category_none"), done);
-    }, error);
-    if (!turns) {
-      state.SkipWithError(qPrintable(QStringLiteral("the import failed: ") + error));
+    const auto measured = app.measure(road.count, run, error);
+    if (!measured) {
+      state.SkipWithError(qPrintable(QStringLiteral("the road failed: ") + error));
       return;
     }
-    worst = std::max(worst, turns->first);
-    totalMs += turns->second;
+    turns = {std::max(turns.longestMs, measured->first), measured->second};
   }
-  reportTurns(state, worst, totalMs, QStringLiteral("%1 events imported, queued and held back").arg(count));
+  reportTurns(state, turns, QString::fromUtf8(road.name));
 }
-BENCHMARK(BM_LongestTurnOfABulkImport)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LongestTurnOfABulkRoad)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The same for the to-do page's CSV import of 100,000 rows (the most one file
-// may hold): read and parsed off the loop, then stored in one transaction.
-void BM_LongestTurnOfABulkToDoImport(benchmark::State& state) {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    state.SkipWithError("needs a QApplication");
-    return;
-  }
+// The previous generation's files of `count` events and `count` to-dos,
+// imported at start before the stores load.
+void BM_LongestTurnOfTheLegacyImport(benchmark::State& state) {
   const int count = int(state.range(0));
-  double worst = 0, totalMs = 0;
+  Turns turns;
   for (auto _ : state) {
-    BulkImportApp app;
-    QString csv = QStringLiteral("待办,截止日期,备注\n");
-    for (int i = 0; i < count; ++i) csv += QStringLiteral("导入的待办 %1,2027-03-%2,第 %1 行\n").arg(i).arg(1 + i % 28, 2, 10, QLatin1Char('0'));
-    const QString path = app.dir.filePath(QStringLiteral("todos.csv"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(csv.toUtf8()) < 0) {
-      state.SkipWithError("the file was not written");
+    state.PauseTiming();
+    QTemporaryDir dir;
+    const QString folder = LegacyLocalDataImporter::legacyFolder(dir.path());
+    QDir().mkpath(folder);
+    const auto fill = [&](const char* file, const char* table, const QString& insert) {
+      auto db = SqliteDatabase::open(QDir(folder).filePath(QString::fromLatin1(file)));
+      bool ok = db && db->exec(QString::fromLatin1(table)) && db->exec(QStringLiteral("BEGIN"));
+      for (int i = 0; ok && i < count; ++i) ok = db->execute(insert, {QStringLiteral("旧的条目 %1").arg(i), qint64(1 + i % 28)});
+      return ok && db->exec(QStringLiteral("COMMIT"));
+    };
+    const bool made =
+        fill("event.db",
+             "CREATE TABLE event(id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, \"desc\" TEXT, location TEXT, rss_id INTEGER,"
+             " event_type INTEGER, color INTEGER, is_lunar INTEGER, whole_day INTEGER, start_year INTEGER, start_month INTEGER,"
+             " start_day INTEGER, start_hour INTEGER, start_min INTEGER, end_year INTEGER, end_month INTEGER, end_day INTEGER,"
+             " end_hour INTEGER, end_min INTEGER, repeat_type INTEGER, remind_list TEXT, remind_type INTEGER, exclude_date TEXT,"
+             " is_star INTEGER, rss_uid TEXT, ext_data TEXT, is_delete INTEGER, sync_id INTEGER)",
+             QStringLiteral("INSERT INTO event(title, rss_id, event_type, whole_day, start_year, start_month, start_day,"
+                            " start_hour, start_min, end_year, end_month, end_day, end_hour, end_min, repeat_type, is_delete,"
+                            " sync_id) VALUES(?, 0, 0, 0, 2027, 3, ?2, 9, 0, 2027, 3, ?2, 10, 0, 0, 0, 0)")) &&
+        fill("todo.db",
+             "CREATE TABLE todo(id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT, \"desc\" TEXT, priority INTEGER, tag TEXT,"
+             " complete INTEGER, complete_time INTEGER, create_time INTEGER, is_remind INTEGER, year INTEGER, month INTEGER,"
+             " day INTEGER, hour INTEGER, min INTEGER, whole_day INTEGER, repeat_type INTEGER, ext_data TEXT, is_delete INTEGER,"
+             " sync_id INTEGER)",
+             QStringLiteral("INSERT INTO todo(content, priority, is_remind, year, month, day, hour, min, is_delete, sync_id)"
+                            " VALUES(?, 1, 0, 2027, 3, ?2, 9, 0, 0, 0)"));
+    if (!made) {
+      state.SkipWithError("the old files were not made");
       return;
     }
-    file.close();
-    const TodoCsvTransfer::ReadResult read = TodoCsvTransfer::readFile(
-        path, app.engine.get<TodoTagManager>().getAllTags(), app.engine.get<TodoAccountManager>().getAllLists());
-    if (read.todos.size() != count) {
-      state.SkipWithError(qPrintable(QStringLiteral("the file read as %1 to-dos").arg(read.todos.size())));
-      return;
-    }
-    QString error;
-    const auto turns = app.measure(count, [&](auto done) {
-      TodoCsvTransfer::addAll(app.engine, read.todos, [done](int, const QString& e) { done(e); });
-    }, error);
-    if (!turns) {
+    Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+    LegacyLocalDataImporter importer(engine);
+    state.ResumeTiming();
+    QElapsedTimer clock;
+    clock.start();
+    TurnWatch watch;
+    const QString error = benchAwait(importer.importIfNeeded());
+    if (!error.isEmpty()) {
       state.SkipWithError(qPrintable(QStringLiteral("the import failed: ") + error));
       return;
     }
-    worst = std::max(worst, turns->first);
-    totalMs += turns->second;
+    turns = {std::max(turns.longestMs, watch.worstMs()), double(clock.nsecsElapsed()) / 1e6};
   }
-  reportTurns(state, worst, totalMs, QStringLiteral("%1 to-dos imported from a CSV file, queued and held back").arg(count));
+  reportTurns(state, turns, QStringLiteral("the previous generation's %1 events and %1 to-dos").arg(count));
 }
-BENCHMARK(BM_LongestTurnOfABulkToDoImport)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LongestTurnOfTheLegacyImport)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A pull of `count` events (type 1) or to-dos (type 2) from the emulator of
+// the sync service into a signed-in engine with the calendar's and to-dos' stores.
+struct BulkPullWorld : BenchPullWorld {
+  BulkPullWorld()
+      : BenchPullWorld(5, [](Engine& engine, std::function<void(const QString&)> one) {
+          engine.get<CalendarAccountManager>().init(one);
+          engine.get<EventManager>().init(nullptr, {}, one);
+          engine.get<TodoAccountManager>().init(one);
+          engine.get<TodoTagManager>().init(one);
+          engine.get<TodoManager>().init(one);
+        }) {}
+};
+
+void BM_LongestTurnOfABulkPull(benchmark::State& state) {
+  const int type = int(state.range(0)), count = int(state.range(1));
+  Turns turns;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto world = std::make_unique<BulkPullWorld>();
+    world->server.use([&](SyncServiceEmulator& server) {
+      for (int i = 0; i < count; ++i)
+        server.seedRow(7, type,
+                       json::dump(type == 1 ? Json{{"title", "会议" + std::to_string(i)}, {"start_year", 2027},
+                                                   {"start_month", 1 + i % 12}, {"start_day", 1 + i % 28}, {"start_hour", 9},
+                                                   {"end_hour", 10}}
+                                            : Json{{"content", "事项" + std::to_string(i)}, {"priority", i % 4}}));
+    });
+    state.ResumeTiming();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 longest = 0;
+    const bool pulled = world->pull(&longest).succeeded;
+    const qsizetype held = type == 1 ? world->engine.get<EventManager>().getAllEvents().size()
+                                     : world->engine.get<TodoManager>().getAllTodos().size();
+    if (!pulled || held < count) {
+      state.SkipWithError(qPrintable(QStringLiteral("the pull failed: %1 of %2 held").arg(held).arg(count)));
+      return;
+    }
+    turns = {std::max(turns.longestMs, double(longest)), double(clock.nsecsElapsed()) / 1e6};
+    state.PauseTiming();
+    world.reset();
+    state.ResumeTiming();
+  }
+  reportTurns(state, turns, QStringLiteral("a pull of %1 %2").arg(count).arg(type == 1 ? "events" : "to-dos"));
+}
+BENCHMARK(BM_LongestTurnOfABulkPull)->Args({1, 20000})->Args({2, 20000})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -265,7 +265,7 @@ void TodoManager::deleteTodos(const QStringList& ids, DeleteManyOptions o, Done 
 
 namespace {
 // Rows of a large batch made ready, or taken into memory and told, in one turn.
-constexpr qsizetype kRowsPerTurn = 2500;
+constexpr qsizetype kRowsPerTurn = 1000;
 }  // namespace
 
 struct TodoManager::SavedTogether {

@@ -21,9 +21,8 @@ bool syncHasPositiveServerId(const QString& remoteId) {
 
 std::optional<TodoListItem> findTodoListById(const TodoAccountManager& lists, const QString& id) {
   if (id.isEmpty()) return std::nullopt;
-  for (const TodoListItem& list : lists.getAllLists())
-    if (list.id == id || (list.cloudId.isEmpty() ? list.id : list.cloudId) == id) return list;
-  return std::nullopt;
+  return lists.firstList(
+      [&id](const TodoListItem& list) { return list.id == id || (list.cloudId.isEmpty() ? list.id : list.cloudId) == id; });
 }
 
 bool isEventWaitingForCloudCategory(Engine& engine, const SyncQueueEntry& entry) {

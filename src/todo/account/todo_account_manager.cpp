@@ -67,6 +67,16 @@ QList<TodoListItem> TodoAccountManager::getAllLists() const {
   return out;
 }
 
+std::optional<TodoListItem> TodoAccountManager::firstList(const std::function<bool(const TodoListItem&)>& matches) const {
+  // Of the matching lists, the first in display order; of equals, the first met (as the stable sort keeps them).
+  const TodoListItem* best = nullptr;
+  _accounts.forEach([&](const QString&, const TodoAccountItem& a) {
+    for (const TodoListItem& l : a.lists)
+      if (matches(l) && (!best || TodoListItem::compareDisplayOrder(l, *best) < 0)) best = &l;
+  });
+  return best ? std::optional(*best) : std::nullopt;
+}
+
 std::optional<TodoListItem> TodoAccountManager::getListByAccountAndListId(const QString& accountId,
                                                                           const QString& listId) const {
   if (!_accounts.contains(accountId)) return std::nullopt;

@@ -35,6 +35,9 @@ class TodoAccountManager final : public QObject {
   [[nodiscard]] std::optional<TodoAccountItem> getAccount(const QString& id) const;
   // Every list, sorted by TodoListItem::compareDisplayOrder.
   [[nodiscard]] QList<TodoListItem> getAllLists() const;
+  // The first list in getAllLists' order that `matches`, found without
+  // copying or sorting them all (the sync queue asks it once per entry).
+  [[nodiscard]] std::optional<TodoListItem> firstList(const std::function<bool(const TodoListItem&)>& matches) const;
   [[nodiscard]] std::optional<TodoListItem> getListByAccountAndListId(const QString& accountId,
                                                                       const QString& listId) const;
   [[nodiscard]] QList<TodoListItem> getUnsyncedLists() const;

@@ -121,6 +121,21 @@ TEST(EventListView, OpensOnTheInitialDayWithItsGroupAtTheTop) {
   saveScreenshot(view.get(), "agenda_light", f.engine->get<ThemeProvider>().scheme().surface);
 }
 
+// The list keeps its own form of its window's items: the queries' copies (of
+// a large store's series, tens of megabytes) are not kept in the range cache
+// too, so leaving the list leaves none of them behind.
+TEST(EventListView, ItsWindowLeavesNoCopyOfItsItemsInTheRangeCache) {
+  AgendaFixture f;
+  addWeek(f);
+  auto weekly = f.add("weekly", q("周会"), DateTime::local(2025, 5, 5, 10));
+  weekly->recurrence = EventRecurrence(FrequencyType::weekly);
+  f.manager().clearDayCache();
+  auto view = f.show(DateTime::local(2025, 6, 11));
+  ASSERT_TRUE(view->rowRect("lunch"));
+  EXPECT_GT(view->controller().storeQueries(), 0);
+  EXPECT_EQ(f.manager().rangeCache().size(), 0);
+}
+
 TEST(EventListView, HeaderStaysPinnedUntilItsGroupEndsAndTheTopDayIsReported) {
   AgendaFixture f;
   addWeek(f);

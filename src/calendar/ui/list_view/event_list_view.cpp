@@ -137,7 +137,10 @@ void EventListView::onGroupsChanged() {
 }
 
 QList<Event> EventListView::loadRange(const DateTime& start, const DateTime& end) {
-  const ItemList items = _eventManager.getDisplayEventsInRange(start, end);
+  // The list keeps its own form of the items: the query's copies (three
+  // months of a large store's series, tens of megabytes) are not kept in the
+  // range cache too, where they stayed after the list was left.
+  const ItemList items = _eventManager.computeDisplayEventsInRange(start, end);
   auto calendars = _engine.get<EventStorePorts>().calendars;
   // One lookup per calendar, not per entry: a window holds thousands of
   // entries of a few calendars.

@@ -3,14 +3,14 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/todo_item.h"
 #include "calendar/month_view/event.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
 #include "todo/todo_completion.h"
 #include "todo/todo_event_converter.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 
-#include <QDialog>
-#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -48,43 +48,36 @@ QPixmap image(int size, const QColor& colour, bool completed) {
 
 namespace {
 
-// "存在之前未完成的待办，如何处理？" with its three answers, without blocking.
-void askAboutEarlierOpenOccurrences(QWidget* context, std::function<void(EarlierOpenOccurrencesChoice)> answer) {
+// "存在之前未完成的待办，如何处理？" with its three answers, without blocking: the
+// app's own card over the window; Escape, a click beside it and "取消" cancel.
+void askAboutEarlierOpenOccurrences(Engine& engine, QWidget* context,
+                                    std::function<void(EarlierOpenOccurrencesChoice)> answer) {
   if (!context) return answer(EarlierOpenOccurrencesChoice::cancel);
-  auto* dialog = new QDialog(context->window());
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setObjectName(QStringLiteral("earlier_open_occurrences_dialog"));
-  dialog->setModal(true);
-  auto* layout = new QVBoxLayout(dialog);
-  layout->setContentsMargins(20, 18, 20, 14);
-  layout->setSpacing(4);
-  auto* title = new QLabel(QStringLiteral("存在之前未完成的待办，如何处理？"), dialog);
-  QFont font = title->font();
-  font.setBold(true);
-  title->setFont(font);
-  layout->addWidget(title);
-  layout->addSpacing(8);
-  auto chosen = std::make_shared<EarlierOpenOccurrencesChoice>(EarlierOpenOccurrencesChoice::cancel);
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
   const std::pair<QString, EarlierOpenOccurrencesChoice> options[] = {
       {QStringLiteral("跳过之前所有未完成的"), EarlierOpenOccurrencesChoice::skipEarlier},
       {QStringLiteral("将之前未完成的全部设置为完成"), EarlierOpenOccurrencesChoice::completeAllEarlier},
       {QStringLiteral("取消"), EarlierOpenOccurrencesChoice::cancel},
   };
   for (const auto& [text, choice] : options) {
-    auto* button = new QPushButton(text, dialog);
-    button->setFlat(true);
-    button->setAutoDefault(false);
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 6px; }"));
-    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, chosen, choice = choice] {
-      *chosen = choice;
-      dialog->accept();
+    auto* button = new OvButton(engine, choice == EarlierOpenOccurrencesChoice::cancel ? OvButton::Kind::outlined
+                                                                                        : OvButton::Kind::tonal,
+                                text, body);
+    QObject::connect(button, &QPushButton::clicked, body, [body, choice = choice] {
+      if (auto* d = OvModalDialog::of(body)) d->closeWith(QVariant(int(choice)));
     });
-    layout->addWidget(button);
+    column->addWidget(button);
   }
-  dialog->setMinimumWidth(280);
-  // Escape and closing the window end here as a cancel.
-  QObject::connect(dialog, &QDialog::finished, dialog, [chosen, answer = std::move(answer)](int) { answer(*chosen); });
-  dialog->open();
+  CommonDialog::ShowOptions o;
+  o.titleText = QStringLiteral("存在之前未完成的待办，如何处理？");
+  o.width = 320;
+  OvModalDialog* dialog = CommonDialog::show(engine, context, body, o, [answer = std::move(answer)](std::optional<QVariant> r) {
+    answer(r ? EarlierOpenOccurrencesChoice(r->toInt()) : EarlierOpenOccurrencesChoice::cancel);
+  });
+  if (dialog) dialog->setObjectName(QStringLiteral("earlier_open_occurrences_dialog"));
 }
 
 }  // namespace
@@ -111,8 +104,8 @@ void toggleTodo(Engine& engine, QWidget* context, const TodoItem& todo, std::opt
   options.occurrenceDate = occurrence;
   options.onChanged = std::move(onChanged);
   QPointer<QWidget> guard(context);
-  options.askAboutEarlierOccurrences = [guard](std::function<void(EarlierOpenOccurrencesChoice)> answer) {
-    askAboutEarlierOpenOccurrences(guard, std::move(answer));
+  options.askAboutEarlierOccurrences = [&engine, guard](std::function<void(EarlierOpenOccurrencesChoice)> answer) {
+    askAboutEarlierOpenOccurrences(engine, guard, std::move(answer));
   };
   toggleCompleted(engine, todos, todo, std::move(options), [finished = std::move(finished)](bool changed, const QString& error) {
     if (!error.isEmpty()) logLine(QStringLiteral("TodoCompleteIcon toggle failed: ") + error);

@@ -7,10 +7,12 @@
 #include "calendar/ui/list_view/event_list_view.h"
 #include "sharing/calendar_share_basket.h"
 #include "sharing/calendar_share_entry.h"
+#include "common/ui/common_dialog.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 #include "support/text.h"
 #include "todo/todo_calendar_source.h"
 #include "todo/todo_manager.h"
@@ -266,16 +268,29 @@ TEST(EventListViewRows, SeriesOccurrenceAsksAboutEarlierOpenDays) {
     // The earlier days are read from the store first: a loaded machine takes its time.
     ASSERT_TRUE(
         waitUntil([&] { return (dialog = openDialogNamed("earlier_open_occurrences_dialog")) != nullptr; }, 30000));
-    EXPECT_TRUE(dialog->findChild<QLabel*>() && dialog->findChild<QLabel*>()->text() == q("存在之前未完成的待办，如何处理？"));
+    // The app's own card over the window, not a window of the toolkit's controls.
+    ASSERT_TRUE(qobject_cast<OvModalDialog*>(dialog));
+    bool titled = false;
+    for (auto* label : dialog->findChildren<QLabel*>()) titled = titled || label->text() == q("存在之前未完成的待办，如何处理？");
+    EXPECT_TRUE(titled);
+    if (text == q("Escape")) {
+      saveScreenshot(dialog->grab(), QStringLiteral("earlier_open_occurrences_light"));
+      QTest::keyClick(dialog, Qt::Key_Escape);
+      return;
+    }
     for (auto* b : dialog->findChildren<QPushButton*>())
       if (b->text() == text) return b->click();
     ADD_FAILURE() << "no answer " << text.toStdString();
   };
-  tap();
-  answer(q("取消"));
-  drainEvents(20);
-  EXPECT_FALSE(f.todos().getTodoById(today)->isCompleted);
-  EXPECT_FALSE(view->rowShowsCompleted(today));
+  // Escape and 取消 each leave the day open.
+  for (const char* cancel : {"Escape", "取消"}) {
+    tap();
+    answer(q(cancel));
+    drainEvents(20);
+    EXPECT_FALSE(openDialogNamed("earlier_open_occurrences_dialog")) << cancel;
+    EXPECT_FALSE(f.todos().getTodoById(today)->isCompleted) << cancel;
+    EXPECT_FALSE(view->rowShowsCompleted(today)) << cancel;
+  }
 
   tap();
   answer(q("将之前未完成的全部设置为完成"));

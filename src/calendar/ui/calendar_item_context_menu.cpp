@@ -148,7 +148,7 @@ QList<ContextMenuSection> CalendarItemContextMenu::buildEventSections(const Inpu
   // A lesson offers only its own view, which leads on to its course and its adjustment.
   if (e.id.startsWith(QLatin1String("course_occurrence:"))) {
     Input copy = in;
-    sections.append(ContextMenuSection{{ContextMenuItem{OvIcon::calendar, std::nullopt,
+    sections.append(ContextMenuSection{{ContextMenuItem{OvIconSource(QStringLiteral("school_outlined")), std::nullopt,
                                                         QStringLiteral("查看课程"), tap([copy] {
                                                           const auto& opener = copy.engine->get<CalendarEntryOpener>();
                                                           if (opener.openLesson)
@@ -200,7 +200,7 @@ QList<ContextMenuSection> CalendarItemContextMenu::buildEventSections(const Inpu
     if (engine.get<CalendarShareEntry>().offered() && CalendarShareEntry::canShareItem(item.get())) {
       Engine* e = in.engine;
       QPointer<QWidget> context(in.context);
-      sections.append(ContextMenuSection{{ContextMenuItem{OvIcon::shortText, std::nullopt, QStringLiteral("分享"),
+      sections.append(ContextMenuSection{{ContextMenuItem{OvIconSource(QStringLiteral("share_outlined")), std::nullopt, QStringLiteral("分享"),
                                                           tap([e, context, item] {
                                                             if (context) e->get<CalendarShareEntry>().shareSingleItem(context, item);
                                                           })}}});
@@ -213,7 +213,7 @@ QList<ContextMenuSection> CalendarItemContextMenu::buildEventSections(const Inpu
     const bool starred = todo->star;
     const TodoPriority priority = todo->priority;
     ContextMenuSection s;
-    s.items.append(ContextMenuItem{done ? OvIcon::chevronLeft : OvIcon::checkCircle,
+    s.items.append(ContextMenuItem{done ? OvIconSource(QStringLiteral("undo")) : OvIconSource(OvIcon::checkCircle),
                                    done ? std::nullopt : std::optional<QColor>(QColor(0xFF4CAF50)),
                                    done ? QStringLiteral("取消完成") : QStringLiteral("标记完成"), tap([ctx, todo, done] {
                                      TodoToggleOptions o;
@@ -228,7 +228,7 @@ QList<ContextMenuSection> CalendarItemContextMenu::buildEventSections(const Inpu
                                                        if (ctx.onChanged) ctx.onChanged();
                                                      });
                                    })});
-    s.items.append(ContextMenuItem{OvIcon::shortText, QColor(0xFF009688), QStringLiteral("标签"),
+    s.items.append(ContextMenuItem{OvIconSource(QStringLiteral("label")), QColor(0xFF009688), QStringLiteral("标签"),
                                    tap([ctx, todo] { showEntryTagPicker(ctx, todo->tagIds); })});
     s.items.append(ContextMenuItem{OvIcon::star, starred ? std::nullopt : std::optional<QColor>(QColor(0xFFFF9800)),
                                    starred ? QStringLiteral("取消星标") : QStringLiteral("星标"),
@@ -257,7 +257,7 @@ QList<ContextMenuSection> CalendarItemContextMenu::buildEventSections(const Inpu
   if (!readOnly && !specialDay && (todo || (converted && !virtualCategory))) {
     const EventItemActions::Context ctx = actionContextOf(in);
     sections.append(ContextMenuSection{{ContextMenuItem{
-        todo ? OvIcon::list : OvIcon::calendar, std::nullopt, QStringLiteral("移动"),
+        todo ? OvIconSource(QStringLiteral("folder_open")) : OvIconSource(OvIcon::calendar), std::nullopt, QStringLiteral("移动"),
         tap([ctx, isTodo = bool(todo), current = todo ? todo->listId : category] {
           if (isTodo) return showTodoListChoice(ctx);
           showCalendarChoice(ctx, current);
@@ -271,7 +271,7 @@ QList<ContextMenuSection> CalendarItemContextMenu::buildEventSections(const Inpu
     const bool isTodo = e.eventType == EventType::todo;
     const DateTime initial = todo && todo->start ? *todo->start : converted && converted->start ? *converted->start : e.start;
     sections.append(ContextMenuSection{{ContextMenuItem{
-        OvIcon::calendar, std::nullopt, QStringLiteral("设置日期…"), tap([ctx, isTodo, initial] {
+        OvIconSource(QStringLiteral("edit_calendar_outlined")), std::nullopt, QStringLiteral("设置日期…"), tap([ctx, isTodo, initial] {
           showQuickDatePicker(
               *ctx.engine, ctx.context, initial,
               [ctx](std::optional<QuickDatePickerResult> r) {
@@ -311,7 +311,7 @@ QList<ContextMenuSection> CalendarItemContextMenu::buildEventSections(const Inpu
       const bool none = builtIns.remindersForTarget(target).isEmpty();
       const CalendarEvent event = *converted;
       sections.append(ContextMenuSection{{ContextMenuItem{
-          none ? OvIcon::circle : OvIcon::checkCircle, std::nullopt,
+          OvIconSource(QStringLiteral("notifications_outlined")), std::nullopt,
           none ? QStringLiteral("设置提醒") : QStringLiteral("编辑提醒"), tap([eng, context, event, onChanged] {
             if (context) EventItemActions::showBuiltInEventReminderEditor(*eng, context, event, onChanged);
           })}}});
@@ -319,7 +319,7 @@ QList<ContextMenuSection> CalendarItemContextMenu::buildEventSections(const Inpu
       EventManager* events = in.events;
       const Event entry = e;
       sections.append(ContextMenuSection{{ContextMenuItem{
-          OvIcon::circle, std::nullopt, QStringLiteral("编辑提醒"), tap([eng, context, events, entry, onChanged] {
+          OvIconSource(QStringLiteral("notifications_outlined")), std::nullopt, QStringLiteral("编辑提醒"), tap([eng, context, events, entry, onChanged] {
             if (context) EventItemActions::showSubscriptionEventReminderEditor(*eng, context, entry, *events, onChanged);
           })}}});
     }

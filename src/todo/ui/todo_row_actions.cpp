@@ -231,8 +231,7 @@ void quickChangeDate(const Context& c, const TodoPtr& todo) {
   }, display.start.has_value());
 }
 
-void showContextMenu(const Context& c, const TodoPtr& todo, QPoint globalPos) {
-  if (!c.widget) return;
+QList<ContextMenuSection> contextMenuSections(const Context& c, const TodoPtr& todo) {
   const bool completed = todo->isCompleted;
   const std::optional<DateTime> occurrence = [&] {
     auto d = todo->nextUncompletedOccurrenceDate(c.todos->seriesContext());
@@ -243,21 +242,23 @@ void showContextMenu(const Context& c, const TodoPtr& todo, QPoint globalPos) {
   QList<ContextMenuSection> sections;
   sections << ContextMenuSection{{ContextMenuItem{OvIcon::info, std::nullopt, QStringLiteral("显示简介"), [c, todo] { openDetail(c, todo); }}}};
   sections << ContextMenuSection{{
-      ContextMenuItem{OvIcon::checkCircle, green, completed ? QStringLiteral("取消完成") : QStringLiteral("标记完成"),
+      ContextMenuItem{completed ? OvIconSource(QStringLiteral("undo")) : OvIconSource(OvIcon::checkCircle), green,
+                      completed ? QStringLiteral("取消完成") : QStringLiteral("标记完成"),
                       [c, todo, occurrence] {
                         if (!c.widget) return;
                         TodoCompleteIcon::toggleTodo(*c.engine, c.widget, *todo, todo->recurrence ? occurrence : std::nullopt,
                                                      *c.todos, *c.events, c.onChanged);
                       }},
-      ContextMenuItem{OvIcon::list, indigo, QStringLiteral("移动"), [c, todo] { moveCategory(c, todo); }},
-      ContextMenuItem{OvIcon::shortText, teal, QStringLiteral("标签"), [c, todo] { editTags(c, todo); }},
-      ContextMenuItem{OvIcon::star, orange, todo->star ? QStringLiteral("取消星标") : QStringLiteral("星标"),
+      ContextMenuItem{OvIconSource(QStringLiteral("folder_open")), indigo, QStringLiteral("移动"), [c, todo] { moveCategory(c, todo); }},
+      ContextMenuItem{OvIconSource(QStringLiteral("label")), teal, QStringLiteral("标签"), [c, todo] { editTags(c, todo); }},
+      ContextMenuItem{todo->star ? OvIconSource(OvIcon::star) : OvIconSource(QStringLiteral("star_outline")), orange,
+                      todo->star ? QStringLiteral("取消星标") : QStringLiteral("星标"),
                       [c, todo] { toggleStar(c, todo); }},
       ContextMenuItem{todo->priority == TodoPriority::none ? OvIcon::flagOutline : OvIcon::flag,
                       todo->priority == TodoPriority::none ? QColor(0x9E, 0x9E, 0x9E) : todoPriorityColor(todo->priority),
                       QStringLiteral("优先级"), [c, todo] { setPriority(c, todo); }},
   }};
-  sections << ContextMenuSection{{ContextMenuItem{OvIcon::calendar, blue, QStringLiteral("设置日期…"), [c, todo] { quickChangeDate(c, todo); }}}};
+  sections << ContextMenuSection{{ContextMenuItem{OvIconSource(QStringLiteral("edit_calendar_outlined")), blue, QStringLiteral("设置日期…"), [c, todo] { quickChangeDate(c, todo); }}}};
   sections << ContextMenuSection{{
       ContextMenuItem{OvIcon::edit, std::nullopt, QStringLiteral("编辑"),
                       [c, todo] {
@@ -272,7 +273,12 @@ void showContextMenu(const Context& c, const TodoPtr& todo, QPoint globalPos) {
                       },
                       true},
   }};
-  ContextMenuHelper::show(*c.engine, c.widget, globalPos, sections);
+  return sections;
+}
+
+void showContextMenu(const Context& c, const TodoPtr& todo, QPoint globalPos) {
+  if (!c.widget) return;
+  ContextMenuHelper::show(*c.engine, c.widget, globalPos, contextMenuSections(c, todo));
 }
 
 }  // namespace TodoRowActions

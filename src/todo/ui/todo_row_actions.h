@@ -2,6 +2,7 @@
 
 #include "todo/todo_group.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,6 +18,8 @@ class TodoTagManager;
 // the quick date change (with the scope question for a series), the move to
 // another list, the priority dialog and the sub-task marks. Each writes
 // through the to-do store and then calls `onChanged`.
+struct ContextMenuSection;
+
 namespace TodoRowActions {
 
 struct Context {
@@ -29,6 +32,8 @@ struct Context {
 };
 
 void showContextMenu(const Context& c, const TodoPtr& todo, QPoint globalPos);
+// The menu's sections for the row's to-do.
+[[nodiscard]] QList<ContextMenuSection> contextMenuSections(const Context& c, const TodoPtr& todo);
 void openDetail(const Context& c, const TodoPtr& todo);
 void toggleStar(const Context& c, const TodoPtr& todo);
 void quickChangeDate(const Context& c, const TodoPtr& todo);

@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QMap>
 #include <gtest/gtest.h>
 
 namespace {
@@ -436,6 +437,29 @@ TEST(CalendarEntryMenu, SectionsByKindOfEntry) {
   note.start = eaAt(2026, 3, 20, 21);
   note.categoryId = "default_category_note";
   EXPECT_EQ(build(note), (QStringList{"显示简介", "设置日期…", "编辑·删除"}));
+}
+
+// Each entry carries the icon of its meaning: the date change a calendar with a
+// pencil, the reminders a bell (they were a plain calendar and circles).
+TEST(CalendarEntryMenu, EntriesCarryTheIconsOfTheirMeaning) {
+  EntryWorld w;
+  w.add("plain", "普通", eaAt(2026, 3, 20, 9), eaAt(2026, 3, 20, 10));
+  Event term;
+  for (const Event& e : EventConverter::fetchForDay(*w.engine, w.events(), eaAt(2026, 3, 20)))
+    if (e.categoryId == QStringLiteral("default_category_solar_term")) term = e;
+  const auto icons = [&](const Event& e) {
+    CalendarItemContextMenu::Input in{w.engine.get(), w.window.get(), 2026, 3, 20, e, &w.events(), nullptr, {}};
+    QMap<QString, OvIconSource> out;
+    for (const auto& section : CalendarItemContextMenu::buildEventSections(in))
+      for (const auto& item : section.items) out.insert(item.label, item.icon);
+    return out;
+  };
+  const auto plain = icons(w.entry("plain"));
+  EXPECT_EQ(plain.value("显示简介"), OvIconSource(OvIcon::info));
+  EXPECT_EQ(plain.value("设置日期…"), OvIconSource(QStringLiteral("edit_calendar_outlined")));
+  EXPECT_EQ(plain.value("编辑"), OvIconSource(OvIcon::edit));
+  EXPECT_EQ(plain.value("删除"), OvIconSource(OvIcon::deleteOutline));
+  EXPECT_EQ(icons(term).value("设置提醒"), OvIconSource(QStringLiteral("notifications_outlined")));
 }
 
 // A cycle entry's menu is the one entry that opens the cycle page at the menu's day.

@@ -18,6 +18,7 @@
 #include "todo/todo_store_ports.h"
 #include "user/user_manager.h"
 #include "utils/color_ops.h"
+#include <QMap>
 #include <QScrollBar>
 #include <QToolButton>
 #include "todo/todo_test_support.h"
@@ -29,6 +30,7 @@
 #include "todo/ui/todo_csv_flows.h"
 #include "todo/ui/todo_list_view.h"
 #include "todo/ui/todo_page.h"
+#include "common/ov_menu.h"
 #include "todo/ui/todo_row_actions.h"
 #include "todo/ui/todo_slider_widget.h"
 #include "todo/ui/todo_subtask_drag.h"
@@ -343,6 +345,39 @@ TEST(TodoPage, BoardScrollBarTakesTheThemeOverADarkPicture) {
     for (int x = track.left(); x <= track.right(); ++x, ++n) sum += colorops::luminance(shown.pixelColor(x, y));
   ASSERT_GT(n, 0);
   EXPECT_LT(sum / n, 0.2) << "mean luminance of the bar " << sum / n;
+}
+
+// The row menu's entries carry the icons of their meaning, by the to-do's state:
+// an undo arrow to reopen, a folder to move, a label for the tags, an outlined or
+// filled star, a calendar with a pencil for the date (they were a list, a text
+// mark and a plain calendar).
+TEST(TodoPage, RowMenuEntriesCarryTheIconsOfTheirMeaning) {
+  PageStore s;
+  s.seed();
+  auto host = makePickerHost(*s.engine, 900, 700);
+  TodoRowActions::Context c{s.engine.get(), host.get(), &s.manager(), &s.engine->get<EventManager>(),
+                            &s.engine->get<TodoTagManager>(), {}};
+  const auto icons = [&](const TodoPtr& todo) {
+    QMap<QString, OvIconSource> out;
+    for (const auto& section : TodoRowActions::contextMenuSections(c, todo))
+      for (const auto& item : section.items) out.insert(item.label, item.icon);
+    return out;
+  };
+  TodoItem open = *s.manager().getTodoById("a");
+  open.isCompleted = false;
+  open.star = false;
+  TodoItem done = open;
+  done.isCompleted = true;
+  done.star = true;
+  const auto forOpen = icons(std::make_shared<TodoItem>(open));
+  EXPECT_EQ(forOpen.value("标记完成"), OvIconSource(OvIcon::checkCircle));
+  EXPECT_EQ(forOpen.value("移动"), OvIconSource(QStringLiteral("folder_open")));
+  EXPECT_EQ(forOpen.value("标签"), OvIconSource(QStringLiteral("label")));
+  EXPECT_EQ(forOpen.value("星标"), OvIconSource(QStringLiteral("star_outline")));
+  EXPECT_EQ(forOpen.value("设置日期…"), OvIconSource(QStringLiteral("edit_calendar_outlined")));
+  const auto forDone = icons(std::make_shared<TodoItem>(done));
+  EXPECT_EQ(forDone.value("取消完成"), OvIconSource(QStringLiteral("undo")));
+  EXPECT_EQ(forDone.value("取消星标"), OvIconSource(OvIcon::star));
 }
 
 // The batch priority dialog names its four choices.

@@ -1,5 +1,6 @@
 #include "app/home_tabs.h"
 #include "app/ui/home_page.h"
+#include "app/ui/tools_popover.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/list_view/event_list_view.h"
 #include "calendar/month_view/month_grid_notifiers.h"
@@ -12,6 +13,7 @@
 #include "calendar/ui/popup_event_list.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/item_view_keys.h"
+#include "common/ui/ov_anchored_popover.h"
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/styled_tab_bar.h"
 #include "keyboard_app.h"
@@ -348,4 +350,40 @@ TEST(KeyboardLists, ATrackerEntryIsAddedByKeysAlone) {
     return stored.size() == 1 && stored.first().value == QLatin1String("5");
   })) << f.toast().toStdString();
   EXPECT_TRUE(waitUntil([&] { return !f.sheet(); })) << "the sheet closes once the entry is stored";
+}
+
+// The tools popover's tiles are a grid for the arrows: Right and Left a tile,
+// Down and Up a row of four, Home and End the ends, each with the focus as Tab
+// gives it; Space on a tile opens its tool as a click does.
+TEST(KeyboardLists, TheToolsTilesMoveWithTheArrows) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  f.app->homePage()->railButton(QStringLiteral("tools"))->click();
+  OvAnchoredPopover* popover = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    popover = OvAnchoredPopover::openOn(f.app->homePage());
+    return popover && popover->isVisible();
+  }));
+  auto* body = popover->findChild<ToolsPopoverBody*>();
+  ASSERT_NE(body, nullptr);
+  const QList<ToolCell*> cells = body->cells();
+  ASSERT_GE(cells.size(), 6);
+  ASSERT_TRUE(f.tabUntil([&](QWidget* w) { return w == cells.first(); }, false, 30)) << focusName();
+  const struct {
+    Qt::Key key;
+    int tile;
+  } steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Down, 5}, {Qt::Key_Left, 4}, {Qt::Key_Up, 0},
+               {Qt::Key_Left, 0},  {Qt::Key_End, int(cells.size()) - 1}, {Qt::Key_Home, 0}, {Qt::Key_Right, 1}};
+  for (const auto& step : steps) {
+    f.press(step.key);
+    EXPECT_EQ(f.focus(), cells.at(step.tile)) << int(step.key) << " " << focusName();
+  }
+  const QString label = cells.at(1)->entry().label;
+  const QList<OvModalDialog*> before = f.window.findChildren<OvModalDialog*>();
+  f.press(Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([&] {
+    for (auto* d : f.window.findChildren<OvModalDialog*>())
+      if (d->isVisible() && !before.contains(d)) return true;
+    return f.app->homePage()->selectedTab() != HomeTabs::calendar;
+  })) << "Space on " << label.toStdString() << " opens its tool";
 }

@@ -49,8 +49,9 @@ AccountCategoryListWidget::AccountCategoryListWidget(Engine& engine, EventManage
     : QAbstractScrollArea(parent), _engine(engine), _events(&events) {
   setObjectName(QStringLiteral("account_category_list"));
   installPaintedElementsAccessible<AccountCategoryListWidget>();
-  // The keys walk the accounts and calendars: Space or Return ticks the current
-  // one as its box does, the menu key opens its menu.
+  // The keys walk the accounts and calendars: Space ticks the current one as its
+  // box does, Return does what a click on the row does (an account folds or
+  // unfolds, a calendar is ticked), the menu key opens its menu.
   ItemViewKeys::Rows keys;
   keys.count = [this] { return int(_rows.size()); };
   keys.rect = [this](int row) { return rowRect(row); };
@@ -58,7 +59,11 @@ AccountCategoryListWidget::AccountCategoryListWidget(Engine& engine, EventManage
     const PaintedElement e = accessibleElements().value(row);
     if (e.press) e.press();
   };
-  keys.activate = press;
+  keys.activate = [this, press](int row) {
+    if (row < 0 || row >= _rows.size()) return;
+    if (_rows[row].kind == acl::Row::Kind::account) return toggleExpanded(_accounts[_rows[row].account].id);
+    press(row);
+  };
   keys.toggle = press;
   keys.menu = [this](int row, QPoint) {
     const PaintedElement e = accessibleElements().value(row);
@@ -481,16 +486,19 @@ void AccountCategoryListWidget::mouseReleaseEvent(QMouseEvent* e) {
     if (hit.part == acl::Part::checkBox) return _toggleAllCategories(account);
     if (hit.part == acl::Part::menu)
       return openAccountMenu(account.id, viewport()->mapToGlobal(menuButtonRect(hit.row).bottomLeft()));
-    if (_state.expandedAccountIds.contains(account.id)) _state.expandedAccountIds.remove(account.id);
-    else _state.expandedAccountIds.insert(account.id);
-    rebuild();
-    return;
+    return toggleExpanded(account.id);
   }
   const CalendarCategory category = account.calendars[row.category];
   if (hit.part == acl::Part::checkBox) return _toggleCategory(category, !category.isEnabled);
   if (hit.part == acl::Part::menu)
     return openCategoryMenu(category.id, viewport()->mapToGlobal(menuButtonRect(hit.row).bottomLeft()));
   _toggleCategory(category);
+}
+
+void AccountCategoryListWidget::toggleExpanded(const QString& accountId) {
+  if (_state.expandedAccountIds.contains(accountId)) _state.expandedAccountIds.remove(accountId);
+  else _state.expandedAccountIds.insert(accountId);
+  rebuild();
 }
 
 QList<PaintedElement> AccountCategoryListWidget::accessibleElements() const {

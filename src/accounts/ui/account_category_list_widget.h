@@ -74,6 +74,8 @@ class AccountCategoryListWidget final : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
 
  private:
+  // What a click on an account's row (not its box or menu) does: folds or unfolds it.
+  void toggleExpanded(const QString& accountId);
   void _onSpotlightChanged();
   void updateHover(std::optional<QPoint> viewportPos);
   void updateScrollRange();

@@ -1,4 +1,5 @@
 #include "almanac/ui/almanac_page_bar.h"
+#include "common/ui/key_press.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/ui/common_dialog.h"
@@ -92,6 +93,8 @@ AlmanacTextAction::AlmanacTextAction(Engine& engine, QString text, QColor color,
     : QWidget(parent), _engine(engine), _text(std::move(text)), _color(std::move(color)) {
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
+  setAccessibleName(_text);
+  pressWithKeys(this, [this] { Q_EMIT clicked(); });
 }
 
 QSize AlmanacTextAction::sizeHint() const {

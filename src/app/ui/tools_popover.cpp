@@ -1,6 +1,7 @@
 #include "app/ui/tools_popover.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/ui/arrow_key_group.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
@@ -89,6 +90,7 @@ ToolsPopoverBody::ToolsPopoverBody(Engine& engine, QList<ToolEntry> entries, QWi
   _scroll->setWidgetResizable(false);
   _grid = new QWidget;
   for (ToolEntry& e : entries) _cells << new ToolCell(engine, std::move(e), _grid);
+  new ArrowKeyGroup(this, QList<QWidget*>(_cells.begin(), _cells.end()), kColumns);
   _scroll->setWidget(_grid);
   styleOvScrollArea(engine, _scroll);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));

@@ -1,4 +1,6 @@
 #include "calendar/ui/add_calendar_button.h"
+#include "common/ui/ov_paint.h"
+#include "common/ui/key_press.h"
 #include "common/ui/file_dialogs.h"
 
 #include "calendar/event/event_manager.h"
@@ -47,6 +49,7 @@ AddCalendarButton::AddCalendarButton(Engine& engine, std::function<void(AddCalen
   setFixedHeight(40);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(QStringLiteral("添加日历"));
+  pressWithKeys(this, [this] { openMenu(); });
 }
 
 void AddCalendarButton::enterEvent(QEnterEvent* e) {
@@ -65,6 +68,7 @@ void AddCalendarButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme& s = scheme();
+  if (showFocusRing()) ovpaint::roundedRect(p, QRectF(rect()).adjusted(1, 1, -1, -1), 8, QColor(), s.primary, 2);
   if (_hovered) {
     p.setPen(Qt::NoPen);
     p.setBrush(colorops::at(s.primary, 0.08));

@@ -20,7 +20,10 @@ class SideEdgeButton final : public QAbstractButton {
   SideEdgeButton(bool forward, QWidget* parent) : QAbstractButton(parent), _forward(forward) {
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);  // the chips themselves take the keyboard
+    // The chips themselves take the keyboard, and the strip scrolls to the one
+    // focused: the button is the pointer's shortcut only.
+    setFocusPolicy(Qt::NoFocus);
+    setProperty("ovPointerOnly", true);
     setToolTip(forward ? QStringLiteral("向后滚动") : QStringLiteral("向前滚动"));
     setAccessibleName(toolTip());
   }

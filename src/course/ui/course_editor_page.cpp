@@ -1,4 +1,5 @@
 #include "course/ui/course_editor_page.h"
+#include "common/ui/key_press.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/ov_menu.h"
@@ -81,7 +82,10 @@ class EntryRow final : public OvWidget {
   EntryRow(Engine& engine, std::function<void(QPainter&, const QRectF&)> paint, std::function<void()> onTap)
       : OvWidget(engine), _paint(std::move(paint)), _onTap(std::move(onTap)) {
     setMinimumHeight(52);
-    if (_onTap) setCursor(Qt::PointingHandCursor);
+    if (_onTap) {
+      setCursor(Qt::PointingHandCursor);
+      pressWithKeys(this, [this] { _onTap(); });
+    }
   }
 
  protected:
@@ -89,6 +93,7 @@ class EntryRow final : public OvWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     _paint(p, QRectF(rect()));
+    if (showFocusRing()) ovpaint::roundedRect(p, QRectF(rect()).adjusted(1, 1, -1, -1), 10, QColor(), scheme().primary, 2);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && _onTap) _onTap();
@@ -343,6 +348,23 @@ void CourseEditorPage::rebuildSlots() {
   clearCourseLayout(_slotList);
   const QStringList locations = slotLocations();
   for (int i = 0; i < _slots.rules.size(); ++i) appendSlotCard(i, locations);
+  // The cards are made after the cards below them: Tab goes through them right
+  // after the class times' head, as they stand, and on to the reminders after.
+  QWidget* previous = findChild<QWidget*>(QStringLiteral("course_skip_holidays_toggle"));
+  if (previous)  // its switch is the stop
+    for (QWidget* w : previous->findChildren<QWidget*>())
+      if (w->focusPolicy() & Qt::TabFocus) previous = w;
+  for (int i = 0; previous && i < _slotList->count(); ++i) {
+    QWidget* card = _slotList->itemAt(i)->widget();
+    if (!card) continue;
+    QList<QWidget*> stops;
+    for (QWidget* w = card->nextInFocusChain(); w != card && card->isAncestorOf(w); w = w->nextInFocusChain())
+      if (w->focusPolicy() & Qt::TabFocus) stops << w;
+    for (QWidget* w : stops) {
+      QWidget::setTabOrder(previous, w);
+      previous = w;
+    }
+  }
 }
 
 QStringList CourseEditorPage::slotLocations() const {
@@ -492,6 +514,8 @@ void CourseEditorPage::rebuildReminders() {
     });
     chips->setObjectName(QStringLiteral("course_reminder_chips"));
     _reminderBox->addWidget(chips);
+    // Made again after the notes below it: Tab comes to it before them.
+    QWidget::setTabOrder(chips, _notes);
   } else {
     auto* status = courseLabel(engine(), _timetable.reminderSettingLabel(), 14, 600, s.onSurface);
     status->setObjectName(QStringLiteral("course_term_reminder_status"));

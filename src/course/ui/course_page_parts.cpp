@@ -140,6 +140,14 @@ QHBoxLayout* coursePageHeader(Engine& engine, QWidget* page, const QString& titl
   row->setSpacing(10);
   auto* closeButton = OvAppBarActionButton::icon(engine, OvIcon::close, std::move(close), QStringLiteral("关闭"));
   closeButton->setObjectName(QStringLiteral("course_page_close"));
+  // Tab goes along the header as it reads: the close button, then what trails it
+  // (made before it by the page, so it goes behind the close button again).
+  closeButton->setParent(page);
+  if (trailing) {
+    QWidget* holder = trailing->parentWidget();
+    trailing->setParent(nullptr);
+    trailing->setParent(holder ? holder : page);
+  }
   row->addWidget(closeButton);
   auto* label = courseLabel(engine, title, 17, 700, engine.get<ThemeProvider>().scheme().onSurface, page);
   label->setObjectName(QStringLiteral("course_page_title"));

@@ -21,6 +21,7 @@
 #include "time/time_zone_helper.h"
 #include "utils/color_ops.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVariantAnimation>
@@ -68,6 +69,17 @@ class PeriodRow final : public QWidget {
   }
 
  private:
+  // Tab goes along the row as it reads: wide, the name, the times and the delete
+  // button on one line; narrow, the name and the delete button, then the times below.
+  void orderTabs() {
+    QList<QWidget*> order{_name};
+    if (!_wide) order << _remove;
+    if (_range)
+      for (QWidget* w : _range->findChildren<QAbstractButton*>()) order << w;
+    if (_wide) order << _remove;
+    for (int i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  }
+
   void arrange(bool wide) {
     _wide = wide;
     for (QWidget* w : {static_cast<QWidget*>(_name), _range, _remove})
@@ -87,6 +99,7 @@ class PeriodRow final : public QWidget {
       _grid->addWidget(_remove, 0, 2);
       if (_range) _grid->addWidget(_range, 1, 0, 1, 3);
     }
+    orderTabs();
   }
 
   QLineEdit* _name;
@@ -271,6 +284,10 @@ void TimetableSettingsPage::rebuildPeriods() {
   _reminderBox->addLayout(reminderRow);
   _reminderBox->addWidget(
       courseLabel(engine(), courseReminderExplanation(_value.reminderMinutesBefore), 13, 400, s.onSurfaceVariant));
+  // The rows above are made again after the periods' head below them: Tab comes
+  // to its "添加节次" after them, as it stands.
+  if (auto* add = findChild<QWidget*>(QStringLiteral("timetable_add_period")); add && reminder->window() == add->window())
+    QWidget::setTabOrder(reminder, add);
 
   // Periods.
   clearCourseLayout(_periodBox);

@@ -1,7 +1,10 @@
 #include "date_tools/ui/train_ticket_calendar_page.h"
 
 #include "calendar/calendar_manager.h"
+#include "calendar/day_grid_keys.h"
+#include "common/ui/accessible_role.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
@@ -16,6 +19,7 @@
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -208,6 +212,7 @@ void TrainTicketCalendarPage::refresh() {
   _next->setEnabled(canGoNext());
   _previous->setOnPressed(canGoPrevious() ? std::function<void()>([this] { moveMonth(-1); }) : nullptr);
   _next->setOnPressed(canGoNext() ? std::function<void()>([this] { moveMonth(1); }) : nullptr);
+  _view->setAccessibleName(QStringLiteral("%1年%2月%3日").arg(_selected.year()).arg(_selected.month()).arg(_selected.day()));
   _view->update();
   _view->updateGeometry();
 
@@ -281,6 +286,9 @@ TrainTicketMonthView::TrainTicketMonthView(Engine& engine, TrainTicketCalendarPa
   setObjectName(QStringLiteral("train-ticket-month-view"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
+  // The keys move the chosen day as a click chooses one; it is named by the page.
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleRole(this, QAccessible::Table);
   _animation.setDuration(240);
   _animation.setEasingCurve(QEasingCurve::OutCubic);
   connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setPosition(v.toDouble()); });
@@ -381,6 +389,21 @@ void TrainTicketMonthView::paintEvent(QPaintEvent*) {
   const double t = _position - a;
   paintMonth(p, a, -t * width());
   if (t > 0 && a + 1 < ttc::pageCount) paintMonth(p, a + 1, (1 - t) * width());
+  // The chosen day's ring while the keys drive the grid and its month stands still.
+  const DateTime& selected = _page.selected();
+  if (showFocusRing() && t == 0 && ttc::pageOf(selected.year(), selected.month()) == a)
+    ovpaint::roundedRect(p, cellRect(selected).adjusted(1.5, 1.5, -1.5, -1.5), 8, QColor(), scheme().primary, 2);
+}
+
+void TrainTicketMonthView::keyPressEvent(QKeyEvent* event) {
+  if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return OvWidget::keyPressEvent(event);
+  if (event->key() == Qt::Key_Home) return _page.today();
+  const auto to = dayGridKeyStep(_page.selected(), event->key());
+  if (!to) return OvWidget::keyPressEvent(event);
+  const int page = ttc::pageOf(to->year(), to->month());
+  if (page < 0 || page >= ttc::pageCount) return;  // beyond the months the calendar shows
+  _page.select(*to);
+  if (page != currentPage()) goToPage(page);
 }
 
 void TrainTicketMonthView::mousePressEvent(QMouseEvent* event) {

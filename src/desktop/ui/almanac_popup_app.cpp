@@ -11,14 +11,17 @@
 #include "calendar/event/event_manager.h"
 #include "common/image_blur.h"
 #include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/arrow_key_group.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_paint.h"
 #include "desktop/popup_window_geometry.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "todo/todo_manager.h"
 #include "utils/color_ops.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -102,7 +105,8 @@ PopupBarButton::PopupBarButton(Engine& engine, QString icon, QString tooltip, in
   setFixedSize(size, size);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(_tooltip);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::StrongFocus);
+  ovpaint::trackKeyboardFocus(this);
   _tooltipTimer.setSingleShot(true);
   _tooltipTimer.setInterval(tooltipDelayMs);
   connect(&_tooltipTimer, &QTimer::timeout, this, [this] {
@@ -138,6 +142,7 @@ void PopupBarButton::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(background);
   p.drawEllipse(QRectF(rect()));
+  ovpaint::focusMark(p, *this, QRectF(rect()), height() / 2.0, scheme.primary);
   const QColor glyph = _filled ? scheme.primary : scheme.onSurface;
   if (paintMaterialIcon(p, _icon, QRectF(rect()), _iconSize, glyph)) return;
   // Some catalogue names differ from the set's by their style suffix.
@@ -244,6 +249,7 @@ void AlmanacPopupApp::buildStatusBar() {
 
   // The tabs, centred and scrollable sideways when they do not fit.
   auto* scroll = new QScrollArea(_bar);
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -277,7 +283,18 @@ void AlmanacPopupApp::buildStatusBar() {
   _settings = new PopupBarButton(_engine, QStringLiteral("settings_outlined"), QStringLiteral("设置"), 32, 15, _bar);
   connect(_settings, &QAbstractButton::clicked, this, [this] { _state.openMainCalendarThenSettings(); });
   row->addWidget(_settings);
+  // The bar's buttons are one row for the arrows; the bar shows while one has the keys.
+  QList<QWidget*> buttons{_pin};
+  for (PopupBarButton* tab : _tabButtons) buttons << tab;
+  buttons << _cards << _settings;
+  new ArrowKeyGroup(_bar, buttons);
+  for (QWidget* button : buttons) button->installEventFilter(this);
   updateBar();
+}
+
+bool AlmanacPopupApp::barHasFocus() const {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus && _bar && _bar->isAncestorOf(focus);
 }
 
 QWidget* AlmanacPopupApp::statusBar() const { return _bar; }
@@ -290,8 +307,10 @@ void AlmanacPopupApp::updateBar() {
   _pin->setFilled(_state.pinned());
   _pin->setIcon(QStringLiteral("push_pin_outlined"));
   _pin->setTooltipText(_state.pinned() ? QStringLiteral("取消固定") : QStringLiteral("固定窗口"));
-  // With cards the bar always shows; without, only while the pointer is inside.
-  const double want = _state.cardHeight() != 0 || (_state.hovering() && _state.popupVisible()) ? 1.0 : 0.0;
+  // With cards the bar always shows; without, only while the pointer is inside
+  // or the keys are on one of its buttons.
+  const double want =
+      _state.cardHeight() != 0 || ((_state.hovering() || barHasFocus()) && _state.popupVisible()) ? 1.0 : 0.0;
   if (_state.cardHeight() != 0) {
     _reveal->stop();
     _revealValue = 1;
@@ -329,6 +348,13 @@ void AlmanacPopupApp::paintEvent(QPaintEvent*) {
 
 bool AlmanacPopupApp::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _watchedWindow && event->type() == QEvent::WindowDeactivate) _state.onWindowBlur();
+  if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && qobject_cast<PopupBarButton*>(watched)) {
+    // A tab the keys reach beyond the row's fold comes into sight.
+    if (event->type() == QEvent::FocusIn)
+      for (QWidget* w = static_cast<QWidget*>(watched)->parentWidget(); w && w != _bar; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(static_cast<QWidget*>(watched), 4, 0);
+    updateBar();
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -115,6 +115,7 @@ class AlmanacPopupApp final : public QWidget, public PopupWindowSurface {
 
  private:
   void buildStatusBar();
+  [[nodiscard]] bool barHasFocus() const;
   void layoutChildren();
   void updateBar();
 

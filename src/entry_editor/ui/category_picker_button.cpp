@@ -1,4 +1,6 @@
 #include "entry_editor/ui/category_picker_button.h"
+#include "common/ui/key_press.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include "calendar/event/calendar_registry.h"
@@ -216,6 +218,9 @@ CategoryPickerButton::CategoryPickerButton(Engine& engine, CalendarCategory init
   setFixedSize(_options.width, _options.height);
   setPickerEnabled(_options.enabled);
   setAccessibleName(_currentCategory.name);
+  pressWithKeys(this, [this] {
+    if (_options.enabled) _showCategoryOverlayMenu(mapToGlobal(QPoint(0, height())));
+  }, QAccessible::ComboBox);
 }
 
 QList<CalendarAccount> CategoryPickerButton::allAccounts(Engine& engine) {
@@ -305,6 +310,7 @@ void CategoryPickerButton::paintEvent(QPaintEvent*) {
     p.setBrush(colorops::at(QColor(0xFF2196F3u), 0.12 * t));
     p.drawRoundedRect(r.adjusted(-1, 0, 1, 2), 9, 9);
   }
+  if (showFocusRing()) ovpaint::roundedRect(p, r, 9, QColor(), s.primary, 2);
   p.setPen(QPen(colorops::mix(s.outlineVariant, QColor(0xFF2196F3u), t), 1));
   p.setBrush(s.surface);
   p.drawRoundedRect(r, 8, 8);

@@ -1,4 +1,5 @@
 #include "settings/ui/hotkey_settings_widget.h"
+#include "common/ui/accessible_role.h"
 
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/setting_rows.h"
@@ -181,6 +182,7 @@ class HotKeySettingRow final : public OvWidget {
     row->addLayout(labels, 1);
     auto* input = new HotKeyInput(engine, hotKey, std::move(onRecorded));
     input->setFixedSize(160, 36);
+    title->setBuddy(input);
     row->addWidget(input);
     column->addLayout(row);
     if (hotKey) {
@@ -220,7 +222,9 @@ HotKeyInput::HotKeyInput(Engine& engine, std::optional<HotKey> hotKey,
                          std::function<void(const HotKey&)> onHotKeyRecorded, QWidget* parent)
     : OvWidget(engine, parent), _hotKey(std::move(hotKey)), _onHotKeyRecorded(std::move(onHotKeyRecorded)) {
   setObjectName(QStringLiteral("hotkey_input"));
-  setFocusPolicy(Qt::ClickFocus);
+  // Tab reaches it as a button; Space or Return starts the recording as a click does.
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleRole(this, QAccessible::Button, [this] { startRecording(); });
   setCursor(Qt::PointingHandCursor);
 }
 
@@ -283,8 +287,19 @@ void HotKeyInput::mousePressEvent(QMouseEvent* e) {
 }
 
 void HotKeyInput::keyPressEvent(QKeyEvent* e) {
-  if (!_isRecording) return OvWidget::keyPressEvent(e);
+  const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (!_isRecording) {
+    if (plain && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter))
+      return startRecording();
+    return OvWidget::keyPressEvent(e);
+  }
   e->accept();
+  // Escape alone ends the recording and keeps the shortcut (a combination needs a modifier).
+  if (plain && e->key() == Qt::Key_Escape) {
+    _isRecording = false;
+    update();
+    return;
+  }
   const auto key = physicalKeyOf(*e);
   if (!key) return;
   QList<HotKeyModifier> modifiers;
@@ -317,6 +332,8 @@ void HotKeyInput::paintEvent(QPaintEvent*) {
   if (_isRecording) {
     p.fillPath(box, colorops::at(s.primaryContainer, 0.32));
     p.setPen(QPen(s.primary, 1.6));
+  } else if (showFocusRing()) {
+    p.setPen(QPen(s.primary, 2));
   } else {
     p.setPen(QPen(colorops::at(s.outline, 0.5), 1));
   }

@@ -14,6 +14,7 @@
 #include "support/event_loop.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -156,4 +157,32 @@ TEST(TrainTicketCalendar, ScreenshotsDark) {
   s.shot("train_ticket_calendar_dark");
   s.page->openSettings();
   s.shot("train_ticket_settings_dark");
+}
+
+// The month grid takes the keys as a click chooses a day: the arrows move the
+// chosen day by a day and a week, across into the next month, PageDown a month,
+// Home back to today; the grid is named by the chosen day.
+TEST(TrainTicketCalendar, TheArrowsChooseTheDayAsAClickDoes) {
+  TicketScreens s(false, DateTime::local(2026, 1, 28, 9));
+  TrainTicketMonthView* grid = s.page->monthView();
+  ASSERT_NE(grid, nullptr);
+  s.nav->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(s.nav.get()));
+  grid->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(grid->hasFocus());
+  const struct {
+    Qt::Key key;
+    DateTime chosen;
+  } steps[] = {
+      {Qt::Key_Right, DateTime::local(2026, 1, 29)}, {Qt::Key_Down, DateTime::local(2026, 2, 5)},
+      {Qt::Key_Up, DateTime::local(2026, 1, 29)},    {Qt::Key_Left, DateTime::local(2026, 1, 28)},
+      {Qt::Key_PageDown, DateTime::local(2026, 2, 28)}, {Qt::Key_Home, DateTime::local(2026, 1, 28)},
+  };
+  for (const auto& step : steps) {
+    QTest::keyClick(grid, step.key);
+    EXPECT_TRUE(waitUntil([&] { return s.page->selected() == step.chosen; }, 3000))
+        << int(step.key) << " " << s.page->selected().month() << "/" << s.page->selected().day();
+    EXPECT_EQ(s.page->month(), DateTime::local(step.chosen.year(), step.chosen.month(), 1)) << int(step.key);
+  }
+  EXPECT_EQ(grid->accessibleName(), QStringLiteral("2026年1月28日"));
 }

@@ -21,12 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -437,3 +440,34 @@ TEST(AlmanacPopupBarOnX11, TheRevealedBarShowsTheContentBehindItBlurred) {
 }
 
 }  // namespace
+
+// The bar's buttons take the keys as a row: Tab reaches them, the arrows and Home
+// and End move along them with the focus, and Space presses one as a click does
+// (they were for the pointer only).
+TEST(AlmanacPopupApp, TheBarsButtonsAreARowForTheKeys) {
+  PopupWindow p;
+  p.show();
+  p.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p.window));
+  PopupBarButton* pin = p.app->pinButton();
+  for (int i = 0; i < 60 && QApplication::focusWidget() != pin; ++i)
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &p.window, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), pin) << "Tab reaches the pin";
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(pin)->role(), QAccessible::Button);
+  const QList<PopupBarButton*> tabs = p.app->tabButtons();
+  ASSERT_FALSE(tabs.isEmpty());
+  const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+  press(Qt::Key_Left);
+  EXPECT_EQ(QApplication::focusWidget(), pin) << "the row ends at the pin";
+  press(Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget(), tabs.first());
+  press(Qt::Key_End);
+  EXPECT_EQ(QApplication::focusWidget(), p.app->settingsButton());
+  press(Qt::Key_Left);
+  EXPECT_EQ(QApplication::focusWidget(), p.app->cardsButton());
+  press(Qt::Key_Home);
+  ASSERT_EQ(QApplication::focusWidget(), pin);
+  const bool pinned = p.app->state().pinned();
+  press(Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([&] { return p.app->state().pinned() != pinned; }, 3000)) << "Space pins as a click does";
+}

@@ -407,6 +407,15 @@ TEST(HotkeySettings, RecordingRefusalDuplicatesAndClearing) {
   // Keys typed into the field: a letter alone and a modifier alone keep recording.
   auto* input = section->row("打开主窗口")->findChild<HotKeyInput*>();
   ASSERT_NE(input, nullptr);
+  // By the keys: Tab reaches the field, Space starts the recording as a click does,
+  // Escape ends it and keeps the combination it had.
+  EXPECT_TRUE(input->focusPolicy() & Qt::TabFocus);
+  const auto kept = HotKeyInput::formatHotKey(s.showMainWindowHotkey());
+  QTest::keyClick(input, Qt::Key_Space);
+  EXPECT_TRUE(input->isRecording());
+  QTest::keyClick(input, Qt::Key_Escape);
+  EXPECT_FALSE(input->isRecording());
+  EXPECT_EQ(HotKeyInput::formatHotKey(s.showMainWindowHotkey()), kept);
   input->startRecording();
   QTest::keyClick(input, Qt::Key_J);
   EXPECT_TRUE(input->isRecording());

@@ -1,8 +1,8 @@
 #include "almanac/ui/almanac_page_bar.h"
-#include "common/ui/key_press.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/key_press.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"

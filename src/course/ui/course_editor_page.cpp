@@ -1,5 +1,4 @@
 #include "course/ui/course_editor_page.h"
-#include "common/ui/key_press.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/ov_menu.h"
@@ -7,6 +6,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/custom_color_picker_dialog.h"
+#include "common/ui/key_press.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"

@@ -1,6 +1,6 @@
 #include "settings/ui/hotkey_settings_widget.h"
-#include "common/ui/accessible_role.h"
 
+#include "common/ui/accessible_role.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/setting_rows.h"
 #include "engine/engine.h"

@@ -48,18 +48,7 @@ QString screenName() {
 
 // Findings that stand as the screens are designed, each with its reason; the walk
 // fails on any other. A finding mended takes its entry with it.
-const QStringList kKnown = {
-    // Texts the design dims on purpose, at the opacity it gives them: the coming
-    // holidays that have passed (35 % of the secondary text), the titles of the
-    // hotkey groups and the cycle calendar's days of other months (45 % of the text).
-    QStringLiteral(R"(contrast: .* #596b7280 at .* in QWidget#qt_scrollarea_viewport < UpcomingListView)"),
-    QStringLiteral(R"(contrast: .* #731f2937 at .* in QLabel\[(系统操作|AI 功能)\])"),
-    QStringLiteral(R"(contrast: .* #73382f35 at .* in CycleMonthGrid)"),
-    // The year view's weekend and rest-day red, a colour of its own.
-    QStringLiteral(R"(contrast: .* #ffb14c49 at .* in QWidget#qt_scrollarea_viewport < YearView)"),
-    // The to-do grouping's bar scales its items down where it is narrower than they are.
-    QStringLiteral(R"(cut: OvNavBarSelector\#todo_group_selector < QWidget < QWidget < QWidget is [0-9]+x[0-9]+, wants [0-9]+x[0-9]+)"),
-};
+const QStringList kKnown = {};
 
 bool known(const QString& line) {
   return std::any_of(kKnown.begin(), kKnown.end(),

@@ -304,7 +304,8 @@ void UpcomingListView::paintArrangement(QPainter& p, const QRectF& slot, const R
   const bool passed = days < 0;
   const QColor badgeGround =
       colorops::over(colorops::at(passed ? s.onSurfaceVariant : kHolidayOrange, passed ? 0.08 : 0.12), cardGround);
-  const QColor tagColor = passed ? colorops::at(s.onSurfaceVariant, 0.35) : inkOn(kHolidayOrange, badgeGround);
+  // A holiday that has passed reads dimmer than the coming ones, but still reads.
+  const QColor tagColor = passed ? inkOn(colorops::at(s.onSurfaceVariant, 0.35), badgeGround) : inkOn(kHolidayOrange, badgeGround);
   const QRectF badge(card.right() - 12 - 68, card.top() + 14, 68, 24);
   p.setPen(Qt::NoPen);
   p.setBrush(colorops::at(passed ? s.onSurfaceVariant : kHolidayOrange, passed ? 0.08 : 0.12));
@@ -312,7 +313,7 @@ void UpcomingListView::paintArrangement(QPainter& p, const QRectF& slot, const R
   p.setPen(tagColor);
   p.setFont(theme.font(12.5, 600));
   p.drawText(badge, Qt::AlignCenter, QStringLiteral("共%1天").arg(a.restCount()));
-  p.setPen(passed ? colorops::at(s.onSurfaceVariant, 0.35) : days == 0 ? orange : inkOn(s.onSurfaceVariant, cardGround));
+  p.setPen(passed ? inkOn(colorops::at(s.onSurfaceVariant, 0.35), cardGround) : days == 0 ? orange : inkOn(s.onSurfaceVariant, cardGround));
   p.setFont(theme.font(12, days == 0 ? 600 : 400));
   p.drawText(QRectF(badge.left() - 20, badge.bottom() + 4, badge.width() + 20, 18), Qt::AlignRight | Qt::AlignVCenter,
              holidayStatusText(days));

@@ -213,8 +213,21 @@ QRectF OvNavBarSelector::itemRect(int item) const {
   return QRectF(x, 2, w[item], _opts.height - 4);
 }
 
+void OvNavBarSelector::setRoom(double width) {
+  if (width == _room) return;
+  _room = width;
+  updateGeometry();
+  update();
+}
+
 QSize OvNavBarSelector::sizeHint() const {
   if (_options.isEmpty()) return {0, 0};
+  if (_opts.adaptive && _room >= 0) {
+    const Layout l = adaptiveLayout(_room);
+    std::vector<double> w;
+    for (const auto& it : l.items) w.push_back(it.width);
+    return QSize(qCeil(budget(w, l.spacing)), qCeil(_opts.height));
+  }
   const Layout l = fixedLayout(-1);
   double total = 4 + l.spacing * (l.items.size() - 1);
   for (const auto& it : l.items) total += it.width;

@@ -60,6 +60,9 @@ class OvNavBarSelector final : public OvWidget {
                    std::function<void(const QVariant&)> onChanged, Options opts, QWidget* parent = nullptr);
 
   void setValue(const QVariant& value);
+  // The width the bar may take where its holder lays it out (negative: unbounded).
+  // The adaptive form asks for the width of what it lays out in it.
+  void setRoom(double width);
   [[nodiscard]] const QVariant& value() const { return _value; }
   [[nodiscard]] Layout layoutFor(double width) const;
   [[nodiscard]] QRectF itemRect(int item) const;
@@ -94,6 +97,7 @@ class OvNavBarSelector final : public OvWidget {
   std::function<void(const QVariant&)> _onChanged;
   Options _opts;
   OvTween* _slide;
+  double _room = -1;
   double _slideFrom = -1;
   int _leavingOption = -1;  // the option the selection left: it eases back as the new one eases in
   QPointer<OvStyledMenu> _menu;

@@ -8,6 +8,7 @@
 #include "cycle/ui/cycle_theme.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "utils/color_ops.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -362,7 +363,7 @@ void CycleMonthGrid::paintMonth(QPainter& p, const QDate& month, double dx) {
     else if (isToday) text = dark ? s.primary : QColor::fromRgba(0xFFA23B61);
     else if (phase == CyclePhase::predictedPeriod || selected) text = s.onPrimaryContainer;
     else if (inMonth || phase != CyclePhase::none) text = s.onSurface;
-    else text = withAlpha(s.onSurface, 0.45);
+    else text = colorops::readableOn(withAlpha(s.onSurface, 0.45), colorops::opaque(s.surface));  // dimmed, yet read on the card
     const int weight = selected ? 700 : (isToday || phase == CyclePhase::period ? 600 : 400);
     p.setPen(text);
     p.setFont(uiFont(16, weight));

@@ -388,7 +388,9 @@ void HotkeySettingsWidget::rebuild() {
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     heading->setFont(f);
     QPalette hp = heading->palette();
-    hp.setColor(QPalette::WindowText, colorops::at(scheme().onSurface, 0.45));
+    // Dimmed, yet read on the settings card under it.
+    hp.setColor(QPalette::WindowText,
+                colorops::readableOn(colorops::at(scheme().onSurface, 0.45), colorops::opaque(scheme().surface)));
     heading->setPalette(hp);
     heading->setContentsMargins(0, 8, 0, 12);
     _rows->addWidget(heading);

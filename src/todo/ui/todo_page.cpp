@@ -29,6 +29,7 @@
 #include "todo/ui/todo_slider_widget.h"
 #include "utils/log.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -105,6 +106,7 @@ TodoPage::TodoPage(Engine& engine, EventManager& events, TodoManager& todos, Tod
   barRow->addWidget(_title);
   barRow->addStretch(1);
   _selectorHost = new QWidget(bar);
+  bar->installEventFilter(this);
   auto* selectorRow = new QHBoxLayout(_selectorHost);
   selectorRow->setContentsMargins(0, 0, 0, 0);
   barRow->addWidget(_selectorHost);
@@ -209,10 +211,27 @@ void TodoPage::rebuildSelector() {
                                                           Json{{"group", todoEnumName(type).toStdString()}});
                                      self->setGroupType(type);
                                    },
-                                   OvNavBarSelector::Options{.height = 32}, _selectorHost);
+                                   OvNavBarSelector::Options{.height = 32, .adaptive = true}, _selectorHost);
   _selector->setObjectName(QStringLiteral("todo_group_selector"));
-  _selector->setMaximumWidth(420);
   _selectorHost->layout()->addWidget(_selector);
+  fitSelector();
+}
+
+// The grouping bar takes what the toolbar leaves beside its other items; options
+// that do not fit there move into its "更多" menu.
+void TodoPage::fitSelector() {
+  QWidget* bar = _selectorHost->parentWidget();
+  QLayout* row = bar->layout();
+  const QMargins m = row->contentsMargins();
+  double room = bar->width() - m.left() - m.right() - std::max(0, row->count() - 1) * std::max(0, row->spacing());
+  for (int i = 0; i < row->count(); ++i)
+    if (QLayoutItem* item = row->itemAt(i); item->widget() != _selectorHost) room -= item->sizeHint().width();
+  if (_selector) _selector->setRoom(std::max(0.0, room));
+}
+
+bool TodoPage::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Resize && _selectorHost && watched == _selectorHost->parentWidget()) fitSelector();
+  return OvWidget::eventFilter(watched, e);
 }
 
 void TodoPage::setGroupType(TodoGroupType type) {
@@ -256,6 +275,7 @@ void TodoPage::updateSearchKeyword(const QString& keyword) {
 void TodoPage::filterChanged() {
   const TodoFilter& f = _todos.filterNotifier.value();
   _title->setText(getAppBarTitle(f));
+  fitSelector();  // the title takes its room from the grouping bar
   delete _banner;
   _banner = nullptr;
   if (hasTodoFilters(f, _searchKeyword)) {

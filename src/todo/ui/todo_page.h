@@ -61,12 +61,14 @@ class TodoPage final : public OvWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void showEvent(QShowEvent*) override;
   void themeChanged() override;
 
  private:
   void filterChanged();
   void rebuildSelector();
+  void fitSelector();
   void applyArgs();
   void maybeInsertWelcomeTips();
   void setSidebarCollapsed(bool collapsed);

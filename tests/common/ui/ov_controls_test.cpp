@@ -477,6 +477,30 @@ TEST(OvNavBarSelector, AdaptiveMovesOptionsIntoMore) {
   EXPECT_FALSE(got.isValid());
 }
 
+// Given the room its holder leaves, the adaptive bar asks for no more than that room
+// and, laid out at what it asks for, shows the same items it lays out in the room.
+TEST(OvNavBarSelector, AdaptiveAsksForWhatItLaysOutInItsRoom) {
+  auto engine = makeUiEngine();
+  QList<OvNavBarOption> options;
+  for (const char* l : {"日期", "优先级", "清单", "标签", "看板", "四象限"})
+    options.push_back({QString::fromUtf8(l), QString::fromUtf8(l), OvIcon::calendar});
+  OvNavBarSelector::Options o;
+  o.adaptive = true;
+  OvNavBarSelector bar(*engine, options, QStringLiteral("标签"), [](const QVariant&) {}, o);
+  const int natural = bar.sizeHint().width();
+  for (const double room : {2000.0, double(natural), natural - 1.0, natural * 0.85, natural * 0.6, 150.0, 90.0}) {
+    bar.setRoom(room);
+    const QSize hint = bar.sizeHint();
+    EXPECT_LE(hint.width(), room) << room;
+    const auto inRoom = bar.layoutFor(room);
+    const auto atHint = bar.layoutFor(hint.width());
+    ASSERT_EQ(atHint.items.size(), inRoom.items.size()) << room;
+    for (size_t i = 0; i < inRoom.items.size(); ++i) EXPECT_EQ(atHint.items[i].option, inRoom.items[i].option) << room;
+    if (room >= natural + 4) EXPECT_TRUE(inRoom.hidden.isEmpty()) << room;
+    if (room < natural * 0.7) EXPECT_FALSE(inRoom.hidden.isEmpty()) << room;
+  }
+}
+
 // A screen reader finds each item as a button with the selected flag, and
 // presses it as a tap does.
 TEST(OvNavBarSelector, ItemsAreButtonsForAScreenReader) {

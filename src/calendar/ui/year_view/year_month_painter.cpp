@@ -76,6 +76,9 @@ void paintDesktopMonthCard(QPainter& p, const ThemeProvider& themes, const QRect
              Qt::AlignLeft | Qt::AlignVCenter, QString::number(in.month) + QStringLiteral("月"));
 
   const CardGrid grid = cardGridOf(card, layout);
+  // The ground the day numbers are read on: the card, with its hover tint.
+  QColor cardGround = colorops::opaque(s.surface);
+  if (in.hovered) cardGround = colorops::over(colorops::at(s.onSurface, 0.04), cardGround);
   const QColor variant = s.onSurfaceVariant.isValid() ? s.onSurfaceVariant : s.onSurface;
   p.setFont(themes.font(12 * scale));
   p.setPen(variant);
@@ -108,7 +111,7 @@ void paintDesktopMonthCard(QPainter& p, const ThemeProvider& themes, const QRect
       switch (year_cards::numberInk(day, today)) {
         case year_cards::NumberInk::onPrimary: ink = s.onPrimary; break;
         case year_cards::NumberInk::onSurface: ink = s.onSurface; break;
-        case year_cards::NumberInk::red: ink = QColor(year_cards::kWeekendRed); break;
+        case year_cards::NumberInk::red: ink = colorops::readableOn(QColor(year_cards::kWeekendRed), cardGround); break;
       }
       const QString number = QString::number(day.date.day());
       p.setFont(numberFont);

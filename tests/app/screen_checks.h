@@ -459,6 +459,7 @@ inline std::vector<Finding> check(QWidget* top, const Options& options = {}) {
     const QRect r = t.rect.toAlignedRect() & passes.ground.rect();
     if (r.isEmpty() || t.text.trimmed().isEmpty()) continue;
     if (t.painter && (!t.painter->isEnabled() || !shownIn(t.painter, top))) continue;  // inactive text is not held to it
+    std::vector<QRect> coveredBy;  // device pixels of controls stacked over this text
     if (t.painter) {
       // Text that runs past the box of the widget painting it, outside a scroll area
       // (where the rest scrolls into view).
@@ -481,6 +482,10 @@ inline std::vector<Finding> check(QWidget* top, const Options& options = {}) {
         if (shared.width() < 3 || shared.height() < 3) continue;
         if (control == t.painter || control->isAncestorOf(t.painter)) continue;  // its own text
         if (overItsOwnViewport(control, t.painter)) continue;
+        // Pixels under a control stacked above are that control's, not the text's (its
+        // antialiased rim blends with the text's strokes): contrast is read beside it.
+        if (stackedAbove(control, t.painter))
+          coveredBy.push_back(QRectF(QPointF(seen.topLeft()) * dpr, QSizeF(seen.size()) * dpr).toAlignedRect().adjusted(-1, -1, 1, 1));
         // A control floating over a list the text can still be scrolled out from under.
         if (scrollsFree && !textScroller->viewport()->isAncestorOf(control)) continue;
         if (!stackedAbove(control, t.painter)) continue;
@@ -495,6 +500,7 @@ inline std::vector<Finding> check(QWidget* top, const Options& options = {}) {
       const auto* g = reinterpret_cast<const QRgb*>(passes.ground.constScanLine(y));
       for (int x = r.left(); x <= r.right(); ++x) {
         if (owner[size_t(y) * size_t(passes.ground.width()) + size_t(x)] != index) continue;
+        if (std::any_of(coveredBy.begin(), coveredBy.end(), [&](const QRect& c) { return c.contains(x, y); })) continue;
         const QRgb sa = a[x], sg = g[x];
         if (std::max({std::abs(qRed(sa) - qRed(sg)), std::abs(qGreen(sa) - qGreen(sg)), std::abs(qBlue(sa) - qBlue(sg))}) < 40)
           continue;

@@ -637,6 +637,19 @@ void RecordManager::saveCategoryMetaSynced(const RecordCategory& category, Done 
   storeCategory(category, false, std::move(done));
 }
 
+void RecordManager::setCategorySettings(const RecordCategory& settings, Done done) {
+  changeCategorySettings(settings.name, [settings](RecordCategory& c) {
+    c.isStar = settings.isStar;
+    c.isLock = settings.isLock;
+    c.tag = settings.tag;
+    c.iconCodePoint = settings.iconCodePoint;
+    c.colorValue = settings.colorValue;
+    c.isCheckIn = settings.isCheckIn;
+    c.quickCheckInBehavior = settings.quickCheckInBehavior;
+    return true;
+  }, std::move(done));
+}
+
 void RecordManager::_ensureCategoryMetaExistsForWrite(const QString& name, Done done) {
   const QString n = normalized(name);
   _ensureCanonicalCacheReady();

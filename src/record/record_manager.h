@@ -106,6 +106,9 @@ class RecordManager final : public QObject {
   void toggleStar(const QString& name, Done done = {});
   // Stores a category as the cloud confirmed or sent it; queues nothing.
   void saveCategoryMetaSynced(const RecordCategory& category, Done done = {});
+  // Sets every setting of the tracker `settings` names (star, lock, tag,
+  // icon, colour, check-in) as `settings` holds them, stamped now and queued.
+  void setCategorySettings(const RecordCategory& settings, Done done = {});
 
   // --- record writes ---
   void create(const RecordItem& record, RecordDone done = {});
@@ -149,7 +152,10 @@ class RecordManager final : public QObject {
   void mergeRecordCategoriesFromServer(const Json& rows, Done done = {});
   // One pulled settings map, merged in the write queue; unlike the list form
   // an unreadable map or an empty name answers the failure.
-  void mergePulledRecordCategory(const Json& settings, Done done);
+  // `serverOrder`: the copy is the later write by the server's order and is
+  // taken whatever the stamps say (this device holds no unsent change of it,
+  // or the change waits offered to the user).
+  void mergePulledRecordCategory(const Json& settings, bool serverOrder, Done done);
   void deleteCategoryMetaSynced(const QString& name, Done done = {});
   // Logout: drops uploaded records (and categories) not kept.
   void deleteSyncedRecords(const QSet<QString>& keptLocalIds, Done done = {});
@@ -223,7 +229,8 @@ class RecordManager final : public QObject {
   void applyServerChangesNow(const QList<RecordServerChange>& changes,
                              std::function<void(QSet<QString>, QString)> done);
   // `strict`: an unreadable row fails the merge instead of being skipped.
-  void mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done, bool strict = false);
+  void mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done, bool strict = false,
+                         bool serverOrder = false);
 
   Engine& _engine;
   std::unique_ptr<RecordDatabase> _db;

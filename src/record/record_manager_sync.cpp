@@ -249,32 +249,33 @@ void RecordManager::mergeRecordCategoriesFromServer(const Json& rows, Done done)
   mergeCategoryRows(list, 0, std::move(done));
 }
 
-void RecordManager::mergePulledRecordCategory(const Json& settings, Done done) {
+void RecordManager::mergePulledRecordCategory(const Json& settings, bool serverOrder, Done done) {
   QPointer<RecordManager> self(this);
-  writeStep([self, settings, done](Done finished) {
+  writeStep([self, settings, serverOrder, done](Done finished) {
     const auto reply = [done, finished](const QString& error) {
       if (done) done(error);
       finished(error);
     };
     if (!self || !self->_initialized) return reply(QStringLiteral("记录尚未就绪"));
     auto one = std::make_shared<std::vector<Json>>(std::vector<Json>{settings});
-    self->mergeCategoryRows(one, 0, reply, true);
+    self->mergeCategoryRows(one, 0, reply, true, serverOrder);
   });
 }
 
-void RecordManager::mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done, bool strict) {
+void RecordManager::mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done, bool strict,
+                                      bool serverOrder) {
   if (index >= rows->size()) {
     if (done) done({});
     return;
   }
   QPointer<RecordManager> self(this);
-  const auto next = [self, rows, index, done, strict](const QString& error) {
+  const auto next = [self, rows, index, done, strict, serverOrder](const QString& error) {
     if (!self) return;
     if (!error.isEmpty()) {
       if (done) done(error);
       return;
     }
-    self->mergeCategoryRows(rows, index + 1, done, strict);
+    self->mergeCategoryRows(rows, index + 1, done, strict, serverOrder);
   };
   QString why;
   const auto pulled = RecordCategory::fromServerJson((*rows)[index], &why);
@@ -306,9 +307,10 @@ void RecordManager::mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, s
     }
     inferred = any && allPlain;
   }
-  // Newer wins on the times as sent: an inferred flag does not make an old row
-  // newer than an unsent local change.
-  if (!local || incoming.updatedAt >= local->updatedAt) {
+  // By the server's order the pulled copy is the later write; else newer wins
+  // on the times as sent: an inferred flag does not make an old row newer
+  // than an unsent local change.
+  if (!local || serverOrder || incoming.updatedAt >= local->updatedAt) {
     // The inferred check-in flag is this device's reading, stamped now.
     if (inferred) {
       incoming.isCheckIn = true;
@@ -316,8 +318,11 @@ void RecordManager::mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, s
     }
     RecordCategory merged = incoming;
     merged.id = 0;
-    const bool localIcon = incoming.iconCodePoint == 0 && local && local->iconCodePoint != 0;
-    const bool localColor = incoming.colorValue == 0 && local && local->colorValue != 0;
+    // A local value the cloud lacks is added, unless it is an unsent change
+    // the copy goes over (it waits offered, never sent in part).
+    const bool fillIn = local && (!serverOrder || !local->isUnsynced());
+    const bool localIcon = incoming.iconCodePoint == 0 && fillIn && local->iconCodePoint != 0;
+    const bool localColor = incoming.colorValue == 0 && fillIn && local->colorValue != 0;
     if (localIcon) merged.iconCodePoint = local->iconCodePoint;
     if (localColor) merged.colorValue = local->colorValue;
     if (merged.remoteId.isEmpty() && local) merged.remoteId = local->remoteId;

@@ -467,12 +467,12 @@ TEST(SyncPullRecordCategories, MergeDeleteAndProtect) {
   EXPECT_FALSE(w.staged(ServerDataType::recordCategory).contains(QString::number(checkIn)));
 }
 
-// The merge's two rules beside the check-in one: a pulled copy older than
-// the local settings leaves them as they are, and a local copy without a
-// server id only learns the row's id and keeps waiting for its upload; a
-// newer pulled copy without an icon keeps the local icon, takes the current
-// time and goes back up with it.
-TEST(SyncPullRecordCategories, OlderCopiesLoseAndAMissingIconIsKept) {
+// The merge's two rules beside the check-in one: a pulled copy goes over the
+// unsent local settings whatever its stamp says (it is the later write by the
+// server's order), and the local change waits offered in the panel; a pulled
+// copy without an icon keeps the local icon, takes the current time and goes
+// back up with it.
+TEST(SyncPullRecordCategories, TheServersOrderDecidesAndAMissingIconIsKept) {
   ItemPullWorld w;
   w.start();
   const int type = wireNumber(ServerDataType::recordCategory);
@@ -500,12 +500,14 @@ TEST(SyncPullRecordCategories, OlderCopiesLoseAndAMissingIconIsKept) {
   w.pull();
 
   const RecordCategory reading = *w.categoryNamed(QStringLiteral("读书"));
-  EXPECT_FALSE(reading.isStar) << "the older copy lost";
-  EXPECT_EQ(reading.iconCodePoint, 58000);
-  EXPECT_EQ(reading.remoteId, QString::number(older)) << "the local copy learns its server id";
-  EXPECT_EQ(reading.updatedAt, localReading.updatedAt);
-  EXPECT_EQ(reading.syncedAt, localReading.syncedAt);
-  EXPECT_TRUE(reading.isUnsynced()) << "its upload still waits";
+  EXPECT_TRUE(reading.isStar) << "the copy with the older stamp is the later write";
+  EXPECT_EQ(reading.iconCodePoint, 1);
+  EXPECT_EQ(reading.remoteId, QString::number(older));
+  EXPECT_FALSE(reading.isUnsynced());
+  const SyncQueueEntryPtr offered = w.entry(SyncEntityType::recordCategory, QStringLiteral("读书"));
+  ASSERT_TRUE(offered) << "the local settings wait for the user";
+  EXPECT_TRUE(CloudWriteConflicts::isReplaced(*offered));
+  EXPECT_EQ(syncEntryAs<RecordCategorySyncEntry>(*offered)->snapshot->iconCodePoint, localReading.iconCodePoint);
 
   const RecordCategory run = *w.categoryNamed(QStringLiteral("跑步"));
   EXPECT_TRUE(run.isStar);

@@ -30,7 +30,7 @@
 
 namespace {
 
-enum class Kind { event, todo, note, record, series, firstItems, shiftPlan, todoList };
+enum class Kind { event, todo, note, record, series, firstItems, shiftPlan, todoList, trackerSettings };
 enum class Move { none, editTitle, editOther, remove, editDay, create };
 
 const char* kindName(Kind k) {
@@ -41,6 +41,7 @@ const char* kindName(Kind k) {
     case Kind::record: return "record";
     case Kind::shiftPlan: return "shift plan";
     case Kind::todoList: return "to-do list";
+    case Kind::trackerSettings: return "tracker settings";
     case Kind::series: return "series";
     case Kind::firstItems: return "first notes and records";
   }
@@ -81,7 +82,8 @@ struct Schedule {
 
 // The kinds in the order the seeds take them.
 constexpr Kind kScheduleKinds[] = {Kind::event,  Kind::todo,      Kind::note,    Kind::series,
-                                   Kind::firstItems, Kind::record, Kind::shiftPlan, Kind::todoList};
+                                   Kind::firstItems, Kind::record, Kind::shiftPlan, Kind::todoList,
+                                   Kind::trackerSettings};
 
 Schedule drawSchedule(quint32 seed) {
   std::mt19937 random(seed);
@@ -98,7 +100,8 @@ Schedule drawSchedule(quint32 seed) {
       case Kind::note:
       case Kind::record:
       case Kind::shiftPlan: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove}); break;
-      case Kind::todoList: op = pick({Move::none, Move::editTitle, Move::editOther}); break;
+      case Kind::todoList:
+      case Kind::trackerSettings: op = pick({Move::none, Move::editTitle, Move::editOther}); break;
       case Kind::series: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editDay}); break;
       case Kind::firstItems: op = pick({Move::none, Move::create}); break;
     }
@@ -165,6 +168,7 @@ struct ScheduleWorld {
       case Kind::series: addSeries(a); break;
       case Kind::shiftPlan: addPlan(a); break;
       case Kind::todoList: addList(a); break;
+      case Kind::trackerSettings: addTracker(a); break;
       case Kind::firstItems: return;
     }
     ASSERT_TRUE(a.drained());
@@ -180,6 +184,7 @@ struct ScheduleWorld {
       case Kind::record: return kConvergeRecordType;
       case Kind::shiftPlan: return wireNumber(ServerDataType::arrange);
       case Kind::todoList: return wireNumber(ServerDataType::todoList);
+      case Kind::trackerSettings: return wireNumber(ServerDataType::recordCategory);
       default: return kConvergeEventType;
     }
   }
@@ -206,6 +211,20 @@ struct ScheduleWorld {
     ConvergeDevice::written([&](auto done) { a.engine->get<TodoAccountManager>().addList(TodoListItem(f), false, done); });
     a.queued(a.sync().addTodoListSyncTask(TodoListItem(f), SyncOperationType::create));
   }
+  static QString trackerName() { return QStringLiteral("跑步"); }
+  // The tracker's settings, changed as its settings screen changes them and queued.
+  static void setTracker(ConvergeDevice& a, const std::function<void(RecordManager&, RecordManager::Done)>& change) {
+    ConvergeDevice::written([&](auto done) { change(a.records(), done); });
+    a.queued(a.sync().addRecordCategorySyncTask(a.records().getCategoryMeta(trackerName()), SyncOperationType::update));
+  }
+  static void addTracker(ConvergeDevice& a) {
+    setTracker(a, [](RecordManager& r, RecordManager::Done done) { r.setCategoryTag(trackerName(), QStringLiteral("运动"), done); });
+  }
+  static std::optional<RecordCategory> trackerOf(ConvergeDevice& d) {
+    for (const RecordCategory& c : d.records().getAllCategoryMetas())
+      if (c.name == trackerName()) return c;
+    return std::nullopt;
+  }
   static std::optional<ArrangeItem> planOf(ConvergeDevice& d, const QString& remoteId) {
     for (const ArrangeItem& p : d.engine->get<ArrangeManager>().getAll())
       if (QString::number(p.syncId) == remoteId) return p;
@@ -222,7 +241,8 @@ struct ScheduleWorld {
   [[nodiscard]] QString otherMark(int d) const {
     switch (schedule.kind) {
       case Kind::shiftPlan: return QStringLiteral("2026-05-1%1").arg(d);
-      case Kind::todoList: return QString::number(colourOf(d), 16);
+      case Kind::todoList:
+      case Kind::trackerSettings: return QString::number(colourOf(d), 16);
       default: return valueOf(d, Move::editOther);
     }
   }
@@ -347,6 +367,12 @@ struct ScheduleWorld {
         device.queued(device.sync().addTodoListSyncTask(*listOf(device, remoteId), SyncOperationType::update));
         break;
       }
+      case Kind::trackerSettings:
+        setTracker(device, [&](RecordManager& r, RecordManager::Done done) {
+          if (op == Move::editTitle) r.setCategoryTag(trackerName(), value, done);
+          else r.setCategoryAppearance(trackerName(), 0xE001, colourOf(d), done);
+        });
+        break;
       case Kind::firstItems:
         device.addNote(QStringLiteral("%1 的笔记").arg(QChar(u'A' + d)));
         for (const RecordItem& r : storeOfflineRecords(device.records(), QStringLiteral("%1 的记录").arg(QChar(u'A' + d)), 1))
@@ -406,6 +432,13 @@ struct ScheduleWorld {
           s.exists = true;
           s.title = l->name;
           s.other = QString::number(l->color, 16);
+        }
+        break;
+      case Kind::trackerSettings:
+        if (const std::optional<RecordCategory> c = trackerOf(device)) {
+          s.exists = true;
+          s.title = c->tag;
+          s.other = QString::number(quint32(c->colorValue), 16);
         }
         break;
       case Kind::firstItems:

@@ -383,6 +383,43 @@ struct ReplacedKind<TodoListSyncEntry> {
   static constexpr bool deletes = false;
 };
 
+template <>
+struct ReplacedKind<RecordCategorySyncEntry> {
+  using Item = RecordCategory;
+  static std::optional<DateTime> stamp(const Item& c) { return DateTime::fromMillis(c.updatedAt); }
+  // The tracker, then each of its settings.
+  static QStringList describe(const Item& c) {
+    const auto yes = [](bool on) { return on ? QStringLiteral("是") : QStringLiteral("否"); };
+    return {c.name,
+            QStringLiteral("标签：") + c.tag,
+            QStringLiteral("星标：") + yes(c.isStar),
+            QStringLiteral("锁定：") + yes(c.isLock),
+            QStringLiteral("图标：") + QString::number(c.iconCodePoint, 16).toUpper(),
+            QStringLiteral("颜色：") + replacedColourText(quint32(c.colorValue)),
+            QStringLiteral("打卡：") + yes(c.isCheckIn)};
+  }
+  // A tracker's settings are queued by its name; they are held while it is.
+  static std::optional<Item> held(Engine& engine, const QString& name) {
+    auto& records = engine.get<RecordManager>();
+    for (const RecordCategory& c : records.getAllCategoryMetas())
+      if (c.name == name) return c;
+    return std::nullopt;
+  }
+  static Item kept(Item mine, const Item& held, const DateTime& stamp) {
+    mine.id = held.id;
+    mine.remoteId = held.remoteId;
+    mine.updatedAt = stamp.millisecondsSinceEpoch();  // (the store stamps its write and marks it unsent)
+    return mine;
+  }
+  static void write(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<RecordManager>().setCategorySettings(item, std::move(done));
+  }
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType op) {
+    return sync.addRecordCategorySyncTask(stored, op);
+  }
+  static constexpr bool deletes = false;
+};
+
 // Calls `f` with a null `Entry*` of the kind `type` when a change of that kind
 // can be replaced; false for the other kinds.
 template <class F>
@@ -395,6 +432,7 @@ bool withReplacedKind(SyncEntityType type, F&& f) {
     case SyncEntityType::record: f(static_cast<RecordSyncEntry*>(nullptr)); return true;
     case SyncEntityType::todoList: f(static_cast<TodoListSyncEntry*>(nullptr)); return true;
     case SyncEntityType::arrange: f(static_cast<ArrangeSyncEntry*>(nullptr)); return true;
+    case SyncEntityType::recordCategory: f(static_cast<RecordCategorySyncEntry*>(nullptr)); return true;
     default: return false;
   }
 }

@@ -240,11 +240,12 @@ QList<Json> PullRun::holdBackPending(ServerDataType type, QList<Json> staged) {
   // The rows of items with a change not yet in the cloud wait. The index is
   // built once per list, not per row.
   // A change the cloud's newer copy replaced holds nothing back; an unsent
-  // update of an event, a to-do, a timetable record, a shift plan or a to-do
-  // list goes to the type's step, which weighs it against the pulled copy
+  // update of an event, a to-do, a timetable record, a shift plan, a to-do
+  // list or a tracker's settings goes to the type's step, which weighs it against the pulled copy
   // (the later write wins).
   const bool weighed = type == ServerDataType::event || type == ServerDataType::todo || type == ServerDataType::course ||
-                       type == ServerDataType::arrange || type == ServerDataType::todoList;
+                       type == ServerDataType::arrange || type == ServerDataType::todoList ||
+                       type == ServerDataType::recordCategory;
   QSet<QString> waiting;
   QSet<QString> contested;
   for (const SyncQueueEntryPtr& entry : _sync->queueItems()) {

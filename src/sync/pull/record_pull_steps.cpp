@@ -25,6 +25,20 @@ QString recordCategoryDeletedName(const Json& row, const Json& data) {
   return pullTextOf(row.value("user_data", Json()));
 }
 
+// True when this device's unsent change of the tracker's settings says what
+// the pulled copy says (a record's edit touches them with the same values):
+// nothing to choose between, the change goes up as it is.
+bool recordCategorySaysUnsent(PullRun& run, const RecordCategory& pulled) {
+  SyncQueueManager* sync = run.sync();
+  SyncQueueEntry* queued = sync ? CloudWriteConflicts::contestable(*sync, SyncEntityType::recordCategory, pulled.name) : nullptr;
+  const RecordCategorySyncEntry* mine = queued ? syncEntryAs<RecordCategorySyncEntry>(*queued) : nullptr;
+  if (!mine || !mine->snapshot || queued->operationType == SyncOperationType::remove) return false;
+  const auto said = [](const RecordCategory& c) {
+    return std::tuple(c.isStar, c.isLock, c.tag, c.iconCodePoint, c.colorValue, c.isCheckIn, c.quickCheckInBehavior);
+  };
+  return said(*mine->snapshot) == said(pulled);
+}
+
 }  // namespace
 
 QSet<QString> RecordCategoryPullStep::unsentRemoteIds(PullRun& run) {
@@ -58,8 +72,16 @@ QCoro::Task<> RecordCategoryPullStep::apply(PullRun& run, const Json& data) {
     if (!object) co_return PullRowEnd::kept;
     (*object)["remote_id"] = json::toStd(pulled.remoteId);
     const Json settings = *object;
-    QCoro::Task<QString> merging =
-        pullStoreCall([&records, settings](auto done) { records.mergePulledRecordCategory(settings, done); });
+    // The server's order decides, never the devices' clocks: the copy is the
+    // later write unless this device's unsent change of the tracker is that
+    // copy come back (or waits in flight); a change it goes over waits offered.
+    const std::optional<RecordCategory> incoming = RecordCategory::fromServerJson(settings);
+    const bool serverOrder =
+        incoming && !recordCategorySaysUnsent(run, *incoming) &&
+        pullWeighUnsent(run, SyncEntityType::recordCategory, incoming->name,
+                        DateTime::fromMillis(incoming->updatedAt)) != CloudWriteConflicts::Unsent::waits;
+    QCoro::Task<QString> merging = pullStoreCall(
+        [&records, settings, serverOrder](auto done) { records.mergePulledRecordCategory(settings, serverOrder, done); });
     const QString error = co_await merging;
     if (!error.isEmpty()) throw PullError(error);
     run.emitPullItem();

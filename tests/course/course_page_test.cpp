@@ -801,13 +801,34 @@ TEST(CoursePage, TheCourseEditorsFieldsColourPickerAndSaving) {
   f.page->editCourse(*f.w.manager().courseByUuid("c1"));
   CourseEditorPage* editor = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
-  // A meeting's room field has its location icon, its period drop-down is 48 high.
+  // A meeting's room field has its location icon. A card 620 wide or more puts the
+  // weekdays over the weeks at the left (at most 420) and the period at the right
+  // (40 % of the card, 240 to 280, its field 42 high); narrower, they stack in the
+  // order weekdays, period, weeks, the field 48 high.
   auto* room = editor->findChild<QLineEdit*>(QStringLiteral("course_meeting_location_1"));
   ASSERT_NE(room, nullptr);
   EXPECT_EQ(room->actions().size(), 1);
   auto* period = editor->findChild<QWidget*>(QStringLiteral("course_period_1"));
-  ASSERT_NE(period, nullptr);
-  EXPECT_EQ(period->height(), 48);
+  auto* days = editor->findChild<QWidget*>(QStringLiteral("course_weekday_1"));
+  auto* cycle = editor->findChild<QWidget*>(QStringLiteral("course_cycle_1"));
+  ASSERT_TRUE(period && days && cycle);
+  QWidget* card = period->parentWidget()->parentWidget();
+  ASSERT_GE(card->width(), 620);
+  const auto top = [&](QWidget* w) { return w->mapTo(card, QPoint(0, 0)); };
+  EXPECT_EQ(period->height(), 42);
+  EXPECT_EQ(period->width(), std::clamp(int(card->width() * 0.4), 240, 280));
+  EXPECT_LE(days->width(), 420);
+  EXPECT_GT(top(period).x(), top(days).x() + days->width());
+  EXPECT_LT(top(period).y(), top(cycle).y());
+  EXPECT_GT(top(cycle).y(), top(days).y());
+  QWidget* window = editor->window();
+  const QSize wide = window->size();
+  window->resize(700, wide.height());
+  ASSERT_TRUE(waitUntil([&] { return card->width() < 620 && period->height() == 48; }));
+  EXPECT_GT(top(period).y(), top(days).y() + days->height() - 1);
+  EXPECT_GT(top(cycle).y(), top(period).y() + period->height() - 1);
+  window->resize(wide);
+  ASSERT_TRUE(waitUntil([&] { return period->height() == 42; }));
   editor->chooseColor();
   QPushButton* custom = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (custom = openWidget<QPushButton>("course_custom_color_entry")); }));
@@ -821,6 +842,46 @@ TEST(CoursePage, TheCourseEditorsFieldsColourPickerAndSaving) {
   EXPECT_TRUE(editor->saveButton()->busy());
   EXPECT_FALSE(editor->saveButton()->isEnabled());
   ASSERT_TRUE(waitUntil([&] { return !closing; }));
+}
+
+// "自定义" shows a slot's weeks as chips and leaves its mask as it is: choosing it on
+// an every-week slot and saving stores the every-week mask of the term's length (it
+// stored one "0" more), and the card stays on "自定义" while its weeks are toggled.
+TEST(CoursePage, CustomWeeksShowTheMaskAsItIs) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  const int weeks = f.page->shownTerm()->totalWeeks;
+  f.page->createCourse();
+  CourseEditorPage* editor = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+  const QString every(weeks, u'1');
+  ASSERT_EQ(editor->slots().rules[0].weekMask, every);
+  editor->setSlotWeekMode(0, QStringLiteral("custom"));
+  drainEvents(30);
+  EXPECT_EQ(editor->slots().rules[0].weekMask, every);
+  auto* cycle = editor->findChild<OvSegmentedControl*>(QStringLiteral("course_cycle_1"));
+  ASSERT_NE(cycle, nullptr);
+  EXPECT_EQ(cycle->value().toString(), QStringLiteral("custom"));
+  auto* chips = editor->findChild<CourseChips*>(QStringLiteral("course_custom_weeks_1"));
+  ASSERT_NE(chips, nullptr);
+  EXPECT_EQ(chips->selected().size(), weeks);
+  chips->tap(1);  // week 2 off
+  drainEvents(30);
+  EXPECT_EQ(editor->slots().rules[0].weekMask, QStringLiteral("10") + QString(weeks - 2, u'1'));
+  chips = editor->findChild<CourseChips*>(QStringLiteral("course_custom_weeks_1"));
+  ASSERT_NE(chips, nullptr);
+  chips->tap(1);  // on again: every week, and still shown as custom
+  drainEvents(30);
+  EXPECT_EQ(editor->slots().rules[0].weekMask, every);
+  cycle = editor->findChild<OvSegmentedControl*>(QStringLiteral("course_cycle_1"));
+  EXPECT_EQ(cycle->value().toString(), QStringLiteral("custom"));
+  editor->nameField()->setText(QStringLiteral("线性代数"));
+  click(editor->saveButton());
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().coursesFor("t1").size() == 3; }));
+  for (const auto& c : f.w.manager().coursesFor("t1"))
+    if (c.name == QStringLiteral("线性代数")) EXPECT_EQ(c.meetings[0].weekMask, every);
 }
 
 // "添加时段" adds its slot's card below the others: each slot on the day after

@@ -24,6 +24,7 @@
 #include "utils/color_ops.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +61,63 @@ class SideBySideFromWidth final : public QObject {
  private:
   QBoxLayout* _row;
   int _inset, _minWidth;
+};
+
+// A slot card at least 620 wide has two columns: the weekdays over the weeks on
+// the left (at most 420 wide), the period on the right (40 % of the card, 240 to
+// 280, its field 42 high); narrower, the weekdays, the period (48 high) and the
+// weeks stand one under the other.
+class SlotColumns final : public QObject {
+ public:
+  SlotColumns(QWidget* card, QGridLayout* grid, QWidget* days, QWidget* weeks, QWidget* period,
+              OvPickerButton* field, OvPickerButton::Options options)
+      : QObject(card), _grid(grid), _days(days), _weeks(weeks), _period(period), _field(field), _options(options) {
+    _days->setMaximumWidth(420);
+    _weeks->setMaximumWidth(420);
+    card->installEventFilter(this);
+    place(card->width());
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) place(static_cast<QWidget*>(watched)->width());
+    return false;
+  }
+
+ private:
+  void place(int width) {
+    const bool wide = width >= 620;
+    const int periodWidth = std::clamp(int(width * 0.4), 240, 280);
+    if (_wide == wide && (!wide || periodWidth == _period->maximumWidth())) return;
+    _wide = wide;
+    for (QWidget* w : {_days, _weeks, _period}) _grid->removeWidget(w);
+    if (wide) {
+      _grid->addWidget(_days, 0, 0, Qt::AlignTop);
+      _grid->addWidget(_weeks, 1, 0, Qt::AlignTop);
+      _grid->addWidget(_period, 0, 1, 2, 1, Qt::AlignTop | Qt::AlignRight);
+      _grid->setColumnStretch(0, 1);
+      _period->setFixedWidth(periodWidth);
+      _options.minWidth = _options.maxWidth = periodWidth;
+      _options.height = 42;
+    } else {
+      _grid->addWidget(_days, 0, 0);
+      _grid->addWidget(_period, 1, 0);
+      _grid->addWidget(_weeks, 2, 0);
+      _grid->setColumnStretch(0, 1);
+      _period->setMinimumWidth(0);
+      _period->setMaximumWidth(QWIDGETSIZE_MAX);
+      _options.minWidth = 200;
+      _options.maxWidth = 280;
+      _options.height = 48;
+    }
+    _field->setOptions(_options);
+  }
+
+  QGridLayout* _grid;
+  QWidget *_days, *_weeks, *_period;
+  OvPickerButton* _field;
+  OvPickerButton::Options _options;
+  std::optional<bool> _wide;
 };
 
 const QStringList kWeekdayLabels{"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
@@ -390,6 +448,11 @@ void CourseEditorPage::appendSlotCard(int i, const QStringList& locations) {
     head->addWidget(remove);
   }
   col->addLayout(head);
+  // The weekdays and the weeks on the left, the period on the right (stacked when narrow).
+  auto* daysBlock = new QWidget(card);
+  auto* daysColumn = new QVBoxLayout(daysBlock);
+  daysColumn->setContentsMargins(0, 0, 0, 0);
+  daysColumn->setSpacing(8);
   auto* dayHead = new QHBoxLayout;
   dayHead->addWidget(courseLabel(engine(), QStringLiteral("上课日 · 可多选"), 13, 500, s.onSurfaceVariant, card), 1);
   auto* quick = new OvButton(engine(), OvButton::Kind::text, QStringLiteral("快捷选择"), card);
@@ -408,7 +471,7 @@ void CourseEditorPage::appendSlotCard(int i, const QStringList& locations) {
         });
   });
   dayHead->addWidget(quick);
-  col->addLayout(dayHead);
+  daysColumn->addLayout(dayHead);
   QSet<int> selected;
   for (int d : _slots.daysOf(i)) selected.insert(d - 1);
   auto* days = new CourseChips(engine(), kWeekdayLabels, selected, CourseChips::Style::bar, [this, i](int index) {
@@ -423,10 +486,13 @@ void CourseEditorPage::appendSlotCard(int i, const QStringList& locations) {
     setSlotWeekdays(i, set);
   });
   days->setObjectName(QStringLiteral("course_weekday_") + n);
-  col->addWidget(days);
+  daysColumn->addWidget(days);
 
-  auto* periodRow = new QHBoxLayout;
-  periodRow->addWidget(courseLabel(engine(), QStringLiteral("上课节次"), 13, 500, s.onSurfaceVariant, card));
+  auto* periodBlock = new QWidget(card);
+  auto* periodColumn = new QVBoxLayout(periodBlock);
+  periodColumn->setContentsMargins(0, 0, 0, 0);
+  periodColumn->setSpacing(8);
+  periodColumn->addWidget(courseLabel(engine(), QStringLiteral("上课节次"), 13, 500, s.onSurfaceVariant, card));
   QList<OvPickerItem> items;
   for (const auto& p : _timetable.periods) items << OvPickerItem{QString::number(p.index), periodLabel(p)};
   const int shown = periodCount ? std::clamp(rule.startPeriod, 1, periodCount) : 0;
@@ -443,19 +509,28 @@ void CourseEditorPage::appendSlotCard(int i, const QStringList& locations) {
   po.menuMaxHeight = 360;
   period->setOptions(po);
   period->setObjectName(QStringLiteral("course_period_") + n);
-  periodRow->addStretch(1);
-  periodRow->addWidget(period);
-  col->addLayout(periodRow);
+  periodColumn->addWidget(period, 0, Qt::AlignLeft);
+  periodColumn->addStretch(1);
 
-  col->addWidget(courseLabel(engine(), QStringLiteral("生效周次"), 13, 500, s.onSurfaceVariant, card));
-  const QString mode = courseDetectWeekMode(rule.weekMask);
+  auto* weeksBlock = new QWidget(card);
+  auto* weeksColumn = new QVBoxLayout(weeksBlock);
+  weeksColumn->setContentsMargins(0, 0, 0, 0);
+  weeksColumn->setSpacing(8);
+  weeksColumn->addWidget(courseLabel(engine(), QStringLiteral("生效周次"), 13, 500, s.onSurfaceVariant, card));
+  const QString mode = _weekModes.value(rule.uuid, courseDetectWeekMode(rule.weekMask));
   QList<OvSegmentedOption> modes;
   for (const char* m : kModes) modes << OvSegmentedOption{QString::fromLatin1(m), modeLabel(QString::fromLatin1(m))};
   auto* cycle = new OvSegmentedControl(engine(), modes, mode,
                                        [this, i](const QVariant& v) { setSlotWeekMode(i, v.toString()); });
   cycle->setObjectName(QStringLiteral("course_cycle_") + n);
   cycle->setFixedHeight(36);
-  col->addWidget(cycle);
+  weeksColumn->addWidget(cycle);
+  auto* split = new QGridLayout;
+  split->setContentsMargins(0, 0, 0, 0);
+  split->setHorizontalSpacing(20);
+  split->setVerticalSpacing(8);
+  col->addLayout(split);
+  new SlotColumns(card, split, daysBlock, weeksBlock, periodBlock, period, po);
   if (mode == QLatin1String("custom")) {
     QStringList weeks;
     QSet<int> on;
@@ -560,10 +635,9 @@ void CourseEditorPage::setSlotPeriod(int slot, int period) {
 
 void CourseEditorPage::setSlotWeekMode(int slot, const QString& mode) {
   if (slot < 0 || slot >= _slots.rules.size()) return;
+  // "custom" keeps the mask and shows its weeks as chips.
   if (mode != QLatin1String("custom")) _slots.rules[slot].weekMask = buildCourseWeekMask(_timetable.totalWeeks, mode);
-  else if (courseDetectWeekMode(_slots.rules[slot].weekMask) != QLatin1String("custom"))
-    // Shown as chips: a mask that reads as a pattern is padded so that it reads as custom.
-    _slots.rules[slot].weekMask = _slots.rules[slot].weekMask.leftJustified(_timetable.totalWeeks, u'0') + u'0';
+  _weekModes.insert(_slots.rules[slot].uuid, mode);
   rebuildSlots();
 }
 
@@ -582,6 +656,7 @@ void CourseEditorPage::setSlotLocation(int slot, const QString& location) {
 void CourseEditorPage::selectTimetable(const TimetableEntity& term) {
   if (term.uuid != _timetable.uuid) {
     _timetable = term;
+    _weekModes.clear();  // the cards start afresh from the fitted masks
     for (auto& rule : _slots.rules) rule = courseFitRuleToTerm(rule, term);
     rebuildSlots();
     rebuildReminders();

@@ -3,6 +3,8 @@
 #include "common/ui/ov_widget.h"
 #include "course/course_editor_model.h"
 
+#include <QHash>
+
 #include <functional>
 #include <optional>
 
@@ -71,6 +73,9 @@ class CourseEditorPage final : public OvWidget {
   QSet<int> _reminders;
   bool _skipHolidays = true;
   CourseMeetingSlots _slots;
+  // The week mode a slot's card shows once the user chose one (by slot uuid): "custom"
+  // shows the weeks as chips without changing the mask. Otherwise read from the mask.
+  QHash<QString, QString> _weekModes;
   bool _saving = false;
 
   QLineEdit* _name = nullptr;

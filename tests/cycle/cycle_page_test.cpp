@@ -272,6 +272,42 @@ TEST(CyclePage, TheMonthPagerFollowsADragAndSnapsToWholePages) {
   EXPECT_EQ(grid->month(), QDate(9999, 12, 1));
 }
 
+// The month grid by the keys, as by clicks: the arrows move the selected day by a
+// day or a week (into the next month, which comes in), PageDown by a month, Home
+// and End to the month's ends; the grid takes the focus by Tab.
+TEST(CyclePage, TheCalendarSelectsDaysByTheKeys) {
+  PageWorld f;
+  f.open(QDate(2025, 3, 10));
+  CycleMonthGrid* grid = f.page->grid();
+  EXPECT_EQ(grid->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+  grid->setFocus(Qt::TabFocusReason);
+  const auto press = [&](Qt::Key key) {
+    QTest::keyClick(grid, key);
+    drainEvents(10);
+  };
+  press(Qt::Key_Right);
+  EXPECT_EQ(f.page->selectedDay(), QDate(2025, 3, 11));
+  press(Qt::Key_Down);
+  EXPECT_EQ(f.page->selectedDay(), QDate(2025, 3, 18));
+  press(Qt::Key_Left);
+  press(Qt::Key_Up);
+  EXPECT_EQ(f.page->selectedDay(), QDate(2025, 3, 10));
+  press(Qt::Key_End);
+  EXPECT_EQ(f.page->selectedDay(), QDate(2025, 3, 31));
+  press(Qt::Key_Right);
+  EXPECT_EQ(f.page->selectedDay(), QDate(2025, 4, 1));
+  EXPECT_EQ(f.page->shownMonth(), QDate(2025, 4, 1));
+  press(Qt::Key_PageDown);
+  EXPECT_EQ(f.page->selectedDay(), QDate(2025, 5, 1));
+  EXPECT_EQ(f.page->shownMonth(), QDate(2025, 5, 1));
+  press(Qt::Key_Home);
+  EXPECT_EQ(f.page->selectedDay(), QDate(2025, 5, 1));
+  press(Qt::Key_PageUp);
+  press(Qt::Key_PageUp);
+  EXPECT_EQ(f.page->shownMonth(), QDate(2025, 3, 1));
+  EXPECT_EQ(grid, f.page->grid());
+}
+
 TEST(CyclePage, TheCalendarSelectsTheTappedDayAndMovesToItsMonth) {
   PageWorld f;
   f.open(QDate(2025, 3, 10));

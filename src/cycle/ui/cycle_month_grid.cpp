@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_paint.h"
 #include "cycle/cycle_layout.h"
 #include "cycle/cycle_manager.h"
 #include "cycle/ui/cycle_calendar_paint.h"
@@ -18,6 +19,9 @@
 #include <QPointer>
 #include <QWheelEvent>
 #include <QtMath>
+
+#include <QAccessible>
+#include <QKeyEvent>
 
 #include <cmath>
 
@@ -49,6 +53,7 @@ void paintPhaseDisc(QPainter& p, const QRectF& disc, const ColorScheme& s, Cycle
 CycleMonthGrid::CycleMonthGrid(Engine& engine, CycleManager& manager, QWidget* parent)
     : OvWidget(engine, parent), _manager(manager) {
   installPaintedElementsAccessible<CycleMonthGrid>();
+  setFocusPolicy(Qt::StrongFocus);
   setMinimumHeight(int(weekdayHeight + 4 * rowHeight + legendHeight));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   _clock.start();
@@ -315,6 +320,38 @@ void CycleMonthGrid::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(lx + 16, ly - 2, tw + 2, 18), Qt::AlignVCenter | Qt::AlignLeft, caption);
     lx += 16 + tw + 16;
   }
+  // The keys' day, while they drive the grid.
+  if (showFocusRing() && _selected.isValid() && slideProgress() >= 1 && _dragX == 0) {
+    const QRectF cell = cellRect(_selected);
+    if (!cell.isEmpty()) ovpaint::roundedRect(p, cell.adjusted(2, 1, -2, -1), 10, {}, s.primary, 2);
+  }
+}
+
+void CycleMonthGrid::keyPressEvent(QKeyEvent* event) {
+  const QDate from = _selected.isValid() ? _selected : _manager.today();
+  QDate to;
+  switch (event->key()) {
+    case Qt::Key_Left: to = from.addDays(-1); break;
+    case Qt::Key_Right: to = from.addDays(1); break;
+    case Qt::Key_Up: to = from.addDays(-7); break;
+    case Qt::Key_Down: to = from.addDays(7); break;
+    case Qt::Key_PageUp: to = from.addMonths(-1); break;
+    case Qt::Key_PageDown: to = from.addMonths(1); break;
+    case Qt::Key_Home: to = QDate(from.year(), from.month(), 1); break;
+    case Qt::Key_End: to = QDate(from.year(), from.month(), from.daysInMonth()); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: to = from; break;
+    default: return OvWidget::keyPressEvent(event);
+  }
+  event->accept();
+  if (to.isValid() && onSelect) onSelect(to);
+  if (QAccessible::isActive()) {
+    const QDate first = cycleWeekStart(_month, firstWeekday());
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(int(first.daysTo(_selected)));
+    QAccessible::updateAccessibility(&focus);
+  }
 }
 
 void CycleMonthGrid::paintMonth(QPainter& p, const QDate& month, double dx) {
@@ -431,6 +468,7 @@ QList<PaintedElement> CycleMonthGrid::accessibleElements() const {
     cell.name = cycleDaySpokenLabel(spoken);
     cell.rect = cellRect(day).toAlignedRect();
     cell.selected = day == _selected;
+    cell.focused = day == _selected && hasFocus();
     cell.press = [guard, day] {
       if (guard && guard->onSelect) guard->onSelect(day);
     };

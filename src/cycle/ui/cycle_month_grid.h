@@ -70,6 +70,10 @@ class CycleMonthGrid final : public OvWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // The keys select days as a click does: Left and Right a day, Up and Down a
+  // week, PageUp and PageDown a month, Home and End the month's first and last
+  // day; Return and Space select the selected day again.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   [[nodiscard]] int rowsOf(const QDate& month) const;

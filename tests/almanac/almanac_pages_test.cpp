@@ -306,6 +306,29 @@ TEST(AuspiciousDayDetailPage, ADayCardOpensItsFullAlmanac) {
   EXPECT_EQ(detail->currentDate(), page->results()[0].date);
 }
 
+// The found days by the keys: Space presses the first card's add button; Down and
+// Return open the second day's almanac as a click on its card does.
+TEST(AuspiciousDayDetailPage, TheDayCardsAreReachedByTheKeys) {
+  Pages f(DateTime::local(2025, 1, 1, 9));
+  auto* page = f.show(new AuspiciousDayDetailPage(f.engine, std::nullopt, QStringLiteral("祭祀"), QString()), {520, 560});
+  ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }, 20000));
+  ASSERT_GE(page->results().size(), 2u);
+  AuspiciousDayListView* list = page->list();
+  EXPECT_EQ(list->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+  list->setFocus(Qt::TabFocusReason);
+  QSignalSpy adds(list, &AuspiciousDayListView::addRequested);
+  QTest::keyClick(list, Qt::Key_Home);
+  QTest::keyClick(list, Qt::Key_Space);
+  ASSERT_EQ(adds.size(), 1);
+  EXPECT_EQ(adds.first().first().toInt(), 0);
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_EQ(f.nav->depth(), 2);
+  auto* detail = qobject_cast<AlmanacDetailPage*>(f.nav->top());
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->currentDate(), page->results()[1].date);
+}
+
 // Light and dark, at the tool dialogs' sizes, for a person to look at.
 TEST(AlmanacScreens, Screenshots) {
   for (bool dark : {false, true}) {

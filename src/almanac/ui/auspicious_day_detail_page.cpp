@@ -10,6 +10,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/item_view_keys.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/background.h"
 #include "engine/engine.h"
@@ -65,6 +66,15 @@ AuspiciousDayListView::AuspiciousDayListView(Engine& engine, QWidget* parent)
     viewport()->update();
   });
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
+  // The cards by the keys: Return opens the day's almanac as a click on the card
+  // does, Space presses the card's add button.
+  setFocusPolicy(Qt::StrongFocus);
+  ItemViewKeys::Rows keys;
+  keys.count = [this] { return _loading ? 0 : int(_days.size()); };
+  keys.rect = [this](int row) { return cardRect(row).toAlignedRect(); };
+  keys.activate = [this](int row) { Q_EMIT dayActivated(row); };
+  keys.toggle = [this](int row) { Q_EMIT addRequested(row); };
+  new ItemViewKeys(this, std::move(keys));
 }
 
 void AuspiciousDayListView::setDays(std::vector<AuspiciousDay> days) {

@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
+#include <QAbstractScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -234,6 +236,62 @@ TEST(CourseExportPage, ControlsFollowTheFormat) {
   EXPECT_EQ(page->weekdays(), QSet<int>{3});
   QTest::mouseClick(days, Qt::LeftButton, {}, days->chipRect(5).center().toPoint());
   ASSERT_TRUE(waitUntil([&] { return page->weekdays() == QSet<int>({3, 5}); }));
+  f.closeDialogs();
+}
+
+// A changed option builds the page again: at 900 × 620 the options column, scrolled
+// down to its last switch, stays scrolled, and the keys stay on the switch they
+// changed (the column went back to its top and the focus was lost). The weekday
+// chips are walked by the arrows and turned by Space, each a button with its state.
+TEST(CourseExportPage, AChangedOptionKeepsThePanelsPlaceAndTheKeys) {
+  FilesWorld f;
+  auto* page = new CourseExportPage(*f.w.engine, f.inputs(), f.services());
+  f.window.resize(900, 620);
+  openCourseDialog(*f.w.engine, &f.window, page, QSize(1100, 760));
+  drainEvents(30);
+  auto* scroll = page->findChild<QAbstractScrollArea*>(QStringLiteral("course_export_desktop_controls"));
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the options column scrolls at this size";
+  bar->setValue(bar->maximum());
+  const int scrolled = bar->value();
+  auto* notes = shownWidget(QStringLiteral("course_export_show_notes"));
+  ASSERT_NE(notes, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == page->window(); }));
+  notes->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return notes->hasFocus(); }));
+  const bool before = page->canvas().inputs().showNotes;
+  QTest::keyClick(notes, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return page->canvas().inputs().showNotes != before; }));
+  drainEvents(30);
+  scroll = page->findChild<QAbstractScrollArea*>(QStringLiteral("course_export_desktop_controls"));
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->objectName(), QStringLiteral("course_export_show_notes"));
+
+  auto* days = shownWidget<CourseExportWeekdaySelector>(QStringLiteral("course_export_weekday_selector"));
+  ASSERT_NE(days, nullptr);
+  EXPECT_EQ(days->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+  days->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return days->hasFocus(); }));
+  const QSet<int> was = page->weekdays();
+  QTest::keyClick(days, Qt::Key_End);
+  QTest::keyClick(days, Qt::Key_Space);
+  QSet<int> expected = was;
+  if (expected.contains(7)) expected.remove(7);
+  else expected.insert(7);
+  ASSERT_TRUE(waitUntil([&] { return page->weekdays() == expected; }));
+  drainEvents(30);
+  days = shownWidget<CourseExportWeekdaySelector>(QStringLiteral("course_export_weekday_selector"));
+  ASSERT_NE(days, nullptr);
+  EXPECT_TRUE(days->hasFocus());
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(days);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->childCount(), 7);
+  EXPECT_EQ(node->child(6)->text(QAccessible::Name), QStringLiteral("周日"));
+  EXPECT_EQ(node->child(6)->state().checked, expected.contains(7));
   f.closeDialogs();
 }
 

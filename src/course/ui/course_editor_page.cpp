@@ -367,42 +367,9 @@ void CourseEditorPage::build() {
   rebuildReminders();
 }
 
-namespace {
-
-// A rebuild of the slot cards or the reminders replaces the control the keys
-// were on: its successor, found by its name, takes the focus and the chip it was on.
-class FocusAcrossRebuild final {
- public:
-  explicit FocusAcrossRebuild(QWidget* page) : _page(page) {
-    QWidget* focused = QApplication::focusWidget();
-    if (!focused || !page->isAncestorOf(focused) || focused->objectName().isEmpty()) return;
-    _name = focused->objectName();
-    if (auto* chips = qobject_cast<CourseChips*>(focused)) {
-      _chip = chips->current();
-      _keys = chips->showFocusRing();
-    }
-  }
-  ~FocusAcrossRebuild() {
-    if (_name.isEmpty() || !_page) return;
-    QWidget* next = _page->findChild<QWidget*>(_name);
-    if (!next || next->hasFocus()) return;
-    next->setFocus(_keys ? Qt::TabFocusReason : Qt::OtherFocusReason);
-    if (auto* chips = qobject_cast<CourseChips*>(next)) chips->setCurrent(_chip);
-  }
-  FocusAcrossRebuild(const FocusAcrossRebuild&) = delete;
-  FocusAcrossRebuild& operator=(const FocusAcrossRebuild&) = delete;
-
- private:
-  QPointer<QWidget> _page;
-  QString _name;
-  int _chip = -1;
-  bool _keys = false;
-};
-
-}  // namespace
 
 void CourseEditorPage::rebuildSlots() {
-  const FocusAcrossRebuild keep(this);
+  const CourseRebuildKeeper keep(this);
   clearCourseLayout(_slotList);
   const QStringList locations = slotLocations();
   for (int i = 0; i < _slots.rules.size(); ++i) appendSlotCard(i, locations);
@@ -571,7 +538,7 @@ void CourseEditorPage::appendSlotCard(int i, const QStringList& locations) {
 }
 
 void CourseEditorPage::rebuildReminders() {
-  const FocusAcrossRebuild keep(this);
+  const CourseRebuildKeeper keep(this);
   clearCourseLayout(_reminderBox);
   const auto& s = scheme();
   if (_timetable.reminderMinutesBefore == -2) {

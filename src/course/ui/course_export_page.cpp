@@ -22,6 +22,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -199,6 +201,42 @@ CourseExportWeekdaySelector::CourseExportWeekdaySelector(Engine& engine, QSet<in
   setObjectName(QStringLiteral("course_export_weekday_selector"));
   setFixedHeight(34);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  installPaintedElementsAccessible<CourseExportWeekdaySelector>();
+}
+
+QList<PaintedElement> CourseExportWeekdaySelector::accessibleElements() const {
+  QList<PaintedElement> out;
+  const QPointer<CourseExportWeekdaySelector> self(const_cast<CourseExportWeekdaySelector*>(this));
+  for (int d = 1; d <= 7; ++d) {
+    PaintedElement e;
+    e.role = QAccessible::Button;
+    e.name = courseWeekdayLabel(d);
+    e.rect = chipRect(d).toAlignedRect();
+    e.checked = _weekdays.contains(d);
+    e.focused = hasFocus() && d == _current;
+    e.press = [self, d] {
+      if (self) self->toggle(d);
+    };
+    out << e;
+  }
+  return out;
+}
+
+void CourseExportWeekdaySelector::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up: _current = std::max(1, _current - 1); break;
+    case Qt::Key_Right:
+    case Qt::Key_Down: _current = std::min(7, _current + 1); break;
+    case Qt::Key_Home: _current = 1; break;
+    case Qt::Key_End: _current = 7; break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: toggle(_current); return;
+    default: return OvWidget::keyPressEvent(event);
+  }
+  update();
 }
 
 QRectF CourseExportWeekdaySelector::chipRect(int weekday) const {
@@ -232,11 +270,19 @@ void CourseExportWeekdaySelector::paintEvent(QPaintEvent*) {
     p.setPen(on ? QColor(Qt::white) : s.onSurfaceVariant);
     p.drawText(r, Qt::AlignCenter, QString::fromUtf8(chars[d - 1]));
   }
+  if (showFocusRing()) {
+    p.setPen(QPen(s.primary, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(chipRect(_current).adjusted(-1, -1, 1, 1), 10, 10);
+  }
 }
 
 void CourseExportWeekdaySelector::mouseReleaseEvent(QMouseEvent* event) {
   for (int d = 1; d <= 7; ++d)
-    if (chipRect(d).contains(event->position())) return toggle(d);
+    if (chipRect(d).contains(event->position())) {
+      _current = d;
+      return toggle(d);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -318,6 +364,8 @@ void CourseExportPage::resizeEvent(QResizeEvent* event) {
 }
 
 void CourseExportPage::build() {
+  // A changed option builds the page again: the keys and the scrolled panel stay where they were.
+  const CourseRebuildKeeper keep(this);
   clearCourseWidget(this);
   _wide = width() >= 820;
   auto* column = new QVBoxLayout(this);
@@ -366,7 +414,9 @@ void CourseExportPage::build() {
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(preview, 0, drawn() ? Qt::Alignment() : Qt::AlignHCenter);
     l->addStretch(1);
-    row->addWidget(exportScroll(engine(), left), 1);
+    auto* previewScroll = exportScroll(engine(), left);
+    previewScroll->setObjectName(QStringLiteral("course_export_preview_scroll"));
+    row->addWidget(previewScroll, 1);
     auto* controls = exportScroll(engine(), buildControls(true));
     controls->setObjectName(QStringLiteral("course_export_desktop_controls"));
     controls->setFixedWidth(std::clamp(int(width() * 0.32), 360, 440));
@@ -380,7 +430,9 @@ void CourseExportPage::build() {
     c->addWidget(preview, 0, drawn() ? Qt::Alignment() : Qt::AlignHCenter);
     c->addWidget(buildControls(false));
     c->addStretch(1);
-    column->addWidget(exportScroll(engine(), content), 1);
+    auto* scroll = exportScroll(engine(), content);
+    scroll->setObjectName(QStringLiteral("course_export_scroll"));
+    column->addWidget(scroll, 1);
   }
 }
 

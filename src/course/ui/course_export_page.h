@@ -2,6 +2,7 @@
 
 #include "common/export/ui/document_output.h"
 #include "common/ui/ov_widget.h"
+#include "common/ui/painted_rows_accessible.h"
 #include "course/ui/course_export_canvas.h"
 
 #include <QSet>
@@ -80,12 +81,20 @@ class CourseExportWeekdaySelector final : public OvWidget {
   [[nodiscard]] QRectF chipRect(int weekday) const;
   void toggle(int weekday);
   [[nodiscard]] QSize sizeHint() const override { return {280, 34}; }
+  // The day the keys are on (the arrows, Home and End move it; Space and Return
+  // turn it on or off); each day reads as a button with its state.
+  [[nodiscard]] int current() const { return _current; }
+  static constexpr QAccessible::Role accessibleRole = QAccessible::Grouping;
+  [[nodiscard]] QWidget* accessibleSurface() { return this; }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  int _current = 1;
   QSet<int> _weekdays;
   std::function<void(QSet<int>)> _onChanged;
 };

@@ -15,6 +15,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_spinner.h"
 #include "course/course_grid_geometry.h"
+#include "course/ui/course_chips.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
@@ -25,6 +26,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
@@ -76,6 +79,41 @@ OvModalDialog* openCourseDialog(Engine& engine, QWidget* context, QWidget* page,
   dialog->setCardBounds(QMargins(24, 24, 24, 24), requested);
   dialog->open();
   return dialog;
+}
+
+CourseRebuildKeeper::CourseRebuildKeeper(QWidget* page) : _page(page) {
+  QWidget* focused = QApplication::focusWidget();
+  if (focused && page->isAncestorOf(focused) && !focused->objectName().isEmpty()) {
+    _focus = focused->objectName();
+    if (auto* chips = qobject_cast<CourseChips*>(focused)) _chip = chips->current();
+    if (auto* control = qobject_cast<OvWidget*>(focused)) _keys = control->showFocusRing();
+    else _keys = focused->property("ovKeyboardFocus").toBool();
+  }
+  for (QAbstractScrollArea* scroll : page->findChildren<QAbstractScrollArea*>())
+    if (!scroll->objectName().isEmpty())
+      _scrolls.append({scroll->objectName(), {scroll->horizontalScrollBar()->value(), scroll->verticalScrollBar()->value()}});
+}
+
+CourseRebuildKeeper::~CourseRebuildKeeper() {
+  if (!_page) return;
+  if (QLayout* layout = _page->layout()) layout->activate();
+  const auto restoreScrolls = [page = _page, scrolls = _scrolls] {
+    if (!page) return;
+    for (const auto& [name, at] : scrolls)
+      for (QAbstractScrollArea* scroll : page->findChildren<QAbstractScrollArea*>(name))
+        if (scroll->parent()) {
+          scroll->horizontalScrollBar()->setValue(at.first);
+          scroll->verticalScrollBar()->setValue(at.second);
+        }
+  };
+  restoreScrolls();
+  // The new contents may take their heights on the next turn: once more then.
+  if (!_scrolls.isEmpty()) QTimer::singleShot(0, _page, restoreScrolls);
+  if (_focus.isEmpty()) return;
+  QWidget* next = _page->findChild<QWidget*>(_focus);
+  if (!next || next->hasFocus()) return;
+  next->setFocus(_keys ? Qt::TabFocusReason : Qt::OtherFocusReason);
+  if (auto* chips = qobject_cast<CourseChips*>(next)) chips->setCurrent(_chip);
 }
 
 void clearCourseLayout(QLayout* layout) {

@@ -4,6 +4,9 @@
 #include "course/course_occurrence_engine.h"
 
 #include <QDate>
+#include <QList>
+#include <QPointer>
+#include <QString>
 #include <QSize>
 
 #include <functional>
@@ -35,6 +38,25 @@ OvModalDialog* openCourseDialog(Engine& engine, QWidget* context, QWidget* page,
                                 std::function<void()> closed = {});
 // Closes the dialog that holds `page`, if any.
 void closeCourseDialog(QWidget* page);
+
+// Keeps, across a rebuild of `page`'s controls, what the rebuild would lose: the
+// control with the keyboard focus (its successor, found by its object name, takes
+// the focus and, for chips, the chip it was on) and the position of every named
+// scroll area. Made before the rebuild; restores when it goes.
+class CourseRebuildKeeper final {
+ public:
+  explicit CourseRebuildKeeper(QWidget* page);
+  ~CourseRebuildKeeper();
+  CourseRebuildKeeper(const CourseRebuildKeeper&) = delete;
+  CourseRebuildKeeper& operator=(const CourseRebuildKeeper&) = delete;
+
+ private:
+  QPointer<QWidget> _page;
+  QString _focus;
+  int _chip = -1;
+  bool _keys = false;
+  QList<std::pair<QString, std::pair<int, int>>> _scrolls;  // name → (horizontal, vertical)
+};
 
 // Empties a layout. Its widgets go on a later turn (the control whose change
 // asked for the rebuild may still be in its handler) and leave the tree at once.

@@ -831,6 +831,58 @@ TEST(RecordIconColorEditorTest, CheckMarksAndCancel) {
   EXPECT_EQ(saves, 1);
 }
 
+// The editor by the keys: the colour dots are walked by the arrows (Down a row of
+// nine) and chosen with Space; Tab reaches the icon area, whose tiles the arrows walk
+// along and across their lines (Down into the next group) and Return chooses.
+TEST(RecordIconColorEditorTest, ColoursAndIconsAreChosenByTheKeys) {
+  RecordScreens w;
+  std::optional<std::pair<qint64, qint64>> saved;
+  auto* editor = new RecordIconColorEditor(w.engine(), 0, 0, [&](qint64 icon, qint64 color, std::function<void()> done) {
+    saved = std::pair(icon, color);
+    done();
+  });
+  w.window->show();
+  editor->setParent(w.window.get());
+  editor->move(0, 0);
+  editor->resize(380, 520);
+  editor->show();
+  w.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+  EXPECT_EQ(editor->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+  editor->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
+  QTest::keyClick(editor, Qt::Key_Right);
+  QTest::keyClick(editor, Qt::Key_Down);
+  EXPECT_EQ(editor->currentDot(), 10);
+  QTest::keyClick(editor, Qt::Key_Space);
+  EXPECT_EQ(editor->workingColor(), qint64(RecordIconColorEditor::palette()[10]));
+  RecordPaintedList* icons = editor->iconArea();
+  EXPECT_EQ(icons->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+  icons->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return icons->hasFocus(); }));
+  const auto first = icons->currentCell();
+  ASSERT_GE(first.first, 0);
+  EXPECT_EQ(first.second, 0);
+  QTest::keyClick(icons, Qt::Key_Right);
+  EXPECT_EQ(icons->currentCell(), std::pair(first.first, 1));
+  QTest::keyClick(icons, Qt::Key_Down);
+  EXPECT_GT(icons->currentCell().first, first.first);
+  QTest::keyClick(icons, Qt::Key_End);
+  const auto last = icons->currentCell();
+  EXPECT_EQ(last.first, int(icons->lines().size()) - 1);
+  const QRectF lastLine = icons->lineRect(last.first);
+  EXPECT_LE(lastLine.bottom(), icons->viewport()->height() + 0.5) << "kept in sight";
+  QTest::keyClick(icons, Qt::Key_Home);
+  QTest::keyClick(icons, Qt::Key_Right);
+  QTest::keyClick(icons, Qt::Key_Return);
+  const qint64 chosen = editor->workingIcon();
+  EXPECT_NE(chosen, 0);
+  editor->save();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->first, chosen);
+  EXPECT_EQ(saved->second, qint64(RecordIconColorEditor::palette()[10]));
+}
+
 // The custom range is one dialog with both ends, each picked between 2000 and
 // 2100; "确定" makes it the chart's range, "取消" keeps the one before.
 TEST(RecordChartPageTest, TheCustomRangeIsPickedInOneRangeDialog) {

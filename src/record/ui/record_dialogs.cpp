@@ -26,6 +26,8 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QLineEdit>
+#include <QKeyEvent>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -88,6 +90,7 @@ RecordPaintedList::RecordPaintedList(Engine& engine, QWidget* parent) : QAbstrac
 
 void RecordPaintedList::setLines(QList<Line> lines) {
   _lines = std::move(lines);
+  if (_keyLine >= _lines.size() || (_keyLine >= 0 && _lines[_keyLine].cells <= _keyCell)) _keyLine = _keyCell = -1;
   relayout();
   viewport()->update();
 }
@@ -152,6 +155,83 @@ void RecordPaintedList::paintEvent(QPaintEvent*) {
       p.restore();
     }
   }
+  if (_keys && hasFocus() && _keyLine >= 0 && _keyLine < _lines.size() && _lines[_keyLine].cell) {
+    const QRectF tile = _lines[_keyLine].cell(_keyCell).translated(lineRect(_keyLine).topLeft());
+    p.setPen(QPen(_engine.get<ThemeProvider>().scheme().primary, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(tile.adjusted(-2, -2, 2, 2), 11, 11);
+  }
+}
+
+void RecordPaintedList::setKeyCell(int line, int cell) {
+  if (line < 0 || line >= _lines.size() || cell < 0 || cell >= _lines[line].cells) return;
+  _keyLine = line;
+  _keyCell = cell;
+  // Kept in sight, with the caption above the first line of a group.
+  const QRectF r = lineRect(line);
+  QScrollBar* bar = verticalScrollBar();
+  if (r.top() < 0) bar->setValue(bar->value() + int(std::floor(r.top())) - (line > 0 && _lines[line - 1].cells == 0 ? int(_lines[line - 1].height) : 0));
+  else if (r.bottom() > viewport()->height()) bar->setValue(bar->value() + int(std::ceil(r.bottom())) - viewport()->height());
+  viewport()->update();
+}
+
+void RecordPaintedList::focusInEvent(QFocusEvent* e) {
+  _keys = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+          e->reason() == Qt::ShortcutFocusReason;
+  if (_keyLine < 0)
+    for (int i = 0; i < _lines.size(); ++i)
+      if (_lines[i].cells > 0) {
+        _keyLine = i;
+        _keyCell = 0;
+        break;
+      }
+  QAbstractScrollArea::focusInEvent(e);
+  viewport()->update();
+}
+
+void RecordPaintedList::focusOutEvent(QFocusEvent* e) {
+  QAbstractScrollArea::focusOutEvent(e);
+  viewport()->update();
+}
+
+void RecordPaintedList::keyPressEvent(QKeyEvent* e) {
+  if (_keyLine < 0) return QAbstractScrollArea::keyPressEvent(e);
+  // The lines of tiles, in order, for the steps between them.
+  QList<int> tiled;
+  for (int i = 0; i < _lines.size(); ++i)
+    if (_lines[i].cells > 0) tiled << i;
+  const int at = int(tiled.indexOf(_keyLine));
+  if (at < 0) return QAbstractScrollArea::keyPressEvent(e);
+  int line = _keyLine, cell = _keyCell;
+  switch (e->key()) {
+    case Qt::Key_Left:
+      if (cell > 0) --cell;
+      else if (at > 0) line = tiled[at - 1], cell = _lines[line].cells - 1;
+      break;
+    case Qt::Key_Right:
+      if (cell + 1 < _lines[line].cells) ++cell;
+      else if (at + 1 < tiled.size()) line = tiled[at + 1], cell = 0;
+      break;
+    case Qt::Key_Up:
+      if (at > 0) line = tiled[at - 1], cell = std::min(cell, _lines[line].cells - 1);
+      break;
+    case Qt::Key_Down:
+      if (at + 1 < tiled.size()) line = tiled[at + 1], cell = std::min(cell, _lines[line].cells - 1);
+      break;
+    case Qt::Key_Home: line = tiled.first(), cell = 0; break;
+    case Qt::Key_End: line = tiled.last(), cell = _lines[line].cells - 1; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (const Line& l = _lines[line]; l.tap && l.cell) {
+        const auto tap = l.tap;  // the tap may replace the lines
+        tap(l.cell(cell).center());
+      }
+      return;
+    default: return QAbstractScrollArea::keyPressEvent(e);
+  }
+  _keys = true;
+  setKeyCell(line, cell);
 }
 
 // --- tag dialog ---
@@ -227,6 +307,7 @@ RecordIconColorEditor::RecordIconColorEditor(Engine& engine, qint64 colorValue, 
                                              QWidget* parent)
     : OvWidget(engine, parent), _tempIcon(iconCodePoint), _tempColor(colorValue), _onSave(std::move(onSave)) {
   setFixedWidth(380);
+  setFocusPolicy(Qt::StrongFocus);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 16, 20, 20);
   column->setSpacing(8);
@@ -240,6 +321,8 @@ RecordIconColorEditor::RecordIconColorEditor(Engine& engine, qint64 colorValue, 
   column->addSpacing(60 + 16 + 20 + 2 * 38 + 8);
   column->addWidget(recordDialogLabel(engine, QStringLiteral("图标"), 13, 600, colorops::at(scheme().onSurface, 0.7)));
   _icons = new RecordPaintedList(engine);
+  _icons->setObjectName(QStringLiteral("record_icon_area"));
+  _icons->setFocusPolicy(Qt::StrongFocus);
   _icons->setFixedHeight(220);
   _icons->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   column->addWidget(_icons);
@@ -279,9 +362,32 @@ void RecordIconColorEditor::save() {
   });
 }
 
+void RecordIconColorEditor::focusInEvent(QFocusEvent* e) {
+  if (const int chosen = int(palette().indexOf(quint32(_tempColor))); chosen >= 0) _dot = chosen;
+  OvWidget::focusInEvent(e);
+}
+
+void RecordIconColorEditor::keyPressEvent(QKeyEvent* e) {
+  const int n = int(palette().size()), perRow = 9;
+  switch (e->key()) {
+    case Qt::Key_Left: _dot = std::max(0, _dot - 1); break;
+    case Qt::Key_Right: _dot = std::min(n - 1, _dot + 1); break;
+    case Qt::Key_Up: _dot = _dot >= perRow ? _dot - perRow : _dot; break;
+    case Qt::Key_Down: _dot = std::min(n - 1, _dot + perRow); break;
+    case Qt::Key_Home: _dot = 0; break;
+    case Qt::Key_End: _dot = n - 1; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: chooseColor(palette()[_dot]); return;
+    default: return OvWidget::keyPressEvent(e);
+  }
+  update();
+}
+
 void RecordIconColorEditor::mouseReleaseEvent(QMouseEvent* e) {
   for (int i = 0; i < palette().size(); ++i)
     if (dotRect(i).adjusted(-3, -3, 3, 3).contains(e->position())) {
+      _dot = i;
       chooseColor(palette()[i]);
       return;
     }
@@ -313,6 +419,12 @@ void RecordIconColorEditor::paintEvent(QPaintEvent*) {
     p.drawEllipse(r);
     if (selected)
       paintMaterialIcon(p, QStringLiteral("check"), r, 16, checkMarkIsBlack(argb) ? QColor(Qt::black) : QColor(Qt::white));
+  }
+  // The keys' dot, while they drive the colours.
+  if (showFocusRing() && _dot >= 0 && _dot < palette().size()) {
+    p.setPen(QPen(s.primary, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(dotRect(_dot).adjusted(-4, -4, 4, 4));
   }
 }
 
@@ -349,7 +461,8 @@ void RecordIconColorEditor::rebuildIcons() {
           [this, names](QPointF at) {
             const int i = int(at.x() / 48);
             if (i >= 0 && i < names.size()) chooseIcon(recordIconCodePoint(names[i]));
-          }};
+          },
+          int(names.size()), [](int i) { return QRectF(i * 48, 4, 40, 40); }};
     }
   }
   const int scroll = _icons->verticalScrollBar()->value();

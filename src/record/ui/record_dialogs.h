@@ -26,6 +26,11 @@ class RecordPaintedList final : public QAbstractScrollArea {
     std::function<void(QPainter&, const QRectF&)> paint;
     // A tap at a point of the line (line coordinates); nothing when absent.
     std::function<void(QPointF)> tap;
+    // A line of `cells` tiles (line coordinates of each from `cell`): the keys walk
+    // them (Left and Right along the lines, Up and Down to the line above or below)
+    // and Return or Space taps the current one at its middle.
+    int cells = 0;
+    std::function<QRectF(int)> cell;
   };
 
   RecordPaintedList(Engine& engine, QWidget* parent = nullptr);
@@ -34,17 +39,25 @@ class RecordPaintedList final : public QAbstractScrollArea {
   [[nodiscard]] QRectF lineRect(int index) const;  // viewport coordinates
   // Taps the line of that id at a point of it (as a click would).
   bool tapLine(const QString& id, QPointF at = {});
+  // The tile the keys are on: its line and its place in the line (-1, -1 for none).
+  [[nodiscard]] std::pair<int, int> currentCell() const { return {_keyLine, _keyCell}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void scrollContentsBy(int, int) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
 
  private:
   void relayout();
+  void setKeyCell(int line, int cell);
 
   Engine& _engine;
+  int _keyLine = -1, _keyCell = -1;
+  bool _keys = false;  // the focus came by the keys: the current tile shows its mark
   QList<Line> _lines;
   QList<double> _tops;
   double _height = 0;
@@ -75,10 +88,14 @@ class RecordIconColorEditor final : public OvWidget {
   void save();
   [[nodiscard]] RecordPaintedList* iconArea() const { return _icons; }
   [[nodiscard]] OvButton* saveButton() const { return _save; }
+  // The colour dot the keys are on (the arrows move it, Return or Space chooses it).
+  [[nodiscard]] int currentDot() const { return _dot; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
 
  private:
   [[nodiscard]] QRectF dotRect(int index) const;
@@ -90,6 +107,7 @@ class RecordIconColorEditor final : public OvWidget {
   RecordPaintedList* _icons = nullptr;
   OvButton* _save = nullptr;
   bool _saving = false;
+  int _dot = 0;
 };
 void showRecordIconColorEditor(Engine& engine, QWidget* context, qint64 colorValue, qint64 iconCodePoint,
                                RecordIconColorEditor::Save onSave);

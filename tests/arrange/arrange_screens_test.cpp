@@ -154,6 +154,42 @@ TEST(ArrangeScreens, TappingADaySelectsItAndMonthsKeepTheSelectedDay) {
   EXPECT_EQ(page->monthPage(), 2026 * 12 + 3 - 22801);
 }
 
+// The shift month by the keys, as by taps: the arrows move the selected day by a day
+// or a week (into the next month, which turns), PageUp and PageDown by a month, Home
+// and End to the month's ends; Tab reaches the month.
+TEST(ArrangeScreens, TheMonthSelectsDaysByTheKeys) {
+  ArrangeScreens s;
+  s.create(asPlan("三班倒"));
+  auto* page = s.host(new ArrangePage(*s.engine), QSize(900, 800));
+  drainEvents(30);
+  ArrangeMonthView* month = page->monthView();
+  EXPECT_EQ(month->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+  QTest::mouseClick(month, Qt::LeftButton, {}, month->cellCenter(QDate(2026, 3, 10)));
+  ASSERT_EQ(page->selected(), QDate(2026, 3, 10));
+  month->setFocus(Qt::TabFocusReason);
+  const auto press = [&](Qt::Key key) {
+    QTest::keyClick(month, key);
+    drainEvents(10);
+  };
+  press(Qt::Key_Right);
+  EXPECT_EQ(page->selected(), QDate(2026, 3, 11));
+  press(Qt::Key_Down);
+  EXPECT_EQ(page->selected(), QDate(2026, 3, 18));
+  press(Qt::Key_End);
+  EXPECT_EQ(page->selected(), QDate(2026, 3, 31));
+  press(Qt::Key_Right);
+  EXPECT_EQ(page->selected(), QDate(2026, 4, 1));
+  EXPECT_EQ(page->monthPage(), 2026 * 12 + 4 - 22801);
+  press(Qt::Key_PageUp);
+  EXPECT_EQ(page->selected(), QDate(2026, 3, 1));
+  EXPECT_EQ(page->monthPage(), 2026 * 12 + 3 - 22801);
+  press(Qt::Key_Left);
+  EXPECT_EQ(page->selected(), QDate(2026, 2, 28));
+  EXPECT_EQ(page->monthPage(), 2026 * 12 + 2 - 22801);
+  press(Qt::Key_Home);
+  EXPECT_EQ(page->selected(), QDate(2026, 2, 1));
+}
+
 TEST(ArrangeScreens, DraggingTheMonthSidewaysTurnsItAndAShortDragSpringsBack) {
   ArrangeScreens s;
   s.create(asPlan("三班倒"));

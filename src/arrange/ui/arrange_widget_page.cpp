@@ -23,6 +23,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -67,6 +68,36 @@ ArrangeMonthView::ArrangeMonthView(Engine& engine, QWidget* parent) : OvWidget(e
   setObjectName(QStringLiteral("arrange-month-swipe"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void ArrangeMonthView::keyPressEvent(QKeyEvent* event) {
+  const int year = arrange_month::yearOfPage(_page), month = arrange_month::monthOfPage(_page);
+  const QDate from = _selected.isValid() && _selected.year() == year && _selected.month() == month ? _selected
+                                                                                                   : QDate(year, month, 1);
+  QDate to;
+  switch (event->key()) {
+    case Qt::Key_Left: to = from.addDays(-1); break;
+    case Qt::Key_Right: to = from.addDays(1); break;
+    case Qt::Key_Up: to = from.addDays(-7); break;
+    case Qt::Key_Down: to = from.addDays(7); break;
+    case Qt::Key_PageUp: to = from.addMonths(-1); break;
+    case Qt::Key_PageDown: to = from.addMonths(1); break;
+    case Qt::Key_Home: to = QDate(year, month, 1); break;
+    case Qt::Key_End: to = QDate(year, month, from.daysInMonth()); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: to = from; break;
+    default: return OvWidget::keyPressEvent(event);
+  }
+  event->accept();
+  // A day of the next or the previous month turns the month first, as a swipe does.
+  const int toPage = arrange_month::pageOf(to.year(), to.month());
+  if (toPage != _page) {
+    if (toPage < 0 || toPage >= arrange_month::pageCount) return;
+    Q_EMIT swiped(toPage > _page ? 1 : -1);
+  }
+  Q_EMIT dayTapped(to);
 }
 
 int ArrangeMonthView::weekStart() const { return engine().get<SettingsManager>().get(Setting::weekStart); }
@@ -332,6 +363,13 @@ void ArrangeMonthView::paintEvent(QPaintEvent*) {
   p.setClipRect(QRectF(0, kArrangeHeaderHeight, w, pagerBottom - kArrangeHeaderHeight));
   paintMonth(p, base, -f * w, w);
   if (f > 0) paintMonth(p, base + 1, (1 - f) * w, w);
+  // The keys' day, while they drive the month and it stands still.
+  if (showFocusRing() && f == 0 && _selected.isValid() &&
+      arrange_month::pageOf(_selected.year(), _selected.month()) == _page) {
+    const QPointF c = cellCenter(_selected);
+    const QRectF cell(c.x() - w / 14, c.y() - rowHeight() / 2, w / 7, rowHeight());
+    ovpaint::roundedRect(p, cell.adjusted(2, 2, -2, -2), 10, {}, s.primary, 2);
+  }
   p.restore();
   // The legend: every kind that is not a skip kind, in the plan's order.
   if (!_plan) return;

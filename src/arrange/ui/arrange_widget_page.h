@@ -128,6 +128,10 @@ class ArrangeMonthView final : public OvWidget {
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void wheelEvent(QWheelEvent*) override;
+  // The keys select days as a tap does: Left and Right a day, Up and Down a week
+  // (into the next month, which turns), PageUp and PageDown a month, Home and End
+  // the month's first and last day.
+  void keyPressEvent(QKeyEvent*) override;
 
  private:
   [[nodiscard]] int weekStart() const;

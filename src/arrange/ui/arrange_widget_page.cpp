@@ -6,6 +6,7 @@
 #include "arrange/ui/arrange_management_page.h"
 #include "arrange/ui/arrange_page_parts.h"
 #include "calendar/calendar_manager.h"
+#include "calendar/day_grid_keys.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
@@ -75,20 +76,16 @@ void ArrangeMonthView::keyPressEvent(QKeyEvent* event) {
   const int year = arrange_month::yearOfPage(_page), month = arrange_month::monthOfPage(_page);
   const QDate from = _selected.isValid() && _selected.year() == year && _selected.month() == month ? _selected
                                                                                                    : QDate(year, month, 1);
-  QDate to;
-  switch (event->key()) {
-    case Qt::Key_Left: to = from.addDays(-1); break;
-    case Qt::Key_Right: to = from.addDays(1); break;
-    case Qt::Key_Up: to = from.addDays(-7); break;
-    case Qt::Key_Down: to = from.addDays(7); break;
-    case Qt::Key_PageUp: to = from.addMonths(-1); break;
-    case Qt::Key_PageDown: to = from.addMonths(1); break;
-    case Qt::Key_Home: to = QDate(year, month, 1); break;
-    case Qt::Key_End: to = QDate(year, month, from.daysInMonth()); break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space: to = from; break;
-    default: return OvWidget::keyPressEvent(event);
+  QDate to = dayGridKeyStep(from, event->key()).value_or(QDate());
+  if (!to.isValid()) {
+    switch (event->key()) {
+      case Qt::Key_Home: to = QDate(year, month, 1); break;
+      case Qt::Key_End: to = QDate(year, month, from.daysInMonth()); break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space: to = from; break;
+      default: return OvWidget::keyPressEvent(event);
+    }
   }
   event->accept();
   // A day of the next or the previous month turns the month first, as a swipe does.

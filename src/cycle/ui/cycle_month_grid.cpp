@@ -1,6 +1,7 @@
 #include "cycle/ui/cycle_month_grid.h"
 
 #include "app/theme/theme_provider.h"
+#include "calendar/day_grid_keys.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_paint.h"
 #include "cycle/cycle_layout.h"
@@ -329,20 +330,16 @@ void CycleMonthGrid::paintEvent(QPaintEvent*) {
 
 void CycleMonthGrid::keyPressEvent(QKeyEvent* event) {
   const QDate from = _selected.isValid() ? _selected : _manager.today();
-  QDate to;
-  switch (event->key()) {
-    case Qt::Key_Left: to = from.addDays(-1); break;
-    case Qt::Key_Right: to = from.addDays(1); break;
-    case Qt::Key_Up: to = from.addDays(-7); break;
-    case Qt::Key_Down: to = from.addDays(7); break;
-    case Qt::Key_PageUp: to = from.addMonths(-1); break;
-    case Qt::Key_PageDown: to = from.addMonths(1); break;
-    case Qt::Key_Home: to = QDate(from.year(), from.month(), 1); break;
-    case Qt::Key_End: to = QDate(from.year(), from.month(), from.daysInMonth()); break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space: to = from; break;
-    default: return OvWidget::keyPressEvent(event);
+  QDate to = dayGridKeyStep(from, event->key()).value_or(QDate());
+  if (!to.isValid()) {
+    switch (event->key()) {
+      case Qt::Key_Home: to = QDate(from.year(), from.month(), 1); break;
+      case Qt::Key_End: to = QDate(from.year(), from.month(), from.daysInMonth()); break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space: to = from; break;
+      default: return OvWidget::keyPressEvent(event);
+    }
   }
   event->accept();
   if (to.isValid() && onSelect) onSelect(to);

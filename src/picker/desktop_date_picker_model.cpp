@@ -79,7 +79,9 @@ std::vector<DatePickerMonthItem> DesktopDatePickerModel::monthItems() const {
   return items;
 }
 
-int DesktopDatePickerModel::maxDay() const { return PickerCalendar::monthLengthForYearless(_sel); }
+// The selection's own year, 0 of a month-day record included: a lunar month
+// without a year may have 30 days.
+int DesktopDatePickerModel::maxDay() const { return PickerCalendar::monthLength(_sel); }
 
 std::vector<DatePickerNumberItem> DesktopDatePickerModel::dayItems() const {
   std::vector<DatePickerNumberItem> items;

@@ -61,6 +61,20 @@ TEST(DesktopDatePickerModel, EntriesAndShownValues) {
   EXPECT_EQ(outside.confirm().year, 1850);  // shown as 1900, kept until chosen
 }
 
+// A month-day record keeps its year 0: every lunar month may have 30 days and
+// February 29, whatever month lengths one particular year would give.
+TEST(DesktopDatePickerModel, AMonthDayRecordWithoutYearOffersTheLongestMonth) {
+  for (int m = 1; m <= 12; ++m) {
+    DesktopDatePickerModel lunar(DateInfo{0, m, 30, true, false}, PickerDateType::lunar, PickerFormatType::md);
+    EXPECT_EQ(lunar.dayItems().size(), 30u) << m;
+    EXPECT_EQ(lunar.dayItems().back().label, q("三十")) << m;
+    EXPECT_EQ(lunar.confirm().day, 30) << m;
+  }
+  DesktopDatePickerModel solar(DateInfo{0, 2, 29}, PickerDateType::solar, PickerFormatType::md);
+  EXPECT_EQ(solar.dayItems().size(), 29u);
+  EXPECT_EQ(solar.confirm().year, 0);
+}
+
 TEST(DesktopDatePickerModel, YearChangesHoldTheDayAndDropAMissingLeapMonth) {
   const int shortMonth = shortLunarMonthOf2024();
   ASSERT_NE(shortMonth, 0);
@@ -189,12 +203,16 @@ TEST(DesktopDatePicker, DropDownListsShowEveryEntryWhole) {
       int widest = 0;
       for (int i = 0; i < box->count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(box->itemText(i)));
       EXPECT_GE(view->viewport()->width(), std::max(widest, view->sizeHintForColumn(0))) << box->objectName().toStdString();
-      // At most 260 high, and the shown entry bold.
+      // At most 260 high, and the shown entry bold in the primary colour.
       EXPECT_LE(view->window()->height(), 260) << box->objectName().toStdString();
       const QModelIndex shown = box->model()->index(box->currentIndex(), 0);
       EXPECT_TRUE(shown.data(Qt::FontRole).value<QFont>().bold()) << box->objectName().toStdString();
+      EXPECT_EQ(shown.data(Qt::ForegroundRole).value<QBrush>().color(),
+                run->engine->get<ThemeProvider>().scheme().primary)
+          << box->objectName().toStdString();
       const QModelIndex other = box->model()->index(box->currentIndex() == 0 ? 1 : 0, 0);
       EXPECT_FALSE(other.data(Qt::FontRole).isValid());
+      EXPECT_FALSE(other.data(Qt::ForegroundRole).isValid());
       if (box == run->widget->dayBox())
         saveScreenshot(view->window(), dark ? "date_picker_day_list_dark" : "date_picker_day_list_light",
                        run->engine->get<ThemeProvider>().scheme().surface);

@@ -10,7 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QBoxLayout>
-#include <QAbstractItemView>
+#include <QBrush>
 #include <QComboBox>
 #include <QScrollBar>
 #include <QLabel>
@@ -44,11 +44,15 @@ void fitListToEntries(QComboBox* box) {
   view->window()->setMaximumHeight(kListMaxHeight);
 }
 
-// The shown entry stands out in the list: bold.
-void markShownEntry(QComboBox* box) {
+// The shown entry stands out in the list: bold, in the primary colour.
+void markShownEntry(QComboBox* box, const QColor& primary) {
   QFont bold = box->font();
   bold.setBold(true);
-  for (int i = 0; i < box->count(); ++i) box->setItemData(i, i == box->currentIndex() ? QVariant(bold) : QVariant(), Qt::FontRole);
+  for (int i = 0; i < box->count(); ++i) {
+    const bool shown = i == box->currentIndex();
+    box->setItemData(i, shown ? QVariant(bold) : QVariant(), Qt::FontRole);
+    box->setItemData(i, shown ? QVariant(QBrush(primary)) : QVariant(), Qt::ForegroundRole);
+  }
 }
 
 }  // namespace
@@ -179,7 +183,7 @@ void DesktopDatePickerWidget::redraw() {
   for (QComboBox* box : {_year, _month, _day})
     if (box) {
       fitListToEntries(box);
-      markShownEntry(box);
+      markShownEntry(box, scheme().primary);
     }
   _redrawing = false;
 }

@@ -118,11 +118,14 @@ void editEntry(const Context& ctx) {
   // Editors open as sheets in the popup window, whose store forwards saves.
   const ShowStyle style = ctx.events->saveProxy ? ShowStyle::bottom : ShowStyle::dialog;
   auto changed = ctx.onChanged;
+  // The menu (no popover to close) hears of the editor's close; the popover has gone.
+  const bool fromMenu = !ctx.close;
   if (e.eventType == EventType::todo) {
     if (!ctx.todos) return;
     CreateScheduleOptions o;
     o.style = style;
     o.initTodo = TodoEventConverter::toEditableTodoItem(engine, *ctx.todos, e);
+    if (fromMenu) o.onClosed = changed;
     engine.get<CreateSchedulePort>().show(context, std::move(o));
     return;
   }
@@ -137,7 +140,11 @@ void editEntry(const Context& ctx) {
       if (toast) toast(QStringLiteral("找不到节日数据"));
       return;
     }
-    if (context) HolidayEditPage::open(engine, context, holiday, true, [](bool) {});
+    // From the calendar the editor is a dialog 480 wide.
+    if (context)
+      HolidayEditPage::open(engine, context, holiday, true, [fromMenu, changed](bool) {
+        if (fromMenu && changed) changed();
+      }, 480);
     return;
   }
   CreateScheduleOptions o;

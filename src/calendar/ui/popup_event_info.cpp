@@ -10,6 +10,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/todo_item.h"
+#include "calendar/record_icon_port.h"
 #include "calendar/ui/event_item_ui.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -42,11 +43,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace popup_event_detail {
 
-// The 16-pixel mark at the start of a row: an icon, or a dot in a colour.
+// The 16-pixel mark at the start of a row: an icon, a dot in a colour, or a
+// tracking record's own icon.
 class RowMark final : public QWidget {
  public:
   RowMark(OvWidget& owner, OvIcon icon, std::optional<QColor> dot, QWidget* parent, std::function<void()> onClick = {})
@@ -54,6 +57,8 @@ class RowMark final : public QWidget {
     setFixedSize(16, 16);
     if (_onClick) setCursor(Qt::PointingHandCursor);
   }
+  void setRecordLook(std::optional<RecordIconLook> look) { _record = std::move(look); }
+  [[nodiscard]] const std::optional<RecordIconLook>& recordLook() const { return _record; }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override {
@@ -63,6 +68,10 @@ class RowMark final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (_record) {
+      paintMaterialIcon(p, _record->icon, QRectF(rect()), _record->color);
+      return;
+    }
     if (_dot) {
       p.setPen(Qt::NoPen);
       p.setBrush(*_dot);
@@ -76,7 +85,25 @@ class RowMark final : public QWidget {
   OvWidget& _owner;
   OvIcon _icon;
   std::optional<QColor> _dot;
+  std::optional<RecordIconLook> _record;
   std::function<void()> _onClick;
+};
+
+// A small icon of the app's set in a colour.
+class IconMark final : public QWidget {
+ public:
+  IconMark(QString icon, int size, QColor color) : _icon(std::move(icon)), _color(color) { setFixedSize(size, size); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintMaterialIcon(p, _icon, QRectF(rect()), _color);
+  }
+
+ private:
+  QString _icon;
+  QColor _color;
 };
 
 // A label whose click runs an action.
@@ -184,7 +211,13 @@ PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager
   QPalette tp = title->palette();
   tp.setColor(QPalette::WindowText, s.onSurface);
   title->setPalette(tp);
-  addRow(new RowMark(*this, OvIcon::shortText, std::nullopt, nullptr), title, QStringLiteral("row_title"));
+  auto* titleScroll = _titleScroll = new QScrollArea;
+  titleScroll->setObjectName(QStringLiteral("popup_title_scroll"));
+  titleScroll->setWidgetResizable(true);
+  titleScroll->setWidget(title);
+  styleOvScrollArea(engine, titleScroll);
+  titleScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  addRow(new RowMark(*this, OvIcon::shortText, std::nullopt, nullptr), titleScroll, QStringLiteral("row_title"));
 
   auto* when = new QWidget;
   auto* wv = new QVBoxLayout(when);
@@ -218,9 +251,9 @@ PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager
     scroll->setWidgetResizable(true);
     scroll->setWidget(desc);
     styleOvScrollArea(engine, scroll);
+    scroll->setObjectName(QStringLiteral("popup_description_scroll"));
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const QWidget* w = window();
-    scroll->setMaximumHeight(int(0.5 * 0.6 * (w ? w->height() : 760)));
+    _descriptionScroll = scroll;
     addRow(mark, scroll, QStringLiteral("row_description"));
   }
   if (!event.location.value_or(QString()).isEmpty())
@@ -232,9 +265,8 @@ PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager
   ch->setContentsMargins(0, 0, 0, 0);
   ch->setSpacing(6);
   if (_readOnly) {
-    auto* lock = new QLabel(QStringLiteral("🔒"));
+    auto* lock = new IconMark(QStringLiteral("lock_outline"), 13, s.onSurfaceVariant);
     lock->setObjectName(QStringLiteral("read_only_lock"));
-    lock->setFont(uiFont(11));
     OvTooltip::install(engine, lock, QStringLiteral("只读日历，日程不可编辑或拖动"));
     ch->addWidget(lock);
   }
@@ -242,7 +274,32 @@ PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager
   ch->addWidget(catLabel, 1);
   const std::optional<QColor> dot =
       event.color && qAlpha(*event.color) > 0 ? std::optional(QColor::fromRgba(*event.color)) : std::optional(s.outline);
-  addRow(new RowMark(*this, OvIcon::none, dot, nullptr), cal, QStringLiteral("row_calendar"));
+  auto* calendarMark = new RowMark(*this, OvIcon::none, dot, nullptr);
+  calendarMark->setObjectName(QStringLiteral("calendar_mark"));
+  if (event.categoryId.value_or(QString()) == QLatin1String("default_category_record"))
+    calendarMark->setRecordLook(recordIconLook(engine, event.id, dot, s.onSurface));
+  addRow(calendarMark, cal, QStringLiteral("row_calendar"));
+}
+
+void PopupEventInfo::showEvent(QShowEvent* e) {
+  OvWidget::showEvent(e);
+  fitToWindowHeight();
+}
+
+// The long rows scroll past a share of the window's height (H = 0.6 of it): the
+// title past 0.28 H, held within 64..120, the description past 0.5 H.
+void PopupEventInfo::fitToWindowHeight() {
+  // The window the popover stands over (the dialog's owner), else its own.
+  const OvModalDialog* dialog = OvModalDialog::of(this);
+  const QWidget* w = dialog && dialog->parentWidget() ? dialog->parentWidget()->window() : window();
+  const double h = 0.6 * (w && w != this ? w->height() : 760);
+  _titleScroll->setMaximumHeight(std::clamp(int(0.28 * h), 64, 120));
+  if (_descriptionScroll) _descriptionScroll->setMaximumHeight(int(0.5 * h));
+}
+
+QString PopupEventInfo::calendarMarkIcon() const {
+  const auto* mark = findChild<RowMark*>(QStringLiteral("calendar_mark"));
+  return mark && mark->recordLook() ? mark->recordLook()->icon : QString();
 }
 
 void PopupEventInfo::copyTitle() {

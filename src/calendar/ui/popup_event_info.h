@@ -10,6 +10,7 @@
 class EventManager;
 class OvModalDialog;
 class QLabel;
+class QScrollArea;
 class TodoManager;
 
 // The body of an entry's popover: title, time, repeat, reminders, description,
@@ -31,9 +32,18 @@ class PopupEventInfo final : public OvWidget {
   void copyTitle();
   // Copies the description (its row's icon, "点击复制").
   void copyDescription();
+  // The icon of a tracking record's mark on the calendar row; empty for a dot.
+  [[nodiscard]] QString calendarMarkIcon() const;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
 
  private:
+  void fitToWindowHeight();
+
   Event _event;
+  QScrollArea* _titleScroll = nullptr;
+  QScrollArea* _descriptionScroll = nullptr;
   QString _timeText, _dayCountText, _repeatText, _categoryLabel;
   QStringList _reminderTexts;
   bool _readOnly = false;

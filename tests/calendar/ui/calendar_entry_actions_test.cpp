@@ -9,8 +9,10 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/event/todo_priority.h"
+#include "calendar/record_icon_port.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/ui/calendar_item_context_menu.h"
+#include "calendar/ui/event_item_ui.h"
 #include "calendar/ui/popup_event_info.h"
 #include "calendar/ui/popup_event_list.h"
 #include "common/ui/common_dialog.h"
@@ -33,6 +35,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QMap>
@@ -539,6 +543,100 @@ TEST(PopupEventInfo, RowsOfAnAllDayTripAndAScreenshot) {
                    w.engine->get<ThemeProvider>().scheme().surface);
     dialog->closeWith(std::nullopt);
   }
+}
+
+// The long rows scroll within a share of the window's height: the title past
+// 0.28 of 0.6 of it, held within 64..120; the description past half of that.
+// A read-only calendar shows its lock, a tracking record its tracker's icon.
+TEST(PopupEventInfo, LongRowsScrollAndTheCalendarRowShowsItsMarks) {
+  EntryWorld w;
+  const struct {
+    int windowHeight;
+    int titleMax;
+    int descriptionMax;
+  } sizes[] = {{620, 104, 186}, {900, 120, 270}, {400, 67, 120}, {300, 64, 90}};
+  QString longTitle, longText;
+  for (int i = 0; i < 40; ++i) longTitle += QStringLiteral("很长的日程标题");
+  for (int i = 0; i < 80; ++i) longText += QStringLiteral("一行又一行的说明文字。");
+  auto talk = w.add("talk", longTitle, eaAt(2026, 4, 3, 9), eaAt(2026, 4, 3, 10), false, "subscribed");
+  talk->description = longText;
+  w.events().updateEvent(talk);
+  for (const auto& size : sizes) {
+    w.window->resize(900, size.windowHeight);
+    OvModalDialog* dialog = ShowPopupEventInfo(*w.engine, w.window.get(), w.entry("talk"), w.events(), nullptr, [] {});
+    ASSERT_NE(dialog, nullptr);
+    QTest::qWait(30);
+    auto* title = dialog->findChild<QScrollArea*>("popup_title_scroll");
+    auto* description = dialog->findChild<QScrollArea*>("popup_description_scroll");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(title->maximumHeight(), size.titleMax) << size.windowHeight;
+    EXPECT_EQ(description->maximumHeight(), size.descriptionMax) << size.windowHeight;
+    EXPECT_LE(title->height(), size.titleMax);
+    EXPECT_GT(title->verticalScrollBar()->maximum(), 0) << "the long title scrolls";
+    if (size.windowHeight == 620)
+      saveScreenshot(dialog->card(), "calendar_event_popover_long_900x620",
+                     w.engine->get<ThemeProvider>().scheme().surface);
+    dialog->closeWith(std::nullopt);
+    QTest::qWait(10);
+  }
+  // The read-only subscribed calendar: the 13-pixel lock beside the dot.
+  w.window->resize(1000, 720);
+  OvModalDialog* dialog = ShowPopupEventInfo(*w.engine, w.window.get(), w.entry("talk"), w.events(), nullptr, [] {});
+  auto* lock = dialog->findChild<QWidget*>("read_only_lock");
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(lock->size(), QSize(13, 13));
+  EXPECT_EQ(dialog->findChild<PopupEventInfo*>()->calendarMarkIcon(), QString()) << "a dot";
+  dialog->closeWith(std::nullopt);
+  // A tracking record's entry: its tracker's icon in place of the dot.
+  w.engine->get<RecordIconPort>().resolve = [](const QString& id, const std::optional<QColor>& color, const QColor&) {
+    return RecordIconLook{id == QStringLiteral("record_7") ? QStringLiteral("fitness_center") : QString(),
+                          color.value_or(Qt::red)};
+  };
+  Event record;
+  record.id = QStringLiteral("record_7");
+  record.title = QStringLiteral("跑步");
+  record.start = eaAt(2026, 4, 3, 7);
+  record.end = eaAt(2026, 4, 3, 8);
+  record.categoryId = QStringLiteral("default_category_record");
+  record.color = 0xFF4CAF50u;
+  dialog = ShowPopupEventInfo(*w.engine, w.window.get(), record, w.events(), nullptr, [] {});
+  EXPECT_EQ(dialog->findChild<PopupEventInfo*>()->calendarMarkIcon(), QStringLiteral("fitness_center"));
+  dialog->closeWith(std::nullopt);
+}
+
+// A holiday's edit from the calendar opens its editor as a dialog 480 wide
+// (the holiday list's own is narrower); a holiday id that cannot be read opens nothing.
+TEST(EntryEdit, AHolidayOpensItsEditorInADialog480Wide) {
+  EntryWorld w;
+  const auto& all = w.engine->get<HolidayManager>().getAll();
+  ASSERT_FALSE(all.empty());
+  Event holiday;
+  holiday.id = QStringLiteral("holiday_%1_2026").arg(all.front().id);
+  holiday.title = all.front().name;
+  holiday.start = eaAt(2026, 5, 1);
+  holiday.fullDay = true;
+  holiday.categoryId = QStringLiteral("default_category_holiday");
+  EventItemActions::Context ctx;
+  ctx.engine = w.engine.get();
+  ctx.events = &w.events();
+  ctx.event = holiday;
+  ctx.prompts = w.prompts();
+  ctx.context = w.window.get();
+  int changed = 0;
+  ctx.onChanged = [&changed] { ++changed; };
+  EventItemActions::editEntry(ctx);
+  auto* dialog = w.window->findChild<OvModalDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  QTest::qWait(30);
+  EXPECT_EQ(dialog->card()->width(), 480);
+  dialog->closeWith(std::nullopt);
+  QTest::qWait(10);
+  EXPECT_EQ(changed, 1) << "the menu hears of the editor's close";
+  ctx.event.id = QStringLiteral("holiday_x");
+  EventItemActions::editEntry(ctx);
+  EXPECT_EQ(w.window->findChild<OvModalDialog*>(), nullptr);
+  EXPECT_TRUE(w.toasts.isEmpty());
 }
 
 // The header offers reminders where an entry keeps them apart: a solar term

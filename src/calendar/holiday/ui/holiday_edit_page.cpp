@@ -17,6 +17,8 @@
 #include "picker/ui/date_picker.h"
 #include "utils/color_ops.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDateTime>
@@ -166,7 +168,7 @@ HolidayEditPage::HolidayEditPage(Engine& engine, std::optional<HolidayItem> holi
 HolidayEditPage::~HolidayEditPage() = default;
 
 OvModalDialog* HolidayEditPage::open(Engine& engine, QWidget* context, std::optional<HolidayItem> holiday,
-                                     bool isDialog, std::function<void(bool)> done) {
+                                     bool isDialog, std::function<void(bool)> done, int dialogWidth) {
   auto* card = new OvDialogCard(engine, isDialog ? 16 : 0);
   auto* layout = new QVBoxLayout(card);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -176,8 +178,12 @@ OvModalDialog* HolidayEditPage::open(Engine& engine, QWidget* context, std::opti
     if (done) done(r && r->toBool());
   });
   if (isDialog) {
-    card->setMinimumWidth(340);
-    dialog->setCardBounds(QMargins(80, 60, 80, 60), QSize(380, 560));
+    const int width = dialogWidth > 0 ? std::min(dialogWidth, context->window()->width() - 32) : 0;
+    card->setMinimumWidth(width > 0 ? width : 340);
+    if (width > 0)
+      dialog->setCardBounds(QMargins(16, 60, 16, 60), QSize(width, 560));
+    else
+      dialog->setCardBounds(QMargins(80, 60, 80, 60), QSize(380, 560));
     card->setMinimumHeight(std::min(520, context->window()->height() - 120));
   } else {
     dialog->fillWindow();

@@ -27,10 +27,11 @@ class HolidayEditPage final : public OvWidget {
   HolidayEditPage(Engine& engine, std::optional<HolidayItem> holiday, bool isDialog, QWidget* parent = nullptr);
   ~HolidayEditPage() override;
 
-  // Opens the editor over `context`'s window: as a dialog (at most 380 × 560) or as a
-  // full page; `done(true)` after a successful save, `done(false)` otherwise.
+  // Opens the editor over `context`'s window: as a dialog (at most 380 × 560, or
+  // `dialogWidth` wide when given, as the calendar opens it) or as a full page;
+  // `done(true)` after a successful save, `done(false)` otherwise.
   static OvModalDialog* open(Engine& engine, QWidget* context, std::optional<HolidayItem> holiday, bool isDialog,
-                             std::function<void(bool)> done);
+                             std::function<void(bool)> done, int dialogWidth = 0);
 
   void saveHoliday();
   [[nodiscard]] bool isReadOnlyVariation() const;

@@ -90,6 +90,7 @@ void ExternalOpenRequests::handleIcsFileImport(const IcsFileImportRequest& reque
   _importRunning = true;
   if (showMainWindow) showMainWindow();
   after(250, [this, request] {
+    if (returnToHomePage) returnToHomePage();
     if (auto& hooks = _engine.get<HomePageHooks>(); hooks.switchTabCallback) hooks.switchTabCallback(QStringLiteral("calendar"));
     after(80, [this, request] {
       auto finished = [this] {
@@ -146,88 +147,91 @@ void ExternalOpenRequests::handleWidgetOpenUrl(const QString& text) {
   const QString type = query.value(QStringLiteral("type")).toLower();
   if (type.isEmpty()) return;
   if (showMainWindow) showMainWindow();
-  after(300, [this, text, query, type] {
-    auto& hooks = _engine.get<HomePageHooks>();
-    auto switchTab = [&hooks](const QString& id) {
-      if (hooks.switchTabCallback) hooks.switchTabCallback(id);
-    };
-    auto openTool = [&hooks](const QString& id) {
-      if (hooks.openToolPageCallback) hooks.openToolPageCallback(id);
-    };
-    const QString action = query.value(QStringLiteral("action")).toLower();
-    if (action == QLatin1String("create")) {
-      if (hooks.openCreateFromLinkCallback) hooks.openCreateFromLinkCallback(type);
-      return;
-    }
-    const auto date = widgetDateFromUri(text);
-    const DateTime today = DateTime::now(_engine.clock()).startOfDay();
-    const QString id = query.value(QStringLiteral("id"));
-    if (type == QLatin1String("arrange")) {
-      std::optional<int> plan;
-      bool ok = false;
-      const int planId = query.value(QStringLiteral("plan")).toInt(&ok);
-      // A plan id means something only on the account whose widget wrote it.
-      if (ok && query.value(QStringLiteral("account")) == ArrangeWidgetSelection::account(_engine)) plan = planId;
-      if (hooks.openArrangeToolCallback) hooks.openArrangeToolCallback(plan, date.value_or(today));
-    } else if (type == QLatin1String("huangli")) {
-      if (hooks.openAlmanacToolCallback) hooks.openAlmanacToolCallback(date.value_or(today), action == QLatin1String("auspicious"));
-    } else if (type == QLatin1String("course")) {
-      switchTab(QStringLiteral("course"));
-    } else if (type == QLatin1String("todo")) {
-      const auto todo = resolveTodoFromWidgetUri(_engine.get<TodoManager>(), text);
-      if (todo && hooks.showTodoDetailCallback)
-        hooks.showTodoDetailCallback(todo->id);
-      else
-        switchTab(QStringLiteral("todo"));
-    } else if (type == QLatin1String("birthday") || type == QLatin1String("remember") || type == QLatin1String("countdown")) {
-      const SpecialEventType kind = type == QLatin1String("birthday")   ? SpecialEventType::birthday
-                                    : type == QLatin1String("remember") ? SpecialEventType::anniversary
-                                                                        : SpecialEventType::countdown;
-      // The special day itself, at its own start date; its list when it is gone.
-      EventPtr found;
-      if (!id.isEmpty())
-        for (const auto& e : _engine.get<EventManager>().getAllEvents())
-          if (e->specialData && e->specialData->type == kind && e->start && idMatches(id, e->id)) {
-            found = e;
-            break;
-          }
-      if (found && hooks.showEventDetailCallback)
-        hooks.showEventDetailCallback(found->id, found->start->year(), found->start->month(), found->start->day());
-      else
-        openTool(kind == SpecialEventType::birthday      ? QStringLiteral("birthday")
-                 : kind == SpecialEventType::anniversary ? QStringLiteral("anniversary")
-                                                         : QStringLiteral("countdown"));
-    } else if (type == QLatin1String("upcoming")) {
-      openTool(QStringLiteral("upcoming_events"));
-    } else if (type == QLatin1String("calendar") || type == QLatin1String("event")) {
-      if (!date) {
-        switchTab(QStringLiteral("almanac"));
+  after(250, [this, text, query, type] {
+    if (returnToHomePage) returnToHomePage();
+    after(50, [this, text, query, type] {
+      auto& hooks = _engine.get<HomePageHooks>();
+      auto switchTab = [&hooks](const QString& id) {
+        if (hooks.switchTabCallback) hooks.switchTabCallback(id);
+      };
+      auto openTool = [&hooks](const QString& id) {
+        if (hooks.openToolPageCallback) hooks.openToolPageCallback(id);
+      };
+      const QString action = query.value(QStringLiteral("action")).toLower();
+      if (action == QLatin1String("create")) {
+        if (hooks.openCreateFromLinkCallback) hooks.openCreateFromLinkCallback(type);
         return;
       }
-      QString found;
-      if (!id.isEmpty()) {
-        auto& events = _engine.get<EventManager>();
-        for (const auto& item : events.getEventsInRange(*date, *date))
-          if (events.storedEvent(item->id) || events.storedEvent(item->id.section(QStringLiteral("__"), 0, 0)))
-            if (idMatches(id, item->id)) {
-              found = item->id;
+      const auto date = widgetDateFromUri(text);
+      const DateTime today = DateTime::now(_engine.clock()).startOfDay();
+      const QString id = query.value(QStringLiteral("id"));
+      if (type == QLatin1String("arrange")) {
+        std::optional<int> plan;
+        bool ok = false;
+        const int planId = query.value(QStringLiteral("plan")).toInt(&ok);
+        // A plan id means something only on the account whose widget wrote it.
+        if (ok && query.value(QStringLiteral("account")) == ArrangeWidgetSelection::account(_engine)) plan = planId;
+        if (hooks.openArrangeToolCallback) hooks.openArrangeToolCallback(plan, date.value_or(today));
+      } else if (type == QLatin1String("huangli")) {
+        if (hooks.openAlmanacToolCallback) hooks.openAlmanacToolCallback(date.value_or(today), action == QLatin1String("auspicious"));
+      } else if (type == QLatin1String("course")) {
+        switchTab(QStringLiteral("course"));
+      } else if (type == QLatin1String("todo")) {
+        const auto todo = resolveTodoFromWidgetUri(_engine.get<TodoManager>(), text);
+        if (todo && hooks.showTodoDetailCallback)
+          hooks.showTodoDetailCallback(todo->id);
+        else
+          switchTab(QStringLiteral("todo"));
+      } else if (type == QLatin1String("birthday") || type == QLatin1String("remember") || type == QLatin1String("countdown")) {
+        const SpecialEventType kind = type == QLatin1String("birthday")   ? SpecialEventType::birthday
+                                      : type == QLatin1String("remember") ? SpecialEventType::anniversary
+                                                                          : SpecialEventType::countdown;
+        // The special day itself, at its own start date; its list when it is gone.
+        EventPtr found;
+        if (!id.isEmpty())
+          for (const auto& e : _engine.get<EventManager>().getAllEvents())
+            if (e->specialData && e->specialData->type == kind && e->start && idMatches(id, e->id)) {
+              found = e;
               break;
             }
-      }
-      if (!found.isEmpty() && hooks.showEventDetailCallback)
-        hooks.showEventDetailCallback(found, date->year(), date->month(), date->day());
-      else if (hooks.openCalendarDateCallback)
-        hooks.openCalendarDateCallback(*date);
-    } else if (type == QLatin1String("holiday")) {
-      if (date) {
-        if (hooks.openCalendarDateCallback) hooks.openCalendarDateCallback(*date);
+        if (found && hooks.showEventDetailCallback)
+          hooks.showEventDetailCallback(found->id, found->start->year(), found->start->month(), found->start->day());
+        else
+          openTool(kind == SpecialEventType::birthday      ? QStringLiteral("birthday")
+                   : kind == SpecialEventType::anniversary ? QStringLiteral("anniversary")
+                                                           : QStringLiteral("countdown"));
+      } else if (type == QLatin1String("upcoming")) {
+        openTool(QStringLiteral("upcoming_events"));
+      } else if (type == QLatin1String("calendar") || type == QLatin1String("event")) {
+        if (!date) {
+          switchTab(QStringLiteral("almanac"));
+          return;
+        }
+        QString found;
+        if (!id.isEmpty()) {
+          auto& events = _engine.get<EventManager>();
+          for (const auto& item : events.getEventsInRange(*date, *date))
+            if (events.storedEvent(item->id) || events.storedEvent(item->id.section(QStringLiteral("__"), 0, 0)))
+              if (idMatches(id, item->id)) {
+                found = item->id;
+                break;
+              }
+        }
+        if (!found.isEmpty() && hooks.showEventDetailCallback)
+          hooks.showEventDetailCallback(found, date->year(), date->month(), date->day());
+        else if (hooks.openCalendarDateCallback)
+          hooks.openCalendarDateCallback(*date);
+      } else if (type == QLatin1String("holiday")) {
+        if (date) {
+          if (hooks.openCalendarDateCallback) hooks.openCalendarDateCallback(*date);
+        } else {
+          openTool(QStringLiteral("festival"));
+        }
+      } else if (type == QLatin1String("weather")) {
+        openTool(QStringLiteral("weather"));
       } else {
-        openTool(QStringLiteral("festival"));
+        switchTab(QStringLiteral("almanac"));
       }
-    } else if (type == QLatin1String("weather")) {
-      openTool(QStringLiteral("weather"));
-    } else {
-      switchTab(QStringLiteral("almanac"));
-    }
+    });
   });
 }

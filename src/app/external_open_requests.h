@@ -16,7 +16,9 @@ class Engine;
 // policies accepted, the home page up), the same one twice within a second is
 // taken once, and then each becomes a navigation: the import of a file over the
 // calendar tab (one at a time), or the screen, detail or tool a link names.
-// Nothing is closed to make room: an editor the user has open stays open.
+// Before either, what stands over the window (dialogs, popovers, menus) closes,
+// so the request lands on the home page itself; an editor holding typed text
+// stays open, and so does a dialog that may not be dismissed now.
 class ExternalOpenRequests final : public QObject {
   Q_OBJECT
 
@@ -39,6 +41,8 @@ class ExternalOpenRequests final : public QObject {
   std::function<void(const IcsFileImportRequest&, std::function<void()> done)> showImport;
   // Brings the main window forward.
   std::function<void()> showMainWindow;
+  // Closes what stands over the home page, as far as nothing typed is lost.
+  std::function<void()> returnToHomePage;
   // Sees every link the host hands over, before it waits or is routed.
   std::function<void(const QString& link)> onLinkHandedOver;
 

@@ -154,6 +154,9 @@ void installShell(Engine& engine) {
       });
   engine.get<HomePageHooks>().flushExternalOpenRequestsCallback = [&requests] { requests.flush(); };
   requests.showMainWindow = [&tray] { tray.showMainWindow(); };
+  requests.returnToHomePage = [&engine] {
+    if (HomePage* home = shownHomePage(engine)) home->dismissWidgetDialogs();
+  };
   requests.showImport = [&engine](const IcsFileImportRequest& request, std::function<void()> done) {
     QWidget* context = shellDialogContext(engine);
     if (!context) return;

@@ -1,4 +1,6 @@
+#include "app/external_open_requests.h"
 #include "app/home_page_hooks.h"
+#include "app/root_app_state.h"
 #include "app/shell_screens.h"
 #include "app/ui/desktop_rail_button.h"
 #include "app/ui/home_page.h"
@@ -566,6 +568,73 @@ TEST(HomePage, AToolPageRequestClosesTheDialogsOverTheWindowButKeepsATypedDraft)
   EXPECT_TRUE(home.createScheduleOpen()) << "what was typed is never lost";
   EXPECT_TRUE(sheet->isVisible());
   EXPECT_EQ(visibleDialogs().last(), QStringLiteral("tool_dialog"));
+}
+
+// A link from a desktop widget or a file opened with the app lands on the home
+// page itself: whatever stands over the window closes first, on every road — the
+// links that only switch a tab as well as those that open a detail or a tool, and
+// the import of a file —, except an editor holding typed text.
+TEST(HomePage, ALinkOrAFileFromOutsideClosesTheDialogsOverTheWindowFirst) {
+  HomeFixture f(Json{{"policiesAccepted", true}});
+  HomePage& home = f.make();
+  auto& state = f.engine.get<RootAppState>();
+  state.start();
+  ASSERT_TRUE(waitUntil([&] { return f.engine.get<AppStartup>().finished(); }, 10000));
+  state.onSplashReady();
+  auto& requests = f.engine.get<ExternalOpenRequests>();
+  ASSERT_TRUE(requests.ready());
+  std::optional<bool> settingsOpenAtImport;
+  requests.showImport = [&](const IcsFileImportRequest&, std::function<void()> done) {
+    settingsOpenAtImport = home.settingsDialogOpen();
+    done();
+  };
+  const struct {
+    const char* link;  // empty: a file opened with the app
+    int tab;
+  } cases[] = {
+      {"tavurion://message?type=course&homeWidget", HomeTabs::course},
+      {"tavurion://message?type=todo&homeWidget", HomeTabs::todo},
+      {"tavurion://message?type=event&id=x&homeWidget", HomeTabs::calendar},
+      {"tavurion://message?type=holiday&year=2026&month=3&day=12", HomeTabs::calendar},
+      {"tavurion://message?type=whatever", HomeTabs::calendar},
+      {"", HomeTabs::calendar},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const QString link = QString::fromLatin1(c.link);
+    home.selectTab(HomeTabs::note);
+    home.openSettingsDialog();
+    drainEvents(50);
+    ASSERT_TRUE(home.settingsDialogOpen()) << c.link;
+    settingsOpenAtImport.reset();
+    f.clock->advanceMillis(2000);  // no two requests within a second
+    if (link.isEmpty())
+      requests.enqueueIcsFileImport({QStringLiteral("/tmp/f%1.ics").arg(++n), std::nullopt, std::nullopt});
+    else
+      requests.enqueueWidgetOpenUrl(link);
+    EXPECT_TRUE(waitUntil([&] { return home.selectedTab() == c.tab && (!link.isEmpty() || settingsOpenAtImport); }, 2000))
+        << c.link;
+    EXPECT_FALSE(home.settingsDialogOpen()) << c.link;
+    if (link.isEmpty()) EXPECT_EQ(settingsOpenAtImport, std::optional<bool>(false));
+  }
+
+  // What was typed is never lost: the editor stays, and the tab still changes under it.
+  home.openCreateScheduleDesktop(0);
+  drainEvents(50);
+  OvModalDialog* sheet = nullptr;
+  for (auto* d : f.window->findChildren<OvModalDialog*>(Qt::FindDirectChildrenOnly))
+    if (d->isVisible()) sheet = d;
+  ASSERT_NE(sheet, nullptr);
+  QLineEdit* title = nullptr;
+  for (auto* e : sheet->findChildren<QLineEdit*>())
+    if (e->isVisible() && !title) title = e;
+  ASSERT_NE(title, nullptr);
+  title->setText(QStringLiteral("买菜"));
+  f.clock->advanceMillis(2000);
+  requests.enqueueWidgetOpenUrl(QStringLiteral("tavurion://message?type=todo"));
+  EXPECT_TRUE(waitUntil([&] { return home.selectedTab() == HomeTabs::todo; }, 2000));
+  EXPECT_TRUE(home.createScheduleOpen());
+  EXPECT_TRUE(sheet->isVisible());
 }
 
 TEST(HomePage, TheNotesTabShowsTheNoteListFedByTheSearchBox) {

@@ -3,6 +3,7 @@
 #include "almanac/almanac_card_manager.h"
 #include "almanac/ui/almanac_month_grid.h"
 #include "almanac/ui/almanac_page.h"
+#include "app/theme/theme_provider.h"
 #include "common/ui/ov_pager.h"
 #include "calendar/calendar_world.h"
 #include "calendar/create_schedule_port.h"
@@ -171,6 +172,65 @@ TEST(AlmanacPage, AnotherMonthsDayAnimatesThenSelectsExactlyIt) {
   ASSERT_TRUE(centre);
   leftClick(grid, *centre);
   EXPECT_EQ(page.selectedDate(), (DateTriple{2025, 2, 11}));
+}
+
+// The selected day wears the selection mark of the month grid: a tap on another
+// day of the month makes it glide there (the cells paint no selected fill of
+// their own under it); a day of another month gets it at once in that month's
+// grid, and the old grid gives it up.
+TEST(AlmanacPage, TheSelectionMarkGlidesWithinTheMonthAndMovesAtOnceToAnother) {
+  PageWorld w(at(2025, 3, 12, 10));
+  auto& page = w.make();
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  AlmanacMonthGrid* march = page.monthGrid(1);
+  ASSERT_NE(march, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return march->selectionMarkRect().has_value(); }));
+  const auto onCell = [](AlmanacMonthGrid* grid, const DateTriple& day) {
+    const auto mark = grid->selectionMarkRect();
+    const auto centre = grid->cellCenter(day);
+    return mark && centre && std::abs(mark->center().x() - centre->x()) < 1 &&
+           std::abs(mark->center().y() - centre->y()) < grid->height() / 12.0;
+  };
+  EXPECT_TRUE(onCell(march, {2025, 3, 12}));
+  const QRectF from = *march->selectionMarkRect();
+
+  leftClick(march, *march->cellCenter({2025, 3, 27}));
+  EXPECT_EQ(page.selectedDate(), (DateTriple{2025, 3, 27}));
+  EXPECT_TRUE(march->selectionMarkMoving());
+  QTest::qWait(120);
+  const QRectF midway = *march->selectionMarkRect();
+  EXPECT_GT(midway.top(), from.top() + 1) << "on its way down to the 27th";
+  EXPECT_FALSE(onCell(march, {2025, 3, 27}));
+  saveScreenshot(w.nav.get(), QStringLiteral("almanac_page_mark_gliding"), w.surface());
+  ASSERT_TRUE(waitUntil([&] { return !march->selectionMarkMoving(); }));
+  EXPECT_TRUE(onCell(march, {2025, 3, 27}));
+  // No cell paints the selected fill: the 12th's cell, left behind, shows none.
+  march->repaint();
+  const QImage image = march->grab().toImage();
+  const QColor primary = w.engine->get<ThemeProvider>().scheme().primary;
+  const QPointF c12 = *march->cellCenter({2025, 3, 12});
+  int filled = 0;
+  for (int dx = -8; dx <= 8; dx += 4)
+    for (int dy = -8; dy <= 8; dy += 4) {
+      const QColor c = image.pixelColor(QPointF((c12.x() + dx) * image.devicePixelRatio(),
+                                                (c12.y() + dy) * image.devicePixelRatio()).toPoint());
+      // The mark's full primary, not today's pale tint.
+      if (std::abs(c.hslHue() - primary.hslHue()) < 12 && c.hslSaturation() > 120 && c.lightness() < 200) ++filled;
+    }
+  EXPECT_LT(filled, 3) << "the cell left behind paints no mark of its own";
+  saveScreenshot(w.nav.get(), QStringLiteral("almanac_page_mark_settled"), w.surface());
+
+  // Another month: its grid holds the mark at once, without a glide.
+  page.jumpMonth(1);
+  ASSERT_TRUE(waitUntil([&] { return page.selectedDate() == DateTriple{2025, 4, 27}; }));
+  AlmanacMonthGrid* april = page.monthGrid(1);
+  ASSERT_NE(april, nullptr);
+  ASSERT_EQ(april->month(), 4);
+  ASSERT_TRUE(waitUntil([&] { return april->selectionMarkRect().has_value(); }));
+  EXPECT_FALSE(april->selectionMarkMoving());
+  EXPECT_TRUE(onCell(april, {2025, 4, 27}));
+  EXPECT_FALSE(march->selectionMarkRect().has_value());
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(false);
 }
 
 TEST(AlmanacPage, YearViewFadesInAndOut) {

@@ -5,6 +5,7 @@
 #include "calendar/month_grid/ui/day_cell_painter.h"
 #include "calendar/month_view/calendar_grid_style.h"
 #include "calendar/month_view/calendar_text_metrics.h"
+#include "calendar/month_view/month_grid_layout.h"
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/month_view/month_widget.h"
 #include "common/ov_panel_colors.h"
@@ -12,8 +13,11 @@
 #include "settings/settings_manager.h"
 
 #include <QContextMenuEvent>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 AlmanacMonthGrid::AlmanacMonthGrid(Engine& engine, EventManager& events, int year, int month,
                                    MonthEventWorkQueue* queue, QWidget* parent)
@@ -34,8 +38,21 @@ AlmanacMonthGrid::AlmanacMonthGrid(Engine& engine, EventManager& events, int yea
   _grid = std::make_unique<MonthWidget>(engine, events, options, queue);
   _grid->onNeedsRepaint = [this] { update(); };
   _grid->isShown = [this] { return isVisible(); };
-  connect(&engine.get<MonthGridNotifiers>(), &MonthGridNotifiers::selectedDayChanged, this,
-          qOverload<>(&QWidget::update));
+  _indicatorAnimation.setDuration(420);
+  _indicatorAnimation.setStartValue(0.0);
+  _indicatorAnimation.setEndValue(1.0);
+  connect(&_indicatorAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _indicatorPoint = selectionIndicatorPoint(_indicatorFrom, _indicatorTo, v.toDouble());
+    update();
+  });
+  connect(&_indicatorAnimation, &QVariantAnimation::finished, this, [this] {
+    _indicatorPoint = _indicatorTo;
+    update();
+  });
+  connect(&engine.get<MonthGridNotifiers>(), &MonthGridNotifiers::selectedDayChanged, this, [this] {
+    updateIndicator(true);
+    update();
+  });
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -67,8 +84,56 @@ std::optional<QPointF> AlmanacMonthGrid::cellCenter(const DateTriple& day) {
   return std::nullopt;
 }
 
+double AlmanacMonthGrid::markSize() const {
+  return _grid->geometry().compactLayout ? _engine.get<CalendarTextMetrics>().dayTextColumnHeight() : 24;
+}
+
+double AlmanacMonthGrid::textColumnHeight() const {
+  return _grid->geometry().compactLayout ? _engine.get<CalendarTextMetrics>().dayTextColumnHeight() : 28;
+}
+
+void AlmanacMonthGrid::updateIndicator(bool animate) {
+  layoutGrid();
+  const auto& geo = _grid->geometry();
+  MonthHitGeometry hit;
+  hit.year = _year;
+  hit.month = _month;
+  hit.cellWidth = geo.cellWidth;
+  hit.cellHeight = geo.cellHeight;
+  hit.rowCount = geo.rows;
+  hit.firstDayColumn = geo.firstDayColumn;
+  const DateTime day = _engine.get<MonthGridNotifiers>().selectedDay();
+  const auto p = indicatorOffset(hit, day, geo.compactLayout, markSize(), textColumnHeight());
+  if (!p) {
+    _indicatorAnimation.stop();
+    _indicatorPlaced = false;
+    return;
+  }
+  const bool glide = animate && _indicatorPlaced && _engine.get<ThemeProvider>().animationsEnabled();
+  if (glide && QLineF(_indicatorPoint, *p).length() >= 1) {
+    _indicatorFrom = _indicatorPoint;  // a glide under way goes on from where it is
+    _indicatorTo = *p;
+    _indicatorAnimation.stop();
+    _indicatorAnimation.start();
+  } else if (!glide || *p != _indicatorTo) {
+    _indicatorAnimation.stop();
+    _indicatorPoint = *p;
+    _indicatorTo = *p;
+  }
+  _indicatorPlaced = true;
+}
+
+std::optional<QRectF> AlmanacMonthGrid::selectionMarkRect() const {
+  if (!_indicatorPlaced) return std::nullopt;
+  const double S = markSize();
+  return QRectF(_indicatorPoint, QSizeF(S, S));
+}
+
+void AlmanacMonthGrid::resizeEvent(QResizeEvent*) { updateIndicator(false); }
+
 void AlmanacMonthGrid::paintEvent(QPaintEvent*) {
   layoutGrid();
+  if (!_indicatorPlaced) updateIndicator(false);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const auto& scheme = _engine.get<ThemeProvider>().scheme();
@@ -89,7 +154,7 @@ void AlmanacMonthGrid::paintEvent(QPaintEvent*) {
     paint.day = cell.day;
     paint.compactLayout = geo.compactLayout;
     paint.selected = DateTime::local(cell.year, cell.month, cell.day).isSameDate(selected);
-    paint.showSelectionFill = true;
+    paint.showSelectionFill = false;  // the selection mark stands over the cell
     paint.isOtherMonth = cell.isOtherMonth;
     paint.isDesktopPopup = true;
     paint.dayTextSize = settings.get(Setting::dayFontSize);
@@ -99,6 +164,23 @@ void AlmanacMonthGrid::paintEvent(QPaintEvent*) {
     if (paint.showEventDot) paint.dotColours = _grid->dotColours(key);
     paintDayCell(p, _engine, rect, paint);
   }
+  if (!_indicatorPlaced) return;
+  SelectionIndicatorPaint mark;
+  mark.year = selected.year();
+  mark.month = selected.month();
+  mark.day = selected.day();
+  mark.at = _indicatorPoint;
+  mark.markSize = markSize();
+  mark.textColumnHeight = textColumnHeight();
+  mark.cellWidth = geo.cellWidth;
+  mark.compactLayout = geo.compactLayout;
+  mark.dayTextSize = settings.get(Setting::dayFontSize);
+  mark.descTextSize = settings.get(Setting::lunarFontSize);
+  mark.workTextSize = 10;
+  mark.isDesktopPopup = true;
+  const QString key = PosInfoManager::formatDate(selected.year(), selected.month(), selected.day());
+  if (geo.useDots && _grid->hasEventsOn(key)) mark.dotCount = std::max<int>(1, int(_grid->dotColours(key).size()));
+  paintSelectionIndicator(p, _engine, mark);
 }
 
 void AlmanacMonthGrid::mouseReleaseEvent(QMouseEvent* e) {

@@ -5,6 +5,7 @@
 #include "sync/engine/sync_status_panel_model.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 void paintCloudSyncStatusIcon(QPainter& painter, const QRectF& square, SyncStatusGlobal status, const QColor& color,
                               const ColorScheme& scheme, double spinTurns) {
@@ -40,10 +41,20 @@ void paintCloudSyncStatusIcon(QPainter& painter, const QRectF& square, SyncStatu
       painter.drawText(badge, Qt::AlignCenter, QStringLiteral("!"));
       break;
     }
-    case SyncStatusGlobal::paused:
-      paintMaterialIcon(painter, QStringLiteral("pause_circle_outlined"), badge, 14,
-                        scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface);
+    case SyncStatusGlobal::paused: {
+      // A filled pause circle: a disc with its two bars cut out (on a 24 grid:
+      // the disc of radius 10, the bars 2 wide and 8 high either side of the middle).
+      const double u = side / 24;
+      QPainterPath mark;
+      mark.setFillRule(Qt::OddEvenFill);
+      mark.addEllipse(badge.center(), 10 * u, 10 * u);
+      mark.addRect(QRectF(badge.left() + 9 * u, badge.top() + 8 * u, 2 * u, 8 * u));
+      mark.addRect(QRectF(badge.left() + 13 * u, badge.top() + 8 * u, 2 * u, 8 * u));
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface);
+      painter.drawPath(mark);
       break;
+    }
   }
   painter.restore();
 }

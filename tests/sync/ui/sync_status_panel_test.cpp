@@ -349,6 +349,14 @@ TEST(SyncStatusPanel, TheIconOfEachStatus) {
   // Each badge leaves its own colour at the lower right.
   EXPECT_NE(sheet.pixelColor(34, 31), sheet.pixelColor(48 + 34, 31));
   EXPECT_NE(sheet.pixelColor(48 + 34, 31), sheet.pixelColor(96 + 34, 31));
+  // The pause badge is a filled circle (14 across, its lower edge 2 above the
+  // icon's): inside its rim, beside the bars, it is the badge's own colour.
+  const ColorScheme& scheme = w.engine->get<ThemeProvider>().scheme();
+  const QColor pauseInk = scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface;
+  const QRect pause(144 + 38 - 14, 38 - 2 - 14, 14, 14);
+  for (const QPoint at : {pause.center() + QPoint(-4, 0), pause.center() + QPoint(0, -4), pause.center() + QPoint(0, 4)})
+    EXPECT_EQ(sheet.pixelColor(at).rgb(), pauseInk.rgb()) << at.x() << "," << at.y();
+  EXPECT_NE(sheet.pixelColor(pause.center() + QPoint(-1, 0)).rgb(), pauseInk.rgb()) << "the bars are cut out";
   saveScreenshot(sheet, QStringLiteral("sync/status_icons"));
 }
 

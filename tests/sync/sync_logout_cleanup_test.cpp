@@ -5,6 +5,7 @@
 
 #include "arrange/arrange_manager.h"
 #include "accounts/calendar_account_manager.h"
+#include "accounts/calendar_provider.h"
 #include "accounts/sync/other_accounts_refresh.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
@@ -503,6 +504,43 @@ TEST(SyncFullSync, TheSystemCalendarIsReReadAtMostEveryTenSeconds) {
   w.advance(sync.timings().systemRefreshThrottleMs);
   EXPECT_TRUE(w.run(sync.refreshSystemCalendars(QStringLiteral("sync_all"))));
   EXPECT_EQ(out.text().count(QStringLiteral("[SystemCalendar] refresh complete: sync_all")), 2);
+}
+
+// The desktop's store answering with an error: the refresh is not done, and says why.
+TEST(SyncFullSync, AFailedSystemCalendarRefreshSaysSoAndIsNotDone) {
+  struct FailingDesktopStore final : CalendarProvider {
+    CalendarAccountType kind() const override { return CalendarAccountType::system; }
+    bool writesBack() const override { return false; }
+    QCoro::Task<CalendarRefreshOutcome> listCalendars(EventManager&, const CalendarAccount&, bool,
+                                                      std::function<bool()>) override {
+      co_return CalendarRefreshFailure{QStringLiteral("日历服务无响应"), {}};
+    }
+    QCoro::Task<PullOutcome> pullCalendar(EventManager&, const CalendarCategory&, const CalendarAccount&,
+                                          PullOptions) override {
+      co_return PullOutcome{};
+    }
+    QCoro::Task<WriteResult> write(WriteRequest) override { co_return WriteResult::ok(); }
+    QCoro::Task<> forget(const CalendarAccount&, QSet<QString>, std::optional<QString>) override { co_return; }
+  };
+  CleanupWorld w;
+  w.init();
+  w.engine->get<CalendarProviders>().add(std::make_shared<FailingDesktopStore>());
+  QList<CalendarAccount> accounts;
+  for (const CalendarAccount& a : w.calendars().accounts()) accounts << a;
+  CalendarAccount system{QStringLiteral("system_account"), QStringLiteral("系统日历"), {}};
+  system.type = CalendarAccountType::system;
+  system.calendars << CalendarCategory(QStringLiteral("system_1"), system.id, QStringLiteral("本机"));
+  accounts << system;
+  w.calendars().setAccounts(accounts);
+  auto& sync = w.engine->get<OtherAccountsRefresh>();
+  StdoutCapture out;
+  EXPECT_FALSE(w.run(sync.refreshSystemCalendars(QStringLiteral("sync_all"))));
+  EXPECT_TRUE(out.text().contains(QStringLiteral("[SystemCalendar] refresh failed: sync_all 日历服务无响应"))) << out.text().toStdString();
+  EXPECT_FALSE(out.text().contains(QStringLiteral("[SystemCalendar] refresh complete")));
+  // The next refresh is not held back as a running one.
+  w.advance(sync.timings().systemRefreshThrottleMs);
+  EXPECT_FALSE(w.run(sync.refreshSystemCalendars(QStringLiteral("sync_all_manual"))));
+  EXPECT_TRUE(out.text().contains(QStringLiteral("[SystemCalendar] refresh failed: sync_all_manual")));
 }
 
 // ---- each kind's unsent changes

@@ -72,10 +72,14 @@ QCoro::Task<bool> OtherAccountsRefresh::refreshSystemCalendars(QString reason) {
   logLine(QStringLiteral("[SystemCalendar] refresh start: ") + reason);
   QCoro::Task<CalendarRefreshOutcome> refreshing = _engine.get<CalendarAccountRefresh>().listCalendars(
       *accountId, false, [self, generation] { return !self || self->_sync.syncGeneration() != generation; });
-  (void)co_await refreshing;  // a failure was logged by the refresh
+  const CalendarRefreshOutcome failed = co_await refreshing;
   if (!self) co_return false;
   _systemRefreshRunning = false;
   if (generation != _sync.syncGeneration()) co_return false;
+  if (failed) {
+    logLine(QStringLiteral("[SystemCalendar] refresh failed: ") + reason + u' ' + failed->error);
+    co_return false;
+  }
   logLine(QStringLiteral("[SystemCalendar] refresh complete: ") + reason);
   co_return true;
 }

@@ -13,6 +13,7 @@
 #include "home_widgets/widget_manager.h"
 #include "utils/color_ops.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -58,6 +59,8 @@ class HoverRow final : public OvWidget {
     setFixedHeight(height);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // A row that switches something is reached by Tab and switched with Space or Return.
+    if (_onTap) setFocusPolicy(Qt::StrongFocus);
   }
   // How far the hover tint has come in (0 … 1): it eases over 120 ms.
   [[nodiscard]] double hover() const { return _hover.value(); }
@@ -75,6 +78,16 @@ class HoverRow final : public OvWidget {
     p.setRenderHint(QPainter::Antialiasing);
     _paint(p, *this);
     if (splashing()) _splash->paint(p, _splashShape(QRectF(rect())), _splashColor);
+    if (showFocusRing()) {
+      p.setPen(QPen(colorops::at(scheme().primary, 0.5), 1.2));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8, 8);
+    }
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    const bool press = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!press || !_onTap || e->modifiers() & ~Qt::KeypadModifier) return OvWidget::keyPressEvent(e);
+    if (!e->isAutoRepeat()) _onTap();
   }
   void mousePressEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && _splash) _splash->press(e->position());
@@ -281,7 +294,7 @@ void SubscribedCalendarsBody::rebuild() {
           }
           scd::paintCheckBox(p, QRectF(10, (w.height() - 24) / 2.0, 24, 24), value, s.primary,
                              colorops::at(s.onSurface, 0.42));
-          paintMaterialIcon(p, subscription ? QStringLiteral("public") : QStringLiteral("person_outline"),
+          paintMaterialIcon(p, subscription ? QStringLiteral("cloud_outlined") : QStringLiteral("person_outline"),
                             QRectF(42, (w.height() - 18) / 2.0, 18, 18), colorops::at(s.onSurfaceVariant, dark ? 0.78 : 0.68));
           p.setFont(uiFont(12));
           const QString countText = QString::number(count) + QStringLiteral(" 个日历");

@@ -374,6 +374,61 @@ TEST(SubscribedCalendars, TheRowTintEasesInAndTheHeaderSplashes) {
   ASSERT_TRUE(waitUntil([&] { return !body.busy(); }));
 }
 
+// The list is used by the keys: Tab reaches the account headers and the
+// calendar rows, Space or Return switches the one with the focus, which keeps
+// the focus (and its ring) through the rebuild the switch makes.
+TEST(SubscribedCalendars, TheKeysReachAndSwitchEveryRow) {
+  ShellFixture f;
+  installCalendarAccountPorts(f.engine);
+  auto& accounts = f.engine.get<CalendarAccountManager>();
+  bool ready = false;
+  accounts.init([&](const QString&) { ready = true; });
+  ASSERT_TRUE(waitUntil([&] { return ready; }));
+  bool added = false;
+  accounts.addAccount(subscriptionAccount("s", {true, false}), [&](const QString&) { added = true; });
+  ASSERT_TRUE(waitUntil([&] { return added; }));
+  QWidget window;
+  window.resize(600, 600);
+  auto* body = new SubscribedCalendarsBody(f.engine, &window);
+  body->resize(520, 400);
+  window.show();
+  window.activateWindow();
+  drainEvents(20);
+  const auto focusedName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+  body->findChild<QWidget*>("subscribed_account_s")->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(focusedName(), "subscribed_account_s");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(focusedName(), "subscribed_calendar_s0");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(focusedName(), "subscribed_calendar_s1");
+  struct Case {
+    Qt::Key key;
+    const char* row;
+    bool s0, s1;
+  };
+  const Case cases[] = {
+      {Qt::Key_Space, "subscribed_calendar_s1", true, true},   // the calendar row switches its calendar
+      {Qt::Key_Return, "subscribed_calendar_s1", true, false},
+      {Qt::Key_Return, "subscribed_account_s", true, true},    // the header: a partly-on account goes all on
+      {Qt::Key_Space, "subscribed_account_s", false, false},   // and an all-on one all off
+  };
+  for (const Case& c : cases) {
+    QWidget* row = body->findChild<QWidget*>(c.row);
+    ASSERT_TRUE(row) << c.row;
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, c.key);
+    ASSERT_TRUE(waitUntil([&] { return !body->busy(); }));
+    drainEvents(5);
+    EXPECT_EQ(accounts.getCategory("s0")->isEnabled, c.s0) << c.row;
+    EXPECT_EQ(accounts.getCategory("s1")->isEnabled, c.s1) << c.row;
+    EXPECT_EQ(focusedName(), c.row) << "the rebuilt row has the focus again";
+    auto* focused = qobject_cast<OvWidget*>(QApplication::focusWidget());
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(focused->showFocusRing()) << c.row;
+  }
+  saveScreenshot(body->grab(), QStringLiteral("settings/subscribed_calendars_keys"));
+}
+
 TEST(SubscribedCalendars, AFailedStoreRestoresTheFlagAndSaysSo) {
   ShellFixture f;
   installCalendarAccountPorts(f.engine);

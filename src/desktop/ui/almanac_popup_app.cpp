@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QEasingCurve>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -220,6 +221,12 @@ AlmanacPopupApp::AlmanacPopupApp(Engine& engine, QWidget* parent)
     _revealValue = v.toDouble();
     layoutChildren();
   });
+  _fade = new QVariantAnimation(this);
+  _fade->setDuration(200);
+  connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _fadeValue = v.toDouble();
+    layoutChildren();
+  });
   connect(&_state, &AlmanacPopupState::stateChanged, this, &AlmanacPopupApp::updateBar);
   // Start on the next turn: the host links this engine's channels after making the root.
   QPointer<AlmanacPopupApp> self(this);
@@ -301,11 +308,14 @@ QWidget* AlmanacPopupApp::statusBar() const { return _bar; }
 
 QImage AlmanacPopupApp::statusBarBackdrop() const { return _bar->lastBackdrop(); }
 
-bool AlmanacPopupApp::statusBarRevealed() const { return _state.cardHeight() != 0 || _revealValue > 0.999; }
+bool AlmanacPopupApp::statusBarRevealed() const {
+  return _state.cardHeight() != 0 || (_revealValue > 0.999 && _fadeValue > 0.999);
+}
 
 void AlmanacPopupApp::updateBar() {
+  // Unpinned an outlined pin; pinned a solid one on its filled disc.
   _pin->setFilled(_state.pinned());
-  _pin->setIcon(QStringLiteral("push_pin_outlined"));
+  _pin->setIcon(_state.pinned() ? QStringLiteral("push_pin_filled") : QStringLiteral("push_pin_outlined"));
   _pin->setTooltipText(_state.pinned() ? QStringLiteral("取消固定") : QStringLiteral("固定窗口"));
   // With cards the bar always shows; without, only while the pointer is inside
   // or the keys are on one of its buttons.
@@ -313,14 +323,19 @@ void AlmanacPopupApp::updateBar() {
       _state.cardHeight() != 0 || ((_state.hovering() || barHasFocus()) && _state.popupVisible()) ? 1.0 : 0.0;
   if (_state.cardHeight() != 0) {
     _reveal->stop();
+    _fade->stop();
     _revealValue = 1;
+    _fadeValue = 1;
     layoutChildren();
   } else if (want != _revealValue &&
              (_reveal->state() != QAbstractAnimation::Running || _reveal->endValue().toDouble() != want)) {
-    _reveal->stop();
-    _reveal->setStartValue(_revealValue);
-    _reveal->setEndValue(want);
-    _reveal->start();
+    // It slides (easing out) and fades (linearly) together.
+    for (auto [animation, from] : {std::pair{_reveal, _revealValue}, std::pair{_fade, _fadeValue}}) {
+      animation->stop();
+      animation->setStartValue(from);
+      animation->setEndValue(want);
+      animation->start();
+    }
   }
   // A hidden popup draws nothing.
   setUpdatesEnabled(_state.popupVisible() || !_state.contentMounted());
@@ -332,6 +347,17 @@ void AlmanacPopupApp::layoutChildren() {
   const int y = height() - int(std::round(statusBarHeight * _revealValue));
   _bar->setGeometry(0, y, width(), statusBarHeight);
   _bar->setVisible(_revealValue > 0.001);
+  // Drawn through an opacity effect only while it fades: a bar in view draws as it is.
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(_bar->graphicsEffect());
+  if (_fadeValue < 0.999 && _bar->isVisible()) {
+    if (!effect) {
+      effect = new QGraphicsOpacityEffect(_bar);
+      _bar->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(_fadeValue);
+  } else if (effect) {
+    _bar->setGraphicsEffect(nullptr);
+  }
   _bar->raise();
   _bar->update();
 }

@@ -32,6 +32,7 @@ class PopupBarButton final : public QAbstractButton {
                  QWidget* parent = nullptr);
 
   void setIcon(const QString& icon);
+  [[nodiscard]] const QString& icon() const { return _icon; }
   void setTooltipText(const QString& text);
   [[nodiscard]] const QString& tooltipText() const { return _tooltip; }
   // Drawn as selected (the pinned pin).
@@ -93,6 +94,8 @@ class AlmanacPopupApp final : public QWidget, public PopupWindowSurface {
   [[nodiscard]] bool cardEditOpen() const { return _cardEditOpen; }
   // Whether the bar stands in view (always with cards; while hovered without).
   [[nodiscard]] bool statusBarRevealed() const;
+  // How opaque the bar is drawn: it fades in and out (linearly) as it slides.
+  [[nodiscard]] double statusBarOpacity() const { return _fadeValue; }
 
   // PopupWindowSurface
   void moveWindow(const QPointF& topLeft) override;
@@ -131,6 +134,8 @@ class AlmanacPopupApp final : public QWidget, public PopupWindowSurface {
   bool _cardEditOpen = false;
   QList<PopupBarButton*> _tabButtons;
   QVariantAnimation* _reveal = nullptr;  // 0: hidden below the edge, 1: in view
+  QVariantAnimation* _fade = nullptr;    // the bar's opacity over the same 200 ms, linear
+  double _fadeValue = 0;
   double _revealValue = 0;
   QPointer<QWidget> _watchedWindow;
 };

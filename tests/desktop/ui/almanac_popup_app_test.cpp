@@ -24,6 +24,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -166,6 +167,37 @@ TEST(AlmanacPopupApp, PureCalendarModeIs460HighWithTheBarOnlyWhileHovered) {
   EXPECT_EQ(ids, (QStringList{"overview", "calendar", "todo", "note", "record"}));
 }
 
+// In pure calendar mode the bar slides up (easing out) and fades in (linearly)
+// over 200 ms, and goes the same way: half-way it is half drawn, though nearly
+// all in view; once in view it draws without the fade.
+TEST(AlmanacPopupApp, TheHoveredBarSlidesAndFadesIn) {
+  PopupWindow p;
+  p.disableEveryCard();
+  p.show();
+  EXPECT_EQ(p.app->statusBarOpacity(), 0.0);
+  hover(p.app);
+  bool halfDrawn = false;
+  bool fadeTrailsSlide = false;
+  QElapsedTimer clock;
+  clock.start();
+  while (!p.app->statusBarRevealed() && clock.elapsed() < 3000) {
+    const double opacity = p.app->statusBarOpacity();
+    const double inView = double(p.app->height() - p.app->statusBar()->y()) / p.app->statusBar()->height();
+    if (opacity > 0.2 && opacity < 0.8) {
+      halfDrawn = true;
+      fadeTrailsSlide = fadeTrailsSlide || inView > opacity + 0.05;
+      EXPECT_NE(p.app->statusBar()->graphicsEffect(), nullptr);
+    }
+    QTest::qWait(5);
+  }
+  ASSERT_TRUE(waitUntil([&] { return p.app->statusBarOpacity() == 1.0; }, 1000));
+  EXPECT_TRUE(halfDrawn) << "it fades in";
+  EXPECT_TRUE(fadeTrailsSlide) << "the slide eases out ahead of the linear fade";
+  EXPECT_EQ(p.app->statusBar()->graphicsEffect(), nullptr) << "in view it draws as it is";
+  leave(p.app);
+  ASSERT_TRUE(waitUntil([&] { return !p.app->statusBar()->isVisible() && p.app->statusBarOpacity() == 0.0; }, 3000));
+}
+
 TEST(AlmanacPopupApp, PinnedPinIsFilledAndSaysUnpin) {
   PopupWindow p(true);
   p.show();
@@ -175,10 +207,12 @@ TEST(AlmanacPopupApp, PinnedPinIsFilledAndSaysUnpin) {
   p.app->pinButton()->click();
   EXPECT_TRUE(p.app->state().pinned());
   EXPECT_TRUE(p.app->pinButton()->filled());
+  EXPECT_EQ(p.app->pinButton()->icon(), QStringLiteral("push_pin_filled")) << "a solid pin";
   EXPECT_EQ(p.app->pinButton()->tooltipText(), QStringLiteral("取消固定"));
   p.grab(QStringLiteral("almanac_popup_dark_pinned"));
   p.app->pinButton()->click();
   EXPECT_FALSE(p.app->pinButton()->filled());
+  EXPECT_EQ(p.app->pinButton()->icon(), QStringLiteral("push_pin_outlined"));
   EXPECT_EQ(p.app->pinButton()->tooltipText(), QStringLiteral("固定窗口"));
 }
 

@@ -59,7 +59,7 @@ QSize OvPickerButton::sizeHint() const {
   const double pad = _options.compact ? 0 : 8;
   double w = 2 * pad + ovpaint::textWidth(uiFont(13), _label) + 4 + 18;
   if (_options.dotColor) w += 10 + 6;
-  if (_options.icon != OvIcon::none) w += 14 + 4;
+  if (!_options.icon.isNone()) w += 14 + 4;
   w = std::clamp(w, _options.minWidth, std::max(_options.minWidth, _options.maxWidth));
   return QSize(qCeil(w), qCeil(_options.height));
 }
@@ -156,7 +156,7 @@ void OvPickerButton::paintEvent(QPaintEvent*) {
     ovpaint::roundedRect(p, QRectF(x, cy - 5, 10, 10), 5, *_options.dotColor);
     x += 16;
   }
-  if (_options.icon != OvIcon::none) {
+  if (!_options.icon.isNone()) {
     paintOvIcon(p, _options.icon, QRectF(x, cy - 7, 14, 14), _options.iconColor.value_or(QColor(0xFF9E9E9Eu)));
     x += 18;
   }

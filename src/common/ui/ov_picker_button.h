@@ -17,7 +17,7 @@ class OvTween;
 struct OvPickerItem {
   QString key;
   QString label;
-  OvIcon icon = OvIcon::none;
+  OvIconSource icon;  // a line icon or one of the Material set, shown before the label
   std::optional<QColor> color;
 };
 
@@ -35,7 +35,7 @@ class OvPickerButton final : public OvWidget {
     double height = 28;
     bool compact = false;
     std::optional<QColor> dotColor;
-    OvIcon icon = OvIcon::none;
+    OvIconSource icon;
     std::optional<QColor> iconColor;
     // A drop-down field: the list opens under the button (over it when there is no
     // room below) at the button's own width, wherever the button was pressed.
@@ -50,6 +50,8 @@ class OvPickerButton final : public OvWidget {
   void setLabel(const QString& label, const QString& selectedKey);
   void setOnTapDown(std::function<void(QPoint globalPos)> onTapDown) { _onTapDown = std::move(onTapDown); }
   [[nodiscard]] const QString& label() const { return _label; }
+  [[nodiscard]] const QList<OvPickerItem>& items() const { return _items; }
+  [[nodiscard]] const Options& options() const { return _options; }
   [[nodiscard]] OvStyledMenu* openMenu() const { return _menu; }
   [[nodiscard]] bool isHovered() const { return _hovered; }
   // How far the hover look (fill, shadow) and the primary border have come,

@@ -28,6 +28,15 @@ constexpr Choice kAllDayModes[] = {{"__last__", "上次使用"}, {"false", "关"
 constexpr Choice kDesktopTabs[] = {{"__last__", "上次使用"}, {"overview", "我的主页"}, {"almanac", "月历"},
                                    {"course", "课程"},       {"todo", "待办"},          {"note", "便签"},
                                    {"record", "追踪"}};
+// The desktop's start pages, each with its icon ("__last__" has none).
+const char* desktopTabIcon(const QString& id) {
+  static const std::pair<const char*, const char*> icons[] = {
+      {"overview", "dashboard_outlined"},    {"almanac", "calendar_today"},       {"course", "school_outlined"},
+      {"todo", "check_circle_outline"},      {"note", "sticky_note_2_outlined"},  {"record", "history"}};
+  for (const auto& [tab, icon] : icons)
+    if (id == QLatin1String(tab)) return icon;
+  return nullptr;
+}
 
 // Under Wayland a program cannot keep its window out of the task bar.
 bool dockRowAvailable() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
@@ -97,11 +106,12 @@ void BasicSettingsWidget::rebuild() {
     _rows->addWidget(row);
   };
   auto picker = [&](const QString& label, QList<OvPickerItem> items, const QString& selected,
-                    std::function<void(const QString&)> onSelected) {
+                    std::function<void(const QString&)> onSelected, const QString& icon = {}) {
     auto* button = new OvPickerButton(e, label, std::move(items), selected, std::move(onSelected));
     OvPickerButton::Options options;
     options.maxWidth = 160;
     options.height = 32;
+    if (!icon.isEmpty()) options.icon = OvIconSource(icon);
     button->setOptions(options);
     return button;
   };
@@ -145,17 +155,22 @@ void BasicSettingsWidget::rebuild() {
         QStringLiteral("触感反馈"));
     _rows->addSpacing(18);
   }
+  // The start pages, each with its icon, and the chosen one's icon on the button.
   QList<OvPickerItem> tabs;
   if (_isStandalonePage) {
     tabs << OvPickerItem{QStringLiteral("__last__"), QStringLiteral("上次使用")};
     for (const QString& id : s.mobileNavTabs())
-      if (auto tab = findNavTab(id)) tabs << OvPickerItem{tab->id, tab->label};
+      if (auto tab = findNavTab(id)) tabs << OvPickerItem{tab->id, tab->label, OvIconSource(tab->icon)};
   } else {
-    tabs = items(bsd::kDesktopTabs);
+    for (const auto& c : bsd::kDesktopTabs) {
+      OvPickerItem item{QString::fromLatin1(c.value), QString::fromUtf8(c.label)};
+      if (const char* icon = bsd::desktopTabIcon(item.key)) item.icon = OvIconSource(QString::fromLatin1(icon));
+      tabs << item;
+    }
   }
   add(new SettingOptionTile(e, QStringLiteral("启动页面"), QStringLiteral("启动 App 时默认显示的页面"),
                             picker(_tabLabel(_homeTabMode), tabs, _homeTabMode,
-                                   [this](const QString& v) { chooseHomeTab(v); }),
+                                   [this](const QString& v) { chooseHomeTab(v); }, _tabIcon(_homeTabMode)),
                             {}, divided),
       QStringLiteral("启动页面"));
   add(new SettingOptionTile(e, QStringLiteral("全天状态"), QStringLiteral("新建日程/待办时的默认全天状态"),

@@ -4,6 +4,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_navigator.h"
+#include "common/data/mobile_nav_tabs.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/method_channel.h"
@@ -147,9 +148,33 @@ TEST(BasicSettings, RowsOfTheShellAndOfThePhonePage) {
   BasicSettingsWidget phone(f.engine, true);
   EXPECT_EQ(phone.rowTitles(), (QStringList{"日期选择器风格", "日期卡片显示进度", "触感反馈", "启动页面", "全天状态"}));
 
+  // The start pages come with their icons, and the chosen one's icon stands on the button.
+  const auto startPicker = [](const BasicSettingsWidget& section) {
+    return section.row("启动页面")->findChild<OvPickerButton*>();
+  };
+  s.set(Setting::homeTabMode, QStringLiteral("course"));
+  BasicSettingsWidget withIcons(f.engine, false);
+  ASSERT_TRUE(startPicker(withIcons));
+  QStringList keys, icons;
+  for (const OvPickerItem& item : startPicker(withIcons)->items()) {
+    keys << item.key;
+    icons << item.icon.materialName();
+  }
+  EXPECT_EQ(keys, (QStringList{"__last__", "overview", "almanac", "course", "todo", "note", "record"}));
+  EXPECT_EQ(icons, (QStringList{"", "dashboard_outlined", "calendar_today", "school_outlined", "check_circle_outline",
+                                "sticky_note_2_outlined", "history"}));
+  EXPECT_EQ(startPicker(withIcons)->options().icon.materialName(), BasicSettingsWidget::_tabIcon("course"));
+  EXPECT_FALSE(startPicker(withIcons)->options().icon.isNone());
+  s.set(Setting::homeTabMode, QStringLiteral("__last__"));
+  BasicSettingsWidget lastUsed(f.engine, false);
+  EXPECT_TRUE(startPicker(lastUsed)->options().icon.isNone()) << "\"上次使用\" has no icon";
+
   // The phone page offers the configured navigation tabs as start pages.
   s.setMobileNavTabs({"todo", "note"});
   BasicSettingsWidget phone2(f.engine, true);
+  QStringList phoneIcons;
+  for (const OvPickerItem& item : startPicker(phone2)->items()) phoneIcons << item.icon.materialName();
+  EXPECT_EQ(phoneIcons, (QStringList{"", findNavTab("todo")->icon, findNavTab("note")->icon}));
   phone2.chooseHomeTab("note");
   EXPECT_EQ(s.get(Setting::homeTabMode), "note");
   EXPECT_TRUE(s.hasPendingSave());

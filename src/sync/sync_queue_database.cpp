@@ -289,13 +289,13 @@ void SyncQueueDatabase::loadEntries(std::function<void(QList<Json>, QString)> do
 
 void SyncQueueDatabase::replaceAll(const QList<Json>& rows, Done done) {
   replaceAllNumbered([rows] { return rows; }, QList<qint64>(rows.size(), 0),
-                     [done = std::move(done)](const QList<qint64>&, const QString& error) {
+                     [done = std::move(done)](const QList<qint64>&, bool, const QString& error) {
                        if (done) done(error);
                      });
 }
 
 void SyncQueueDatabase::replaceAllNumbered(std::function<QList<Json>()> makeRows, QList<qint64> storedRowIds,
-                                           std::function<void(QList<qint64> rowIds, QString error)> done) {
+                                           std::function<void(QList<qint64> rowIds, bool known, QString error)> done) {
   const std::shared_ptr<SyncQueueOnWorker> onWorker = _onWorker;
   SqliteWorker* const worker = _worker.get();  // it lets every started operation finish first
   // Filled on the worker; read here once the write has ended.
@@ -303,15 +303,28 @@ void SyncQueueDatabase::replaceAllNumbered(std::function<QList<Json>()> makeRows
   // A misused connection runs the action again: the rows are made once.
   auto rows = std::make_shared<std::optional<QList<Json>>>();
   const std::shared_ptr<HeldWrite> held = takeHeldMeta();
+  const auto known = std::make_shared<bool>(true);
   QPointer<SyncQueueDatabase> self(this);
   _worker->submit(
       "replaceAll",
-      [makeRows = std::move(makeRows), storedRowIds = std::move(storedRowIds), rows, onWorker, worker, rowIds,
+      [makeRows = std::move(makeRows), storedRowIds = std::move(storedRowIds), rows, onWorker, worker, rowIds, known,
        held](SqliteDatabase& db, QString&) {
         if (!*rows) *rows = makeRows();
         const quint64 rebuilds = worker->rebuildCount();
         std::optional<QHash<qint64, Json>> stored = std::exchange(onWorker->stored, std::nullopt);
         if (onWorker->storedRebuilds != rebuilds) stored.reset();
+        // A null row is its stored row, unchanged: taken from what the last write left.
+        for (qsizetype i = 0; i < (*rows)->size(); ++i) {
+          Json& row = (**rows)[i];
+          if (!row.is_null()) continue;
+          const auto it = stored && i < storedRowIds.size() ? stored->constFind(storedRowIds[i]) : QHash<qint64, Json>::const_iterator();
+          if (!stored || it == stored->cend()) {
+            *known = false;
+            onWorker->stored = std::move(stored);  // nothing is written: still what the file holds
+            return true;
+          }
+          row = *it;
+        }
         const bool ok = SqliteWorker::inTransaction(db, [&] {
           rowIds->clear();
           rowIds->reserve((*rows)->size());
@@ -335,9 +348,10 @@ void SyncQueueDatabase::replaceAllNumbered(std::function<QList<Json>()> makeRows
         }
         return ok;
       },
-      [self, held, rowIds, done = std::move(done)](const QString& error) {
-        if (self) self->finishHeldMeta(*held, error);
-        if (done) done(error.isEmpty() ? std::move(*rowIds) : QList<qint64>(), error);
+      [self, held, rowIds, known, done = std::move(done)](const QString& error) {
+        // Unwritten, the held values are dropped: their waiters hear so.
+        if (self) self->finishHeldMeta(*held, error.isEmpty() && !*known ? droppedHeldText : error);
+        if (done) done(error.isEmpty() && *known ? std::move(*rowIds) : QList<qint64>(), *known, error);
       });
 }
 

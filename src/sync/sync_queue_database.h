@@ -67,9 +67,12 @@ class SyncQueueDatabase final : public QObject {
   // row number each of them got, in order. `storedRowIds` holds for each row
   // the number the last write answered for it (0 for a new row): when the file
   // still holds what that write left, only the rows that changed are written
-  // (in one transaction as well); else the queue is written whole.
+  // (in one transaction as well); else the queue is written whole. A null row
+  // stands for the row of its number as the last write left it (an entry
+  // unchanged since): when the file is not known to hold that row, nothing is
+  // written and `known` answers false (the caller then sends every row).
   void replaceAllNumbered(std::function<QList<Json>()> makeRows, QList<qint64> storedRowIds,
-                          std::function<void(QList<qint64> rowIds, QString error)> done);
+                          std::function<void(QList<qint64> rowIds, bool known, QString error)> done);
   // Deletes the rows of these numbers, in one transaction.
   void deleteRows(const QList<qint64>& rowIds, Done done = {});
   // Writes the rows of the numbers `rowIds` again, as `makeRows` makes them on

@@ -216,10 +216,12 @@ TEST(SyncQueueDatabase, AWriteChangesOnlyTheRowsThatDiffer) {
     (void)db->exec(QStringLiteral("DELETE FROM writes"));
     return out;
   };
+  bool known = false;
   const auto save = [&](const QList<Json>& rows, const QList<qint64>& storedRowIds) {
     std::optional<QList<qint64>> ids;
-    f.store->replaceAllNumbered([rows] { return rows; }, storedRowIds, [&](QList<qint64> r, QString error) {
+    f.store->replaceAllNumbered([rows] { return rows; }, storedRowIds, [&](QList<qint64> r, bool k, QString error) {
       EXPECT_EQ(error, "");
+      known = k;
       ids = std::move(r);
     });
     EXPECT_TRUE(waitUntil([&] { return ids.has_value(); }));
@@ -251,6 +253,32 @@ TEST(SyncQueueDatabase, AWriteChangesOnlyTheRowsThatDiffer) {
   // Unchanged rows at their numbers: nothing written.
   EXPECT_EQ(save({queueRow("d"), queueRow("a")}, third), third);
   EXPECT_EQ(writes(), QStringList());
+  // Rows sent as null stand for their stored rows: only the others are written,
+  // and out of order the stored rows are written whole as they were.
+  Json retried = queueRow("a");
+  retried["retryCount"] = 2;
+  EXPECT_EQ(save({Json(), retried, queueRow("e")}, {third[0], third[1], 0}).mid(0, 2), third);
+  EXPECT_TRUE(known);
+  EXPECT_EQ(writes().filter("update"), QStringList{"update " + QString::number(third[1])});
+  EXPECT_EQ(entityIds(), (QStringList{"d", "a", "e"}));
+  EXPECT_EQ(f.fetchAll()[1]["retryCount"], 2);
+  const QList<qint64> fourth = [&] {
+    auto db = SqliteDatabase::open(f.path());
+    QList<qint64> out;
+    (void)db->query(QStringLiteral("SELECT id FROM sync_queue ORDER BY id"), {},
+                    [&](const SqliteStatement& s) { out << s.int64(0); });
+    return out;
+  }();
+  save({Json(), Json(), Json()}, {fourth[2], fourth[0], fourth[1]});
+  EXPECT_TRUE(known);
+  EXPECT_EQ(entityIds(), (QStringList{"e", "d", "a"}));
+  EXPECT_EQ(f.fetchAll()[2]["retryCount"], 2);
+  // A null row of a number the file is not known to hold: nothing written, and told.
+  writes();
+  EXPECT_EQ(save({Json(), queueRow("z")}, {fourth[2] + 100, 0}), QList<qint64>());
+  EXPECT_FALSE(known);
+  EXPECT_EQ(writes(), QStringList());
+  EXPECT_EQ(entityIds(), (QStringList{"e", "d", "a"}));
   // A number the last write did not answer: written whole.
   save({queueRow("a")}, {third[1] + 100});
   EXPECT_EQ(writes().filter("insert").size(), 1);

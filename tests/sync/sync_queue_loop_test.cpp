@@ -244,6 +244,64 @@ TEST(SyncQueueLoop, AChangeMergedDuringAWriteGoesWithTheNext) {
   EXPECT_EQ(*kept.column, rows[0]["payload"]) << "the entry keeps what was written for it";
 }
 
+// A whole-queue write sends only the entries whose rows the file does not
+// hold as they stand: every field an entry can change in place still reaches
+// the file, and so does the queue when the file changed beside the queue (its
+// rows are then all written again).
+TEST(SyncQueueLoop, AWholeWriteKeepsEveryChangeMadeInPlace) {
+  struct Case {
+    const char* name;
+    std::function<void(SyncQueueWorld&, SyncQueueEntry&)> change;
+  };
+  const QList<Case> cases{
+      {"nothing changed", [](SyncQueueWorld&, SyncQueueEntry&) {}},
+      {"retry count", [](SyncQueueWorld&, SyncQueueEntry& e) { e.retryCount = 3; }},
+      {"next retry time", [](SyncQueueWorld& w, SyncQueueEntry& e) { e.nextRetryTime = w.now().addSeconds(60); }},
+      {"error text and code",
+       [](SyncQueueWorld&, SyncQueueEntry& e) {
+         e.errorMessage = QStringLiteral("失败");
+         e.errorCode = 500;
+       }},
+      {"remote id", [](SyncQueueWorld&, SyncQueueEntry& e) { e.remoteId = QStringLiteral("88"); }},
+      {"operation", [](SyncQueueWorld&, SyncQueueEntry& e) { e.operationType = SyncOperationType::update; }},
+      {"a server id taken over",
+       [](SyncQueueWorld& w, SyncQueueEntry& e) { (void)w.sync().adoptServerAssignedId(e, 4242, false); }},
+      {"a newer snapshot merged",
+       [](SyncQueueWorld& w, SyncQueueEntry&) {
+         w.sync().addNoteSyncTask(SyncQueueWorld::note(2, QStringLiteral("改过")), SyncOperationType::update);
+       }},
+      {"the file changed beside the queue",
+       [](SyncQueueWorld& w, SyncQueueEntry&) {
+         bool done = false;
+         w.store().deleteEntriesForEntity(QStringLiteral("1"), QStringLiteral("note"), [&](const QString&) { done = true; });
+         EXPECT_TRUE(waitUntil([&] { return done; }));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncQueueWorld w;
+    for (int i = 1; i <= 3; ++i)
+      w.sync().addNoteSyncTask(SyncQueueWorld::note(i, QStringLiteral("n%1").arg(i)), SyncOperationType::create);
+    ASSERT_EQ(w.run(w.sync().persistDirtyQueue()), QString());
+    const SyncQueueEntryPtr second = w.entry(SyncEntityType::note, QStringLiteral("2"));
+    ASSERT_TRUE(second);
+    c.change(w, *second);
+    w.sync().markQueueChanged();
+    w.sync().addNoteSyncTask(SyncQueueWorld::note(4, QStringLiteral("n4")), SyncOperationType::create);
+    ASSERT_EQ(w.run(w.sync().persistDirtyQueue()), QString());
+
+    const QList<SyncQueueEntryPtr> queue = w.sync().queueItems();
+    QList<Json> rows = w.storedRows();
+    ASSERT_EQ(rows.size(), queue.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      rows[i].erase("id");
+      const Json expected = queue[i]->toDbMap();
+      EXPECT_EQ(rows[i].size(), expected.size()) << "row " << i;
+      for (const auto& [column, value] : expected.items()) EXPECT_EQ(rows[i][column], value) << "row " << i << ' ' << column;
+    }
+  }
+}
+
 // -21: a pull first. A pull that fails backs off with its text; one that
 // succeeds retries after the loop's back-off, so refusals in a row wait
 // longer each time instead of asking every second for ever.

@@ -8,6 +8,8 @@
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 
+#include <algorithm>
+
 namespace {
 
 // A positive server id: a remote id text that reads as an integer of 1 or more.
@@ -25,30 +27,55 @@ std::optional<TodoListItem> findTodoListById(const TodoAccountManager& lists, co
       [&id](const TodoListItem& list) { return list.id == id || (list.cloudId.isEmpty() ? list.id : list.cloudId) == id; });
 }
 
+namespace {
+
+bool syncListWaits(const std::optional<TodoListItem>& list) {
+  return !list || list->deletedAt() || (!list->isSystem && !syncHasPositiveServerId(list->remoteId));
+}
+
+}  // namespace
+
 bool isEventWaitingForCloudCategory(Engine& engine, const SyncQueueEntry& entry) {
+  return SyncEntryWaits(engine).isWaitingForCloudIdentity(entry);
+}
+
+bool SyncEntryWaits::_todoListWaits(const QString& listId) {
+  if (const auto it = _lists.constFind(listId); it != _lists.cend()) return *it;
+  const std::optional<TodoListItem> list =
+      findTodoListById(_engine.get<TodoAccountManager>(), listId.isEmpty() ? QStringLiteral("inbox") : listId);
+  const bool waits = list ? syncListWaits(list) : !listId.isEmpty() && listId != QLatin1String("inbox");
+  _lists.insert(listId, waits);
+  return waits;
+}
+
+bool SyncEntryWaits::_parentListWaits(const QString& parentId) {
+  if (parentId.isEmpty()) return false;
+  if (const auto it = _parents.constFind(parentId); it != _parents.cend()) return *it;
+  const bool waits = syncListWaits(findTodoListById(_engine.get<TodoAccountManager>(), parentId));
+  _parents.insert(parentId, waits);
+  return waits;
+}
+
+bool SyncEntryWaits::_tagWaits(const QString& tagId) {
+  if (const auto it = _tags.constFind(tagId); it != _tags.cend()) return *it;
+  const auto* tags = _engine.find<TodoTagManager>();
+  const std::optional<TodoTag> tag = tags ? tags->getTagById(tagId) : std::nullopt;
+  const bool waits = !tag || tag->deletedAt() || (!tag->isSystem && !syncHasPositiveServerId(tag->remoteId));
+  _tags.insert(tagId, waits);
+  return waits;
+}
+
+bool SyncEntryWaits::isWaitingForCloudIdentity(const SyncQueueEntry& entry) {
   if (entry.operationType == SyncOperationType::remove) return false;
-  const auto listWaits = [](const std::optional<TodoListItem>& list) {
-    return !list || list->deletedAt() || (!list->isSystem && !syncHasPositiveServerId(list->remoteId));
-  };
-  const auto findList = [&engine](const QString& id) { return findTodoListById(engine.get<TodoAccountManager>(), id); };
   if (const auto* todo = syncEntryAs<TodoSyncEntry>(entry); todo && todo->snapshot) {
-    const QString listId = todo->snapshot->listId;
-    const std::optional<TodoListItem> list = findList(listId.isEmpty() ? QStringLiteral("inbox") : listId);
-    if (!list && !listId.isEmpty() && listId != QLatin1String("inbox")) return true;
-    if (list && listWaits(list)) return true;
-    const auto* tags = engine.find<TodoTagManager>();
-    for (const QString& tagId : todo->snapshot->tagIds) {
-      const std::optional<TodoTag> tag = tags ? tags->getTagById(tagId) : std::nullopt;
-      if (!tag || tag->deletedAt() || (!tag->isSystem && !syncHasPositiveServerId(tag->remoteId))) return true;
-    }
-    return false;
+    if (_todoListWaits(todo->snapshot->listId)) return true;
+    return std::any_of(todo->snapshot->tagIds.cbegin(), todo->snapshot->tagIds.cend(),
+                       [this](const QString& tagId) { return _tagWaits(tagId); });
   }
-  if (const auto* list = syncEntryAs<TodoListSyncEntry>(entry); list && list->snapshot) {
-    const QString parent = list->snapshot->parentId.value_or(QString());
-    return !parent.isEmpty() && listWaits(findList(parent));
-  }
+  if (const auto* list = syncEntryAs<TodoListSyncEntry>(entry); list && list->snapshot)
+    return _parentListWaits(list->snapshot->parentId.value_or(QString()));
   if (const auto* group = syncEntryAs<NoteGroupSyncEntry>(entry)) {
-    auto& groups = engine.get<NoteGroupManager>();
+    auto& groups = _engine.get<NoteGroupManager>();
     std::optional<NoteGroupEntry> entity = groups.entry(entry.entityId);
     if (!entity) entity = group->snapshot;
     if (!entity || !entity->isGroup() || entity->parentUuid().isEmpty()) return false;
@@ -58,7 +85,7 @@ bool isEventWaitingForCloudCategory(Engine& engine, const SyncQueueEntry& entry)
   if (entry.entityType == SyncEntityType::event) {
     QString id = entry.categoryId.value_or(QString());
     if (id.isEmpty()) id = entry.snapshotCategoryId().value_or(QString());
-    const auto category = engine.get<CalendarAccountManager>().getCategory(id);
+    const auto category = _engine.get<CalendarAccountManager>().getCategory(id);
     return category && requiresCloudCategoryIdentity(*category) && !syncHasPositiveServerId(category->remoteId);
   }
   return false;

@@ -2,6 +2,7 @@
 
 #include "sync/engine/sync_queue_entry.h"
 
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -14,6 +15,24 @@ class TodoAccountManager;
 // parent group, an event for its calendar of the app's cloud. Such a change
 // is held, neither sent nor failed; a delete never waits.
 [[nodiscard]] bool isEventWaitingForCloudCategory(Engine& engine, const SyncQueueEntry& entry);
+// The same asked of many entries in one scan of the queue: what a to-do list
+// or tag waits for is found once, at the first entry that names it, and then
+// looked up (the stores do not change within one scan).
+class SyncEntryWaits {
+ public:
+  explicit SyncEntryWaits(Engine& engine) : _engine(engine) {}
+  [[nodiscard]] bool isWaitingForCloudIdentity(const SyncQueueEntry& entry);
+
+ private:
+  [[nodiscard]] bool _todoListWaits(const QString& listId);
+  [[nodiscard]] bool _parentListWaits(const QString& parentId);
+  [[nodiscard]] bool _tagWaits(const QString& tagId);
+
+  Engine& _engine;
+  QHash<QString, bool> _lists;    // a to-do's list id → whether it waits
+  QHash<QString, bool> _parents;  // a list's parent id → whether it waits
+  QHash<QString, bool> _tags;     // a tag id → whether it waits
+};
 // Whether a queued event change waits because its external account's server
 // refused the credentials of an earlier write (CalendarWriteHolds): held,
 // neither sent nor failed, until the account is saved again or retried.

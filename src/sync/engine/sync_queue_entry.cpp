@@ -182,6 +182,20 @@ Json SyncQueueEntry::toDbMap() const {
   return row;
 }
 
+SyncQueueEntry::RowStamp SyncQueueEntry::rowStamp() const {
+  return {localRevision, operationType, retryCount,         nextRetryTime,      errorMessage,
+          errorCode,     remoteId,      categoryId,         snapshotRemoteId(), snapshotCategoryId()};
+}
+
+bool SyncQueueEntry::rowIsStored() const {
+  const RowStamp* s = storedStamp ? &*storedStamp : nullptr;
+  // Field by field, the cheap ones first: a save asks this of every entry.
+  return storedRowId > 0 && s && s->revision == localRevision && s->operation == operationType &&
+         s->retryCount == retryCount && s->errorCode == errorCode && s->nextRetryTime == nextRetryTime &&
+         s->errorMessage == errorMessage && s->remoteId == remoteId && s->categoryId == categoryId &&
+         s->snapshotRemote == snapshotRemoteId() && s->snapshotCategory == snapshotCategoryId();
+}
+
 void SyncQueueEntry::keepPayload(const EncodedPayload& encoded) const {
   if (encoded.column && encoded.revision == localRevision && encoded.operation == operationType &&
       encoded.snapshotRemote == snapshotRemoteId())

@@ -81,6 +81,27 @@ class SyncQueueEntry {
   std::optional<QString> categoryId;  // events and to-dos only
   // Its row in sync_queue.db as the last full save numbered it; 0 when unknown.
   qint64 storedRowId = 0;
+  // What the entry's row is made of besides its constant fields: while the
+  // stamp is the same, so is the row.
+  struct RowStamp {
+    int revision = 0;
+    SyncOperationType operation = SyncOperationType::create;
+    int retryCount = 0;
+    std::optional<DateTime> nextRetryTime;
+    std::optional<QString> errorMessage;
+    std::optional<int> errorCode;
+    std::optional<QString> remoteId;
+    std::optional<QString> categoryId;
+    std::optional<QString> snapshotRemote;
+    std::optional<QString> snapshotCategory;
+    bool operator==(const RowStamp&) const = default;
+  };
+  [[nodiscard]] RowStamp rowStamp() const;
+  // The stamp of the row a write that went in left for it under `storedRowId`;
+  // none when not known.
+  std::optional<RowStamp> storedStamp;
+  // Whether the file holds its row as it stands now (as far as the queue knows).
+  [[nodiscard]] bool rowIsStored() const;
   // Where the queue last put or found it: right until an entry before it leaves.
   mutable qsizetype queueSlotHint = -1;
 

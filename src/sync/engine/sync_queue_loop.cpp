@@ -90,40 +90,60 @@ void SyncQueueManager::_runPersistStep() {
       }
       // The whole queue goes at the next save, whatever this one was.
       self->_queueDirty = true;
+      self->_copyWholeQueue = true;
       self->_queuePersistError = QStringLiteral("本地同步任务保存失败，请重试：") + error;
       self->_notify();
       finish(*self->_queuePersistError);
     };
     // The rows are made on the queue's worker from copies of the entries as
     // they stand now, so encoding thousands of new payloads never holds up the
-    // GUI; the entries keep what was encoded for the next save.
+    // GUI; the entries keep what was encoded for the next save. An entry whose
+    // row the file holds as it stands is not copied: it goes as a null row,
+    // which the worker takes from what it wrote.
     struct SaveCopies {
-      std::vector<std::shared_ptr<const SyncQueueEntry>> entries;
+      std::vector<std::shared_ptr<const SyncQueueEntry>> entries;  // null: as stored
+      std::vector<std::optional<SyncQueueEntry::RowStamp>> stamps;
       std::vector<SyncQueueEntry::EncodedPayload> encoded;
       QList<Json> rows() {
         QList<Json> out;
         out.reserve(qsizetype(entries.size()));
-        encoded.reserve(entries.size());
-        for (const auto& copy : entries) {
-          out.append(copy->toDbMap());
-          encoded.push_back(copy->encodedPayload());
+        encoded.resize(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          if (!entries[i]) {
+            out.append(Json());
+            continue;
+          }
+          out.append(entries[i]->toDbMap());
+          encoded[i] = entries[i]->encodedPayload();
         }
         entries.clear();  // so the copies are freed on the worker as well
         return out;
       }
-      void keepPayloads(const QList<SyncQueueEntryPtr>& written) const {
-        if (encoded.size() == std::size_t(written.size()))
-          for (qsizetype i = 0; i < written.size(); ++i) written[i]->keepPayload(encoded[std::size_t(i)]);
+      // The entries keep what was encoded and, once written, what their rows hold.
+      void keep(const QList<SyncQueueEntryPtr>& written, bool stored) const {
+        if (stamps.size() != std::size_t(written.size())) return;
+        for (qsizetype i = 0; i < written.size(); ++i) {
+          const std::size_t at = std::size_t(i);
+          if (at < encoded.size()) written[i]->keepPayload(encoded[at]);
+          if (stored && stamps[at]) written[i]->storedStamp = stamps[at];
+        }
       }
     };
     auto copies = std::make_shared<SaveCopies>();
     QList<qint64> storedRowIds;
-    const auto copy = [&](const QList<SyncQueueEntryPtr>& entries) {
+    const auto copy = [&](const QList<SyncQueueEntryPtr>& entries, bool whole) {
       copies->entries.reserve(std::size_t(entries.size()));
+      copies->stamps.reserve(std::size_t(entries.size()));
       storedRowIds.reserve(entries.size());
       for (const SyncQueueEntryPtr& entry : entries) {
-        copies->entries.push_back(entry->copy());
         storedRowIds.append(entry->storedRowId);
+        if (!whole && entry->rowIsStored()) {
+          copies->entries.push_back(nullptr);
+          copies->stamps.emplace_back();
+          continue;
+        }
+        copies->entries.push_back(entry->copy());
+        copies->stamps.emplace_back(entry->rowStamp());
       }
     };
     if (!_queueDirty) {
@@ -132,14 +152,17 @@ void SyncQueueManager::_runPersistStep() {
       QList<SyncQueueEntryPtr> changed = std::exchange(_changedEntries, {});
       changed.removeIf([this](const SyncQueueEntryPtr& e) { return !_isQueued(e.get()); });
       if (changed.isEmpty()) return _engine.get<SyncQueueDatabase>().deleteRows(removed, saved);
-      copy(changed);
+      copy(changed, true);
       _engine.get<SyncQueueDatabase>().rewriteRows(
           [copies] { return copies->rows(); }, std::move(storedRowIds), removed,
           [self, saved, copies, changed](bool known, const QString& error) {
             if (!self) return;
-            copies->keepPayloads(changed);
+            copies->keep(changed, error.isEmpty() && known);
             // The file is not known to hold their rows: the whole queue goes.
-            if (error.isEmpty() && !known) self->_queueDirty = true;
+            if (error.isEmpty() && !known) {
+              self->_queueDirty = true;
+              self->_copyWholeQueue = true;
+            }
             saved(error);
           });
       return;
@@ -147,15 +170,22 @@ void SyncQueueManager::_runPersistStep() {
     _queueDirty = false;
     _removedRowIds.clear();   // the whole queue's write leaves their rows out
     _changedEntries.clear();  // and writes these
-    copy(_queue);
+    copy(_queue, std::exchange(_copyWholeQueue, false));
     _fullSaveRunning = true;
     _engine.get<SyncQueueDatabase>().replaceAllNumbered(
         [copies] { return copies->rows(); }, std::move(storedRowIds),
-        [self, saved, copies, written = _queue](const QList<qint64>& rowIds, const QString& error) {
+        [self, saved, copies, written = _queue](const QList<qint64>& rowIds, bool known, const QString& error) {
           if (!self) return;
           self->_fullSaveRunning = false;
-          copies->keepPayloads(written);
-          if (error.isEmpty() && rowIds.size() == written.size())
+          const bool stored = error.isEmpty() && known && rowIds.size() == written.size();
+          copies->keep(written, stored);
+          if (error.isEmpty() && !known) {
+            // The file no longer holds what the queue thought: every row goes, at once.
+            self->_queueDirty = true;
+            self->_copyWholeQueue = true;
+            return saved({});
+          }
+          if (stored)
             for (qsizetype i = 0; i < written.size(); ++i) written[i]->storedRowId = rowIds[i];
           saved(error);
         });
@@ -226,10 +256,10 @@ void SyncQueueManager::_scheduleAutoWake() {
   _autoWakeTimer.stop();
   _autoWakeAt.reset();
   const DateTime now = _now();
-  const HeldModules held = _heldModules();
+  const QueueScan scan = _queueScan();
   std::optional<DateTime> earliest;
   for (const SyncQueueEntryPtr& e : std::as_const(_queue)) {
-    if (e->isProcessing || _isEntryPausedIn(*e, held) || !canAutomaticallyRetry(*e) || !e->nextRetryTime) continue;
+    if (e->isProcessing || _isEntryPausedIn(*e, scan) || !canAutomaticallyRetry(*e) || !e->nextRetryTime) continue;
     if (!e->nextRetryTime->isAfter(now)) continue;
     if (!earliest || e->nextRetryTime->isBefore(*earliest)) earliest = e->nextRetryTime;
   }
@@ -252,12 +282,12 @@ bool SyncQueueManager::canAutomaticallyRetry(const SyncQueueEntry& entry) {
   return !entry.errorCode || !isNonRetriableErrorCode(*entry.errorCode);
 }
 
-SyncQueueManager::HeldModules SyncQueueManager::_heldModules() const {
+SyncQueueManager::QueueScan SyncQueueManager::_queueScan() const {
   const auto& settings = _engine.get<SettingsManager>();
-  HeldModules held{};
+  QueueScan scan{.waits = SyncEntryWaits(_engine)};
   for (const CloudSyncModule m : allCloudSyncModules)
-    held[std::size_t(m)] = !settings.enableCloudSync() || !settings.cloudSyncModuleSelected(m);
-  return held;
+    scan.heldModules[std::size_t(m)] = !settings.enableCloudSync() || !settings.cloudSyncModuleSelected(m);
+  return scan;
 }
 
 bool SyncQueueManager::_needsCloudSession(const SyncQueueEntry& entry) const {
@@ -269,8 +299,8 @@ bool SyncQueueManager::_needsCloudSession(const SyncQueueEntry& entry) const {
   return !category || CalendarAccountManager::_shouldSyncCategory(category->accountId);
 }
 
-bool SyncQueueManager::_isEntryPausedIn(const SyncQueueEntry& entry, const HeldModules& held) const {
-  if (!held[std::size_t(syncEntityModule(entry.entityType))]) return false;
+bool SyncQueueManager::_isEntryPausedIn(const SyncQueueEntry& entry, const QueueScan& scan) const {
+  if (!scan.heldModules[std::size_t(syncEntityModule(entry.entityType))]) return false;
   if (entry.entityType == SyncEntityType::event) {
     QString id = entry.categoryId.value_or(QString());
     if (id.isEmpty()) id = entry.snapshotCategoryId().value_or(QString());
@@ -282,24 +312,24 @@ bool SyncQueueManager::_isEntryPausedIn(const SyncQueueEntry& entry, const HeldM
 }
 
 bool SyncQueueManager::isEntryPaused(const SyncQueueEntry& entry) const {
-  return _isEntryPausedIn(entry, _heldModules());
+  return _isEntryPausedIn(entry, _queueScan());
 }
 
-bool SyncQueueManager::_isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const HeldModules& held) const {
+bool SyncQueueManager::_isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const QueueScan& scan) const {
   if (!_hasProcessor(entry.entityType)) return true;
-  if (_isEntryPausedIn(entry, held) || isEventWaitingForCloudCategory(_engine, entry) || isEventWriteHeld(_engine, entry))
+  if (_isEntryPausedIn(entry, scan) || scan.waits.isWaitingForCloudIdentity(entry) || isEventWriteHeld(_engine, entry))
     return true;
   // Changes made while signed out wait for a sign-in; they have not failed.
   return !signedIn && (entry.errorCode == 401 || _needsCloudSession(entry));
 }
 
 bool SyncQueueManager::isEntryBlocked(const SyncQueueEntry& entry, bool signedIn) const {
-  return _isEntryBlockedIn(entry, signedIn, _heldModules());
+  return _isEntryBlockedIn(entry, signedIn, _queueScan());
 }
 
 bool SyncQueueManager::_isRunnableNow(const SyncQueueEntry& e, bool signedIn, const DateTime& now,
-                                      const HeldModules& held) const {
-  return !e.isProcessing && canAutomaticallyRetry(e) && !_isEntryBlockedIn(e, signedIn, held) &&
+                                      const QueueScan& scan) const {
+  return !e.isProcessing && canAutomaticallyRetry(e) && !_isEntryBlockedIn(e, signedIn, scan) &&
          (!e.nextRetryTime || !e.nextRetryTime->isAfter(now));
 }
 
@@ -309,7 +339,7 @@ bool SyncQueueManager::_isRunnableNow(const SyncQueueEntry& e, bool signedIn, co
 SyncQueueManager::PassPlan SyncQueueManager::planPass(const DateTime& now, bool signedIn) const {
   PassPlan plan;
   if (_queue.isEmpty()) return plan;
-  const HeldModules held = _heldModules();
+  const QueueScan scan = _queueScan();
   bool anyOpen = false;
   std::optional<DateTime> earliest;
   const SyncQueueEntry* first = nullptr;
@@ -320,7 +350,7 @@ SyncQueueManager::PassPlan SyncQueueManager::planPass(const DateTime& now, bool 
   for (const SyncQueueEntryPtr& e : _queue) {
     if (e->isProcessing || !canAutomaticallyRetry(*e)) continue;
     ++plan.candidates;
-    if (_isEntryBlockedIn(*e, signedIn, held)) continue;
+    if (_isEntryBlockedIn(*e, signedIn, scan)) continue;
     anyOpen = true;
     if (!e->nextRetryTime || !e->nextRetryTime->isAfter(now)) {
       if (!first || before(*e, *first)) {
@@ -340,7 +370,7 @@ SyncQueueManager::PassPlan SyncQueueManager::planPass(const DateTime& now, bool 
     const BatchProcessor& batch = _batchProcessors[std::size_t(plan.entry->entityType)];
     if (batch.push && batch.joins && batch.joins(*plan.entry)) {
       for (const SyncQueueEntryPtr& e : _queue)
-        if (e->entityType == plan.entry->entityType && batch.joins(*e) && _isRunnableNow(*e, signedIn, now, held))
+        if (e->entityType == plan.entry->entityType && batch.joins(*e) && _isRunnableNow(*e, signedIn, now, scan))
           plan.batch.append(e);
       std::stable_sort(plan.batch.begin(), plan.batch.end(),
                        [&](const SyncQueueEntryPtr& a, const SyncQueueEntryPtr& b) { return before(*a, *b); });
@@ -480,9 +510,9 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
   }
   const DateTime now = _now();
   const bool signedIn = user.isCloudSyncEnabled();
-  const HeldModules held = _heldModules();
+  const QueueScan scan = _queueScan();
   if (!_queuePersistError && std::any_of(_queue.cbegin(), _queue.cend(), [&](const SyncQueueEntryPtr& e) {
-        return _isRunnableNow(*e, signedIn, now, held);
+        return _isRunnableNow(*e, signedIn, now, scan);
       }))
     requestWake();
   _scheduleAutoWake();
@@ -594,10 +624,10 @@ QCoro::Task<> SyncQueueManager::handleNeedPullConflict(SyncQueueEntryPtr entry) 
 QCoro::Task<int> SyncQueueManager::resetRetriableFailedEntries(bool persist, bool wake, const QString& logLabel,
                                                                bool stopped) {
   const bool signedIn = _engine.get<UserManager>().isCloudSyncEnabled();
-  const HeldModules held = _heldModules();
+  const QueueScan scan = _queueScan();
   int count = 0;
   for (const SyncQueueEntryPtr& e : std::as_const(_queue)) {
-    if (e->isProcessing || _isEntryBlockedIn(*e, signedIn, held)) continue;
+    if (e->isProcessing || _isEntryBlockedIn(*e, signedIn, scan)) continue;
     // A refusal of the entry itself; a 401 goes again once the session is back.
     if (!stopped && !canAutomaticallyRetry(*e) && e->errorCode != 401) continue;
     if (e->retryCount > 0 || (e->errorMessage && !e->errorMessage->isEmpty()) || e->errorCode) {

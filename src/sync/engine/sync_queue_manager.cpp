@@ -235,10 +235,10 @@ QCoro::Task<QString> SyncQueueManager::clearQueue() {
 SyncStatusGlobal SyncQueueManager::queuedSyncStatus() const {
   const auto& settings = _engine.get<SettingsManager>();
   bool any = false, errored = false, waitingForSignIn = false;
-  const HeldModules held = _heldModules();
+  const QueueScan scan = _queueScan();
   const bool signedIn = _engine.get<UserManager>().isCloudSyncEnabled();
   for (const SyncQueueEntryPtr& e : _queue) {
-    if (_isEntryPausedIn(*e, held)) continue;
+    if (_isEntryPausedIn(*e, scan)) continue;
     // Held until a sign-in: neither sent nor failed.
     if (!signedIn && _needsCloudSession(*e) && !e->isProcessing) {
       waitingForSignIn = true;
@@ -251,7 +251,7 @@ SyncStatusGlobal SyncQueueManager::queuedSyncStatus() const {
     // An entry that may still go on its own counts as syncing, also beside a
     // failed one; one waiting for its container's server id, or for its
     // account's password, counts as neither.
-    if (!hasError && canAutomaticallyRetry(*e) && !isEventWaitingForCloudCategory(_engine, *e) &&
+    if (!hasError && canAutomaticallyRetry(*e) && !scan.waits.isWaitingForCloudIdentity(*e) &&
         !isEventWriteHeld(_engine, *e))
       return SyncStatusGlobal::syncing;
   }

@@ -3,6 +3,7 @@
 #include "engine/change_counter.h"
 #include "settings/cloud_sync_status_port.h"
 #include "sync/server_data_type.h"
+#include "sync/engine/sync_entry_waits.h"
 #include "sync/engine/sync_queue_entry.h"
 #include "time/date_time.h"
 
@@ -311,13 +312,17 @@ class SyncQueueManager final : public QObject {
   // that server row instead of making a second.
   void _keepKnownRemoteId(const QList<SyncQueueEntry*>& queued, SyncQueueEntry& incoming);
   [[nodiscard]] static bool _isUntouchedStarterCalendar(const SyncQueueEntry& entry);
-  // Which modules hold their entries back now, read once for a scan of the queue.
-  using HeldModules = std::array<bool, 7>;
-  [[nodiscard]] HeldModules _heldModules() const;
-  [[nodiscard]] bool _isEntryPausedIn(const SyncQueueEntry& entry, const HeldModules& held) const;
+  // What a scan of the queue reads once: which modules hold their entries
+  // back now, and what the lists and tags the entries name wait for.
+  struct QueueScan {
+    std::array<bool, 7> heldModules{};
+    mutable SyncEntryWaits waits;
+  };
+  [[nodiscard]] QueueScan _queueScan() const;
+  [[nodiscard]] bool _isEntryPausedIn(const SyncQueueEntry& entry, const QueueScan& scan) const;
   // Whether the entry goes to the app's cloud (every kind but a write-back to an external calendar).
   [[nodiscard]] bool _needsCloudSession(const SyncQueueEntry& entry) const;
-  [[nodiscard]] bool _isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const HeldModules& held) const;
+  [[nodiscard]] bool _isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const QueueScan& scan) const;
   [[nodiscard]] bool _skipCloudSync() const;
   [[nodiscard]] DateTime _now() const;
   // The queue and its index by (kind, id), both in queue order.
@@ -343,7 +348,7 @@ class SyncQueueManager final : public QObject {
   void _scheduleAutoWake();
   [[nodiscard]] qint64 _clampDurationMs(qint64 ms) const;
   [[nodiscard]] bool _isRunnableNow(const SyncQueueEntry& entry, bool signedIn, const DateTime& now,
-                                    const HeldModules& held) const;
+                                    const QueueScan& scan) const;
   void _reportStop(const SyncQueueEntry& entry, int code);
   void _runPersistStep();
 
@@ -409,6 +414,9 @@ class SyncQueueManager final : public QObject {
   // the whole queue each.
   QList<SyncQueueEntryPtr> _changedEntries;
   bool _fullSaveRunning = false;
+  // The next whole-queue write copies every entry: the file is not known to
+  // hold the rows the entries last had written.
+  bool _copyWholeQueue = false;
   std::optional<QString> _queuePersistError;
   // The save chain: the step running and the one waiting behind it (which
   // every later request joins), each with its waiters.

@@ -20,7 +20,9 @@
 #include "automation/calendar_server_dispatcher.h"
 #include "bench_pull_world.h"
 #include "bench_wait.h"
+#include "calendar/add_calendar_action.h"
 #include "calendar/event/calendar_csv.h"
+#include "calendar/ui/event_import_dialog.h"
 #include "calendar/event/event_manager.h"
 #include "engine/background.h"
 #include "engine/engine.h"
@@ -42,6 +44,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -265,6 +268,48 @@ void BM_LongestTurnOfABulkRoad(benchmark::State& state) {
   reportTurns(state, turns, QString::fromUtf8(road.name));
 }
 BENCHMARK(BM_LongestTurnOfABulkRoad)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The import screen opened on a calendar file of `count` events, as an opened
+// or dropped file opens it (the port the calendar installs), until it shows
+// its preview and a second more; then closed.
+void BM_LongestTurnOpeningTheImportScreen(benchmark::State& state) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    state.SkipWithError("needs a QApplication");
+    return;
+  }
+  const int count = int(state.range(0));
+  Turns turns;
+  for (auto _ : state) {
+    BulkImportApp app;
+    const QList<CalendarEvent> events = eventValues(bulkImportEvents(count));
+    const auto shownDialog = []() -> QDialog* {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible() && dialog->findChild<EventImportWidget*>())
+          return dialog;
+      return nullptr;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    TurnWatch watch;
+    bool closed = false;
+    app.engine.get<EventImportPort>().open(&app.window, events, [&closed] { closed = true; });
+    benchWait([&] { return shownDialog() || clock.elapsed() > 60000; });
+    QDialog* dialog = shownDialog();
+    if (!dialog) {
+      state.SkipWithError("the import screen did not open");
+      return;
+    }
+    const double untilShown = double(clock.nsecsElapsed()) / 1e6;
+    QElapsedTimer settle;
+    settle.start();
+    benchWait([&] { return settle.elapsed() > 1000; });
+    turns = {std::max(turns.longestMs, watch.worstMs()), untilShown};
+    dialog->reject();
+    benchWait([&] { return closed; });
+  }
+  reportTurns(state, turns, QStringLiteral("the import screen opened on a calendar file of %1 events").arg(count));
+}
+BENCHMARK(BM_LongestTurnOpeningTheImportScreen)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The previous generation's files of `count` events and `count` to-dos,
 // imported at start before the stores load.

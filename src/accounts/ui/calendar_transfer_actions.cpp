@@ -226,15 +226,22 @@ void importFile(Engine& engine, QWidget* context, const QString& path, const Cal
   Engine* e = &engine;
   const QString categoryId = category.id;
   auto found = [e, ctx, overlay, categoryId](const QList<CalendarEvent>& events) {
-    if (overlay) overlay->deleteLater();
     if (!ctx) return;
     if (events.isEmpty()) {
+      if (overlay) overlay->deleteLater();
       e->get<AdaptiveOperationFeedback>().show(ctx, QStringLiteral("未从文件中找到有效的日程。"));
       return;
     }
-    EventImportDialog::show(*e, ctx, events, categoryId, true, [e] {
+    // The overlay stays while the preview is made.
+    EventImportDialog::FileOptions options;
+    options.categoryId = categoryId;
+    options.onOpenReminderSettings = [e] {
       if (const auto& open = e->get<NotificationSettingsOpener>().open) open({});
-    });
+    };
+    options.opened = [overlay](OvModalDialog*) {
+      if (overlay) overlay->deleteLater();
+    };
+    EventImportDialog::showForFileEvents(*e, ctx, events, std::move(options));
   };
   auto failed = [e, ctx, overlay](const QString& text) {
     if (overlay) overlay->deleteLater();

@@ -9,6 +9,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "engine/background.h"
 #include "engine/engine.h"
 #include "entry_editor/ui/create_event_widget.h"
 #include "picker/ui/calendar/picker_option_row.h"
@@ -197,14 +198,34 @@ OvModalDialog* EventImportDialog::present(Engine& engine, QWidget* context, Even
   return dialog;
 }
 
+void EventImportDialog::showForFileEvents(Engine& engine, QWidget* context, QList<CalendarEvent> events,
+                                          FileOptions options) {
+  Engine* e = &engine;
+  QPointer<QWidget> ctx(context);
+  runInBackground(
+      context,
+      [events = std::move(events), categoryId = options.categoryId]() mutable {
+        return EventImportPreview::make(std::move(events), categoryId);
+      },
+      [e, ctx, options = std::move(options)](EventImportPreview preview) mutable {
+        if (!ctx) return;
+        OvModalDialog* dialog = showPrepared(*e, ctx, std::move(preview), options.showInitialReminderSelector,
+                                             std::move(options.onOpenReminderSettings));
+        if (options.closed)
+          QObject::connect(dialog, &QDialog::finished, dialog, [closed = options.closed](int) { closed(); },
+                           Qt::SingleShotConnection);
+        if (options.opened) options.opened(dialog);
+      });
+}
+
 void EventImportDialog::showForFile(Engine& engine, QWidget* context, const QList<CalendarEvent>& events,
                                     std::function<void()> closed) {
   Engine* e = &engine;
-  auto openSettings = [e] {
+  FileOptions options;
+  options.onOpenReminderSettings = [e] {
     if (const auto& open = e->get<NotificationSettingsOpener>().open) open({});
   };
-  OvModalDialog* dialog = show(engine, context, events, std::nullopt, true, openSettings);
-  if (!closed) return;
   // The import flow waits until the dialog has closed, however it closed.
-  QObject::connect(dialog, &QDialog::finished, dialog, [closed](int) { closed(); }, Qt::SingleShotConnection);
+  options.closed = std::move(closed);
+  showForFileEvents(engine, context, events, std::move(options));
 }

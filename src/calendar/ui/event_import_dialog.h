@@ -63,6 +63,18 @@ class EventImportDialog final {
   static OvModalDialog* showPrepared(Engine& engine, QWidget* context, EventImportPreview preview,
                                      bool showInitialReminderSelector = false,
                                      std::function<void()> onOpenReminderSettings = {});
+  // The dialog on a file's events, which may be 100,000: their preview is
+  // made on a worker and the dialog opens once it is ready (nothing opens when
+  // `context` is gone by then). `opened` runs as it opens; `closed` once it
+  // has closed, however it closed.
+  struct FileOptions {
+    std::optional<QString> categoryId;
+    bool showInitialReminderSelector = true;
+    std::function<void()> onOpenReminderSettings;
+    std::function<void(OvModalDialog* dialog)> opened;
+    std::function<void()> closed;
+  };
+  static void showForFileEvents(Engine& engine, QWidget* context, QList<CalendarEvent> events, FileOptions options);
   // The dialog opened and dropped .ics files reach (`EventImportPort`): the
   // reminder choice shown, its gear opening the notification settings;
   // `closed` runs once it has closed, however it closed.

@@ -465,6 +465,59 @@ TEST(EventEditorScreens, ImportPreviewReloadsForAnotherCalendarOnly) {
   dialog->closeWith(std::nullopt);
 }
 
+// A file's events open the import screen through a preview made on a worker,
+// on every road a file takes (an opened or dropped file, a calendar's import):
+// the call returns before the screen is there, which then holds every event
+// of the file in its order, in the calendar asked for, and tells when it closed.
+TEST(EventEditorScreens, AFilesEventsOpenTheImportScreenOnceTheirPreviewIsMade) {
+  struct Road {
+    const char* name;
+    QString calendar;
+    std::function<void(EditorScreens&, const QList<CalendarEvent>&, std::function<void()> closed)> open;
+  };
+  const QList<Road> roads{
+      {"an opened file", QStringLiteral("default_category_none"),
+       [](EditorScreens& s, const QList<CalendarEvent>& events, std::function<void()> closed) {
+         EventImportDialog::showForFile(*s.engine, s.host.get(), events, std::move(closed));
+       }},
+      {"a calendar's import of a file", QStringLiteral("default_category_work"),
+       [](EditorScreens& s, const QList<CalendarEvent>& events, std::function<void()> closed) {
+         EventImportDialog::FileOptions options;
+         options.categoryId = QStringLiteral("default_category_work");
+         options.closed = std::move(closed);
+         EventImportDialog::showForFileEvents(*s.engine, s.host.get(), events, std::move(options));
+       }},
+  };
+  QList<CalendarEvent> events;
+  for (int i = 0; i < 2000; ++i) {
+    CalendarEvent e;
+    e.id = QStringLiteral("file-%1").arg(i);
+    e.title = QStringLiteral("文件里的日程 %1").arg(i);
+    e.start = DateTime::local(2026, 12, 1 + i % 28, 9);
+    e.end = DateTime::local(2026, 12, 1 + i % 28, 10);
+    events << e;
+  }
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    EditorScreens s(false);
+    bool closed = false;
+    road.open(s, events, [&closed] { closed = true; });
+    EXPECT_FALSE(s.host->findChild<EventImportWidget*>()) << "the preview is made elsewhere first";
+    EventImportWidget* body = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (body = s.host->findChild<EventImportWidget*>()) != nullptr; }));
+    const QList<EventPtr> shown = body->state().currentEvents();
+    ASSERT_EQ(shown.size(), events.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      EXPECT_EQ(shown[i]->id, events[i].id);
+      EXPECT_EQ(shown[i]->categoryId, road.calendar);
+    }
+    EXPECT_EQ(body->state().selectCategoryId(), road.calendar);
+    EXPECT_FALSE(closed);
+    OvModalDialog::of(body)->closeWith(std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
+  }
+}
+
 TEST(EventEditorScreens, DraftIsRemovedWhenTheSheetClosesUnsaved) {
   EditorScreens s(false);
   auto draft = std::make_shared<CalendarEvent>();

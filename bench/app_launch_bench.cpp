@@ -759,7 +759,8 @@ class RunningApp final {
 //               the month view.
 // Figures: longest_turn_ms, the longest the GUI loop was held from the action
 // (for week_change: the first change) on until the page was left (goal:
-// 100 ms at 300 000 events, 50 ms at 100 000); rss_before_MiB, rss_shown_MiB and rss_after_MiB (VmRSS before
+// 100 ms at 300 000 events, 50 ms at 100 000); leave_longest_turn_ms, the
+// longest from leaving the page until ten seconds after (the same goals); rss_before_MiB, rss_shown_MiB and rss_after_MiB (VmRSS before
 // the action, five seconds into the page, ten seconds after leaving it),
 // kept_MiB (after less before) and hwm_MiB (VmHWM at the end).
 // The window is the program's first window on a 1920×1080 screen, 1024×768:
@@ -770,7 +771,7 @@ class RunningApp final {
 enum class Page { agenda, todoTab, dayPopup, weekChange };
 
 struct PageFigures {
-  double longestTurnMs = 0, rssBeforeMiB = 0, rssShownMiB = 0, rssAfterMiB = 0, hwmMiB = 0;
+  double longestTurnMs = 0, leaveTurnMs = 0, rssBeforeMiB = 0, rssShownMiB = 0, rssAfterMiB = 0, hwmMiB = 0;
 };
 
 QString visitPage(const Desktop& desktop, const QString& program, const QString& home, Page page, PageFigures& out) {
@@ -808,6 +809,7 @@ QString visitPage(const Desktop& desktop, const QString& program, const QString&
   sleepInLoop(5000);
   out.longestTurnMs = app.probe().longestMs();
   out.rssShownMiB = app.memory().rssMiB;
+  app.probe().restart();
   switch (page) {
     case Page::agenda:
     case Page::weekChange: app.click(kMonthX, kBarY); break;
@@ -815,6 +817,7 @@ QString visitPage(const Desktop& desktop, const QString& program, const QString&
     case Page::dayPopup: app.key(QStringLiteral("Escape")); break;
   }
   sleepInLoop(10000);
+  out.leaveTurnMs = app.probe().longestMs();
   const Launch after = app.memory();
   out.rssAfterMiB = after.rssMiB;
   out.hwmMiB = after.hwmMiB;
@@ -862,6 +865,7 @@ void BM_LargeStorePage(benchmark::State& state) {
   for (const Side& side : sides) {
     const PageFigures& f = side.figures;
     state.counters[side.prefix + "longest_turn_ms"] = f.longestTurnMs;
+    state.counters[side.prefix + "leave_longest_turn_ms"] = f.leaveTurnMs;
     state.counters[side.prefix + "rss_before_MiB"] = f.rssBeforeMiB;
     state.counters[side.prefix + "rss_shown_MiB"] = f.rssShownMiB;
     state.counters[side.prefix + "rss_after_MiB"] = f.rssAfterMiB;
@@ -872,6 +876,7 @@ void BM_LargeStorePage(benchmark::State& state) {
     const PageFigures &now = sides.back().figures, &earlier = sides.front().figures;
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     state.counters["longest_turn_x"] = ratio(now.longestTurnMs, earlier.longestTurnMs);
+    state.counters["leave_turn_x"] = ratio(now.leaveTurnMs, earlier.leaveTurnMs);
     state.counters["rss_after_x"] = ratio(now.rssAfterMiB, earlier.rssAfterMiB);
     state.counters["hwm_x"] = ratio(now.hwmMiB, earlier.hwmMiB);
   }

@@ -43,7 +43,8 @@ AgendaWindow agendaWindowAfter(const DateTime& windowEnd) {
 
 void EventListGroups::clear() {
   _groups.clear();
-  _ids.clear();
+  _first.clear();
+  _alsoFiled.clear();
   _entryCount = 0;
   invalidate();
 }
@@ -56,7 +57,6 @@ bool EventListGroups::merge(const QList<Event>& events) {
   // of entries of one day rather than once per entry.
   std::optional<qint64> lastDay;
   QList<Event>* group = nullptr;
-  QSet<QString>* ids = nullptr;
   for (const Event& e : events) {
     const qint64 day = event_list_groups_detail::dayNumberOf(e.start);
     if (day != lastDay) {
@@ -67,11 +67,24 @@ bool EventListGroups::merge(const QList<Event>& events) {
         addedDay = true;
       }
       group = &*it;
-      ids = &_ids[key];
       lastDay = day;
     }
-    if (ids->contains(e.id)) continue;
-    ids->insert(e.id);
+    const Spot spot{qint32(day), qint32(group->size())};
+    const auto first = _first.find(e.id);
+    if (first == _first.end()) {
+      _first.insert(e.id, spot);
+    } else {
+      if (first->day == spot.day) continue;
+      const auto also = [&e](qint64 d) -> QString { return QString::number(d) + u':' + e.id; };
+      if (_alsoFiled.contains(also(day))) continue;
+      // An earlier day becomes its first; the later one is filed as another.
+      if (spot.day < first->day) {
+        _alsoFiled.insert(also(first->day));
+        *first = spot;
+      } else {
+        _alsoFiled.insert(also(day));
+      }
+    }
     group->append(e);
     ++_entryCount;
   }
@@ -92,10 +105,18 @@ const QStringList& EventListGroups::sortedKeys() const {
     std::sort(_sortedKeys.begin(), _sortedKeys.end());
     _tops.clear();
     _tops.reserve(_sortedKeys.size());
-    int y = 0;
+    _sortedDays.clear();
+    _sortedDays.reserve(_sortedKeys.size());
+    _rowStarts.clear();
+    _rowStarts.reserve(_sortedKeys.size());
+    int y = 0, rows = 0;
     for (const QString& key : _sortedKeys) {
+      const int size = int(_groups.value(key).size());
       _tops.append(y);
-      y += kAgendaHeaderHeight + kAgendaRowHeight * int(_groups.value(key).size());
+      _sortedDays.append(event_list_groups_detail::dayNumberOf(agendaDateOfKey(key)));
+      _rowStarts.append(rows);
+      y += kAgendaHeaderHeight + kAgendaRowHeight * size;
+      rows += size;
     }
     _contentHeight = y;
     _dirty = false;
@@ -115,15 +136,37 @@ int EventListGroups::indexOfKey(const QString& key) const {
 }
 
 std::optional<EventListGroups::Place> EventListGroups::find(const QString& id) const {
+  const auto spot = _first.constFind(id);
+  if (spot == _first.cend()) return std::nullopt;
+  (void)sortedKeys();
+  const auto day = std::lower_bound(_sortedDays.cbegin(), _sortedDays.cend(), qint64(spot->day));
+  if (day == _sortedDays.cend() || *day != spot->day) return std::nullopt;
+  return Place{int(day - _sortedDays.cbegin()), spot->row};
+}
+
+std::optional<EventListGroups::Place> EventListGroups::placeOfRow(int row) const {
+  if (row < 0 || row >= _entryCount) return std::nullopt;
+  (void)sortedKeys();
+  // The last group starting at or before the row (an empty one starts where the next does).
+  const auto start = std::upper_bound(_rowStarts.cbegin(), _rowStarts.cend(), row);
+  const int index = int(start - _rowStarts.cbegin()) - 1;
+  if (index < 0) return std::nullopt;
+  return Place{index, row - _rowStarts[index]};
+}
+
+int EventListGroups::rowOfPlace(const Place& place) const {
+  (void)sortedKeys();
+  if (place.group < 0 || place.group >= _rowStarts.size() || place.row < 0 ||
+      place.row >= group(_sortedKeys[place.group]).size())
+    return -1;
+  return _rowStarts[place.group] + place.row;
+}
+
+const Event* EventListGroups::entryAt(const Place& place) const {
   const QStringList& keys = sortedKeys();
-  for (int i = 0; i < keys.size(); ++i) {
-    const auto ids = _ids.constFind(keys[i]);
-    if (ids == _ids.constEnd() || !ids->contains(id)) continue;
-    const QList<Event>& entries = group(keys[i]);
-    for (int j = 0; j < entries.size(); ++j)
-      if (entries[j].id == id) return Place{i, j};
-  }
-  return std::nullopt;
+  if (place.group < 0 || place.group >= keys.size()) return nullptr;
+  const QList<Event>& entries = group(keys[place.group]);
+  return place.row >= 0 && place.row < entries.size() ? &entries[place.row] : nullptr;
 }
 
 std::optional<DateTime> EventListGroups::nearestLoadedDate(const DateTime& anchor) const {

@@ -58,6 +58,11 @@ class EventListGroups final {
     int row = -1;
   };
   [[nodiscard]] std::optional<Place> find(const QString& id) const;
+  // The entries of every day as one list, in the list's order: the place of
+  // its row number, and the row number of a place (-1 when none).
+  [[nodiscard]] std::optional<Place> placeOfRow(int row) const;
+  [[nodiscard]] int rowOfPlace(const Place& place) const;
+  [[nodiscard]] const Event* entryAt(const Place& place) const;
 
   // The loaded day nearest to the anchor (whole days between the day's
   // midnight and the anchor, truncated); the earlier one on a tie.
@@ -76,10 +81,20 @@ class EventListGroups final {
  private:
   void invalidate();
 
+  // Where an id is filed first (its earliest day) and at which row: rows
+  // are only appended, so a row keeps its number until the groups are cleared.
+  struct Spot {
+    qint32 day = 0;  // the day's number (DateTime::daysFromCivil)
+    qint32 row = 0;
+  };
   QHash<QString, QList<Event>> _groups;
-  QHash<QString, QSet<QString>> _ids;
+  QHash<QString, Spot> _first;
+  // "<day number>:<id>" of the days an id is filed under besides its first.
+  QSet<QString> _alsoFiled;
   int _entryCount = 0;
   mutable QStringList _sortedKeys;
+  mutable QList<qint64> _sortedDays;  // the day number of each sorted key
+  mutable QList<int> _rowStarts;      // the row number of each group's first entry
   mutable QList<int> _tops;
   mutable int _contentHeight = 0;
   mutable bool _dirty = true;

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <random>
+
 namespace event_list_controller_test {
 
 DateTime d(int y, int m, int day, int h = 0, int min = 0) { return DateTime::local(y, m, day, h, min); }
@@ -100,6 +102,59 @@ TEST(EventListWindow, GroupsFileEachEntryOnceUnderItsStartDay) {
   EXPECT_EQ(g.nearestLoadedDate(d(2025, 6, 10, 12)), d(2025, 6, 11));
   EXPECT_EQ(g.nearestLoadedDate(d(2025, 6, 10)), d(2025, 6, 9));
   EXPECT_EQ(g.nearestLoadedDate(d(2025, 6, 30)), d(2025, 6, 11));
+}
+
+// The rows of every day as one list: each row number has one place and back,
+// and an id is found at its earliest day, whatever order the loads came in
+// (overlapping ones, an earlier range after a later one, an id on several
+// days, empty days), as a plain walk over the groups finds them.
+TEST(EventListWindow, EachRowHasOnePlaceAndAnIdIsFoundAtItsEarliestDay) {
+  for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    EventListGroups g;
+    for (int load = 0; load < 12; ++load) {
+      // One range's load: a run of days in day order, a few entries each.
+      const int firstDay = int(random() % 40);
+      QList<Event> events;
+      for (int day = firstDay; day < firstDay + 1 + int(random() % 6); ++day) {
+        if (random() % 5 == 0) g.ensureDateGroup(d(2025, 6, 1).addDays(day));
+        for (int n = int(random() % 4); n > 0; --n)
+          events << entry(QStringLiteral("e%1").arg(random() % 30), d(2025, 6, 1, 9).addDays(day));
+      }
+      g.merge(events);
+    }
+    // The plain walk.
+    QList<std::pair<QString, EventListGroups::Place>> rows;
+    const QStringList& keys = g.sortedKeys();
+    for (int i = 0; i < keys.size(); ++i)
+      for (int r = 0; r < g.group(keys[i]).size(); ++r) rows.append({g.group(keys[i])[r].id, {i, r}});
+    ASSERT_EQ(rows.size(), g.entryCount());
+    QSet<QString> seen;
+    for (int row = 0; row < rows.size(); ++row) {
+      const auto& [id, place] = rows[row];
+      const auto found = g.placeOfRow(row);
+      ASSERT_TRUE(found);
+      EXPECT_EQ(found->group, place.group);
+      EXPECT_EQ(found->row, place.row);
+      EXPECT_EQ(g.rowOfPlace(place), row);
+      ASSERT_TRUE(g.entryAt(place));
+      EXPECT_EQ(g.entryAt(place)->id, id);
+      if (!seen.contains(id)) {
+        seen.insert(id);
+        const auto first = g.find(id);
+        ASSERT_TRUE(first) << id.toStdString();
+        EXPECT_EQ(first->group, place.group) << id.toStdString();
+        EXPECT_EQ(first->row, place.row) << id.toStdString();
+      }
+      // No day holds an id twice.
+      for (int other = row + 1; other < rows.size() && rows[other].second.group == place.group; ++other)
+        EXPECT_NE(rows[other].first, id);
+    }
+    EXPECT_FALSE(g.placeOfRow(int(rows.size())));
+    EXPECT_FALSE(g.placeOfRow(-1));
+    EXPECT_FALSE(g.find(QStringLiteral("never")));
+  }
 }
 
 TEST(EventListController, FirstDisplayOfAnEmptyDayShowsItsEmptyGroup) {

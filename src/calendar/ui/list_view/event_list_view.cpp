@@ -77,9 +77,14 @@ EventListView::EventListView(Engine& engine, const DateTime& initialDate, Option
   ItemViewKeys::Rows keys;
   keys.count = [this] { return _controller->groups().entryCount(); };
   keys.rect = [this](int row) {
-    const Event* e = entryOfRow(row);
-    const auto r = e ? rowRect(e->id) : std::nullopt;
-    return r ? r->toRect() : QRect();
+    const auto place = _controller->groups().placeOfRow(row);
+    return place ? placeRect(*place).toRect() : QRect();
+  };
+  keys.rowAt = [this](QPoint pos) {
+    const auto hit = hitAt(pos);
+    if (!hit || hit->row < 0) return -1;
+    const auto& groups = _controller->groups();
+    return groups.rowOfPlace({groups.indexOfKey(hit->key), hit->row});
   };
   keys.name = [this](int row) {
     const Event* e = entryOfRow(row);
@@ -307,11 +312,14 @@ std::optional<QRectF> EventListView::headerRect(const QString& dayKey) const {
 }
 
 std::optional<QRectF> EventListView::rowRect(const QString& entryId) const {
-  const auto& groups = _controller->groups();
-  const auto place = groups.find(entryId);
+  const auto place = _controller->groups().find(entryId);
   if (!place) return std::nullopt;
-  const double top =
-      groups.groupTops().at(place->group) - scrollOffset() + kAgendaHeaderHeight + place->row * kAgendaRowHeight;
+  return placeRect(*place);
+}
+
+QRectF EventListView::placeRect(const EventListGroups::Place& place) const {
+  const double top = _controller->groups().groupTops().at(place.group) - scrollOffset() + kAgendaHeaderHeight +
+                     place.row * kAgendaRowHeight;
   return QRectF(0, top, viewport()->width(), kAgendaRowHeight);
 }
 
@@ -408,12 +416,8 @@ void EventListView::toggleCompletion(const Event& entry) {
 
 const Event* EventListView::entryOfRow(int row) const {
   const auto& groups = _controller->groups();
-  for (const QString& key : groups.sortedKeys()) {
-    const QList<Event>& entries = groups.group(key);
-    if (row < entries.size()) return row >= 0 ? &entries[row] : nullptr;
-    row -= int(entries.size());
-  }
-  return nullptr;
+  const auto place = groups.placeOfRow(row);
+  return place ? groups.entryAt(*place) : nullptr;
 }
 
 const Event* EventListView::entryAt(const Hit& hit) const {

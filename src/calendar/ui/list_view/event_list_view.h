@@ -101,6 +101,8 @@ class EventListView final : public QAbstractScrollArea {
   [[nodiscard]] const Event* entryAt(const Hit& hit) const;
   // The entry of the keys' row (the entries of every day in order), or null.
   [[nodiscard]] const Event* entryOfRow(int row) const;
+  // Where the row of a place is painted now, in viewport coordinates.
+  [[nodiscard]] QRectF placeRect(const EventListGroups::Place& place) const;
   [[nodiscard]] EventListItemOptions baseRowOptions() const;
   void applyRowState(EventListItemOptions& options, const Event& entry);
   [[nodiscard]] EventListItemOptions rowOptions(const Event& entry);

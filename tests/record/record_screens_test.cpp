@@ -253,6 +253,48 @@ TEST(RecordListPageTest, TheFilterBarShowsThePanesGroundInDark) {
   EXPECT_LT(shown.pixelColor(empty).lightnessF(), 0.35) << shown.pixelColor(empty).name().toStdString();
 }
 
+// A filter bar wider than the list pane of a 900-pixel window scrolls sideways
+// with a plain wheel turn (a mouse has no other way to its last tags), and its
+// edge button pages on; a filter chosen there keeps the row where it was.
+TEST(RecordListPageTest, AnOverflowingFilterBarScrollsByTheWheelAtTheNarrowestWindow) {
+  RecordScreens w;
+  w.addSamples();
+  for (const char* tag : {"运动", "阅读时光", "早睡早起", "饮食", "体检", "心情日记"}) {
+    const QString name = QStringLiteral("记录") + QString::fromUtf8(tag);
+    w.store.create(recordOf(name, "1", 2025, 3, 8, 9));
+    w.store.settle([&](auto done) { w.records().setCategoryTag(name, QString::fromUtf8(tag), done); });
+  }
+  RecordListPage page(w.engine(), w.window.get());
+  page.resize(900, 620);
+  w.window->resize(900, 620);
+  w.window->show();
+  ASSERT_TRUE(waitUntil([&] { return !page.showsQuickStart() && page.filterBar(); }));
+  QApplication::processEvents();
+  auto* bar = qobject_cast<QAbstractScrollArea*>(page.filterBar());
+  ASSERT_NE(bar, nullptr);
+  QScrollBar* side = bar->horizontalScrollBar();
+  ASSERT_GT(side->maximum(), 0) << "the tags overflow the pane";
+  EXPECT_EQ(side->value(), 0);
+  const QPointF at(bar->viewport()->width() / 2.0, bar->viewport()->height() / 2.0);
+  QWheelEvent turn(at, bar->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(bar->viewport(), &turn);
+  EXPECT_GT(side->value(), 0) << "a plain wheel turn moves the row";
+  saveScreenshot(w.window.get(), QStringLiteral("record_list_filter_bar_scrolled_900"), w.background());
+  // The last tag is reachable, and choosing it keeps the row scrolled.
+  side->setValue(side->maximum());
+  OvFilterChipButton* last = nullptr;
+  for (auto* chip : page.filterBar()->findChildren<OvFilterChipButton*>())
+    if (chip->label() == QStringLiteral("#心情日记")) last = chip;
+  ASSERT_NE(last, nullptr);
+  last->tap();
+  ASSERT_TRUE(waitUntil([&] { return page.filters().tag == QStringLiteral("心情日记"); }));
+  QApplication::processEvents();
+  auto* now = qobject_cast<QAbstractScrollArea*>(page.filterBar());
+  ASSERT_NE(now, nullptr);
+  EXPECT_GT(now->horizontalScrollBar()->value(), 0) << "the row stays where it was scrolled";
+}
+
 // The filter bar's chips carry their icons (a star or lock filled while on), and a
 // hairline parts the bar from the list.
 TEST(RecordListPageTest, FilterChipsShowTheirIconsOverAHairline) {

@@ -613,12 +613,13 @@ void RecordListPage::rebuildListPane() {
   _listPaneLayout->insertWidget(0, _header);
 
   // Filter bar: time, star and lock chips, the tags, "清除".
+  // A row that overflows a narrow pane: a plain wheel turn moves it sideways,
+  // and the edge buttons page it.
+  const int keptScroll = _filterBar ? static_cast<OvSideScrollArea*>(_filterBar)->scrollTarget() : 0;
   delete _filterBar;
-  _filterBar = new QScrollArea;
-  auto* scroll = static_cast<QScrollArea*>(_filterBar);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _filterBar = new OvSideScrollArea;
+  auto* scroll = static_cast<OvSideScrollArea*>(_filterBar);
+  scroll->setObjectName(QStringLiteral("record_filter_bar"));
   scroll->setFixedHeight(44);
   // The list pane's ground shows through. No style sheet: it would give the chips
   // a palette of their own that no theme change reaches.
@@ -682,7 +683,8 @@ void RecordListPage::rebuildListPane() {
   chipRow->addStretch(1);
   scroll->setWidget(chips);
   chips->setAutoFillBackground(false);  // after setWidget, which switches it on
-  scroll->setWidgetResizable(true);
+  scroll->setEdgeButtons(true);
+  scroll->restoreScroll(keptScroll);
   _listPaneLayout->insertWidget(1, _filterBar);
   // A hairline between the filter bar and what follows it.
   delete _filterHairline;

@@ -28,6 +28,7 @@
 #include "special_day_store_fixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QGuiApplication>
 #include <QScreen>
@@ -37,6 +38,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QWheelEvent>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -272,6 +275,36 @@ TEST(CreateSpecialEventWidget, NoYearSwitchAndCoverTilesChangeWhatIsSaved) {
   EXPECT_TRUE(waitUntil([&] {
     return s.f.engine->get<AdaptiveOperationFeedback>().currentMessage() == QStringLiteral("已创建生日");
   }));
+}
+
+// The cover strip is wider than the editor: a plain wheel turn moves it
+// sideways, so a mouse reaches the last covers, and its forward edge button pages on.
+TEST(CreateSpecialEventWidget, TheCoverStripScrollsByTheWheelAndItsEdgeButtons) {
+  SpecialDayStoreFixture s;
+  CreateSpecialEventWidgetState::Inputs in;
+  in.type = T::anniversary;
+  CreateSpecialEventWidget form(*s.f.engine, s.events(), in);
+  form.resize(420, 800);
+  form.show();
+  QApplication::processEvents();
+  QAbstractScrollArea* strip = nullptr;  // the scroller around the cover tiles
+  for (QWidget* w = form.coverTile(QStringLiteral("none")); w && !strip; w = w->parentWidget())
+    strip = qobject_cast<QAbstractScrollArea*>(w);
+  ASSERT_NE(strip, nullptr);
+  QScrollBar* side = strip->horizontalScrollBar();
+  ASSERT_GT(side->maximum(), 0) << "the covers overflow the editor";
+  const QPointF at(strip->viewport()->width() / 2.0, strip->viewport()->height() / 2.0);
+  QWheelEvent turn(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(strip->viewport(), &turn);
+  EXPECT_GT(side->value(), 0) << "a plain wheel turn moves the strip";
+  side->setValue(0);
+  QAbstractButton* forward = nullptr;  // at the start only the forward edge button shows
+  for (QAbstractButton* b : strip->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+    if (b->isVisible()) forward = b;
+  ASSERT_NE(forward, nullptr);
+  forward->click();
+  EXPECT_TRUE(waitUntil([&] { return side->value() > 0; })) << "the edge button pages the covers";
 }
 
 TEST(CreateSpecialEventWidget, StepperClampsWhatIsTyped) {

@@ -9,7 +9,7 @@
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_picker_button.h"
-#include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/ov_side_scroll_area.h"
 #include "days_matter/special_event_cover.h"
 #include "days_matter/ui/anniversary_settings_panel.h"
 #include "days_matter/ui/countdown_repeat_panel.h"
@@ -320,16 +320,15 @@ QWidget* CreateSpecialEventWidget::buildCoverPicker() {
   addTile(QString::fromUtf16(SpecialEventCovers::noneKey), std::nullopt, QStringLiteral("简洁"));
   for (const SpecialEventCoverPreset& cover : specialEventCoversForType(_state->_type)) addTile(cover.key, cover, cover.name);
   tiles->addStretch(1);
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
+  // Wider than the editor: a plain wheel turn moves the covers sideways, and
+  // the edge buttons page them.
+  auto* scroll = new OvSideScrollArea;
+  scroll->setObjectName(QStringLiteral("special_event_covers"));
   scroll->setWidget(strip);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFixedHeight(62 + 12);
   scroll->viewport()->setAutoFillBackground(false);
   strip->setAutoFillBackground(false);
-  styleOvScrollBars(engine(), scroll);
+  scroll->setEdgeButtons(true);
   v->addWidget(scroll);
   return box;
 }

@@ -211,6 +211,41 @@ TEST(MonthViewScreen, ARecordEntryWearsItsTrackersIcon) {
   w.shot("month_view_record_icon");
 }
 
+// The month's title stands over day 1's column: a title too wide for the cell
+// is shrunk to fit it whole, where it was cut off at the cell's edges.
+TEST(MonthViewScreen, AMonthTitleWiderThanItsCellIsShrunkToFit) {
+  for (const double size : {16.0, 48.0}) {
+    SCOPED_TRACE(size);
+    MonthViewWorld w;
+    MonthView::Options o;
+    o.monthHeaderTextSize = size;
+    auto& view = w.show(o, {560, 800});
+    MonthWidget* october = view.cachedMonth(MonthListMath::monthIndex(2025, 10));
+    ASSERT_NE(october, nullptr);
+    const auto& geo = october->geometry();
+    const auto first = view.cellCenter(mvAt(2025, 10, 1));
+    ASSERT_TRUE(first.has_value());
+    view.viewport()->repaint();
+    const QImage image = view.viewport()->grab().toImage();
+    saveScreenshot(image, QStringLiteral("month_view_title_%1").arg(int(size)));
+    const qreal dpr = image.devicePixelRatio();
+    const double stripBottom = first->y() - geo.cellHeight / 2;
+    const double left = geo.firstDayColumn * geo.cellWidth, right = left + geo.cellWidth;
+    // The title's red (the current month): its extent within the strip.
+    double minX = 1e9, maxX = -1;
+    for (int y = std::max(0, int((stripBottom - 48) * dpr)); y < int(stripBottom * dpr); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() < 190 || c.green() > 130 || c.blue() > 120) continue;
+        minX = std::min(minX, x / dpr);
+        maxX = std::max(maxX, x / dpr);
+      }
+    ASSERT_GE(maxX, 0) << "the title is drawn";
+    EXPECT_GT(minX, left + 1) << "whole: not cut at the column's left edge";
+    EXPECT_LT(maxX, right - 1) << "whole: not cut at the column's right edge";
+  }
+}
+
 TEST(MonthViewScreen, CrowdedDayShowsMoreEntryAndCellsShowHolidayMarks) {
   MonthViewWorld w;
   w.fillOctober();

@@ -705,10 +705,17 @@ void MonthView::drawCells(QPainter& cp, int index, CachedMonth& entry) {
   if (_engine.get<SettingsManager>().get(Setting::showMonthHeader)) {
     const double s = _options.monthHeaderTextSize.value_or(16);
     const bool current = grid.year() == today.year() && grid.month() == today.month();
-    cp.setFont(_engine.get<ThemeProvider>().font(s, 700));
-    cp.setPen(current ? QColor::fromRgba(0xFFF44336u) : scheme.onSurface);
+    const QString title = QString::number(grid.month()) + QStringLiteral("月");
     const QRectF box(geo.firstDayColumn * geo.cellWidth, (T - 1.2 * s) / 2, geo.cellWidth, 1.2 * s);
-    cp.drawText(box, Qt::AlignHCenter | Qt::AlignTop, QString::number(grid.month()) + QStringLiteral("月"));
+    // The title stays over day 1's column: too wide for it, it is shrunk to fit,
+    // centred in its box.
+    QFont font = _engine.get<ThemeProvider>().font(s, 700);
+    const double textWidth = QFontMetricsF(font).horizontalAdvance(title);
+    const bool shrunk = textWidth > box.width() && box.width() > 0;
+    if (shrunk) font = _engine.get<ThemeProvider>().font(s * box.width() / textWidth, 700);
+    cp.setFont(font);
+    cp.setPen(current ? QColor::fromRgba(0xFFF44336u) : scheme.onSurface);
+    cp.drawText(box, Qt::AlignHCenter | (shrunk ? Qt::AlignVCenter : Qt::AlignTop), title);
   }
   cp.translate(0, T);
   entry.hitAreas.clear();

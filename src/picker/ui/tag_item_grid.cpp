@@ -5,10 +5,12 @@
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 TagItemGrid::TagItemGrid(Engine& engine, std::vector<TagItemPtr> items, Config config, QWidget* parent)
@@ -18,6 +20,7 @@ TagItemGrid::TagItemGrid(Engine& engine, std::vector<TagItemPtr> items, Config c
   setSizePolicy(policy);
   installPaintedElementsAccessible<TagItemGrid>();
   setCursor(Qt::PointingHandCursor);
+  if (_config.keys) setFocusPolicy(Qt::StrongFocus);
   _longPress.setSingleShot(true);
   _longPress.setInterval(500);
   connect(&_longPress, &QTimer::timeout, this, [this] {
@@ -31,6 +34,7 @@ TagItemGrid::TagItemGrid(Engine& engine, std::vector<TagItemPtr> items, Config c
 void TagItemGrid::setItems(std::vector<TagItemPtr> items) {
   _items = std::move(items);
   _pressed = -1;
+  _current = std::clamp(_current, 0, std::max(0, int(_items.size()) - 1));
   updateGeometry();
   update();
 }
@@ -141,6 +145,35 @@ void TagItemGrid::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const ChipStyle style{_config.highlight, _config.showCount, _config.showColor, _config.textAlign};
   for (int i = 0; i < int(_items.size()); ++i) paintChip(p, themes(), chipRect(i), *_items[size_t(i)], style);
+  if (showFocusRing() && _current < int(_items.size())) {
+    p.setPen(QPen(colorops::at(scheme().primary, 0.6), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(chipRect(_current).adjusted(-1.5, -1.5, 1.5, 1.5), 9, 9);
+  }
+}
+
+void TagItemGrid::keyPressEvent(QKeyEvent* e) {
+  const int count = int(_items.size());
+  if (!_config.keys || count == 0 || e->modifiers() & ~Qt::KeypadModifier) return OvWidget::keyPressEvent(e);
+  const int columns = std::max(1, columnCount());
+  int next = _current;
+  switch (e->key()) {
+    case Qt::Key_Left: next = _current - 1; break;
+    case Qt::Key_Right: next = _current + 1; break;
+    case Qt::Key_Up: next = _current - columns; break;
+    case Qt::Key_Down: next = _current + columns; break;
+    case Qt::Key_Home: next = 0; break;
+    case Qt::Key_End: next = count - 1; break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (!e->isAutoRepeat() && _config.onTap) _config.onTap(_items[size_t(_current)]);
+      return;
+    default: return OvWidget::keyPressEvent(e);
+  }
+  // A move off the grid's edge stays on the last chip of that side.
+  _current = std::clamp(next, 0, count - 1);
+  update();
 }
 
 void TagItemGrid::mousePressEvent(QMouseEvent* e) {

@@ -30,6 +30,9 @@ class TagItemGrid final : public OvWidget {
     Qt::Alignment textAlign = Qt::AlignLeft;
     std::function<void(const TagItemPtr&)> onTap;
     std::function<void(const TagItemPtr&)> onLongPress;
+    // Reached by Tab: the arrows move a current chip (across and down the
+    // rows, Home and End to the ends), Space or Return taps it.
+    bool keys = false;
   };
   static constexpr double kChipHeight = 38;
   // How one chip is drawn: what the grid's config says about it.
@@ -66,6 +69,7 @@ class TagItemGrid final : public OvWidget {
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
 
  private:
   [[nodiscard]] int indexAt(const QPointF& pos) const;
@@ -74,4 +78,8 @@ class TagItemGrid final : public OvWidget {
   QTimer _longPress;
   int _pressed = -1;
   bool _longPressed = false;
+  int _current = 0;  // the chip the keys are on
+
+ public:
+  [[nodiscard]] int currentIndex() const { return _current; }
 };

@@ -13,12 +13,15 @@
 #include "utils/color_ops.h"
 #include "utils/json.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,8 +53,10 @@ class LastUsedRow final : public OvWidget {
  public:
   LastUsedRow(Engine& engine, std::function<bool()> checked, std::function<void()> onTap)
       : OvWidget(engine), _checked(std::move(checked)), _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("todo_tags_last_used"));
     setFixedHeight(40);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
   }
 
  protected:
@@ -62,9 +67,19 @@ class LastUsedRow final : public OvWidget {
     p.setPen(scheme().onSurface);
     p.drawText(QRectF(14, 0, width() - 50, height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("上次使用"));
     if (_checked()) paintOvIcon(p, OvIcon::check, QRectF(width() - 30, (height() - 16) / 2.0, 16, 16), scheme().primary);
+    if (showFocusRing()) {
+      p.setPen(QPen(colorops::at(scheme().primary, 0.6), 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 8, 8);
+    }
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) _onTap();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    const bool press = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!press || e->modifiers() & ~Qt::KeypadModifier) return OvWidget::keyPressEvent(e);
+    if (!e->isAutoRepeat()) _onTap();
   }
 
  private:
@@ -72,12 +87,19 @@ class LastUsedRow final : public OvWidget {
   std::function<void()> _onTap;
 };
 
-// The full-window layer under the tag panel: a tap on it closes both.
+// The full-window layer under the tag panel: a tap on it, or Escape, closes
+// both. Tab walks the panel's rows and stays inside it.
 class TagsOverlayLayer final : public QWidget {
  public:
-  explicit TagsOverlayLayer(QWidget* window) : QWidget(window) {
+  TagsOverlayLayer(QWidget* window, std::function<void()> onEscape) : QWidget(window) {
     setObjectName(QStringLiteral("todo_tags_overlay"));
     setGeometry(window->rect());
+    // Whichever of the panel's rows has the keys.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(escape, &QShortcut::activated, this, [onEscape = std::move(onEscape)] {
+      if (onEscape) onEscape();
+    });
   }
 
  protected:
@@ -85,6 +107,17 @@ class TagsOverlayLayer final : public QWidget {
     e->accept();
     deleteLater();
   }
+  bool focusNextPrevChild(bool next) override {
+    QList<QWidget*> stops;
+    for (QWidget* w : findChildren<QWidget*>())
+      if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(this) && w->isEnabled()) stops << w;
+    if (stops.isEmpty()) return false;
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : stops.size() - 1)) % stops.size();
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+
 };
 
 }  // namespace todo_settings_detail
@@ -134,6 +167,7 @@ TagsPickerOverlayWidget::TagsPickerOverlayWidget(Engine& engine, const QList<Tod
     config.showColor = true;
     config.textAlign = Qt::AlignCenter;
     config.onTap = [this](const TagItemPtr& item) { toggle(item->id()); };
+    config.keys = true;
     _grid = new TagItemGrid(engine, std::move(items), config);
     auto* gridBox = new QWidget;
     auto* gridLayout = new QVBoxLayout(gridBox);
@@ -324,6 +358,7 @@ void TodoSettingsWidget::rebuild() {
 
   auto* tags = new OvPickerButton(e, _tagsLabel(_tagsMode), {}, {}, {});
   tags->setObjectName(QStringLiteral("todo_tags_button"));
+  _tagsButton = tags;
   OvPickerButton::Options tagOptions;
   tagOptions.minWidth = 70;
   tagOptions.maxWidth = 160;
@@ -405,9 +440,14 @@ void TodoSettingsWidget::_showTagsPickerOverlay(QPoint windowPos) {
   closeTagsOverlay();
   QWidget* win = window();
   if (!win) return;
-  auto* layer = new tsd::TagsOverlayLayer(win);
-  _overlayLayer = layer;
   QPointer<TodoSettingsWidget> self(this);
+  // Escape closes the panel and gives the keys back to the tags button.
+  auto* layer = new tsd::TagsOverlayLayer(win, [self] {
+    if (!self) return;
+    self->closeTagsOverlay();
+    if (self->_tagsButton) self->_tagsButton->setFocus(Qt::TabFocusReason);
+  });
+  _overlayLayer = layer;
   auto* panel = new TagsPickerOverlayWidget(
       engine(), engine().get<TodoTagManager>().getAllTags(), decodeTagIds(_tagsMode), _tagsMode == u"__last__",
       [self](const QStringList& ids) {
@@ -426,6 +466,8 @@ void TodoSettingsWidget::_showTagsPickerOverlay(QPoint windowPos) {
   panel->move(tagsPanelPosition(win->size(), windowPos));
   layer->show();
   layer->raise();
+  // The keys go into the panel, to its first row.
+  if (auto* first = panel->findChild<QWidget*>(QStringLiteral("todo_tags_last_used"))) first->setFocus(Qt::TabFocusReason);
 }
 
 TagsPickerOverlayWidget* TodoSettingsWidget::tagsOverlay() const {

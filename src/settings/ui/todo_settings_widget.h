@@ -99,4 +99,5 @@ class TodoSettingsWidget final : public OvWidget {
   QString _listMode;
   QVBoxLayout* _rows;
   QPointer<QWidget> _overlayLayer;
+  QPointer<QWidget> _tagsButton;  // the current build's tags button
 };

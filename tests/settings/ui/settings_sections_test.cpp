@@ -18,6 +18,8 @@
 #include "common/ui/setting_rows.h"
 #include "settings/ui/settings_page.h"
 #include "settings/ui/todo_settings_widget.h"
+#include "picker/ui/tag_item_grid.h"
+#include "support/screenshots.h"
 #include "support/event_loop.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag.h"
@@ -26,6 +28,7 @@
 #include "settings/global_hotkeys.h"
 #include "wiring/calendar_accounts_install.h"
 
+#include <QTest>
 #include <QLabel>
 #include <QApplication>
 #include <QDir>
@@ -200,6 +203,50 @@ TEST(TodoSettings, TagPanelTogglesAndStoresCompactJson) {
   section->tagsOverlay()->toggle(b);
   EXPECT_FALSE(section->tagsOverlay()->isLastUsed());
   EXPECT_EQ(s.get(Setting::formTagsMode), QStringLiteral(R"(["%1"])").arg(b));
+}
+
+// The tag panel is used by the keys: opened from the tags button, its first
+// row has the keys; Tab walks its rows and stays inside it, the arrows move
+// along the tags, Space toggles one, and Escape closes it and gives the keys
+// back to the button.
+TEST(TodoSettings, TheTagPanelIsUsedByTheKeysAndEscapeClosesIt) {
+  TodoSectionFixture f;
+  const QString a = f.addTag("Alpha");
+  const QString b = f.addTag("Beta");
+  QWidget window;
+  window.resize(900, 700);
+  auto* section = new TodoSettingsWidget(f.engine, false, &window);
+  section->resize(window.size());
+  window.show();
+  window.activateWindow();
+  drainEvents(10);
+  auto& s = f.engine.get<SettingsManager>();
+  const auto focusedName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+  auto* button = section->findChild<QWidget*>("todo_tags_button");
+  ASSERT_TRUE(button);
+  button->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(button, Qt::Key_Space);
+  ASSERT_NE(section->tagsOverlay(), nullptr) << "Space opens the panel";
+  EXPECT_EQ(focusedName(), "todo_tags_last_used");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  auto* grid = section->tagsOverlay()->findChild<TagItemGrid*>();
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(QApplication::focusWidget(), grid);
+  QTest::keyClick(grid, Qt::Key_Right);
+  EXPECT_EQ(grid->currentIndex(), 1);
+  QTest::keyClick(grid, Qt::Key_Space);
+  EXPECT_EQ(s.get(Setting::formTagsMode), QStringLiteral(R"(["%1"])").arg(b));
+  QTest::keyClick(grid, Qt::Key_Left);
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_EQ(s.get(Setting::formTagsMode), QStringLiteral(R"(["%1","%2"])").arg(b, a));
+  QTest::keyClick(grid, Qt::Key_Tab);
+  EXPECT_EQ(focusedName(), "todo_tags_last_used") << "Tab stays inside the panel";
+  saveScreenshot(window.grab(), QStringLiteral("settings/todo_tags_panel_keys"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  drainEvents();
+  EXPECT_EQ(section->tagsOverlay(), nullptr) << "Escape closes the panel";
+  EXPECT_EQ(focusedName(), "todo_tags_button") << "and the keys are back on the button";
+  EXPECT_EQ(s.get(Setting::formTagsMode), QStringLiteral(R"(["%1","%2"])").arg(b, a)) << "what was toggled stays";
 }
 
 TEST(TodoSettings, SoundsPlayOnTheWayOnAndForEverySampleAndTitleLinesNotify) {

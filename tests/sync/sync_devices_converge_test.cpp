@@ -383,6 +383,18 @@ std::optional<ArrangeItem> planOfRemote(ConvergeDevice& d, const QString& remote
   return std::nullopt;
 }
 
+std::optional<TodoListItem> listOfRemote(ConvergeDevice& d, const QString& remoteId) {
+  for (const TodoListItem& l : d.engine->get<TodoAccountManager>().getAllLists())
+    if (l.remoteId == remoteId) return l;
+  return std::nullopt;
+}
+
+std::optional<TodoTag> tagOfRemote(ConvergeDevice& d, const QString& remoteId) {
+  for (const TodoTag& t : d.engine->get<TodoTagManager>().getAllTags())
+    if (t.remoteId == remoteId) return t;
+  return std::nullopt;
+}
+
 std::vector<DeletedKind> deletedKinds() {
   const auto same = [](const QString& text) { return text; };
   return {
@@ -465,10 +477,68 @@ std::vector<DeletedKind> deletedKinds() {
          return plan ? std::optional<QString>(plan->name) : std::nullopt;
        },
        same},
+      {"to-do list", SyncEntityType::todoList, wireNumber(ServerDataType::todoList), syncEntityNoun(SyncEntityType::todoList),
+       [](ConvergeDevice& d) {
+         TodoListItemFields f;
+         f.accountId = QString::fromLatin1(TodoAccountManager::defaultAccountId);
+         f.id = QStringLiteral("list-shared");
+         f.name = QStringLiteral("家务");
+         ConvergeDevice::written([&](auto done) { d.engine->get<TodoAccountManager>().addList(TodoListItem(f), false, done); });
+         d.queued(d.sync().addTodoListSyncTask(TodoListItem(f), SyncOperationType::create));
+       },
+       [](ConvergeDevice& d, const QString& id, const QString& text) {
+         std::optional<TodoListItem> list = listOfRemote(d, id);
+         ASSERT_TRUE(list);
+         list->name = text;
+         ConvergeDevice::written([&](auto done) { d.engine->get<TodoAccountManager>().updateList(*list, false, done); });
+         d.queued(d.sync().addTodoListSyncTask(*listOfRemote(d, id), SyncOperationType::update));
+       },
+       [](ConvergeDevice& d, const QString& id) {
+         const std::optional<TodoListItem> list = listOfRemote(d, id);
+         ASSERT_TRUE(list);
+         bool done = false;
+         d.engine->get<TodoAccountManager>().deleteList(list->accountId, list->id, false, [&](bool, const QString&) { done = true; });
+         ASSERT_TRUE(waitUntil([&] { return done; }));
+         d.queued(d.sync().addTodoListSyncTask(*list, SyncOperationType::remove));
+       },
+       [](ConvergeDevice& d, const QString& id) -> std::optional<QString> {
+         const std::optional<TodoListItem> list = listOfRemote(d, id);
+         return list ? std::optional<QString>(list->name) : std::nullopt;
+       },
+       same},
+      {"to-do tag", SyncEntityType::todoTag, wireNumber(ServerDataType::todoTag), syncEntityNoun(SyncEntityType::todoTag),
+       [](ConvergeDevice& d) {
+         TodoTagFields f;
+         f.id = QStringLiteral("tag-shared");
+         f.name = QStringLiteral("采购");
+         std::optional<TodoTag> made;
+         d.engine->get<TodoTagManager>().addTag(TodoTag(f), true, [&](std::optional<TodoTag> stored, const QString&) { made = stored; });
+         ASSERT_TRUE(waitUntil([&] { return made.has_value(); }));
+         d.queued(d.sync().addTodoTagSyncTask(*made, SyncOperationType::create));
+       },
+       [](ConvergeDevice& d, const QString& id, const QString& text) {
+         std::optional<TodoTag> tag = tagOfRemote(d, id);
+         ASSERT_TRUE(tag);
+         tag->name = text;
+         auto& tags = d.engine->get<TodoTagManager>();
+         ConvergeDevice::written([&](auto done) { tags.updateTag(*tag, true, done); });
+         d.queued(d.sync().addTodoTagSyncTask(*tags.getTagById(tag->id), SyncOperationType::update));
+       },
+       [](ConvergeDevice& d, const QString& id) {
+         const std::optional<TodoTag> tag = tagOfRemote(d, id);
+         ASSERT_TRUE(tag);
+         ConvergeDevice::written([&](auto done) { d.engine->get<TodoTagManager>().deleteTag(tag->id, false, done); });
+         d.queued(d.sync().addTodoTagSyncTask(*tag, SyncOperationType::remove));
+       },
+       [](ConvergeDevice& d, const QString& id) -> std::optional<QString> {
+         const std::optional<TodoTag> tag = tagOfRemote(d, id);
+         return tag ? std::optional<QString>(tag->name) : std::nullopt;
+       },
+       same},
   };
 }
 
-// An event, a note, a record or a shift plan deleted on one device while the other,
+// An event, a note, a record, a shift plan, a to-do list or a tag deleted on one device while the other,
 // offline, edits it (or the other way round): back through the running
 // queue, the second device finds the first's write, which is the later one
 // in the server's order, and its own change waits in its sync panel. The

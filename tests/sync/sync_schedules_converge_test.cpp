@@ -1,8 +1,9 @@
 // Three devices of one account, each with its own folder, device id and
 // clock, do things offline to the same items and come back in some order;
 // the schedules are drawn from a seed, so any one of them replays. Whatever
-// they did (edit one field or another of an event, a to-do, a note or a
-// record, or delete it; edit or delete a repeating event, or edit one of its
+// they did (edit one field or another of an event, a to-do, a note, a
+// record, a shift plan, a to-do list or tag, or delete it; edit a tracker's
+// settings or a calendar; edit or delete a repeating event, or edit one of its
 // days; make their first notes and records), every
 // device ends with the same content, and no edit disappears without the
 // device that made it offering it back in its sync panel. The devices come
@@ -30,7 +31,7 @@
 
 namespace {
 
-enum class Kind { event, todo, note, record, series, firstItems, shiftPlan, todoList, trackerSettings };
+enum class Kind { event, todo, note, record, series, firstItems, shiftPlan, todoList, trackerSettings, todoTag, calendar };
 enum class Move { none, editTitle, editOther, remove, editDay, create };
 
 const char* kindName(Kind k) {
@@ -42,6 +43,8 @@ const char* kindName(Kind k) {
     case Kind::shiftPlan: return "shift plan";
     case Kind::todoList: return "to-do list";
     case Kind::trackerSettings: return "tracker settings";
+    case Kind::todoTag: return "to-do tag";
+    case Kind::calendar: return "calendar";
     case Kind::series: return "series";
     case Kind::firstItems: return "first notes and records";
   }
@@ -83,7 +86,7 @@ struct Schedule {
 // The kinds in the order the seeds take them.
 constexpr Kind kScheduleKinds[] = {Kind::event,  Kind::todo,      Kind::note,    Kind::series,
                                    Kind::firstItems, Kind::record, Kind::shiftPlan, Kind::todoList,
-                                   Kind::trackerSettings};
+                                   Kind::trackerSettings, Kind::todoTag, Kind::calendar};
 
 Schedule drawSchedule(quint32 seed) {
   std::mt19937 random(seed);
@@ -99,9 +102,11 @@ Schedule drawSchedule(quint32 seed) {
       case Kind::todo:
       case Kind::note:
       case Kind::record:
-      case Kind::shiftPlan: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove}); break;
+      case Kind::shiftPlan:
       case Kind::todoList:
-      case Kind::trackerSettings: op = pick({Move::none, Move::editTitle, Move::editOther}); break;
+      case Kind::todoTag: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove}); break;
+      case Kind::trackerSettings:
+      case Kind::calendar: op = pick({Move::none, Move::editTitle, Move::editOther}); break;
       case Kind::series: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editDay}); break;
       case Kind::firstItems: op = pick({Move::none, Move::create}); break;
     }
@@ -169,6 +174,8 @@ struct ScheduleWorld {
       case Kind::shiftPlan: addPlan(a); break;
       case Kind::todoList: addList(a); break;
       case Kind::trackerSettings: addTracker(a); break;
+      case Kind::todoTag: addTag(a); break;
+      case Kind::calendar: addCalendar(a); break;
       case Kind::firstItems: return;
     }
     ASSERT_TRUE(a.drained());
@@ -185,6 +192,8 @@ struct ScheduleWorld {
       case Kind::shiftPlan: return wireNumber(ServerDataType::arrange);
       case Kind::todoList: return wireNumber(ServerDataType::todoList);
       case Kind::trackerSettings: return wireNumber(ServerDataType::recordCategory);
+      case Kind::todoTag: return wireNumber(ServerDataType::todoTag);
+      case Kind::calendar: return wireNumber(ServerDataType::category);
       default: return kConvergeEventType;
     }
   }
@@ -210,6 +219,34 @@ struct ScheduleWorld {
     f.name = QStringLiteral("家务");
     ConvergeDevice::written([&](auto done) { a.engine->get<TodoAccountManager>().addList(TodoListItem(f), false, done); });
     a.queued(a.sync().addTodoListSyncTask(TodoListItem(f), SyncOperationType::create));
+  }
+  static void addTag(ConvergeDevice& a) {
+    TodoTagFields f;
+    f.id = QStringLiteral("tag-shared");
+    f.name = QStringLiteral("采购");
+    std::optional<TodoTag> made;
+    a.engine->get<TodoTagManager>().addTag(TodoTag(f), true, [&](std::optional<TodoTag> stored, const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      made = stored;
+    });
+    ASSERT_TRUE(waitUntil([&] { return made.has_value(); }));
+    a.queued(a.sync().addTodoTagSyncTask(*made, SyncOperationType::create));
+  }
+  static std::optional<TodoTag> tagOf(ConvergeDevice& d, const QString& remoteId) {
+    for (const TodoTag& t : d.engine->get<TodoTagManager>().getAllTags())
+      if (t.remoteId == remoteId) return t;
+    return std::nullopt;
+  }
+  static void addCalendar(ConvergeDevice& a) {
+    auto& accounts = a.engine->get<CalendarAccountManager>();
+    const CalendarCategory made(QStringLiteral("cal-shared"), CalendarAccountManager::defaultAccountId, QStringLiteral("学习"));
+    ConvergeDevice::written([&](auto done) { ASSERT_TRUE(accounts.addCategory(made.accountId, made, done)); });
+    a.queued(a.sync().addCategorySyncTask(*accounts.getCategory(made.id, made.accountId), SyncOperationType::create));
+  }
+  static std::optional<CalendarCategory> calendarOf(ConvergeDevice& d, const QString& remoteId) {
+    for (const CalendarCategory& c : d.engine->get<CalendarAccountManager>().getAllCategories())
+      if (c.remoteId == remoteId) return c;
+    return std::nullopt;
   }
   static QString trackerName() { return QStringLiteral("跑步"); }
   // The tracker's settings, changed as its settings screen changes them and queued.
@@ -242,6 +279,8 @@ struct ScheduleWorld {
     switch (schedule.kind) {
       case Kind::shiftPlan: return QStringLiteral("2026-05-1%1").arg(d);
       case Kind::todoList:
+      case Kind::todoTag:
+      case Kind::calendar:
       case Kind::trackerSettings: return QString::number(colourOf(d), 16);
       default: return valueOf(d, Move::editOther);
     }
@@ -360,11 +399,49 @@ struct ScheduleWorld {
         auto& lists = device.engine->get<TodoAccountManager>();
         const std::optional<TodoListItem> held = listOf(device, remoteId);
         ASSERT_TRUE(held);
+        if (op == Move::remove) {
+          bool done = false;
+          lists.deleteList(held->accountId, held->id, false, [&](bool, const QString& e) {
+            EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+            done = true;
+          });
+          ASSERT_TRUE(waitUntil([&] { return done; }));
+          device.queued(device.sync().addTodoListSyncTask(*held, SyncOperationType::remove));
+          break;
+        }
         TodoListItem list = *held;
         if (op == Move::editTitle) list.name = value;
         else list.color = colourOf(d);
         ConvergeDevice::written([&](auto done) { lists.updateList(list, false, done); });
         device.queued(device.sync().addTodoListSyncTask(*listOf(device, remoteId), SyncOperationType::update));
+        break;
+      }
+      case Kind::todoTag: {
+        auto& tags = device.engine->get<TodoTagManager>();
+        const std::optional<TodoTag> held = tagOf(device, remoteId);
+        ASSERT_TRUE(held);
+        if (op == Move::remove) {
+          ConvergeDevice::written([&](auto done) { tags.deleteTag(held->id, false, done); });
+          device.queued(device.sync().addTodoTagSyncTask(*held, SyncOperationType::remove));
+          break;
+        }
+        // As the tag editor writes it: stamped now.
+        TodoTag tag = *held;
+        if (op == Move::editTitle) tag.name = value;
+        else tag.color = colourOf(d);
+        ConvergeDevice::written([&](auto done) { tags.updateTag(tag, true, done); });
+        device.queued(device.sync().addTodoTagSyncTask(*tags.getTagById(tag.id), SyncOperationType::update));
+        break;
+      }
+      case Kind::calendar: {
+        auto& accounts = device.engine->get<CalendarAccountManager>();
+        const std::optional<CalendarCategory> held = calendarOf(device, remoteId);
+        ASSERT_TRUE(held);
+        CalendarCategory calendar = *held;
+        if (op == Move::editTitle) calendar.name = value;
+        else calendar.color = colourOf(d);
+        ConvergeDevice::written([&](auto done) { ASSERT_TRUE(accounts.updateCategory(calendar, std::nullopt, done)); });
+        device.queued(device.sync().addCategorySyncTask(*calendarOf(device, remoteId), SyncOperationType::update));
         break;
       }
       case Kind::trackerSettings:
@@ -432,6 +509,20 @@ struct ScheduleWorld {
           s.exists = true;
           s.title = l->name;
           s.other = QString::number(l->color, 16);
+        }
+        break;
+      case Kind::todoTag:
+        if (const std::optional<TodoTag> t = tagOf(device, remoteId)) {
+          s.exists = true;
+          s.title = t->name;
+          s.other = QString::number(t->color, 16);
+        }
+        break;
+      case Kind::calendar:
+        if (const std::optional<CalendarCategory> c = calendarOf(device, remoteId)) {
+          s.exists = true;
+          s.title = c->name;
+          s.other = QString::number(c->color, 16);
         }
         break;
       case Kind::trackerSettings:

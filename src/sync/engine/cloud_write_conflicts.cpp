@@ -1,5 +1,6 @@
 #include "sync/engine/cloud_write_conflicts.h"
 
+#include "accounts/calendar_account_manager.h"
 #include "arrange/arrange_manager.h"
 #include "calendar/event/event_manager.h"
 #include "course/course_manager.h"
@@ -12,6 +13,7 @@
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/error_codes.h"
 #include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 
@@ -378,9 +380,101 @@ struct ReplacedKind<TodoListSyncEntry> {
   static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType op) {
     return sync.addTodoListSyncTask(stored, op);
   }
-  // A list deleted elsewhere while an edit of it waited here is made again
-  // with the edit, its to-dos in it; a delete here goes up as it is.
+  static constexpr bool deletes = true;
+  static std::optional<Item> heldByRemote(Engine& engine, const QString& remoteId) {
+    if (remoteId.isEmpty()) return std::nullopt;
+    for (const TodoListItem& l : engine.get<TodoAccountManager>().getAllLists())
+      if (l.remoteId == remoteId) return l;
+    return std::nullopt;
+  }
+  static void add(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<TodoAccountManager>().addList(item, false, std::move(done));
+  }
+  static void remove(Engine& engine, const QString& id, WriteDone done) {
+    auto& lists = engine.get<TodoAccountManager>();
+    const std::optional<TodoListItem> list = findTodoListById(lists, id);
+    if (!list) return done({});
+    lists.deleteList(list->accountId, list->id, false, [done = std::move(done)](bool, const QString& error) { done(error); });
+  }
+  static Item revived(Item mine, const QString& remoteId, const DateTime& stamp) {
+    mine.remoteId = remoteId;
+    mine.syncStatus = SyncStatus::pending;
+    mine.updatedAt = stamp;
+    return mine;
+  }
+};
+
+template <>
+struct ReplacedKind<CategorySyncEntry> {
+  using Item = CalendarCategory;
+  static std::optional<DateTime> stamp(const Item& c) { return c.updatedAt; }
+  // The name, the colour, and whether it is shown.
+  static QStringList describe(const Item& c) {
+    return {c.name, replacedColourText(c.color), c.isEnabled ? QStringLiteral("显示") : QStringLiteral("隐藏")};
+  }
+  static std::optional<Item> held(Engine& engine, const QString& id) {
+    const std::shared_ptr<const CalendarCategory> c = engine.get<CalendarAccountManager>().getCategory(id);
+    return c ? std::optional<Item>(*c) : std::nullopt;
+  }
+  static Item kept(Item mine, const Item& held, const DateTime& stamp) {
+    mine.remoteId = held.remoteId;
+    mine.syncStatus = SyncStatus::pending;
+    mine.updatedAt = stamp;
+    return mine;
+  }
+  static void write(Engine& engine, const Item& item, WriteDone done) {
+    if (!engine.get<CalendarAccountManager>().updateCategory(item, std::nullopt, done)) done({});
+  }
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType op) {
+    return sync.addCategorySyncTask(stored, op);
+  }
+  // A calendar deleted on either side goes with its events: its delete is
+  // carried out as it comes.
   static constexpr bool deletes = false;
+};
+
+template <>
+struct ReplacedKind<TodoTagSyncEntry> {
+  using Item = TodoTag;
+  static std::optional<DateTime> stamp(const Item& t) { return t.updatedAt; }
+  static QStringList describe(const Item& t) { return {t.name, replacedColourText(t.color)}; }
+  static std::optional<Item> held(Engine& engine, const QString& id) { return engine.get<TodoTagManager>().getTagById(id); }
+  static Item kept(Item mine, const Item& held, const DateTime& stamp) {
+    mine.id = held.id;
+    mine.cloudId = held.cloudId;
+    mine.remoteId = held.remoteId;
+    mine.lastUsedAt = TodoTag::latestUsage(mine.lastUsedAt, held.lastUsedAt);
+    mine.syncStatus = SyncStatus::pending;
+    mine.updatedAt = stamp;
+    return mine;
+  }
+  static void write(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<TodoTagManager>().updateTag(item, false, std::move(done));
+  }
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType op) {
+    return sync.addTodoTagSyncTask(stored, op);
+  }
+  static constexpr bool deletes = true;
+  static std::optional<Item> heldByRemote(Engine& engine, const QString& remoteId) {
+    if (remoteId.isEmpty()) return std::nullopt;
+    for (const TodoTag& t : engine.get<TodoTagManager>().getAllTags())
+      if (t.remoteId == remoteId) return t;
+    return std::nullopt;
+  }
+  static void add(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<TodoTagManager>().addTag(item, false, [done = std::move(done)](const std::optional<TodoTag>&, const QString& error) {
+      done(error);
+    });
+  }
+  static void remove(Engine& engine, const QString& id, WriteDone done) {
+    engine.get<TodoTagManager>().deleteTag(id, false, std::move(done));
+  }
+  static Item revived(Item mine, const QString& remoteId, const DateTime& stamp) {
+    mine.remoteId = remoteId;
+    mine.syncStatus = SyncStatus::pending;
+    mine.updatedAt = stamp;
+    return mine;
+  }
 };
 
 template <>
@@ -431,6 +525,8 @@ bool withReplacedKind(SyncEntityType type, F&& f) {
     case SyncEntityType::course: f(static_cast<CourseSyncEntry*>(nullptr)); return true;
     case SyncEntityType::record: f(static_cast<RecordSyncEntry*>(nullptr)); return true;
     case SyncEntityType::todoList: f(static_cast<TodoListSyncEntry*>(nullptr)); return true;
+    case SyncEntityType::todoTag: f(static_cast<TodoTagSyncEntry*>(nullptr)); return true;
+    case SyncEntityType::category: f(static_cast<CategorySyncEntry*>(nullptr)); return true;
     case SyncEntityType::arrange: f(static_cast<ArrangeSyncEntry*>(nullptr)); return true;
     case SyncEntityType::recordCategory: f(static_cast<RecordCategorySyncEntry*>(nullptr)); return true;
     default: return false;

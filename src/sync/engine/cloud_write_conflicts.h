@@ -10,9 +10,9 @@ class CalendarEvent;
 class Engine;
 class SyncQueueManager;
 
-// A change of an event, a to-do, a note, a record, a course, a shift plan or
-// a to-do list made on this device and not yet sent, that a copy from the
-// app's cloud replaced here.
+// A change of an event, a to-do, a note, a record, a course, a shift plan, a
+// to-do list or tag, or a tracker's settings made on this device and not yet
+// sent, that a copy from the app's cloud replaced here.
 // The server's order decides which write is the later one, never the
 // devices' clocks: the server refuses a push from a device that has not
 // pulled its newest rows, so a pulled copy that meets an unsent change was
@@ -22,7 +22,8 @@ class SyncQueueManager;
 // versions until the user keeps one. Keeping the local one sends it again as
 // a new edit; taking the server's drops the entry (the store already holds
 // that copy). So it goes for a delete met by an edit: an event, a to-do, a
-// note, a record or a shift plan deleted on another device while this one's
+// note, a record, a shift plan, a to-do list or a tag deleted on another
+// device while this one's
 // edit waited (the edit kept comes back, over the same server row), or
 // edited elsewhere while this one's delete waited (the delete kept goes up
 // again). A later change of the item goes up beside the waiting one.

@@ -80,6 +80,23 @@ QCoro::Task<> categoryPullDelete(PullRun& run, const QString& remoteIdRef) {
   if (!error.isEmpty()) throw PullError(error);
 }
 
+// How a pulled calendar meets this device's unsent change of it. Its copy
+// carries no stamp of the edit that a device's clock could be trusted with:
+// the server's order decides (the pulled copy is the later write), and a copy
+// that says what the queued change says (name, colour, shown, address) is
+// that change come back.
+CloudWriteConflicts::Unsent categoryWeighUnsent(PullRun& run, const CalendarCategory& pulled) {
+  SyncQueueManager* sync = run.sync();
+  if (!sync) return CloudWriteConflicts::Unsent::none;
+  if (SyncQueueEntry* queued = CloudWriteConflicts::contestable(*sync, SyncEntityType::category, pulled.id)) {
+    const CalendarCategory& mine = *syncEntryAs<CategorySyncEntry>(*queued)->snapshot;
+    if (mine.name == pulled.name && mine.color == pulled.color && mine.isEnabled == pulled.isEnabled &&
+        mine.calendarUrl == pulled.calendarUrl)
+      return CloudWriteConflicts::Unsent::waits;
+  }
+  return pullWeighUnsent(run, SyncEntityType::category, pulled.id, std::nullopt);
+}
+
 }  // namespace
 
 CalendarCategory CategoryPullStep::buildCalendar(const Json& object, const QString& remoteId,
@@ -163,6 +180,7 @@ QCoro::Task<> CategoryPullStep::apply(PullRun& run, const Json& data) {
     if (!object) throw PullError(QStringLiteral("分类数据不是 JSON：") + parseError);
     if (!object->is_object()) throw PullError(QStringLiteral("分类数据不是对象"));
     CalendarCategory calendar = buildCalendar(*object, pulled.remoteId, accounts.getAllCategories());
+    if (categoryWeighUnsent(run, calendar) == CloudWriteConflicts::Unsent::waits) co_return PullRowEnd::waits;
     net::Await<QString> storing([&accounts, calendar](std::function<void(QString)> answer) {
       accounts.upsertCategoryFromServer(calendar, [answer](const QString& error) { answer(error); });
     });

@@ -241,11 +241,12 @@ QList<Json> PullRun::holdBackPending(ServerDataType type, QList<Json> staged) {
   // built once per list, not per row.
   // A change the cloud's newer copy replaced holds nothing back; an unsent
   // update of an event, a to-do, a timetable record, a shift plan, a to-do
-  // list or a tracker's settings goes to the type's step, which weighs it against the pulled copy
+  // list or tag, a tracker's settings or a calendar goes to the type's step, which weighs it against the pulled copy
   // (the later write wins).
   const bool weighed = type == ServerDataType::event || type == ServerDataType::todo || type == ServerDataType::course ||
                        type == ServerDataType::arrange || type == ServerDataType::todoList ||
-                       type == ServerDataType::recordCategory;
+                       type == ServerDataType::todoTag || type == ServerDataType::recordCategory ||
+                       type == ServerDataType::category;
   QSet<QString> waiting;
   QSet<QString> contested;
   for (const SyncQueueEntryPtr& entry : _sync->queueItems()) {

@@ -77,8 +77,12 @@ QCoro::Task<> TodoCatalogPull::applyDeletion(Engine& engine, const QString& remo
     const bool match = (!remoteId.isEmpty() && item.remoteId == remoteId) ||
                        (!dataId.isEmpty() && item.remoteId.isEmpty() && item.key == dataId);
     if (!match) continue;
-    QCoro::Task<bool> preserving = preservePendingEdit(engine, type, item.id);
-    if (co_await preserving) continue;
+    // An unsent edit of it waits offered while the item goes (the server's
+    // order decides); a first create of it is made again.
+    if (!sync || !CloudWriteConflicts::deletedOver(*sync, type, item.id)) {
+      QCoro::Task<bool> preserving = preservePendingEdit(engine, type, item.id);
+      if (co_await preserving) continue;
+    }
     doomed.append(item);
     deletedIds << item.id << item.key;
   }

@@ -25,19 +25,31 @@ QCoro::Task<> todoCatalogAcknowledgeTombstones(PullRun& run, ServerDataType type
   if (!co_await acknowledging) throw PullError(QStringLiteral("待办目录删除标记保存失败"));
 }
 
-// A pulled list meeting this device's unsent change of the list queued as
-// `queueId`: true when the copy is the later write (by the server's order)
-// and goes over the change, which waits offered. Else the change is laid
-// back over the copy: a first create it binds, its own row come back, or a
-// change whose name and colour the copy says already.
-bool todoListOverUnsent(PullRun& run, const QString& queueId, const TodoListItem& pulled) {
-  constexpr SyncEntityType type = SyncEntityType::todoList;
+// A pulled list or tag meeting this device's unsent change of it, queued as
+// `queueId` (an edit, or the delete of a copy it no longer holds): true when
+// the copy is the later write (by the server's order) and goes over the
+// change, which waits offered. Else the change is laid back over the copy: a
+// first create it binds, its own row come back, or an edit whose name and
+// colour the copy says already.
+template <class Entry, class Item>
+bool todoCatalogOverUnsent(PullRun& run, const QString& queueId, const Item& pulled) {
   SyncQueueManager* sync = run.sync();
-  SyncQueueEntry* queued = sync && !queueId.isEmpty() ? CloudWriteConflicts::contestable(*sync, type, queueId) : nullptr;
-  const TodoListSyncEntry* mine = queued ? syncEntryAs<TodoListSyncEntry>(*queued) : nullptr;
+  SyncQueueEntry* queued = sync && !queueId.isEmpty() ? CloudWriteConflicts::contestable(*sync, Entry::kind, queueId) : nullptr;
+  const Entry* mine = queued ? syncEntryAs<Entry>(*queued) : nullptr;
   if (!mine || !mine->snapshot) return false;
-  if (mine->snapshot->name == pulled.name && mine->snapshot->color == pulled.color) return false;
-  return pullWeighUnsent(run, type, queueId, pulled.updatedAt) == CloudWriteConflicts::Unsent::replaced;
+  if (queued->operationType != SyncOperationType::remove && mine->snapshot->name == pulled.name &&
+      mine->snapshot->color == pulled.color)
+    return false;
+  return pullWeighUnsent(run, Entry::kind, queueId, pulled.updatedAt) == CloudWriteConflicts::Unsent::replaced;
+}
+
+// The tag this device holds of a pulled one: by its id, else by its server id.
+std::optional<TodoTag> todoTagHeldFor(const TodoTagManager& tags, const TodoTag& pulled) {
+  if (std::optional<TodoTag> same = tags.getTagById(pulled.id)) return same;
+  if (pulled.remoteId.isEmpty()) return std::nullopt;
+  for (const TodoTag& t : tags.getAllTags())
+    if (t.remoteId == pulled.remoteId) return t;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -78,7 +90,8 @@ QCoro::Task<> TodoListPullStep::apply(PullRun& run, const Json& data) {
       co_return PullRowEnd::parked;
     }
     const std::optional<TodoListItem> mine = findTodoListById(accounts, list.id);
-    const bool over = mine && todoListOverUnsent(run, mine->id, list);
+    const QString queueId = mine ? mine->id : pullQueuedIdFor(run, SyncEntityType::todoList, pulled.remoteId);
+    const bool over = todoCatalogOverUnsent<TodoListSyncEntry>(run, queueId, list);
     net::Await<QString> storing([&accounts, list](std::function<void(QString)> answer) {
       accounts.upsertFromServer(list, [answer](const QString& error) { answer(error); });
     });
@@ -154,13 +167,18 @@ QCoro::Task<> TodoTagPullStep::apply(PullRun& run, const Json& data) {
     if (tag->id.isEmpty() || tag->name.isEmpty()) throw PullError(QStringLiteral("标签缺少 ID 或名称"));
     tag->syncStatus = SyncStatus::synced;
     const TodoTag pulledTag = *tag;
+    const std::optional<TodoTag> mine = todoTagHeldFor(tags, pulledTag);
+    const QString queueId = mine ? mine->id : pullQueuedIdFor(run, SyncEntityType::todoTag, remoteId);
+    const bool over = todoCatalogOverUnsent<TodoTagSyncEntry>(run, queueId, pulledTag);
     net::Await<QString> storing([&tags, pulledTag](std::function<void(QString)> answer) {
       tags.upsertFromServer(pulledTag, [answer](const QString& error) { answer(error); });
     });
     const QString error = co_await storing;
     if (!error.isEmpty()) throw PullError(error);
-    QCoro::Task<> restoring = TodoCatalogPull::restorePendingEdit(run.engine(), SyncEntityType::todoTag, pulledTag.id);
-    co_await restoring;
+    if (!over) {
+      QCoro::Task<> restoring = TodoCatalogPull::restorePendingEdit(run.engine(), SyncEntityType::todoTag, pulledTag.id);
+      co_await restoring;
+    }
     // A later use on this device goes back up.
     const std::optional<TodoTag> local = tags.getTagById(pulledTag.id);
     if (local && local->lastUsedAt && (!pulledTag.lastUsedAt || local->lastUsedAt->isAfter(*pulledTag.lastUsedAt)) &&

@@ -247,6 +247,12 @@ void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply&
   // thousands of rows); `body` keeps each one's place as a null.
   Json body = Json::object();
   QHash<QString, std::string> listTexts;
+  // A client that asked for the deletions of lists and tags once, and was told
+  // the version they follow, is sent them from then on without asking again.
+  const QString client = QString::number(user) + u':' + QString::fromUtf8(request.header("X-Device-Id"));
+  const bool asksTombstones = request.queryValue(QStringLiteral("todo_catalog_tombstones")) == QLatin1String("1");
+  const bool takesTombstones = asksTombstones || tombstoneClients.contains(client);
+  if (asksTombstones && capabilityKeys) tombstoneClients.insert(client);
   for (const SyncEmuType& type : kSyncEmuTypes) {
     const QString param = QString::fromLatin1(type.snake) + QStringLiteral("_last_server_time");
     if (!request.query.hasQueryItem(param)) continue;
@@ -259,10 +265,8 @@ void SyncServiceEmulator::pull(qint64 user, const EmuRequest& request, EmuReply&
     list.beginArray();
     for (const Row& r : rowsOf(user)) {
       if (r.dataType != type.number || r.updateTime <= cursor) continue;
-      // Deleted lists and tags travel only to a client that asks for them.
-      if (r.isDelete && (type.number == 9 || type.number == 10) &&
-          request.queryValue(QStringLiteral("todo_catalog_tombstones")) != QLatin1String("1"))
-        continue;
+      // Deleted lists and tags travel only to a client that takes them.
+      if (r.isDelete && (type.number == 9 || type.number == 10) && !takesTombstones) continue;
       list.beginObject();
       if (!r.omitId) r.pulledId.is_null() ? list.member("id", r.id) : list.member("id", r.pulledId);
       if (!r.omitUpdateTime) list.member("update_time", r.updateTime);

@@ -7,6 +7,7 @@ class Clock;
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -94,6 +95,10 @@ class SyncServiceEmulator final : public emu::ServiceFamily {
   bool needPullGuard = true;
   bool clientIdDedupe = true;
   bool capabilityKeys = true;
+  // The clients ("<user>:<device id>") sent the deletions of to-do lists and
+  // tags once on asking (with "todo_catalog_tombstones_version" 1): their later
+  // pulls carry them without asking.
+  QSet<QString> tombstoneClients;
   // The note-group protocol of pushes: a note push answers schema 2, membership
   // by note and the bindings of the user's stored notes ({id, groupUuid}); a
   // group push answers the user's stored groups as "note_group_changes" and the

@@ -75,7 +75,14 @@ class NoteGroupManager final : public QObject {
   bool defaultColorSupported = false;
 
   // --- cloud sync ---
-  void applyServerRows(const QList<Json>& rows, std::function<bool()> shouldAbort, Done done);
+  // Merges pulled rows. A row of a key in `takenWhole` goes over the local
+  // entry as it is, its unsent fields with it (the sync weighed them: the
+  // pulled copy is the later write); any other keeps the user's unsent fields.
+  void applyServerRows(const QList<Json>& rows, std::function<bool()> shouldAbort, Done done,
+                       const QSet<QString>& takenWhole = {});
+  // A version of a group (or of the default group's settings) that the user
+  // kept over the cloud's copy: stored as a new change, its fields unsent.
+  void keepVersion(NoteGroupEntry kept, Done done = {});
   [[nodiscard]] QList<NoteGroupEntry> unsynced() const;
   void discardNeverUploaded(const QString& stableKey, Done done = {});
   void deleteSynced(const QSet<QString>& keepKeys, bool preservePendingChanges, Done done = {});

@@ -32,10 +32,11 @@ quint32 groupNormalColor(const Json& data) {
 
 }  // namespace
 
-void NoteGroupManager::applyServerRows(const QList<Json>& rows, std::function<bool()> shouldAbort, Done done) {
+void NoteGroupManager::applyServerRows(const QList<Json>& rows, std::function<bool()> shouldAbort, Done done,
+                                       const QSet<QString>& takenWhole) {
   QPointer<NoteGroupManager> self(this);
   serialize(
-      [self, rows, shouldAbort](Done finished) {
+      [self, rows, shouldAbort, takenWhole](Done finished) {
         if (shouldAbort && shouldAbort()) return finished({});
         QList<NoteGroupEntry> accepted;
         for (const Json& row : rows) {
@@ -53,7 +54,8 @@ void NoteGroupManager::applyServerRows(const QList<Json>& rows, std::function<bo
               (local->serverRevision > incoming->serverRevision ||
                (!local->isDirty() && local->serverRevision == incoming->serverRevision)))
             continue;
-          if (local && local->isDirty() && !incoming->isDeleted && local->operationId() != incoming->operationId()) {
+          if (local && local->isDirty() && !incoming->isDeleted && local->operationId() != incoming->operationId() &&
+              !takenWhole.contains(key)) {
             QStringList pending = local->dirtyFields;
             for (const QString& field : local->dirtyFields) {
               if (field == QLatin1String("_delete")) continue;
@@ -93,6 +95,17 @@ void NoteGroupManager::applyServerRows(const QList<Json>& rows, std::function<bo
         if (accepted.isEmpty()) return finished({});
         // The user's own unsent fields stay dirty in a pulled group, and still go up.
         self->publish(accepted, finished, true);
+      },
+      std::move(done));
+}
+
+void NoteGroupManager::keepVersion(NoteGroupEntry kept, Done done) {
+  QPointer<NoteGroupManager> self(this);
+  serialize(
+      [self, kept](Done finished) mutable {
+        if (!self->entry(kept.stableKey())) return finished({});
+        kept.data["operation_id"] = self->newUuid().toStdString();
+        self->publish({kept}, finished);
       },
       std::move(done));
 }

@@ -3,7 +3,7 @@
 // the schedules are drawn from a seed, so any one of them replays. Whatever
 // they did (edit one field or another of an event, a to-do, a note, a
 // record, a shift plan, a to-do list or tag, or delete it; edit a tracker's
-// settings or a calendar; edit or delete a repeating event, or edit one of its
+// settings, a calendar or a note group; edit or delete a repeating event, or edit one of its
 // days; make their first notes and records), every
 // device ends with the same content, and no edit disappears without the
 // device that made it offering it back in its sync panel. The devices come
@@ -31,7 +31,7 @@
 
 namespace {
 
-enum class Kind { event, todo, note, record, series, firstItems, shiftPlan, todoList, trackerSettings, todoTag, calendar };
+enum class Kind { event, todo, note, record, series, firstItems, shiftPlan, todoList, trackerSettings, todoTag, calendar, noteGroup };
 enum class Move { none, editTitle, editOther, remove, editDay, create };
 
 const char* kindName(Kind k) {
@@ -45,6 +45,7 @@ const char* kindName(Kind k) {
     case Kind::trackerSettings: return "tracker settings";
     case Kind::todoTag: return "to-do tag";
     case Kind::calendar: return "calendar";
+    case Kind::noteGroup: return "note group";
     case Kind::series: return "series";
     case Kind::firstItems: return "first notes and records";
   }
@@ -86,7 +87,7 @@ struct Schedule {
 // The kinds in the order the seeds take them.
 constexpr Kind kScheduleKinds[] = {Kind::event,  Kind::todo,      Kind::note,    Kind::series,
                                    Kind::firstItems, Kind::record, Kind::shiftPlan, Kind::todoList,
-                                   Kind::trackerSettings, Kind::todoTag, Kind::calendar};
+                                   Kind::trackerSettings, Kind::todoTag, Kind::calendar, Kind::noteGroup};
 
 Schedule drawSchedule(quint32 seed) {
   std::mt19937 random(seed);
@@ -106,7 +107,8 @@ Schedule drawSchedule(quint32 seed) {
       case Kind::todoList:
       case Kind::todoTag: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove}); break;
       case Kind::trackerSettings:
-      case Kind::calendar: op = pick({Move::none, Move::editTitle, Move::editOther}); break;
+      case Kind::calendar:
+      case Kind::noteGroup: op = pick({Move::none, Move::editTitle, Move::editOther}); break;
       case Kind::series: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editDay}); break;
       case Kind::firstItems: op = pick({Move::none, Move::create}); break;
     }
@@ -176,6 +178,7 @@ struct ScheduleWorld {
       case Kind::trackerSettings: addTracker(a); break;
       case Kind::todoTag: addTag(a); break;
       case Kind::calendar: addCalendar(a); break;
+      case Kind::noteGroup: addGroup(a); break;
       case Kind::firstItems: return;
     }
     ASSERT_TRUE(a.drained());
@@ -194,6 +197,7 @@ struct ScheduleWorld {
       case Kind::trackerSettings: return wireNumber(ServerDataType::recordCategory);
       case Kind::todoTag: return wireNumber(ServerDataType::todoTag);
       case Kind::calendar: return wireNumber(ServerDataType::category);
+      case Kind::noteGroup: return wireNumber(ServerDataType::noteGroup);
       default: return kConvergeEventType;
     }
   }
@@ -248,6 +252,23 @@ struct ScheduleWorld {
       if (c.remoteId == remoteId) return c;
     return std::nullopt;
   }
+  // A note group, made once the server has said it takes them.
+  static void addGroup(ConvergeDevice& a) {
+    ASSERT_TRUE(a.syncNow());
+    auto& groups = a.engine->get<NoteGroupManager>();
+    std::optional<QString> uuid;
+    groups.createGroup(QStringLiteral("读书"), 0xFF4CAF50, [&](const QString& made, const QString& e) {
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+      uuid = made;
+    });
+    ASSERT_TRUE(waitUntil([&] { return uuid.has_value(); }));
+    a.queued(a.sync().addNoteGroupSyncTask(*groups.group(*uuid)));
+  }
+  static std::optional<NoteGroupEntry> groupOf(ConvergeDevice& d, const QString& remoteId) {
+    for (const NoteGroupEntry& g : d.engine->get<NoteGroupManager>().groups())
+      if (g.remoteId == remoteId && !g.isDeleted) return g;
+    return std::nullopt;
+  }
   static QString trackerName() { return QStringLiteral("跑步"); }
   // The tracker's settings, changed as its settings screen changes them and queued.
   static void setTracker(ConvergeDevice& a, const std::function<void(RecordManager&, RecordManager::Done)>& change) {
@@ -281,6 +302,7 @@ struct ScheduleWorld {
       case Kind::todoList:
       case Kind::todoTag:
       case Kind::calendar:
+      case Kind::noteGroup:
       case Kind::trackerSettings: return QString::number(colourOf(d), 16);
       default: return valueOf(d, Move::editOther);
     }
@@ -444,6 +466,17 @@ struct ScheduleWorld {
         device.queued(device.sync().addCategorySyncTask(*calendarOf(device, remoteId), SyncOperationType::update));
         break;
       }
+      case Kind::noteGroup: {
+        auto& groups = device.engine->get<NoteGroupManager>();
+        const std::optional<NoteGroupEntry> held = groupOf(device, remoteId);
+        ASSERT_TRUE(held);
+        ConvergeDevice::written([&](auto done) {
+          if (op == Move::editTitle) groups.updateGroup(held->uuid(), value, held->colorValue(), done);
+          else groups.updateGroup(held->uuid(), held->name(), colourOf(d), done);
+        });
+        device.queued(device.sync().addNoteGroupSyncTask(*groups.entry(held->stableKey())));
+        break;
+      }
       case Kind::trackerSettings:
         setTracker(device, [&](RecordManager& r, RecordManager::Done done) {
           if (op == Move::editTitle) r.setCategoryTag(trackerName(), value, done);
@@ -523,6 +556,13 @@ struct ScheduleWorld {
           s.exists = true;
           s.title = c->name;
           s.other = QString::number(c->color, 16);
+        }
+        break;
+      case Kind::noteGroup:
+        if (const std::optional<NoteGroupEntry> g = groupOf(device, remoteId)) {
+          s.exists = true;
+          s.title = g->name();
+          s.other = QString::number(g->colorValue(), 16);
         }
         break;
       case Kind::trackerSettings:

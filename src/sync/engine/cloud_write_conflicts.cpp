@@ -6,6 +6,7 @@
 #include "course/course_manager.h"
 #include "engine/engine.h"
 #include "net/coro.h"
+#include "note/note_group_manager.h"
 #include "note/note_manager.h"
 #include "record/record_manager.h"
 #include "sync/engine/event_write_conflicts.h"
@@ -434,6 +435,37 @@ struct ReplacedKind<CategorySyncEntry> {
 };
 
 template <>
+struct ReplacedKind<NoteGroupSyncEntry> {
+  using Item = NoteGroupEntry;
+  // Its copies carry no stamp: the server's order decides.
+  static std::optional<DateTime> stamp(const Item&) { return std::nullopt; }
+  static QStringList describe(const Item& g) { return {g.name(), replacedColourText(g.colorValue())}; }
+  static std::optional<Item> held(Engine& engine, const QString& key) {
+    std::optional<Item> g = engine.get<NoteGroupManager>().entry(key);
+    return g && !g->isDeleted ? g : std::nullopt;
+  }
+  // The copy held now, with the fields this device's change set.
+  static Item kept(const Item& mine, Item held, const DateTime&) {
+    for (const QString& field : mine.dirtyFields) {
+      if (field == QLatin1String("_delete")) continue;
+      const std::string name = field.toStdString();
+      if (const auto it = mine.data.find(name); it != mine.data.end()) held.data[name] = *it;
+      else held.data.erase(name);
+      held.addDirty(field);
+    }
+    return held;
+  }
+  static void write(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<NoteGroupManager>().keepVersion(item, std::move(done));
+  }
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType) {
+    return sync.addNoteGroupSyncTask(stored);
+  }
+  // A group deleted on either side goes as it comes.
+  static constexpr bool deletes = false;
+};
+
+template <>
 struct ReplacedKind<TodoTagSyncEntry> {
   using Item = TodoTag;
   static std::optional<DateTime> stamp(const Item& t) { return t.updatedAt; }
@@ -527,6 +559,7 @@ bool withReplacedKind(SyncEntityType type, F&& f) {
     case SyncEntityType::todoList: f(static_cast<TodoListSyncEntry*>(nullptr)); return true;
     case SyncEntityType::todoTag: f(static_cast<TodoTagSyncEntry*>(nullptr)); return true;
     case SyncEntityType::category: f(static_cast<CategorySyncEntry*>(nullptr)); return true;
+    case SyncEntityType::noteGroup: f(static_cast<NoteGroupSyncEntry*>(nullptr)); return true;
     case SyncEntityType::arrange: f(static_cast<ArrangeSyncEntry*>(nullptr)); return true;
     case SyncEntityType::recordCategory: f(static_cast<RecordCategorySyncEntry*>(nullptr)); return true;
     default: return false;

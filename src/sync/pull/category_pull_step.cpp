@@ -80,7 +80,7 @@ QCoro::Task<> categoryPullDelete(PullRun& run, const QString& remoteIdRef) {
   if (!error.isEmpty()) throw PullError(error);
 }
 
-// How a pulled calendar meets this device's unsent change of it. Its copy
+// How a pulled calendar meets this device's unsent edit of it. Its copy
 // carries no stamp of the edit that a device's clock could be trusted with:
 // the server's order decides (the pulled copy is the later write), and a copy
 // that says what the queued change says (name, colour, shown, address) is
@@ -89,9 +89,12 @@ CloudWriteConflicts::Unsent categoryWeighUnsent(PullRun& run, const CalendarCate
   SyncQueueManager* sync = run.sync();
   if (!sync) return CloudWriteConflicts::Unsent::none;
   if (SyncQueueEntry* queued = CloudWriteConflicts::contestable(*sync, SyncEntityType::category, pulled.id)) {
+    // A first create (the built-in calendars' ids are alike on every device)
+    // binds the row it meets and goes up as before: the row waits.
+    if (queued->operationType != SyncOperationType::update) return CloudWriteConflicts::Unsent::waits;
     const CalendarCategory& mine = *syncEntryAs<CategorySyncEntry>(*queued)->snapshot;
     if (mine.name == pulled.name && mine.color == pulled.color && mine.isEnabled == pulled.isEnabled &&
-        mine.calendarUrl == pulled.calendarUrl)
+        mine.calendarUrl.value_or(QString()) == pulled.calendarUrl.value_or(QString()))
       return CloudWriteConflicts::Unsent::waits;
   }
   return pullWeighUnsent(run, SyncEntityType::category, pulled.id, std::nullopt);

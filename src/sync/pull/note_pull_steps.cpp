@@ -49,6 +49,33 @@ bool noteEditedSinceQueued(PullRun& run, const NoteManager& notes, qint64 id) {
   return !note || pending->isAfter(note->snapshot->updatedAt);
 }
 
+// The keys of `rows` whose pulled copy goes over this device's unsent change
+// of the group (or of the default group's settings): the server holds a
+// revision written after the one the change was made on, and a field the
+// change names differs from it. The server's order decides, so the copy is
+// the later write; the change waits offered in the queue.
+QSet<QString> noteGroupsOverUnsent(Engine& engine, const NoteGroupManager& groups, const QList<Json>& rows) {
+  QSet<QString> out;
+  auto& sync = engine.get<SyncQueueManager>();
+  for (const Json& row : rows) {
+    const std::optional<NoteGroupEntry> incoming = NoteGroupEntry::fromServerRow(row);
+    if (!incoming || incoming->isDeleted || !(incoming->isGroup() || incoming->isDefaults())) continue;
+    const QString key = incoming->stableKey();
+    const std::optional<NoteGroupEntry> local = groups.entry(key);
+    if (!local || !local->isDirty() || local->isDeleted || incoming->serverRevision <= local->serverRevision ||
+        local->operationId() == incoming->operationId())
+      continue;
+    const bool differs = std::any_of(local->dirtyFields.cbegin(), local->dirtyFields.cend(), [&](const QString& field) {
+      const std::string name = field.toStdString();
+      return field != QLatin1String("_delete") && local->data.value(name, Json()) != incoming->data.value(name, Json());
+    });
+    if (differs && CloudWriteConflicts::weigh(sync, SyncEntityType::noteGroup, key, std::nullopt) ==
+                       CloudWriteConflicts::Unsent::replaced)
+      out << key;
+  }
+  return out;
+}
+
 }  // namespace
 
 QCoro::Task<> NoteGroupPullStep::apply(PullRun& run, const Json& data) {
@@ -217,7 +244,8 @@ QCoro::Task<bool> applyNoteGroupRows(Engine& engine, Json body, QString key, std
     // The rows before this one (a row that does not read is told after them).
     if (!chunk.isEmpty()) {
       const QList<Json> applying = std::exchange(chunk, {});
-      net::Await<QString> applied([&](auto answer) { groups.applyServerRows(applying, isStale, answer); });
+      const QSet<QString> taken = noteGroupsOverUnsent(engine, groups, applying);
+      net::Await<QString> applied([&](auto answer) { groups.applyServerRows(applying, isStale, answer, taken); });
       const QString chunkError = co_await applied;
       if (!self) co_return false;
       if (isStale()) {
@@ -232,7 +260,7 @@ QCoro::Task<bool> applyNoteGroupRows(Engine& engine, Json body, QString key, std
             stale = true;
             break;
           }
-          net::Await<QString> one([&](auto answer) { groups.applyServerRows({row}, isStale, answer); });
+          net::Await<QString> one([&](auto answer) { groups.applyServerRows({row}, isStale, answer, taken); });
           const QString rowError = co_await one;
           if (!self) co_return false;
           if (isStale()) {

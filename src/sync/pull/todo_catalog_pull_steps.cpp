@@ -36,7 +36,7 @@ bool todoCatalogOverUnsent(PullRun& run, const QString& queueId, const Item& pul
   SyncQueueManager* sync = run.sync();
   SyncQueueEntry* queued = sync && !queueId.isEmpty() ? CloudWriteConflicts::contestable(*sync, Entry::kind, queueId) : nullptr;
   const Entry* mine = queued ? syncEntryAs<Entry>(*queued) : nullptr;
-  if (!mine || !mine->snapshot) return false;
+  if (!mine || !mine->snapshot || queued->operationType == SyncOperationType::create) return false;
   if (queued->operationType != SyncOperationType::remove && mine->snapshot->name == pulled.name &&
       mine->snapshot->color == pulled.color)
     return false;

@@ -83,8 +83,9 @@ void PanelField::restyle() {
   const ColorScheme& s = themes.scheme();
   const QColor fill = OvPanelColors::inputSurface(s, s.surface);
   setFont(themes.font(14));
+  // lineedit-password-character 8226: a hidden text shows as "•", not the style's own mark.
   setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
-                               " padding: 0 16px; selection-background-color: %4; }"
+                               " padding: 0 16px; selection-background-color: %4; lineedit-password-character: 8226; }"
                                "QLineEdit:focus { border: 1.4px solid %5; }"
                                "QLineEdit:disabled { color: %6; }")
                     .arg(colorops::css(fill), colorops::css(s.onSurface), colorops::css(OvPanelColors::inputBorder(s, s.surface)),

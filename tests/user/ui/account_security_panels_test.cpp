@@ -346,6 +346,39 @@ TEST(CompletionPanel, TwoQuickSendsMakeOneRequestAndABindingCloses) {
   EXPECT_EQ(w.account.user(331)->phone, QStringLiteral("13900000031"));
 }
 
+TEST(AccountPanels, SecretFieldsHideTheirTextAsBulletsUntilTheEyeShowsIt) {
+  struct Case {
+    const char* name;
+    std::function<void(Panels&)> open;
+    std::function<QList<account_ui::PanelField*>(Panels&)> fields;
+  };
+  const Case cases[] = {
+      {"change password", [](Panels& w) { showChangePassword(*w.engine, &w.window, w.recorder()); },
+       [](Panels& w) {
+         auto* p = w.waitFor<ChangePasswordPanel>();
+         return QList<account_ui::PanelField*>{p->oldPasswordField(), p->newPasswordField()};
+       }},
+      {"bind phone", [](Panels& w) { showBindPhone(*w.engine, &w.window, w.recorder()); },
+       [](Panels& w) { return QList<account_ui::PanelField*>{w.waitFor<BindAccountPanel>()->passwordField()}; }},
+  };
+  for (const Case& c : cases) {
+    Panels w;
+    w.signInAs(330, QStringLiteral("13900000030"), {}, std::string_view(c.name) == "change password");
+    c.open(w);
+    const QList<account_ui::PanelField*> fields = c.fields(w);
+    for (account_ui::PanelField* field : fields) {
+      ASSERT_NE(field, nullptr) << c.name;
+      ASSERT_NE(field->eyeAction(), nullptr) << c.name;
+      w.type(field, QStringLiteral("pw-1"));
+      EXPECT_EQ(field->displayText(), QStringLiteral("••••")) << c.name;
+      field->eyeAction()->trigger();
+      EXPECT_EQ(field->displayText(), QStringLiteral("pw-1")) << c.name;
+      field->eyeAction()->trigger();
+      EXPECT_EQ(field->displayText(), QStringLiteral("••••")) << c.name;
+    }
+  }
+}
+
 TEST(AccountPanels, Screenshots) {
   for (const bool dark : {false, true}) {
     Panels w;

@@ -60,7 +60,7 @@ Tone badgeTone(bool neutral, bool ok) {
   return ok ? Tone::primary : Tone::error;
 }
 
-QString checkinInvitation() { return accountRowsText("每日签到，累积连续天数"); }
+QString checkinInvitation() { return accountRowsText("坚持每日签到"); }
 
 QList<Row> pageRows(const UserInfo& user, const std::optional<DateInfo>& birthday, bool checkinEnabled) {
   const QString unbound = accountRowsText("未绑定");

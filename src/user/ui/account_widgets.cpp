@@ -19,8 +19,8 @@ using account_rows::Tone;
 
 // ---- row button ------------------------------------------------------------------
 
-AccountRowButton::AccountRowButton(Engine& engine, const QString& text, Tone tone, QWidget* parent)
-    : QAbstractButton(parent), _engine(engine), _tone(tone) {
+AccountRowButton::AccountRowButton(Engine& engine, const QString& text, Tone tone, Look look, QWidget* parent)
+    : QAbstractButton(parent), _engine(engine), _tone(tone), _look(look) {
   setText(text);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
@@ -36,7 +36,7 @@ QColor AccountRowButton::color() const {
     case Tone::error: return s.error;
     case Tone::neutral: break;
   }
-  return colorops::at(s.onSurface, 0.6);
+  return colorops::at(s.onSurface, _look == Look::badge ? 0.55 : 0.6);
 }
 
 QFont AccountRowButton::labelFont() const {
@@ -47,7 +47,7 @@ QFont AccountRowButton::labelFont() const {
 
 QSize AccountRowButton::sizeHint() const {
   const QFontMetrics m(labelFont());
-  return {m.horizontalAdvance(text()) + 2 * 12, std::max(34, m.height() + 2 * 6)};
+  return {m.horizontalAdvance(text()) + 2 * 12, std::max(_look == Look::badge ? 30 : 34, m.height() + 2 * 6)};
 }
 
 void AccountRowButton::paintEvent(QPaintEvent*) {
@@ -56,9 +56,13 @@ void AccountRowButton::paintEvent(QPaintEvent*) {
   const QColor c = color();
   const QRectF r(rect());
   const double radius = r.height() / 2;
-  // A stadium without a border: the colour at 10 %, overlaid with it at 22 % while
-  // pressed and at 15 % under the pointer.
-  ovpaint::roundedRect(p, r, radius, colorops::at(c, 0.10));
+  // The pill: a stadium without a border, the colour at 10 %; the badge: the colour
+  // at 8 % inside a thin border at 45 %. Both are overlaid with the colour at 22 %
+  // while pressed and at 15 % under the pointer.
+  if (_look == Look::badge)
+    ovpaint::roundedRect(p, r, radius, colorops::at(c, 0.08), colorops::at(c, 0.45), 1);
+  else
+    ovpaint::roundedRect(p, r, radius, colorops::at(c, 0.10));
   if (isDown()) ovpaint::roundedRect(p, r, radius, colorops::at(c, 0.22));
   else if (underMouse()) ovpaint::roundedRect(p, r, radius, colorops::at(c, 0.15));
   if (hasFocus()) {
@@ -69,6 +73,34 @@ void AccountRowButton::paintEvent(QPaintEvent*) {
   p.setPen(c);
   p.setFont(labelFont());
   p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// ---- row value -------------------------------------------------------------------
+
+AccountRowValue::AccountRowValue(const QString& text, QWidget* parent) : QLabel(parent), _full(text) {
+  setWordWrap(false);
+  setTextFormat(Qt::PlainText);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  setToolTip(text);
+  setAccessibleName(text);
+  elide();
+}
+
+QSize AccountRowValue::minimumSizeHint() const { return {40, QLabel::minimumSizeHint().height()}; }
+
+void AccountRowValue::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  elide();
+}
+
+void AccountRowValue::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) elide();
+}
+
+void AccountRowValue::elide() {
+  const QString shown = fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, contentsRect().width()));
+  if (shown != text()) setText(shown);
 }
 
 // ---- section card ----------------------------------------------------------------
@@ -92,21 +124,16 @@ AccountSectionCard::AccountSectionCard(Engine& engine, const QList<account_rows:
     label->setWordWrap(false);
     label->setFixedWidth(labelWidth);
     h->addWidget(label);
-    auto* value = new QLabel(line);
+    auto* value = new AccountRowValue(row.value, line);
     value->setObjectName(QStringLiteral("value"));
     value->setFont(uiFont(14));
     QPalette pal = value->palette();
     pal.setColor(QPalette::WindowText, row.valueFaded ? colorops::at(s.onSurface, 0.4) : s.onSurface);
     value->setPalette(pal);
-    value->setMinimumWidth(40);
-    // A value too long for the row wraps under itself rather than lose its end.
-    value->setWordWrap(true);
-    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    value->setToolTip(row.value);
-    value->setText(row.value);
     h->addWidget(value, 1);
     if (!row.action.isEmpty()) {
-      auto* button = new AccountRowButton(engine, row.action, row.tone, line);
+      auto* button = new AccountRowButton(engine, row.action, row.tone,
+                                          look == Look::popover ? AccountRowButton::Look::badge : AccountRowButton::Look::pill, line);
       button->setObjectName(QStringLiteral("action"));
       const account_rows::RowAction kind = row.kind;
       connect(button, &QAbstractButton::clicked, this, [pressed, kind] {

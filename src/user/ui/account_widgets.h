@@ -13,14 +13,19 @@ namespace account_ui {
 class PanelPrimaryButton;
 }
 
-// The small pill button at a row's end: its colour ("解绑" in red) at 10 % on a
-// stadium without a border, at least 34 high.
+// The small button at a row's end. The account page's pill: its colour ("解绑" in
+// red) at 10 % on a stadium without a border, at least 34 high. The popover
+// list's status badge: the tone's colour with a thin border at 45 % and a fill at
+// 8 %, at least 30 high, neutral in the text colour at 55 %.
 class AccountRowButton final : public QAbstractButton {
   Q_OBJECT
 
  public:
-  AccountRowButton(Engine& engine, const QString& text, account_rows::Tone tone, QWidget* parent = nullptr);
+  enum class Look { pill, badge };
+  AccountRowButton(Engine& engine, const QString& text, account_rows::Tone tone, Look look = Look::pill,
+                   QWidget* parent = nullptr);
   [[nodiscard]] account_rows::Tone tone() const { return _tone; }
+  [[nodiscard]] Look look() const { return _look; }
   [[nodiscard]] QColor color() const;
   [[nodiscard]] QSize sizeHint() const override;
 
@@ -34,6 +39,26 @@ class AccountRowButton final : public QAbstractButton {
   [[nodiscard]] QFont labelFont() const;
 
   account_rows::Tone _tone;
+  Look _look;
+};
+
+// A row's value: one line in the width the row leaves it, cut with an ellipsis
+// when longer; the whole text is its tool tip and its accessible name.
+class AccountRowValue final : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit AccountRowValue(const QString& text, QWidget* parent = nullptr);
+  [[nodiscard]] const QString& fullText() const { return _full; }
+  [[nodiscard]] QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void elide();
+  QString _full;
 };
 
 // A flat rounded card of account rows (label, value, button) with thin dividers

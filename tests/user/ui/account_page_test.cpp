@@ -327,34 +327,59 @@ TEST(AccountPage, SignedOutShowsOnlySignIn) {
   EXPECT_TRUE(page->findChild<QAbstractButton*>(QStringLiteral("pageSignIn")));
 }
 
-// In the popover's 320 px, light and dark, no line of a row is cut: a value
-// longer than its row wraps, whole, and the row is tall enough for it.
-TEST(AccountPopover, RowsKeepTheirWholeTextInThePopoversWidth) {
+// In the popover's 320 px and on the page, light and dark, a row's value keeps
+// to one line: a value longer than its row ends in an ellipsis, its whole text
+// the tool tip, and no value is drawn past its box.
+TEST(AccountPopover, RowValuesKeepToOneLineCutWithAnEllipsis) {
   AccountPageWorld w;
-  for (const bool dark : {false, true}) {
-    SCOPED_TRACE(dark);
-    w.setDark(dark);
-    UserInfoPopover* popover = w.openPopover();
-    ASSERT_TRUE(popover && popover->detailList());
-    drainEvents(50);
-    int rows = 0;
-    for (QLabel* value : popover->findChildren<QLabel*>(QStringLiteral("value"))) {
-      if (!value->isVisible()) continue;
-      ++rows;
-      EXPECT_EQ(value->text(), value->toolTip()) << "cut: " << value->text().toStdString();
-      EXPECT_LE(value->heightForWidth(value->width()), value->height()) << value->text().toStdString();
+  w.users().currentUser->email = QStringLiteral("a.rather.long.address.for.one.row@example.org");
+  for (const bool dark : {false, true})
+    for (const bool onPage : {false, true}) {
+      SCOPED_TRACE(QStringLiteral("%1 %2").arg(dark ? "dark" : "light", onPage ? "page" : "popover").toStdString());
+      w.setDark(dark);
+      QWidget* screen = nullptr;
+      if (onPage) screen = w.openPage();
+      else screen = w.openPopover();
+      ASSERT_TRUE(screen);
+      drainEvents(50);
+      int rows = 0, cut = 0;
+      for (auto* value : screen->findChildren<AccountRowValue*>(QStringLiteral("value"))) {
+        if (!value->isVisible()) continue;
+        ++rows;
+        const QString full = value->fullText();
+        EXPECT_EQ(value->toolTip(), full);
+        EXPECT_FALSE(value->wordWrap()) << full.toStdString();
+        EXPECT_LE(value->height(), value->fontMetrics().height() * 2) << full.toStdString();
+        EXPECT_LE(value->fontMetrics().horizontalAdvance(value->text()), value->contentsRect().width() + 1)
+            << full.toStdString();
+        EXPECT_EQ(value->text(), value->fontMetrics().elidedText(full, Qt::ElideRight, value->contentsRect().width()));
+        if (value->text() != full) {
+          ++cut;
+          EXPECT_TRUE(value->text().endsWith(QChar(0x2026))) << value->text().toStdString();
+        }
+      }
+      EXPECT_GE(rows, 6);
+      EXPECT_GE(cut, 1) << "the long address ends in an ellipsis";
+      // The check-in row's invitation is short enough for one line in the popover too.
+      for (auto* value : screen->findChildren<AccountRowValue*>(QStringLiteral("value")))
+        if (value->fullText() == account_rows::checkinInvitation()) EXPECT_EQ(value->text(), value->fullText());
+      if (onPage) {
+        w.grab(screen, dark ? QStringLiteral("account_page_long_value_dark") : QStringLiteral("account_page_long_value_light"));
+      } else {
+        w.grab(screen, dark ? QStringLiteral("account_popover_dark") : QStringLiteral("account_popover_light"));
+      }
+      OvModalDialog* dialog = OvModalDialog::of(screen);
+      ASSERT_TRUE(dialog);
+      if (!onPage) {
+        // The centred dialog: the rounded card in the embedded-workspace colour, 80 px clear above and below.
+        EXPECT_GE(dialog->card()->geometry().top(), 80);
+        EXPECT_LE(dialog->card()->geometry().bottom(), dialog->height() - 80);
+        w.grab(dialog, dark ? QStringLiteral("account_popover_dialog_dark") : QStringLiteral("account_popover_dialog_light"));
+      }
+      const QString name = dialog->objectName();
+      dialog->closeWith(QVariant());
+      ASSERT_TRUE(w.dialogGone(name));
     }
-    EXPECT_GE(rows, 6);
-    w.grab(popover, dark ? QStringLiteral("account_popover_dark") : QStringLiteral("account_popover_light"));
-    OvModalDialog* dialog = OvModalDialog::of(popover);
-    ASSERT_TRUE(dialog);
-    // The centred dialog: the rounded card in the embedded-workspace colour, 80 px clear above and below.
-    EXPECT_GE(dialog->card()->geometry().top(), 80);
-    EXPECT_LE(dialog->card()->geometry().bottom(), dialog->height() - 80);
-    w.grab(dialog, dark ? QStringLiteral("account_popover_dialog_dark") : QStringLiteral("account_popover_dialog_light"));
-    dialog->closeWith(QVariant());
-    ASSERT_TRUE(w.dialogGone(QStringLiteral("userInfoPopover")));
-  }
 }
 
 // In a window too short for it (900 × 620, the window's least size), beside the
@@ -401,33 +426,55 @@ TEST(AccountPopover, AShortWindowScrollsThePopoverAndSqueezesNoRow) {
 
 // A row's action is a pill without a border: its colour at 10 % (the neutral one
 // is the text colour at 60 %), at least 34 high.
-TEST(AccountPopover, RowActionsArePillsWithoutABorder) {
+// The page's row actions are pills without a border, the colour at 10 %, at least
+// 34 high ("解绑" in red, the others primary); the popover list's are status
+// badges: the tone's colour at 8 % inside a thin border at 45 %, at least 30
+// high, neutral in the text colour at 55 %.
+TEST(AccountPopover, PageRowsCarryPillsAndThePopoversListCarriesBadges) {
   AccountPageWorld w;
-  UserInfoPopover* popover = w.openPopover();
-  ASSERT_TRUE(popover);
-  drainEvents(50);
-  const QList<AccountRowButton*> buttons = popover->findChildren<AccountRowButton*>();
-  ASSERT_FALSE(buttons.isEmpty());
-  const ColorScheme& s = w.engine->get<ThemeProvider>().scheme();
-  int neutral = 0;
-  for (AccountRowButton* button : buttons) {
-    SCOPED_TRACE(button->text().toStdString());
-    EXPECT_GE(button->height(), 34);
-    const QColor c = button->color();
-    if (button->tone() == account_rows::Tone::neutral) {
-      ++neutral;
-      EXPECT_EQ(c.rgb(), s.onSurface.rgb());
-      EXPECT_NEAR(c.alphaF(), 0.6, 0.01);
+  for (const bool onPage : {true, false}) {
+    SCOPED_TRACE(onPage ? "page" : "popover");
+    QWidget* screen = nullptr;
+    if (onPage) screen = w.openPage();
+    else screen = w.openPopover();
+    ASSERT_TRUE(screen);
+    drainEvents(50);
+    const QList<AccountRowButton*> buttons = screen->findChildren<AccountRowButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    const ColorScheme& s = w.engine->get<ThemeProvider>().scheme();
+    int neutral = 0;
+    for (AccountRowButton* button : buttons) {
+      SCOPED_TRACE(button->text().toStdString());
+      EXPECT_EQ(button->look(), onPage ? AccountRowButton::Look::pill : AccountRowButton::Look::badge);
+      EXPECT_GE(button->height(), onPage ? 34 : 30);
+      const QColor c = button->color();
+      if (onPage) EXPECT_EQ(c.rgb(), (button->text() == QStringLiteral("解绑") ? s.error : s.primary).rgb());
+      if (button->tone() == account_rows::Tone::neutral) {
+        ++neutral;
+        EXPECT_EQ(c.rgb(), s.onSurface.rgb());
+        EXPECT_NEAR(c.alphaF(), 0.55, 0.01);
+      }
+      button->clearFocus();  // no focus ring over the edge
+      QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+      // The top edge's middle: the pill's fill alone, or the badge's border over it.
+      const QColor edge = QColor::fromRgba(image.pixel(image.width() / 2, 0));
+      const QColor inside = QColor::fromRgba(image.pixel(6, image.height() / 2));  // left of the label
+      if (onPage) {
+        EXPECT_NEAR(edge.alphaF(), 0.10, 0.02);
+      } else {
+        EXPECT_GT(edge.alphaF(), 0.3);
+        EXPECT_NEAR(inside.alphaF(), 0.08, 0.02);
+      }
     }
-    button->clearFocus();  // no focus ring over the edge
-    QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    // The top edge's middle: the fill alone, no border over it.
-    const QColor edge = QColor::fromRgba(image.pixel(image.width() / 2, 0));
-    EXPECT_NEAR(edge.alphaF(), 0.10, 0.02);
+    if (!onPage) EXPECT_GE(neutral, 1);
+    OvModalDialog* dialog = OvModalDialog::of(screen);
+    ASSERT_TRUE(dialog);
+    const QString name = dialog->objectName();
+    dialog->closeWith(QVariant());
+    ASSERT_TRUE(w.dialogGone(name));
   }
-  EXPECT_GE(neutral, 1);
 }
 
 TEST(AccountPopover, ExpiryLeavesOnlySignIn) {

@@ -185,6 +185,29 @@ TEST(CalendarShareDialogChoosing, ChipsAndSwitchesChangeEveryPreview) {
   d->setExpireDays(30);
   d->setExpireDays(30);  // choosing the chosen chip keeps it
   EXPECT_EQ(d->expiryChips()->value().toInt(), 30);
+  // The chosen chip, and it alone, carries the check mark, drawn in the accent before its label.
+  OvChoiceChipGroup* chips = d->expiryChips();
+  const ColorScheme& s = w.engine().get<ThemeProvider>().scheme();
+  drainEvents(300);  // the selection's easing ends
+  QImage image(chips->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  chips->render(&image);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(chips->showsCheckMark(i), i == 2);
+    const QRect mark = QRectF(chips->chipRect(i).left() + 12, chips->chipRect(i).center().y() - 8, 16, 16).toAlignedRect();
+    int accent = 0;
+    for (int y = mark.top(); y <= mark.bottom(); ++y)
+      for (int x = mark.left(); x <= mark.right(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - s.primary.red()) < 40 && std::abs(c.green() - s.primary.green()) < 40 &&
+            std::abs(c.blue() - s.primary.blue()) < 40)
+          ++accent;
+      }
+    if (i == 2) EXPECT_GT(accent, 4) << "the check mark";
+    else EXPECT_LT(accent, 3) << "no mark on an unchosen chip";
+  }
+  EXPECT_GT(chips->chipRect(2).width(), chips->chipRect(1).width()) << "30天 with its mark is wider than 7天";
   CalendarSharePreviewList* list = d->selectionList();
   EXPECT_EQ(list->preview(0).meta, "3月5日 09:00 - 10:30 · 静安寺");
   EXPECT_EQ(list->preview(1).notes, "");
@@ -271,7 +294,10 @@ TEST(CalendarShareDialogCreating, ABlankTitleIsRefusedAndEveryExitWaitsWhileCrea
   w.share.createReplies << ShareServiceEmulator::Response{.body = R"({"errcode":0,"share":{"share_token":"slow"}})", .delayMs = 1500};
   d->createShare();
   EXPECT_TRUE(d->creating());
+  // "创建中" stays written beside the turning ring, which takes the share icon's place.
   EXPECT_EQ(d->createButton()->text(), "创建中");
+  EXPECT_TRUE(d->createButton()->busy());
+  EXPECT_EQ(d->createButton()->iconName(), "share_outlined");
   EXPECT_FALSE(d->createButton()->isEnabled());
   EXPECT_FALSE(d->cancelButton()->isEnabled());
   EXPECT_FALSE(d->continueButton()->isEnabled());
@@ -334,6 +360,18 @@ TEST(CalendarShareDialogDelivering, TheSuccessViewWithItsCodeAndLink) {
     EXPECT_EQ(d->validityLabel()->text(), "有效期 7 天");
     EXPECT_EQ(d->successPreviews()->count(), 2);
     EXPECT_EQ(d->openMiniProgramButton(), nullptr);  // never on this desktop
+    // The ways on carry their icons: the link, the search of the share centre, the QR code over its box.
+    auto* copy = d->findChild<OvButton*>(QStringLiteral("calendar_share_copy_link"));
+    auto* centre = d->findChild<OvButton*>(QStringLiteral("calendar_share_open_center"));
+    ASSERT_TRUE(copy && centre);
+    EXPECT_EQ(copy->iconName(), "link");
+    EXPECT_FALSE(copy->icon().isNull());
+    EXPECT_EQ(centre->iconName(), "search");
+    EXPECT_FALSE(centre->icon().isNull());
+    auto* codeIcon = d->findChild<QLabel*>(QStringLiteral("calendar_share_code_icon"));
+    ASSERT_NE(codeIcon, nullptr);
+    EXPECT_FALSE(codeIcon->pixmap().isNull());
+    EXPECT_TRUE(codeIcon->isVisible());
     EXPECT_TRUE(w.actions().contains("action_share_create_success"));
     const Json loaded = w.lastOf("action_share_load_assets_success");
     EXPECT_EQ(loaded["qr_code_loaded"], "true");

@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/ov_panel_colors.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_spinner.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
@@ -57,8 +58,16 @@ void OvButton::setBusy(bool busy) {
     _idleText = text();
     _idleIcon = icon();
     setMinimumWidth(width());
-    setText(QString());
-    setIcon(QIcon());
+    if (_busyKeepsText) {
+      // The icon's room stays, empty: the ring turns in it.
+      QPixmap room(iconSize() * devicePixelRatioF());
+      room.setDevicePixelRatio(devicePixelRatioF());
+      room.fill(Qt::transparent);
+      setIcon(QIcon(room));
+    } else {
+      setText(QString());
+      setIcon(QIcon());
+    }
     _turn.setStartValue(0.0);
     _turn.setEndValue(360.0);
     _turn.setDuration(1000);
@@ -67,8 +76,8 @@ void OvButton::setBusy(bool busy) {
     _turn.start();
   } else {
     _turn.stop();
-    setText(_idleText);
-    setIcon(_idleIcon);
+    if (!_busyKeepsText) setText(_idleText);
+    setIcon(_iconName.isEmpty() ? _idleIcon : namedIcon());
     setMinimumWidth(0);
   }
   setEnabled(!busy);
@@ -120,8 +129,14 @@ void OvButton::paintEvent(QPaintEvent* event) {
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   // A filled button stands on its disabled fill now; the others keep their ink.
   const QColor ink = _kind == Kind::filled ? at(s.onSurface, 0.6) : _foreground.value_or(s.primary);
-  paintOvSpinnerArc(p, QRectF(QRectF(rect()).center() - QPointF(8, 8), QSizeF(16, 16)), ink,
-                    _turn.currentValue().toDouble(), 2);
+  QPointF centre = QRectF(rect()).center();
+  if (_busyKeepsText && !text().isEmpty()) {
+    // Where the icon stands: icon, a gap of 4 and the label, centred together.
+    const double iconWidth = iconSize().width();
+    const double total = iconWidth + 4 + fontMetrics().horizontalAdvance(text());
+    centre.setX((width() - total) / 2 + iconWidth / 2);
+  }
+  paintOvSpinnerArc(p, QRectF(centre - QPointF(8, 8), QSizeF(16, 16)), ink, _turn.currentValue().toDouble(), 2);
 }
 
 void OvButton::setFontSize(double size) {
@@ -185,6 +200,11 @@ void OvButton::applyStyle() {
   // The focus ring stands out from what it rings: on a fill that is the button's own
   // ink (a primary ring would vanish on a primary fill).
   const QColor focusRing = _kind == Kind::filled ? fg : at(s.primary, 0.7);
+  _ink = fg;
+  if (!_iconName.isEmpty()) {
+    if (_busy) _idleIcon = namedIcon();
+    else setIcon(namedIcon());
+  }
   const QString borderCss = border.isValid() ? QStringLiteral("1px solid ") + colorops::css(border) : QStringLiteral("none");
   // The floor under the label is the size hint's (below), not the sheet's: a sheet's
   // min-height replaces, whenever the sheet applies, the minimum a caller asked for.
@@ -204,6 +224,15 @@ void OvButton::applyStyle() {
                     .arg(_horizontalPadding));
   updateGeometry();
 }
+
+void OvButton::setIconName(const QString& name, int size) {
+  _iconName = name;
+  _iconPixels = size;
+  setIconSize(QSize(size, size));
+  applyStyle();
+}
+
+QIcon OvButton::namedIcon() const { return materialQIcon(_iconName, _iconPixels, _ink); }
 
 QSize OvButton::sizeHint() const {
   QSize hint = QPushButton::sizeHint();

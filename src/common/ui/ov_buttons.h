@@ -38,6 +38,13 @@ class OvButton final : public QPushButton {
   // the place of its label and icon; its width stays as it was.
   void setBusy(bool busy);
   [[nodiscard]] bool busy() const { return _busy; }
+  // A busy button that says what it does ("创建中"): while busy the label stays
+  // and the ring turns where the icon stands.
+  void setBusyKeepsText(bool keeps) { _busyKeepsText = keeps; }
+  // An icon of the material set before the label, in the button's own ink, kept
+  // in it through theme changes.
+  void setIconName(const QString& name, int size = 18);
+  [[nodiscard]] const QString& iconName() const { return _iconName; }
   // A label that may not fit (a name the user gave): the button shrinks with its
   // row down to its icon and "…", and shows as much of its text as fits, cut
   // with "…". text() and the accessible name stay whole.
@@ -53,6 +60,7 @@ class OvButton final : public QPushButton {
 
  private:
   void applyStyle();
+  [[nodiscard]] QIcon namedIcon() const;
 
   Engine& _engine;
   Kind _kind;
@@ -65,7 +73,11 @@ class OvButton final : public QPushButton {
   int _labelFloor = 20;  // the least height of the label's line, padding and border aside
   int _borderWidth = 0;
   bool _busy = false;
+  bool _busyKeepsText = false;
   bool _elides = false;
+  QString _iconName;
+  int _iconPixels = 18;
+  QColor _ink;
   bool _ownRadius = false;  // set by setRadius; else the theme's button radius
   ThemeFilter _themeFilter;
   QString _idleText;

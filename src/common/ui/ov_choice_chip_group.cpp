@@ -2,6 +2,7 @@
 
 #include "common/ov_selector_style.h"
 #include "common/ui/checkable_accessible.h"
+#include "common/ui/material_icon.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tween.h"
 #include "utils/color_ops.h"
@@ -68,6 +69,9 @@ OvChoiceChipGroup::OvChoiceChipGroup(Engine& engine, QList<OvChoiceChipOption> o
 void OvChoiceChipGroup::setValue(const QVariant& value) {
   _value = value;
   for (int i = 0; i < _options.size(); ++i) _selectedness[i]->animateTo(_options[i].value == value ? 1 : 0, animationMs(160));
+  // The check mark moves with the selection and widens the chip it is on.
+  if (_opts.checkMark) updateGeometry();
+  update();
 }
 
 void OvChoiceChipGroup::setGroupOptions(const Options& options) {
@@ -82,9 +86,16 @@ int OvChoiceChipGroup::selectedIndex() const {
   return -1;
 }
 
-QSizeF OvChoiceChipGroup::chipSize(const OvChoiceChipOption& o) const {
+namespace {
+constexpr double kCheckMarkSize = 16;
+constexpr double kCheckMarkGap = 4;
+}  // namespace
+
+QSizeF OvChoiceChipGroup::chipSize(int index) const {
+  const OvChoiceChipOption& o = _options[index];
   const double text = ovpaint::textWidth(uiFont(13, 600), o.label);
-  const double lead = (o.leadingDot ? 8 + 4 : 0) + (o.leadingMark ? o.leadingMarkSize + 6 : 0);
+  const double lead = (showsCheckMark(index) ? kCheckMarkSize + kCheckMarkGap : 0) + (o.leadingDot ? 8 + 4 : 0) +
+                      (o.leadingMark ? o.leadingMarkSize + 6 : 0);
   const double h = std::max(_opts.minHeight, QFontMetricsF(uiFont(13)).height() + 16);
   return {2 * _opts.horizontalPadding + lead + text, h};
 }
@@ -92,8 +103,8 @@ QSizeF OvChoiceChipGroup::chipSize(const OvChoiceChipOption& o) const {
 QList<QRectF> OvChoiceChipGroup::chipRects(double width) const {
   QList<QRectF> out;
   double x = 0, y = 0, lineH = 0;
-  for (const auto& o : _options) {
-    const QSizeF s = chipSize(o);
+  for (int i = 0; i < _options.size(); ++i) {
+    const QSizeF s = chipSize(i);
     if (x > 0 && x + s.width() > width) {
       x = 0;
       y += lineH + _opts.runSpacing;
@@ -115,7 +126,7 @@ int OvChoiceChipGroup::heightForWidth(int width) const {
 
 QSize OvChoiceChipGroup::sizeHint() const {
   double w = 0;
-  for (const auto& o : _options) w += chipSize(o).width() + _opts.spacing;
+  for (int i = 0; i < _options.size(); ++i) w += chipSize(i).width() + _opts.spacing;
   w = std::min(w, 420.0);
   return QSize(qCeil(w), heightForWidth(qCeil(w)));
 }
@@ -153,6 +164,11 @@ void OvChoiceChipGroup::paintEvent(QPaintEvent*) {
     const QColor border = mix(at(s.outlineVariant, 0.34), at(a, 0.38), t);
     ovpaint::roundedRect(p, r, r.height() / 2, fill, border, 1);
     double x = r.left() + _opts.horizontalPadding;
+    if (showsCheckMark(i)) {
+      paintMaterialIcon(p, QStringLiteral("check"), QRectF(x, r.center().y() - kCheckMarkSize / 2, kCheckMarkSize, kCheckMarkSize),
+                        _opts.enabled ? a : at(a, 0.6));
+      x += kCheckMarkSize + kCheckMarkGap;
+    }
     if (o.leadingDot) {
       ovpaint::roundedRect(p, QRectF(x, r.center().y() - 4, 8, 8), 4, *o.leadingDot);
       x += 12;

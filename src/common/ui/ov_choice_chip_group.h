@@ -34,6 +34,8 @@ class OvChoiceChipGroup final : public OvWidget {
     bool enabled = true;
     double minHeight = 0;
     double horizontalPadding = 12;
+    // The selected chip carries a check mark before its label.
+    bool checkMark = false;
   };
   OvChoiceChipGroup(Engine& engine, QList<OvChoiceChipOption> options, QVariant value,
                     std::function<void(const QVariant&)> onChanged, QWidget* parent = nullptr);
@@ -51,6 +53,8 @@ class OvChoiceChipGroup final : public OvWidget {
   [[nodiscard]] const QList<OvChoiceChipOption>& chipOptions() const { return _options; }
   [[nodiscard]] bool isGroupEnabled() const { return _opts.enabled; }
   [[nodiscard]] int selectedIndex() const;
+  // Whether chip `index` is drawn with the check mark (the selected one, when asked for).
+  [[nodiscard]] bool showsCheckMark(int index) const { return _opts.checkMark && index == selectedIndex() && index >= 0; }
   // What a tap on chip `index` does (nothing on the selected one or a disabled group).
   void tap(int index);
 
@@ -60,7 +64,7 @@ class OvChoiceChipGroup final : public OvWidget {
   void keyPressEvent(QKeyEvent*) override;
 
  private:
-  [[nodiscard]] QSizeF chipSize(const OvChoiceChipOption& o) const;
+  [[nodiscard]] QSizeF chipSize(int index) const;
 
   QList<OvChoiceChipOption> _options;
   QVariant _value;

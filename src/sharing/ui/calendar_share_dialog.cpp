@@ -13,6 +13,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
@@ -242,6 +243,8 @@ CalendarShareDialog::CalendarShareDialog(Engine& engine, const QList<ItemPtr>& e
   bar->addWidget(_cancelButton);
   _createButton = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("创建分享"), _actionBar);
   _createButton->setObjectName(QStringLiteral("calendar_share_create"));
+  _createButton->setIconName(QStringLiteral("share_outlined"));
+  _createButton->setBusyKeepsText(true);  // "创建中" with the ring in the icon's place
   connect(_createButton, &QPushButton::clicked, this, [this] { createShare(); });
   bar->addWidget(_createButton);
   root->addWidget(_actionBar);
@@ -360,6 +363,9 @@ void CalendarShareDialog::buildCreateView() {
       chips << OvChoiceChipOption{days, days == 0 ? QStringLiteral("长期") : QStringLiteral("%1天").arg(days), {}, {}};
     _expiryChips = new OvChoiceChipGroup(_engine, chips, _expireDays, [this](const QVariant& v) { setExpireDays(v.toInt()); });
     _expiryChips->setObjectName(QStringLiteral("calendar_share_expiry"));
+    OvChoiceChipGroup::Options chipLook;
+    chipLook.checkMark = true;  // the chosen validity carries a check mark
+    _expiryChips->setGroupOptions(chipLook);
     l->addWidget(_expiryChips);
     column->addWidget(sectionCard(content));
   }
@@ -461,8 +467,9 @@ void CalendarShareDialog::refresh() {
   }
   _actionCount->setText(QString::number(selected) + QStringLiteral(" 个日程"));
   _cancelButton->setEnabled(editable);
-  _createButton->setEnabled(editable && selected > 0);
   _createButton->setText(_creating ? QStringLiteral("创建中") : QStringLiteral("创建分享"));
+  _createButton->setBusy(_creating);
+  _createButton->setEnabled(editable && selected > 0);
 }
 
 // ---- choosing --------------------------------------------------------------------------
@@ -715,7 +722,20 @@ void CalendarShareDialog::buildSuccessView() {
     auto* codeColumn = new QVBoxLayout(codeBlock);
     codeColumn->setContentsMargins(0, 0, 0, 0);
     codeColumn->setSpacing(8);
-    codeColumn->addWidget(shareLabel(_engine, QStringLiteral("小程序码"), 14, 700, s.onSurface), 0, Qt::AlignHCenter);
+    {
+      // The card title: the QR-code icon and "小程序码".
+      auto* title = new QWidget;
+      title->setObjectName(QStringLiteral("calendar_share_code_title"));
+      auto* titleRow = new QHBoxLayout(title);
+      titleRow->setContentsMargins(0, 0, 0, 0);
+      titleRow->setSpacing(6);
+      auto* icon = new QLabel(title);
+      icon->setObjectName(QStringLiteral("calendar_share_code_icon"));
+      icon->setPixmap(materialQIcon(QStringLiteral("qr_code"), 18, s.primary).pixmap(18, 18));
+      titleRow->addWidget(icon);
+      titleRow->addWidget(shareLabel(_engine, QStringLiteral("小程序码"), 14, 700, s.onSurface));
+      codeColumn->addWidget(title, 0, Qt::AlignHCenter);
+    }
     _codeBox = new CalendarShareCodeBox(_engine, wide ? 138 : 184);
     _codeBox->setObjectName(QStringLiteral("calendar_share_code"));
     _codeBox->setLoading(true);
@@ -738,16 +758,21 @@ void CalendarShareDialog::buildSuccessView() {
     actionColumn->addWidget(hint);
     if (_narrow && _miniProgramAvailable) {
       _openMiniProgramButton = new OvButton(_engine, OvButton::Kind::filled, QStringLiteral("转发微信好友"));
+      _openMiniProgramButton->setIconName(QStringLiteral("share_outlined"));
+      _openMiniProgramButton->setBusyKeepsText(true);
       connect(_openMiniProgramButton, &QPushButton::clicked, this, [this] { openMiniProgram(); });
       actionColumn->addWidget(_openMiniProgramButton);
     }
     _copyLinkButton = new OvButton(_engine, OvButton::Kind::outlined, QStringLiteral("复制链接"));
     _copyLinkButton->setObjectName(QStringLiteral("calendar_share_copy_link"));
+    _copyLinkButton->setIconName(QStringLiteral("link"));
     _copyLinkButton->setMinimumHeight(40);
     connect(_copyLinkButton, &QPushButton::clicked, this, [this] { copyLink(); });
     actionColumn->addWidget(_copyLinkButton);
     _shareCenterButton = new OvButton(_engine, OvButton::Kind::tonal, QStringLiteral("分享管理"));
     _shareCenterButton->setObjectName(QStringLiteral("calendar_share_open_center"));
+    _shareCenterButton->setIconName(QStringLiteral("search"));
+    _shareCenterButton->setBusyKeepsText(true);  // "打开中" with the ring in the icon's place
     _shareCenterButton->setMinimumHeight(40);
     connect(_shareCenterButton, &QPushButton::clicked, this, [this] { openShareCenter(); });
     actionColumn->addWidget(_shareCenterButton);
@@ -800,15 +825,15 @@ void CalendarShareDialog::openShareCenter() {
   report(QStringLiteral("action_share_open_center"), Json{{"source", "share_dialog"}});
   _openingShareCenter = true;
   if (_shareCenterButton) {
-    _shareCenterButton->setEnabled(false);
     _shareCenterButton->setText(QStringLiteral("打开中"));
+    _shareCenterButton->setBusy(true);
   }
   QPointer<CalendarShareDialog> self(this);
   showCalendarShareCenter(_engine, this, [self] {
     if (!self || !self->_open) return;
     self->_openingShareCenter = false;
     if (self->_shareCenterButton) {
-      self->_shareCenterButton->setEnabled(true);
+      self->_shareCenterButton->setBusy(false);
       self->_shareCenterButton->setText(QStringLiteral("分享管理"));
     }
   });

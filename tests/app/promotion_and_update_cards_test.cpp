@@ -98,6 +98,18 @@ TEST(PromotionCard, ABrokenPictureLeavesTheTextsAndAGoodOneShows) {
   EXPECT_TRUE(shown->isVisible());
   EXPECT_EQ(shown->size(), QSize(112, 112));
   ASSERT_NE(good->findChild<QLabel*>(QStringLiteral("remote_popup_ad_badge")), nullptr);
+  // The close mark sits on the card's top right corner and reaches over it: its outer
+  // corner lies beyond the painted card, its inner one on it; the picture stays clear of it.
+  QWidget* card = good->findChild<QWidget*>(QStringLiteral("remote_popup_ad"));
+  auto* close = good->findChild<QAbstractButton*>(QStringLiteral("remote_popup_ad_close"));
+  ASSERT_TRUE(card && close);
+  QImage alone(card->size(), QImage::Format_ARGB32_Premultiplied);
+  alone.fill(Qt::transparent);
+  card->render(&alone, QPoint(), QRegion(), QWidget::RenderFlags());  // the card without its children
+  const QRect mark = close->geometry();
+  EXPECT_EQ(qAlpha(alone.pixel(mark.right(), mark.top())), 0) << "beyond the card";
+  EXPECT_EQ(qAlpha(alone.pixel(mark.left() + 2, mark.bottom() - 2)), 255) << "on the card";
+  EXPECT_FALSE(mark.intersects(shown->geometry().translated(shown->parentWidget()->mapTo(card, QPoint(0, 0)))));
   saveScreenshot(good->grab(), QStringLiteral("startup_promotion_card"));
 }
 
@@ -163,6 +175,11 @@ TEST(UpdateDialog, AForcedUpdateStaysAndAnOptionalOneCloses) {
     QPointer<OvModalDialog> dialog = showUpdateDialog(w.engine, &w.window, info, forced, [&] { ++opened; });
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("update_dialog_title"))->text(), q("发现新版本 v9.9.0"));
     drainEvents(50);
+    // The notes, then a gap of 12 and the one button.
+    const QWidget* notes = dialog->findChild<QWidget*>(QStringLiteral("update_dialog_scroll"));
+    const QWidget* go = dialog->findChild<QPushButton*>(QStringLiteral("update_dialog_go"));
+    ASSERT_TRUE(notes && go);
+    EXPECT_EQ(go->mapTo(dialog, QPoint(0, 0)).y() - notes->mapTo(dialog, QPoint(0, notes->height())).y(), 12);
     if (forced) saveScreenshot(dialog->grab(), QStringLiteral("update_dialog_forced"));
     QTest::keyClick(dialog, Qt::Key_Escape);
     drainEvents(50);

@@ -24,25 +24,42 @@
 
 namespace remote_popup_detail {
 
-// The card: a diagonal gradient in the theme's primary colours.
+// The card: a diagonal gradient in the theme's primary colours. Around the
+// painted card it keeps `kOverhang` of room (on every side, so the card stays
+// centred), into which its close mark reaches over the top right corner.
+constexpr int kOverhang = 8;
+
 class AdCard final : public QWidget {
  public:
   AdCard(QColor from, QColor to) : _from(from), _to(to) {}
+  // The painted card, without the room of the overhanging close mark.
+  [[nodiscard]] QRect paintedRect() const { return rect().adjusted(kOverhang, kOverhang, -kOverhang, -kOverhang); }
+  void setCorner(QWidget* mark) {
+    _corner = mark;
+    mark->setParent(this);
+    placeCorner();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(rect().topLeft(), rect().bottomRight());
+    const QRectF card(paintedRect());
+    QLinearGradient g(card.topLeft(), card.bottomRight());
     g.setColorAt(0, _from);
     g.setColorAt(1, _to);
     p.setPen(Qt::NoPen);
     p.setBrush(g);
-    p.drawRoundedRect(QRectF(rect()), 20, 20);
+    p.drawRoundedRect(card, 20, 20);
   }
+  void resizeEvent(QResizeEvent*) override { placeCorner(); }
 
  private:
+  void placeCorner() {
+    if (_corner) _corner->move(width() - _corner->width(), 0);
+  }
   QColor _from, _to;
+  QPointer<QWidget> _corner;
 };
 
 // The small round close mark at the card's corner, white on the gradient.
@@ -143,9 +160,9 @@ OvModalDialog* showRemotePopupAdDialog(Engine& engine, QWidget* context, const R
   auto* card = new AdCard(style.gradientStart, style.gradientEnd);
   card->setObjectName(QStringLiteral("remote_popup_ad"));
   const bool phone = context && context->window()->width() < 640;
-  card->setFixedWidth(phone ? 320 : 388);
+  card->setFixedWidth((phone ? 320 : 388) + 2 * kOverhang);
   auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(24, 24, 24, 20);
+  column->setContentsMargins(24 + kOverhang, 24 + kOverhang, 24 + kOverhang, 20 + kOverhang);
   column->setSpacing(10);
   auto* top = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
@@ -177,7 +194,9 @@ OvModalDialog* showRemotePopupAdDialog(Engine& engine, QWidget* context, const R
     QObject::connect(close, &QAbstractButton::clicked, card, [holder] {
       if (*holder) (*holder)->closeWith(std::nullopt);
     });
-    top->addWidget(close, 0, Qt::AlignTop);
+    // At the card's top right corner, reaching over it.
+    card->setCorner(close);
+    close->raise();
   }
   column->addLayout(top);
   // A white rounded box with the label in the card's colour.

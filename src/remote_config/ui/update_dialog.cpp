@@ -76,7 +76,6 @@ OvModalDialog* showUpdateDialog(Engine& engine, QWidget* context, const UpgradeI
   button->setFont(engine.get<ThemeProvider>().font(15, 600));
   button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; }")
                             .arg(s.primary.name(), s.onPrimary.name()));
-  column->addSpacing(8);
   column->addWidget(button);
 
   auto* dialog = new OvModalDialog(engine, context, card, [](std::optional<QVariant>) {});

@@ -360,18 +360,26 @@ TEST(CalendarShareDialogDelivering, TheSuccessViewWithItsCodeAndLink) {
     EXPECT_EQ(d->validityLabel()->text(), "有效期 7 天");
     EXPECT_EQ(d->successPreviews()->count(), 2);
     EXPECT_EQ(d->openMiniProgramButton(), nullptr);  // never on this desktop
-    // The ways on carry their icons: the link, the search of the share centre, the QR code over its box.
+    // The ways on carry their icons, drawn: the link, the search of the share centre,
+    // and the code's mark beside "小程序码".
+    const auto inked = [](const QImage& image) {
+      int n = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += qAlpha(image.pixel(x, y)) > 128;
+      return n;
+    };
     auto* copy = d->findChild<OvButton*>(QStringLiteral("calendar_share_copy_link"));
     auto* centre = d->findChild<OvButton*>(QStringLiteral("calendar_share_open_center"));
     ASSERT_TRUE(copy && centre);
-    EXPECT_EQ(copy->iconName(), "link");
-    EXPECT_FALSE(copy->icon().isNull());
     EXPECT_EQ(centre->iconName(), "search");
-    EXPECT_FALSE(centre->icon().isNull());
-    auto* codeIcon = d->findChild<QLabel*>(QStringLiteral("calendar_share_code_icon"));
+    for (OvButton* b : {copy, centre}) EXPECT_GT(inked(b->icon().pixmap(18, 18).toImage()), 20) << b->text().toStdString();
+    auto* codeIcon = d->findChild<QWidget*>(QStringLiteral("calendar_share_code_icon"));
     ASSERT_NE(codeIcon, nullptr);
-    EXPECT_FALSE(codeIcon->pixmap().isNull());
     EXPECT_TRUE(codeIcon->isVisible());
+    QImage mark(codeIcon->size(), QImage::Format_ARGB32_Premultiplied);
+    mark.fill(Qt::transparent);
+    codeIcon->render(&mark);
+    EXPECT_GT(inked(mark), 20);
     EXPECT_TRUE(w.actions().contains("action_share_create_success"));
     const Json loaded = w.lastOf("action_share_load_assets_success");
     EXPECT_EQ(loaded["qr_code_loaded"], "true");

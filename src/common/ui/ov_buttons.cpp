@@ -77,7 +77,7 @@ void OvButton::setBusy(bool busy) {
   } else {
     _turn.stop();
     if (!_busyKeepsText) setText(_idleText);
-    setIcon(_iconName.isEmpty() ? _idleIcon : namedIcon());
+    setIcon(_iconName.isEmpty() && !_iconPainter ? _idleIcon : namedIcon());
     setMinimumWidth(0);
   }
   setEnabled(!busy);
@@ -201,7 +201,7 @@ void OvButton::applyStyle() {
   // ink (a primary ring would vanish on a primary fill).
   const QColor focusRing = _kind == Kind::filled ? fg : at(s.primary, 0.7);
   _ink = fg;
-  if (!_iconName.isEmpty()) {
+  if (!_iconName.isEmpty() || _iconPainter) {
     if (_busy) _idleIcon = namedIcon();
     else setIcon(namedIcon());
   }
@@ -232,7 +232,23 @@ void OvButton::setIconName(const QString& name, int size) {
   applyStyle();
 }
 
-QIcon OvButton::namedIcon() const { return materialQIcon(_iconName, _iconPixels, _ink); }
+void OvButton::setIconPainter(IconPainter paint, int size) {
+  _iconPainter = std::move(paint);
+  _iconPixels = size;
+  setIconSize(QSize(size, size));
+  applyStyle();
+}
+
+QIcon OvButton::namedIcon() const {
+  if (!_iconPainter) return materialQIcon(_iconName, _iconPixels, _ink);
+  QPixmap pixmap(QSize(_iconPixels, _iconPixels) * 2);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  _iconPainter(p, QRectF(0, 0, _iconPixels, _iconPixels), _ink);
+  return QIcon(pixmap);
+}
 
 QSize OvButton::sizeHint() const {
   QSize hint = QPushButton::sizeHint();

@@ -45,6 +45,10 @@ class OvButton final : public QPushButton {
   // in it through theme changes.
   void setIconName(const QString& name, int size = 18);
   [[nodiscard]] const QString& iconName() const { return _iconName; }
+  // An icon of the caller's drawing (one the material set lacks), painted into a
+  // square of `size` in the button's ink, again after every theme change.
+  using IconPainter = std::function<void(QPainter&, const QRectF& square, const QColor& ink)>;
+  void setIconPainter(IconPainter paint, int size = 18);
   // A label that may not fit (a name the user gave): the button shrinks with its
   // row down to its icon and "…", and shows as much of its text as fits, cut
   // with "…". text() and the accessible name stay whole.
@@ -76,6 +80,7 @@ class OvButton final : public QPushButton {
   bool _busyKeepsText = false;
   bool _elides = false;
   QString _iconName;
+  IconPainter _iconPainter;
   int _iconPixels = 18;
   QColor _ink;
   bool _ownRadius = false;  // set by setRadius; else the theme's button radius

@@ -8,8 +8,6 @@
 #include <QPainterPath>
 #include <QTimer>
 
-namespace {
-
 // The placeholder: the three finder squares of a code, in a half-transparent grey.
 void paintShareCodeSymbol(QPainter& p, const QRectF& area, const QColor& color) {
   const double s = area.width() / 7;
@@ -26,7 +24,6 @@ void paintShareCodeSymbol(QPainter& p, const QRectF& area, const QColor& color) 
   p.drawRect(QRectF(area.left() + 5.6 * s, area.top() + 5.6 * s, 1.4 * s, 1.4 * s));
 }
 
-}  // namespace
 
 CalendarShareCodeBox::CalendarShareCodeBox(Engine& engine, int codeSize, QWidget* parent)
     : QWidget(parent), _engine(engine), _codeSize(codeSize), _timer(new QTimer(this)) {

@@ -1,14 +1,21 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QWidget>
 
 #include <memory>
 
 class Engine;
+class QPainter;
+class QRectF;
 class QTimer;
 struct QrCodeModules;
+
+// The symbol of a scannable code (its three finder squares and two modules) in
+// the square `area`: the box's placeholder, and the code's mark beside a title.
+void paintShareCodeSymbol(QPainter& p, const QRectF& area, const QColor& color);
 
 // The framed white square of a scannable code, white in both themes: a spinner
 // while the code loads, the code, or a placeholder symbol.

@@ -13,7 +13,6 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
-#include "common/ui/material_qicon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
@@ -73,6 +72,34 @@ QLabel* shareLabel(Engine& engine, const QString& text, double size, int weight,
   label->setPalette(pal);
   return label;
 }
+
+// A link of a chain, lying across the square: two rings overlapping in the middle.
+void paintShareLinkGlyph(QPainter& p, const QRectF& square, const QColor& ink) {
+  const double w = square.width();
+  const double stroke = w * 0.11;
+  p.setPen(QPen(ink, stroke, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  const double h = w * 0.42;
+  const double top = square.center().y() - h / 2;
+  p.drawRoundedRect(QRectF(square.left() + w * 0.06, top, w * 0.5, h), h / 2, h / 2);
+  p.drawRoundedRect(QRectF(square.left() + w * 0.44, top, w * 0.5, h), h / 2, h / 2);
+}
+
+// The code's mark beside the delivery card's title, in the theme's primary colour.
+class ShareCodeGlyph final : public QWidget {
+ public:
+  ShareCodeGlyph(Engine& engine, int size) : _engine(engine) { setFixedSize(size, size); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintShareCodeSymbol(p, QRectF(rect()).adjusted(1, 1, -1, -1), _engine.get<ThemeProvider>().scheme().primary);
+  }
+
+ private:
+  Engine& _engine;
+};
 
 void sharePillStyle(QLabel* pill, const ColorScheme& s, bool emphasize) {
   QColor bg = s.surfaceContainerHighest;
@@ -729,9 +756,9 @@ void CalendarShareDialog::buildSuccessView() {
       auto* titleRow = new QHBoxLayout(title);
       titleRow->setContentsMargins(0, 0, 0, 0);
       titleRow->setSpacing(6);
-      auto* icon = new QLabel(title);
+      auto* icon = new ShareCodeGlyph(_engine, 16);
+      icon->setParent(title);
       icon->setObjectName(QStringLiteral("calendar_share_code_icon"));
-      icon->setPixmap(materialQIcon(QStringLiteral("qr_code"), 18, s.primary).pixmap(18, 18));
       titleRow->addWidget(icon);
       titleRow->addWidget(shareLabel(_engine, QStringLiteral("小程序码"), 14, 700, s.onSurface));
       codeColumn->addWidget(title, 0, Qt::AlignHCenter);
@@ -765,7 +792,7 @@ void CalendarShareDialog::buildSuccessView() {
     }
     _copyLinkButton = new OvButton(_engine, OvButton::Kind::outlined, QStringLiteral("复制链接"));
     _copyLinkButton->setObjectName(QStringLiteral("calendar_share_copy_link"));
-    _copyLinkButton->setIconName(QStringLiteral("link"));
+    _copyLinkButton->setIconPainter(paintShareLinkGlyph);
     _copyLinkButton->setMinimumHeight(40);
     connect(_copyLinkButton, &QPushButton::clicked, this, [this] { copyLink(); });
     actionColumn->addWidget(_copyLinkButton);

@@ -566,7 +566,7 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                     },
                     nullptr)
                     .bind(&SM::formPriorityMode));
-    t.push_back(own({.key = "formTagsMode", .type = T::text, .defaultValue = "__last__"},
+    t.push_back(own({.key = "formTagsMode", .type = T::text, .defaultValue = "__last__", .channel = Ch::saveOnly},
                     [](SM& s, PreferencesStore& p) {
                       s.formTagsMode = readFormMode(p, "formTagsMode", "rememberFormTags", "default");
                     },
@@ -599,8 +599,8 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
     t.push_back(text("lastEventCategoryId", &SM::lastEventCategoryId, "default_category_none", Ch::saveOnly));
 
     // ---- Assistant, automation and system hotkeys
-    t.push_back(flag("autoWatchScreenshot", &SM::autoWatchScreenshot, false));
-    t.push_back(flag("autoWatchClipboard", &SM::autoWatchClipboard, false));
+    t.push_back(flag("autoWatchScreenshot", &SM::autoWatchScreenshot, false, Ch::saveOnly));
+    t.push_back(flag("autoWatchClipboard", &SM::autoWatchClipboard, false, Ch::saveOnly));
     t.push_back(flag("aiSmartDateParseEnabled", &SM::aiSmartDateParseEnabled, true, Ch::saveOnly));
     t.push_back(flag("aiStripDateFromTitle", &SM::aiStripDateFromTitle, true, Ch::saveOnly));
     t.push_back(optionalText("defaultAIGenCategoryId", &SM::defaultAIGenCategoryId, Ch::saveOnly));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QSet>
 
 #include <limits>
@@ -191,15 +192,14 @@ TEST(SettingsSetters, TypedSettersBoundTheValueAndRaiseTheKeysChannel) {
   EXPECT_EQ(spy.settingsNotices(), 2);
   EXPECT_EQ(spy.calendarNotices(), 1) << "a general notice";
 
+  // Remembered choices, new-item defaults and values read when used are saved without a notice.
   EXPECT_TRUE(s.set(Setting::formTagsMode, QStringLiteral("default")));
   EXPECT_EQ(s.get(Setting::formTagsMode), "default");
-  EXPECT_EQ(spy.settingsNotices(), 3);
-
-  // Remembered choices and values read when used are saved without a notice.
+  EXPECT_EQ(spy.settingsNotices(), 2);
   EXPECT_TRUE(s.set(Setting::autoScrollSnap, true));
-  EXPECT_EQ(spy.settingsNotices(), 3);
+  EXPECT_EQ(spy.settingsNotices(), 2);
   EXPECT_TRUE(s.set(Setting::lastReminderMinutesNormal, std::optional<qint64>(30)));
-  EXPECT_EQ(spy.settingsNotices(), 3);
+  EXPECT_EQ(spy.settingsNotices(), 2);
   EXPECT_TRUE(s.hasPendingSave());
 
   // Bounds from the table; a non-finite size is ignored.
@@ -231,4 +231,113 @@ TEST(SettingsKeyTable, KeysAreUniqueAndThePopupSnapshotUsesThem) {
     if (it.key() != "trayClock") { EXPECT_TRUE(keys.contains(QString::fromStdString(it.key()))) << it.key(); }
 }
 
+
+// Who hears of a change, key by key: the calendar views, every listener, the theme,
+// the cloud-sync policy, or nobody (the change is only saved).
+TEST(SettingsKeyTable, EveryKeyTellsTheChannelItsRowGives) {
+  using Ch = SettingChannel;
+  const QList<std::pair<const char*, Ch>> expected = {
+      {"launchAtStartup", Ch::saveOnly},
+      {"hapticFeedbackEnabled", Ch::saveOnly},
+      {"datePickerStyle", Ch::saveOnly},
+      {"macMenuBarTipShown", Ch::saveOnly},
+      {"homeTabMode", Ch::saveOnly},
+      {"mobileNavTabs", Ch::general},
+      {"showMobileAiButton", Ch::general},
+      {"showMonthHeader", Ch::calendar},
+      {"showTableBorder", Ch::calendar},
+      {"autoScrollSnap", Ch::saveOnly},
+      {"showWeeks", Ch::calendar},
+      {"showOtherMonthDates", Ch::calendar},
+      {"enableMultiEventDots", Ch::calendar},
+      {"dimExpiredEvents", Ch::calendar},
+      {"showWeatherInCalendar", Ch::calendar},
+      {"showSanfuShujiuInCalendar", Ch::calendar},
+      {"showCompletedTodosInCalendar", Ch::calendar},
+      {"calendarEventColorMode", Ch::calendar},
+      {"weekStart", Ch::calendar},
+      {"customWeekStartDate", Ch::calendar},
+      {"customWeekEndDate", Ch::calendar},
+      {"weekendRestShowTypes", Ch::calendar},
+      {"weekendRestBigSmallWeekStartDate", Ch::calendar},
+      {"dayFontSize", Ch::calendar},
+      {"lunarFontSize", Ch::calendar},
+      {"calendarFontWeightIndex", Ch::calendar},
+      {"daySelectionShape", Ch::calendar},
+      {"dateCardPriorityProgress", Ch::general},
+      {"weekViewDoubleTapToCreate", Ch::saveOnly},
+      {"weekViewShowDescription", Ch::calendar},
+      {"weekViewShowLocation", Ch::calendar},
+      {"weekViewShowTime", Ch::calendar},
+      {"weekViewAllDayAreaHeight", Ch::saveOnly},
+      {"yearViewShowLunar", Ch::calendar},
+      {"yearViewShowWorkBadges", Ch::calendar},
+      {"yearPrintAppearance", Ch::saveOnly},
+      {"trainTicketCalendarEnabled", Ch::calendar},
+      {"trainTicketOnlyHoliday", Ch::calendar},
+      {"trainTicketPresaleDays", Ch::calendar},
+      {"trainTicketFontSize", Ch::calendar},
+      {"upcomingWidgetDays", Ch::general},
+      {"infoWidgetShowQuickActions", Ch::general},
+      {"widgetShowSeconds", Ch::general},
+      {"widgetAppearanceConfigs", Ch::general},
+      {"themeMode", Ch::theme},
+      {"colorPresetKey", Ch::theme},
+      {"imageThemeKey", Ch::theme},
+      {"enableAppNotifications", Ch::saveOnly},
+      {"enableWeChatNotifications", Ch::saveOnly},
+      {"enableEmailNotifications", Ch::saveOnly},
+      {"allDayReminderHour", Ch::saveOnly},
+      {"todoCompletionSoundEnabled", Ch::saveOnly},
+      {"todoCompletionSound", Ch::saveOnly},
+      {"todoExpandSubtasksDefault", Ch::saveOnly},
+      {"todoCustomSortEnabled", Ch::saveOnly},
+      {"welcomeTipsShown", Ch::saveOnly},
+      {"todoItemTitleLines", Ch::general},
+      {"todoSidebarWidth", Ch::saveOnly},
+      {"todo_tag_match_all", Ch::saveOnly},
+      {"formReminderMode", Ch::saveOnly},
+      {"formReminderModeAllDay", Ch::saveOnly},
+      {"formAllDayMode", Ch::saveOnly},
+      {"formPriorityMode", Ch::saveOnly},
+      {"formTagsMode", Ch::saveOnly},
+      {"formListMode", Ch::saveOnly},
+      {"defaultEventCalendarId", Ch::saveOnly},
+      {"lastTodoPriority", Ch::saveOnly},
+      {"lastTodoTagIds", Ch::saveOnly},
+      {"lastTodoListId", Ch::saveOnly},
+      {"lastTodoHasTime", Ch::saveOnly},
+      {"autoWatchScreenshot", Ch::saveOnly},
+      {"autoWatchClipboard", Ch::saveOnly},
+      {"defaultAIGenCategoryId", Ch::saveOnly},
+      {"enableMcpTools", Ch::general},
+      {"enableCliTools", Ch::general},
+      {"screenCaptureHotkey", Ch::saveOnly},
+      {"screenCaptureHotkeyEnabled", Ch::saveOnly},
+      {"voiceInputHotkey", Ch::saveOnly},
+      {"voiceInputHotkeyEnabled", Ch::saveOnly},
+      {"textSelectionHotkey", Ch::saveOnly},
+      {"textSelectionHotkeyEnabled", Ch::saveOnly},
+      {"enableCloudSync", Ch::cloudSync},
+      {"cloudSyncModulesV1", Ch::cloudSync},
+      {"noteSortMode", Ch::saveOnly},
+      {"notePreviewLines", Ch::saveOnly},
+      {"noteDisplayMode", Ch::saveOnly},
+      {"noteListTitleOnly", Ch::saveOnly},
+      {"noteListWidth", Ch::saveOnly},
+      {"noteEditorDetached", Ch::saveOnly},
+      {"recordDefaultChartType", Ch::saveOnly},
+      {"recordDisplayMode", Ch::saveOnly},
+      {"recordListWidth", Ch::saveOnly},
+      {"recordListCollapsed", Ch::saveOnly},
+      {"recordHeatmapExpanded", Ch::saveOnly},
+      {"calendarSidebarWidth", Ch::saveOnly},
+  };
+  QHash<QString, Ch> declared;
+  for (const SettingKey& k : SettingsManager::declaredKeys()) declared.insert(QString::fromLatin1(k.key), k.channel);
+  for (const auto& [key, channel] : expected) {
+    ASSERT_TRUE(declared.contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(int(declared.value(QString::fromLatin1(key))), int(channel)) << key;
+  }
+}
 }  // namespace

@@ -1,7 +1,9 @@
 #include "utils/ui/my_web_view.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/ov_progress_ring.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
@@ -16,7 +18,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -111,18 +112,26 @@ MyWebView::MyWebView(Engine& engine, Options options, QWidget* parent) : QWidget
   _errorView->setObjectName(QStringLiteral("errorView"));
   auto* errorLayout = new QVBoxLayout(_errorView);
   errorLayout->addStretch();
+  // The app's red error icon, "加载失败" in red at 18, the reason in grey, and the app's button.
   auto* errorIcon = new QLabel(_errorView);
-  errorIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
+  errorIcon->setObjectName(QStringLiteral("errorIcon"));
+  errorIcon->setPixmap(materialQIcon(QStringLiteral("error"), 48, s.error).pixmap(48, 48));
   errorIcon->setAlignment(Qt::AlignCenter);
   auto* failed = new QLabel(QStringLiteral("加载失败"), _errorView);
+  failed->setObjectName(QStringLiteral("errorTitle"));
   failed->setAlignment(Qt::AlignCenter);
-  failed->setStyleSheet(QStringLiteral("color:#E53935;font-size:18px;"));
+  failed->setFont(engine.get<ThemeProvider>().font(18));
+  QPalette failedPalette = failed->palette();
+  failedPalette.setColor(QPalette::WindowText, s.error);
+  failed->setPalette(failedPalette);
   _errorText = new QLabel(_errorView);
   _errorText->setObjectName(QStringLiteral("errorText"));
   _errorText->setAlignment(Qt::AlignCenter);
   _errorText->setWordWrap(true);
-  _errorText->setStyleSheet(QStringLiteral("color:#808080;"));
-  auto* retry = new QPushButton(QStringLiteral("重试"), _errorView);
+  QPalette textPalette = _errorText->palette();
+  textPalette.setColor(QPalette::WindowText, s.onSurfaceVariant);
+  _errorText->setPalette(textPalette);
+  auto* retry = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("重试"), _errorView);
   retry->setObjectName(QStringLiteral("retryButton"));
   errorLayout->addWidget(errorIcon);
   errorLayout->addWidget(failed);

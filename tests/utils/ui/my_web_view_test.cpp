@@ -1,4 +1,6 @@
+#include "app/theme/theme_provider.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/ov_progress_ring.h"
 #include "engine/engine.h"
 #include "engine/memory_preferences_store.h"
@@ -149,6 +151,19 @@ TEST_F(MyWebViewTest, UnreachableAddressShowsTheErrorViewAndRetry) {
   ASSERT_TRUE(waitUntil([&] { return view.controller().errorShown(); }, 5000));
   EXPECT_FALSE(view.findChild<QLabel*>("errorText")->text().isEmpty());
   EXPECT_TRUE(view.findChild<QWidget*>("errorView")->isVisible());
+  // The app's controls in the theme's colours: the red icon and title, the app's button.
+  const ColorScheme& scheme = engine.get<ThemeProvider>().scheme();
+  auto* title = view.findChild<QLabel*>("errorTitle");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), QStringLiteral("加载失败"));
+  EXPECT_EQ(title->palette().color(QPalette::WindowText), scheme.error);
+  EXPECT_EQ(title->font().pixelSize(), 18);
+  const QImage icon = view.findChild<QLabel*>("errorIcon")->pixmap().toImage();
+  ASSERT_EQ(icon.size(), QSize(48, 48));
+  EXPECT_EQ(icon.pixelColor(14, 24).rgb(), scheme.error.rgb()) << "the icon is drawn in the error colour";
+  auto* retry = qobject_cast<OvButton*>(view.findChild<QPushButton*>("retryButton"));
+  ASSERT_TRUE(retry) << "the app's button";
+  EXPECT_EQ(retry->text(), QStringLiteral("重试"));
   const QPixmap shot = view.grab();
   EXPECT_FALSE(shot.isNull());
   saveScreenshot(shot, "my_web_view_error");

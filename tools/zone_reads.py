@@ -15,7 +15,8 @@ A read counts for a test when it was made for our code:
   - a zone or clock read with a frame of our code (the app, the test program,
     the programs they start) on its stack, unless a library function between
     the read and our code reads them for its own work (OWN_WORK below: a file
-    watch, a pixmap's cache key, the network's and TLS's dates, SQLite's);
+    watch, a pixmap's cache key, an SVG icon's animation time, the network's and TLS's
+    dates, SQLite's);
   - any read the probe could not place (more stacks than it keeps).
 gtest's timing of a test does not, nor the test main's pinning of the zone.
 Reads between two tests (a suite's set-up and tear-down) count for every test
@@ -62,7 +63,7 @@ LIST_HEAD = """# The tests that read no device zone (zone) or neither it nor the
 # (Every other library function on the way, named or not, passes the read on.)
 OWN_WORK = re.compile(
     r"^(QFileSystemWatcher::|QPixmap::load|QPixmapCache::|QIcon::|QNetwork|QHttp|QSsl|QDnsLookup|"
-    r"QTemporary|QLockFile::|QElapsedTimer::|QDeadlineTimer::)")
+    r"QTemporary|QLockFile::|QElapsedTimer::|QDeadlineTimer::|QSvg)")
 OWN_WORK_MODULES = re.compile(r"/(libQt6Network|libssl|libcrypto|libsqlite3|libfontconfig|libfreetype|libglib|"
                               r"libgio|libdbus|libgnutls|libxcb|libqopensslbackend)[^/]*$")
 SANITIZER = re.compile(r"^(_+interceptor_|__sanitizer|__asan|__ubsan|__lsan|___interceptor_|__interception)")

@@ -51,6 +51,10 @@ void paintGear(QPainter& p, const QColor& c) {
 
 void paintOvIcon(QPainter& p, OvIcon icon, const QRectF& rect, const QColor& c) {
   if (icon == OvIcon::none) return;
+  // The party popper of the app's icon set, not a line drawing of our own.
+  if (icon == OvIcon::celebration &&
+      paintMaterialIcon(p, QStringLiteral("celebration"), rect, std::min(rect.width(), rect.height()), c))
+    return;
   const double side = std::min(rect.width(), rect.height());
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
@@ -205,7 +209,7 @@ void paintOvIcon(QPainter& p, OvIcon icon, const QRectF& rect, const QColor& c) 
       strokePath(p, polyline({{9, 13}, {6, 16}, {9, 19}}), c, 1.9);
       break;
     }
-    case OvIcon::celebration:
+    case OvIcon::celebration:  // only when the icon font is missing
     case OvIcon::star: {
       QPainterPath star;
       for (int i = 0; i < 10; ++i) {

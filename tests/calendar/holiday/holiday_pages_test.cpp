@@ -7,7 +7,10 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_navigator.h"
+#include "common/ui/ov_tooltip.h"
 #include "common/ui/styled_tab_bar.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
@@ -18,9 +21,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,6 +125,79 @@ TEST(HolidayManagePage, ListsTabsAndFilters) {
   page.setSearching(false);
   EXPECT_TRUE(page.searchQuery().isEmpty());
   EXPECT_EQ(page.holidaysByTab(0).size(), solar + 1);
+}
+
+// The full page (opened from the upcoming holidays over the window, or pushed on a
+// page stack) has a back control at the left of its bar, hidden while searching;
+// the settings section has none.
+TEST(HolidayManagePage, TheFullPageHasABackControlThatClosesIt) {
+  HolidayFixture f;
+  f.window.show();
+  {
+    auto* page = new HolidayManagePage(*f.engine, false);
+    auto* card = new OvDialogCard(*f.engine, 0);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    bool closed = false;
+    auto* dialog = new OvModalDialog(*f.engine, &f.window, card, [&](std::optional<QVariant>) { closed = true; });
+    dialog->fillWindow();
+    dialog->open();
+    auto* back = page->findChild<OvAppBarActionButton*>(QStringLiteral("holiday_back"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return back->isVisible(); }));
+    EXPECT_EQ(back->tooltip()->text().message, QStringLiteral("返回"));
+    EXPECT_LT(back->mapTo(page, QPoint(0, 0)).x(), page->width() / 4) << "at the left of the bar";
+    page->setSearching(true);
+    EXPECT_FALSE(back->isVisible()) << "the search row has no back control";
+    page->setSearching(false);
+    ASSERT_TRUE(back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
+  }
+  {
+    auto* root = new QWidget;
+    OvNavigator nav(root, &f.window);
+    nav.resize(f.window.size());
+    nav.show();
+    auto* page = new HolidayManagePage(*f.engine, false);
+    nav.push(page);
+    ASSERT_EQ(nav.depth(), 2);
+    auto* back = page->findChild<OvAppBarActionButton*>(QStringLiteral("holiday_back"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return back->isVisible(); }));
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    EXPECT_TRUE(waitUntil([&] { return nav.depth() == 1; }));
+  }
+  HolidayManagePage section(*f.engine, true, &f.window);
+  EXPECT_EQ(section.findChild<OvAppBarActionButton*>(QStringLiteral("holiday_back")), nullptr);
+}
+
+// Scrolled to its end at the window's smallest size, the full page's last card
+// stops above the floating add button, so its switch can still be reached.
+TEST(HolidayManagePage, TheLastCardsSwitchStaysClearOfTheAddButton) {
+  HolidayFixture f;
+  f.window.resize(900, 620);
+  HolidayManagePage page(*f.engine, false, &f.window);
+  page.resize(f.window.size());
+  f.window.show();
+  auto* fab = page.findChild<QWidget*>(QStringLiteral("holiday_create_fab"));
+  ASSERT_NE(fab, nullptr);
+  ASSERT_GT(page.holidaysByTab(0).size(), 8u) << "more cards than fit";
+  auto* last = page.findChild<QWidget*>(QStringLiteral("holiday_card_%1").arg(page.holidaysByTab(0).back().id));
+  ASSERT_NE(last, nullptr);
+  QScrollArea* scroll = nullptr;
+  for (QWidget* w = last; w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  drainEvents(5);
+  auto* toggle = last->findChild<OvBoolControl*>();
+  ASSERT_NE(toggle, nullptr);
+  const QRect switchRect(toggle->mapTo(&page, QPoint(0, 0)), toggle->size());
+  const QRect fabRect(fab->mapTo(&page, QPoint(0, 0)), fab->size());
+  EXPECT_FALSE(switchRect.intersects(fabRect));
+  EXPECT_LE(switchRect.bottom(), fabRect.top());
 }
 
 TEST(HolidayManagePage, RememberHolidaysAppearInNoTab) {

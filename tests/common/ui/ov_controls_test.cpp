@@ -316,12 +316,18 @@ TEST(OvIconSource, PaintsTheLineIconOrTheNamedMaterialIcon) {
   ASSERT_NE(gear, blank);
   ASSERT_NE(tune, blank);
   ASSERT_NE(tune, gear);
+  // The holiday icon is the icon set's party popper, not a star outline of our own.
+  const QImage popper =
+      controlsTestIconImage([&](QPainter& p) { paintMaterialIcon(p, QStringLiteral("celebration"), r, c); });
+  ASSERT_NE(popper, blank);
   const struct {
     OvIconSource source;
     const QImage& expected;
   } cases[] = {
       {OvIcon::gear, gear},
       {QStringLiteral("tune"), tune},
+      {OvIcon::celebration, popper},
+      {QStringLiteral("celebration"), popper},
       {OvIconSource(), blank},
       {QStringLiteral("no_such_icon"), blank},
   };

@@ -16,6 +16,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_navigator.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_swipe_action.h"
@@ -238,7 +239,9 @@ HolidayManagePage::HolidayManagePage(Engine& engine, bool isSettingsMode, QWidge
     styleOvScrollBars(engine, scroll);
     auto* holder = new QWidget;
     auto* list = new QVBoxLayout(holder);
-    list->setContentsMargins(14, 8, 14, 20);
+    // The full page's floating add button stands over the list's end: the last
+    // card stops above it, so that its switch stays within reach.
+    list->setContentsMargins(14, 8, 14, _isSettingsMode ? 20 : 88);
     list->setSpacing(5);
     scroll->setWidget(holder);
     _listLayouts << list;
@@ -313,6 +316,13 @@ QWidget* HolidayManagePage::buildTopBar() {
   _tabBar = new StyledTabBar(engine(), _tabController, {QStringLiteral("公历"), QStringLiteral("农历"), QStringLiteral("动态")},
                              {}, false, _isSettingsMode);
   _tabBar->setObjectName(QStringLiteral("holiday_tab_bar"));
+  if (!_isSettingsMode) {
+    // The full page's back control (the search row has none).
+    auto* back = OvAppBarActionButton::icon(engine(), QStringLiteral("arrow_back"), [this] { leavePage(); },
+                                            QStringLiteral("返回"));
+    back->setObjectName(QStringLiteral("holiday_back"));
+    row->addWidget(back);
+  }
   row->addStretch();
   row->addWidget(_tabBar);
   row->addStretch();
@@ -326,6 +336,14 @@ QWidget* HolidayManagePage::buildTopBar() {
   sl->addWidget(buildSearchField());
   _topBar->addWidget(searching);
   return _topBar;
+}
+
+void HolidayManagePage::leavePage() {
+  if (OvNavigator* nav = OvNavigator::of(this); nav && nav->canPop() && nav->top() == this) {
+    nav->pop();
+    return;
+  }
+  if (OvModalDialog* dialog = OvModalDialog::of(this)) dialog->closeWith(std::nullopt);
 }
 
 void HolidayManagePage::resizeEvent(QResizeEvent*) {

@@ -43,6 +43,8 @@ class HolidayManagePage final : public OvWidget {
   void editHoliday(const HolidayItem& holiday);
   void addHoliday();
   void deleteHoliday(const HolidayItem& holiday);
+  // The full page's back control: closes the page where it was opened.
+  void leavePage();
 
   [[nodiscard]] bool isSearching() const { return _isSearching; }
   [[nodiscard]] const QString& searchQuery() const { return _searchQuery; }

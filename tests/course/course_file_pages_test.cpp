@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QAbstractScrollArea>
 #include <QTest>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -435,6 +436,13 @@ TEST(CourseFileImportPage, WideLayoutIconsAndTheImportingSpinner) {
     EXPECT_EQ(column != nullptr, wide) << width;
     if (column) EXPECT_EQ(column->width(), 300);
   }
+  // The title stands in the middle of the bar, between the close button and "确认导入".
+  auto* title = page.findChild<QLabel*>(QStringLiteral("course_page_title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("导入课程表"));
+  const QRect text = QStyle::alignedRect(Qt::LeftToRight, title->alignment(),
+                                         title->fontMetrics().boundingRect(title->text()).size(), title->contentsRect());
+  EXPECT_NEAR(title->mapTo(&page, text.center()).x(), page.width() / 2.0, 2.0);
   auto* modes = page.findChild<OvSegmentedControl*>(QStringLiteral("course_file_import_mode"));
   ASSERT_NE(modes, nullptr);
   for (const auto& o : modes->options()) EXPECT_FALSE(o.icon.isNone()) << o.label.toStdString();
@@ -446,6 +454,25 @@ TEST(CourseFileImportPage, WideLayoutIconsAndTheImportingSpinner) {
   EXPECT_EQ(page.confirmButton()->text(), QStringLiteral("导入中"));
   EXPECT_NE(page.confirmButton()->findChild<OvSpinner*>(QStringLiteral("course_button_spinner")), nullptr);
   ASSERT_TRUE(waitUntil([&] { return !page.importing() || !page.isVisible(); }));
+
+  // The reader's warnings: a tinted box at the end of the details card, in both layouts.
+  CourseTableFileData warned = *file.data;
+  warned.warnings << QStringLiteral("调课停课第 3 行找不到对应课程或上课规则，已跳过");
+  CourseFileImportPage noted(*f.w.engine, warned, QStringLiteral("课表.csv"), term);
+  for (int width : {1000, 700}) {
+    noted.resize(width, 800);
+    noted.show();
+    drainEvents(30);
+    auto* box = noted.findChild<CourseSectionCard*>(QStringLiteral("course_file_import_warnings"));
+    ASSERT_NE(box, nullptr) << width;
+    EXPECT_TRUE(box->tint().has_value()) << width;
+    auto* details = noted.findChild<QWidget*>(QStringLiteral("course_file_import_details"));
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->isAncestorOf(box)) << width;
+    QStringList texts;
+    for (auto* label : box->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("需要留意"), QStringLiteral("• ") + warned.warnings.front()})) << width;
+  }
 }
 
 // The port reads a picked file on a worker, refuses what is not ours and imports the rest.

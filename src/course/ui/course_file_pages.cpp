@@ -14,6 +14,7 @@
 #include "course/ui/course_page_parts.h"
 #include "engine/background.h"
 #include "engine/engine.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 
 #include <QFile>
@@ -88,7 +89,7 @@ void CourseFileImportPage::build() {
   }
   connect(_confirm, &QPushButton::clicked, this, &CourseFileImportPage::import);
   column->addLayout(coursePageHeader(engine(), this, QStringLiteral("导入课程表"), _confirm,
-                                     [this] { closeCourseDialog(this); }));
+                                     [this] { closeCourseDialog(this); }, true));
 
   auto* content = new QWidget;
   auto* body = new QVBoxLayout(content);
@@ -150,17 +151,21 @@ void CourseFileImportPage::build() {
     why->setObjectName(QStringLiteral("course_file_import_merge_reason"));
     details->addWidget(why);
   }
-  CourseSectionCard* notice = nullptr;
+  // The reader's warnings: a tinted box at the end of the details.
   if (!_data.warnings.isEmpty()) {
-    notice = new CourseSectionCard(engine(), QStringLiteral("course_file_import_warnings"));
+    auto* notice = new CourseSectionCard(engine(), QStringLiteral("course_file_import_warnings"));
+    notice->setTint(colorops::at(s.tertiaryContainer, 0.7));
+    notice->body()->setContentsMargins(12, 10, 12, 10);
+    notice->body()->setSpacing(4);
     notice->body()->addWidget(courseLabel(engine(), QStringLiteral("需要留意"), 13, 700, s.onSurface));
     for (const QString& w : _data.warnings)
       notice->body()->addWidget(courseFileLabel(engine(), QStringLiteral("• ") + w, 12, 400, s.onSurface));
+    details->addSpacing(8);
+    details->addWidget(notice);
   }
   if (!_wide) {  // the preview under the details
     body->addWidget(card);
     body->addWidget(buildPreview());
-    if (notice) body->addWidget(notice);
     body->addStretch(1);
     column->addWidget(courseFileScroll(engine(), content), 1);
     return;
@@ -180,7 +185,6 @@ void CourseFileImportPage::build() {
   sideColumn->setContentsMargins(0, 0, 0, 0);
   sideColumn->setSpacing(12);
   sideColumn->addWidget(card);
-  if (notice) sideColumn->addWidget(notice);
   sideColumn->addStretch(1);
   auto* sideScroll = courseFileScroll(engine(), side);
   sideScroll->setObjectName(QStringLiteral("course_file_import_details_column"));

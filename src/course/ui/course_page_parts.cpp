@@ -34,6 +34,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using colorops::at;
 
 namespace {
@@ -172,7 +174,7 @@ QLabel* courseLabel(Engine& engine, const QString& text, double size, int weight
 }
 
 QHBoxLayout* coursePageHeader(Engine& engine, QWidget* page, const QString& title, QWidget* trailing,
-                              std::function<void()> close) {
+                              std::function<void()> close, bool centredTitle) {
   auto* row = new QHBoxLayout;
   row->setContentsMargins(14, 12, 16, 8);
   row->setSpacing(10);
@@ -186,11 +188,33 @@ QHBoxLayout* coursePageHeader(Engine& engine, QWidget* page, const QString& titl
     trailing->setParent(nullptr);
     trailing->setParent(holder ? holder : page);
   }
-  row->addWidget(closeButton);
   auto* label = courseLabel(engine, title, 17, 700, engine.get<ThemeProvider>().scheme().onSurface, page);
   label->setObjectName(QStringLiteral("course_page_title"));
+  if (!centredTitle) {
+    row->addWidget(closeButton);
+    row->addWidget(label, 1);
+    if (trailing) row->addWidget(trailing);
+    return row;
+  }
+  // Both sides take the width of the wider one, so that the title's cell is centred.
+  const int side = std::max(closeButton->sizeHint().width(), trailing ? trailing->sizeHint().width() : 0);
+  auto* leading = new QHBoxLayout;
+  leading->setContentsMargins(0, 0, 0, 0);
+  leading->addWidget(closeButton);
+  leading->addStretch();
+  auto* leadingBox = new QWidget(page);
+  leadingBox->setLayout(leading);
+  leadingBox->setFixedWidth(side);
+  row->addWidget(leadingBox);
+  label->setAlignment(Qt::AlignCenter);
   row->addWidget(label, 1);
-  if (trailing) row->addWidget(trailing);
+  auto* trailingBox = new QWidget(page);
+  auto* trailingRow = new QHBoxLayout(trailingBox);
+  trailingRow->setContentsMargins(0, 0, 0, 0);
+  trailingRow->addStretch();
+  if (trailing) trailingRow->addWidget(trailing);
+  trailingBox->setFixedWidth(side);
+  row->addWidget(trailingBox);
   return row;
 }
 
@@ -207,6 +231,10 @@ void CourseSectionCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const auto& s = scheme();
+  if (_tint) {
+    ovpaint::roundedRect(p, QRectF(rect()), 12, *_tint);
+    return;
+  }
   ovpaint::roundedRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, s.surfaceContainerLow,
                        at(s.outlineVariant, 0.6), 0.8);
 }

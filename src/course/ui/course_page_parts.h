@@ -76,8 +76,9 @@ QLabel* courseLabel(Engine& engine, const QString& text, double size, int weight
                     QWidget* parent = nullptr);
 
 // The header of a timetable page in a dialog: a close button, the title and the trailing widget.
+// `centredTitle`: the title stands in the middle of the header, whatever the widths beside it.
 QHBoxLayout* coursePageHeader(Engine& engine, QWidget* page, const QString& title, QWidget* trailing,
-                              std::function<void()> close);
+                              std::function<void()> close, bool centredTitle = false);
 
 // A flat rounded section card (radius 16, tonal border) with 16 of padding.
 class CourseSectionCard final : public OvWidget {
@@ -86,12 +87,19 @@ class CourseSectionCard final : public OvWidget {
  public:
   CourseSectionCard(Engine& engine, const QString& key, QWidget* parent = nullptr);
   [[nodiscard]] QVBoxLayout* body() const { return _body; }
+  // A tinted box inside another card: filled with `tint`, no border, radius 12.
+  void setTint(const QColor& tint) {
+    _tint = tint;
+    update();
+  }
+  [[nodiscard]] std::optional<QColor> tint() const { return _tint; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
   QVBoxLayout* _body;
+  std::optional<QColor> _tint;
 };
 
 // The welcome shown while no term exists.

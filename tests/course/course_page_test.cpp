@@ -4,7 +4,9 @@
 
 #include "course/ui/course_page.h"
 
+#include "app/theme/app_image_theme_preset.h"
 #include "app/theme/theme_provider.h"
+#include "app/theme/ui/image_theme_background.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
@@ -27,7 +29,9 @@
 #include "picker/ui/calendar/calendar_picker.h"
 #include "wiring/home_widgets_install.h"
 #include "engine/preferences_store.h"
+#include "settings/settings_manager.h"
 #include "time/time_zone_helper.h"
+#include "utils/color_ops.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -1097,6 +1101,34 @@ TEST(CoursePage, TheWeekGridsCellsAreNamedForAScreenReader) {
   for (int i = 0; i < lateRoot->childCount(); ++i) names << lateRoot->child(i)->text(QAccessible::Name);
   EXPECT_TRUE(names.contains(QStringLiteral("9月1日 周一 第1节（学期外）"))) << names.join('\n').toStdString();
   EXPECT_TRUE(names.contains(QStringLiteral("9月3日 周三 第1节")));
+}
+
+// Over a picture theme the day header row (and its corner) stands on the picture's
+// tint made opaque, 16 % of the way to the surface; without one, on the surface.
+TEST(CoursePage, TheDayHeaderStandsOnThePicturesTint) {
+  PageWorld f;
+  auto& settings = f.w.engine->get<SettingsManager>();
+  auto* grid = new CourseWeekGrid(*f.w.engine, [](const QDate&) -> const QList<CourseOccurrence>& {
+    static const QList<CourseOccurrence> none;
+    return none;
+  });
+  ImageThemeBackground background(*f.w.engine, grid);
+  grid->setTerm(sampleTerm(QStringLiteral("t9"), QDate(2025, 9, 1)));
+  background.resize(900, 600);
+  background.show();
+  drainEvents(30);
+  const QColor surface = f.w.engine->get<ThemeProvider>().scheme().surface;
+  EXPECT_EQ(grid->headerGround(), surface);
+  const AppImageThemePreset& jade = *findImageTheme(QStringLiteral("cloud_water_jade"));
+  settings.selectImageTheme(jade);
+  ASSERT_TRUE(waitUntil([&] { return background.isDrawing(); }));
+  drainEvents(30);
+  const QColor themed = f.w.engine->get<ThemeProvider>().scheme().surface;  // the theme's own colours
+  const QColor ground = colorops::mix(colorops::opaque(jade.tintColor), colorops::opaque(themed), 0.16);
+  EXPECT_EQ(grid->headerGround().rgba(), ground.rgba());
+  // The painted corner, away from its "节次" text.
+  const QImage shot = grid->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(QPoint(3, 3) * shot.devicePixelRatio()).rgb(), ground.rgb());
 }
 
 // A move keeps the lesson's length (the whole-course arguments are in the editor model's table).

@@ -2,6 +2,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/theme_provider.h"
+#include "app/theme/ui/image_theme_material.h"
 #include "common/ui/calendar_wheel_zoom_region.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_paint.h"
@@ -503,7 +504,8 @@ void CourseWeekGrid::paintAxis(QPainter& p) {
 
 const QPixmap& CourseWeekGrid::headerStrip(int page) {
   const double w = pageWidth();
-  const ChromeKey key = chromeKey(w);
+  ChromeKey key = chromeKey(w);
+  key.colors[0] = headerGround().rgba();
   if (key != _headerKey) {
     _headerStrips.clear();
     _headerKey = key;
@@ -514,7 +516,7 @@ const QPixmap& CourseWeekGrid::headerStrip(int page) {
   const ColorScheme& s = themes.scheme();
   QPixmap strip(QSize(int(std::ceil(w * key.pixelRatio)), int(std::ceil(kHeader * key.pixelRatio))));
   strip.setDevicePixelRatio(key.pixelRatio);
-  strip.fill(s.surface);
+  strip.fill(headerGround());
   QPainter p(&strip);
   p.setRenderHint(QPainter::Antialiasing);
   const QFont plain = themes.font(12, 600), bold = themes.font(12, 800);
@@ -534,11 +536,16 @@ const QPixmap& CourseWeekGrid::headerStrip(int page) {
   return *_headerStrips.insert(page, strip);
 }
 
+QColor CourseWeekGrid::headerGround() const {
+  // Over a picture theme the day header stands on the picture's tint, made opaque.
+  return ImageThemeMaterial::stickyWeekSurface(this, _engine.get<ThemeProvider>().scheme().surface);
+}
+
 void CourseWeekGrid::paintHeader(QPainter& p) {
   auto& themes = _engine.get<ThemeProvider>();
   const ColorScheme& s = themes.scheme();
   const double width = viewport()->width();
-  p.fillRect(QRectF(0, 0, width, kHeader), s.surface);
+  p.fillRect(QRectF(0, 0, width, kHeader), headerGround());
   p.setFont(themes.font(11, 500));
   p.setPen(s.onSurfaceVariant);
   p.drawText(QRectF(0, 0, kAxis, kHeader), Qt::AlignCenter, QStringLiteral("节次"));

@@ -34,6 +34,9 @@ class CourseWeekGrid final : public QAbstractScrollArea {
   using LessonSource = std::function<const QList<CourseOccurrence>&(const QDate& firstDay)>;
 
   CourseWeekGrid(Engine& engine, LessonSource lessons, QWidget* parent = nullptr);
+  // The ground of the day header row and its corner: over a picture theme the
+  // picture's tint, made opaque.
+  [[nodiscard]] QColor headerGround() const;
 
   void setTerm(const TimetableEntity& term);
   [[nodiscard]] const TimetableEntity& term() const { return _term; }

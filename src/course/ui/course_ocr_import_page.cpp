@@ -9,6 +9,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/item_view_keys.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "course/course_manager.h"
 #include "course/import/course_recognition_pipeline.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -245,6 +247,37 @@ CourseOcrTimetablePreview::CourseOcrTimetablePreview(Engine& engine, TimetableEn
   setAttribute(Qt::WA_TranslucentBackground);
   setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
   styleOvScrollBars(engine, this);
+  for (int row = 0; row < _timetable.periods.size(); ++row)
+    for (int day = 1; day <= 7; ++day)
+      if (const QList<int> here = coursesAt(_drafts, day, _timetable.periods[row].index); !here.isEmpty())
+        _places << Place{day, row, here.first()};
+  setFocusPolicy(Qt::StrongFocus);
+  ItemViewKeys::Rows keys;
+  keys.count = [this] { return int(_places.size()); };
+  keys.rect = [this](int i) { return cellRect(_places[i].weekday, _places[i].row).adjusted(4, 4, -5, -5).toAlignedRect(); };
+  keys.name = [this](int i) -> QString {
+    const Place& at = _places[i];
+    return QString::fromUtf8(kOcrDayNames[at.weekday - 1]) + u' ' + _timetable.periods[at.row].name + u' ' +
+           _drafts[at.draft].name;
+  };
+  keys.activate = [this](int i) { editAt(i); };
+  keys.rowRole = QAccessible::Button;
+  auto* walker = new ItemViewKeys(this, std::move(keys));
+  // The days scroll sideways under the fixed period column: the current course comes into sight.
+  connect(walker, &ItemViewKeys::currentChanged, this, [this](int i) {
+    if (i < 0 || i >= _places.size()) return;
+    const QRectF cell = cellRect(_places[i].weekday, _places[i].row);
+    const double left = periodColumnWidth(viewport()->width() - 2.0) + 1, right = viewport()->width();
+    QScrollBar* bar = horizontalScrollBar();
+    if (cell.left() < left) bar->setValue(bar->value() - int(std::ceil(left - cell.left())));
+    else if (cell.right() > right) bar->setValue(bar->value() + int(std::ceil(cell.right() - right)));
+  });
+}
+
+void CourseOcrTimetablePreview::editAt(int place) {
+  if (place < 0 || place >= _places.size() || !_edit) return;
+  Utils::playVibration();
+  _edit(_places[place].draft);
 }
 
 QList<int> CourseOcrTimetablePreview::coursesAt(const QList<CourseOcrDraft>& drafts, int weekday, int period) {
@@ -427,14 +460,8 @@ void CourseOcrTimetablePreview::paintEvent(QPaintEvent*) {
 void CourseOcrTimetablePreview::mouseReleaseEvent(QMouseEvent* event) {
   const QPointF at = event->position();
   if (at.x() < periodColumnWidth(viewport()->width() - 2.0)) return;
-  for (int row = 0; row < _timetable.periods.size(); ++row)
-    for (int day = 1; day <= 7; ++day)
-      if (cellRect(day, row).contains(at)) {
-        const QList<int> here = coursesAt(_drafts, day, _timetable.periods[row].index);
-        if (here.isEmpty() || !_edit) return;
-        Utils::playVibration();
-        return _edit(here.first());
-      }
+  for (int i = 0; i < _places.size(); ++i)
+    if (cellRect(_places[i].weekday, _places[i].row).contains(at)) return editAt(i);
 }
 
 // ---------------------------------------------------------------------------

@@ -50,6 +50,14 @@ class CourseOcrTimetablePreview final : public QAbstractScrollArea {
   [[nodiscard]] static int heightFor(int periods) { return periods * 76 + 58 + 2; }
   // A course cell in the viewport's coordinates (weekday 1..7, period row 0-based).
   [[nodiscard]] QRectF cellRect(int weekday, int row) const;
+  // The cells that show a course, row by row and day by day: what the keys walk
+  // (the arrows, Return to correct the course) and a screen reader reads.
+  struct Place {
+    int weekday = 0;
+    int row = 0;
+    int draft = -1;
+  };
+  [[nodiscard]] const QList<Place>& places() const { return _places; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -58,10 +66,12 @@ class CourseOcrTimetablePreview final : public QAbstractScrollArea {
 
  private:
   void updateScrollRange();
+  void editAt(int place);
   Engine& _engine;
   TimetableEntity _timetable;
   QList<CourseOcrDraft> _drafts;
   std::function<void(int)> _edit;
+  QList<Place> _places;
 };
 
 // Turns a photo of a printed timetable into a new term: recognition, a review

@@ -19,9 +19,11 @@
 #include "course/ui/course_page_parts.h"
 #include "course/ui/timetable_settings_page.h"
 #include "support/environment_scope.h"
+#include "support/event_loop.h"
 #include "support/maker_services/ai.h"
 #include "user/user_manager.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -368,6 +370,40 @@ TEST(CourseOcrImportPage, PreviewColumnsAndCells) {
   EXPECT_EQ(CourseOcrTimetablePreview::coursesAt(drafts, 1, 3), QList<int>{0});
   EXPECT_EQ(CourseOcrTimetablePreview::coursesAt(drafts, 1, 4), (QList<int>{0, 1}));
   EXPECT_TRUE(CourseOcrTimetablePreview::coursesAt(drafts, 2, 4).isEmpty());
+}
+
+// The courses of the week preview are walked by the keys (Down and Up, row by row
+// and day by day) and corrected with Return, as a click corrects them; a screen
+// reader reads each as a button named by its day, period and course.
+TEST(CourseOcrImportPage, TheWeekPreviewsCoursesAnswerTheKeys) {
+  CourseWorld w;
+  CourseOcrDraft a, b;
+  a.name = QStringLiteral("高等数学");
+  a.meetings = {{1, 1, 2, "1", {}}};
+  b.name = QStringLiteral("大学英语");
+  b.meetings = {{3, 3, 3, "1", {}}};
+  QList<int> edited;
+  CourseOcrTimetablePreview preview(*w.engine, sampleTerm(), {a, b}, [&](int draft) { edited << draft; });
+  preview.resize(1000, preview.height());
+  preview.show();
+  preview.setFocus();
+  ASSERT_TRUE(waitUntil([&] { return preview.hasFocus(); }));
+  ASSERT_EQ(preview.places().size(), 3) << "periods 1 and 2 on Monday, 3 on Wednesday";
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&preview);
+  ASSERT_NE(root, nullptr);
+  QStringList names;
+  for (int i = 0; i < root->childCount(); ++i) names << root->child(i)->text(QAccessible::Name);
+  EXPECT_TRUE(names.contains(QStringLiteral("周三 第3节 大学英语"))) << names.join('|').toStdString();
+  for (int i = 0; i < 3; ++i) QTest::keyClick(&preview, Qt::Key_Down);
+  QTest::keyClick(&preview, Qt::Key_Return);
+  EXPECT_EQ(edited, QList<int>{1}) << "the third place is Wednesday's 大学英语";
+  QTest::keyClick(&preview, Qt::Key_Up);
+  QTest::keyClick(&preview, Qt::Key_Return);
+  EXPECT_EQ(edited, (QList<int>{1, 0}));
+  // A click on a course corrects it too.
+  const QRectF monday = preview.cellRect(1, 0);
+  QTest::mouseClick(preview.viewport(), Qt::LeftButton, {}, monday.center().toPoint());
+  EXPECT_EQ(edited, (QList<int>{1, 0, 0}));
 }
 
 // ---- The page ---------------------------------------------------------------

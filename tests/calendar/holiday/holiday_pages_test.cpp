@@ -171,6 +171,20 @@ TEST(HolidayManagePage, TheFullPageHasABackControlThatClosesIt) {
   }
   HolidayManagePage section(*f.engine, true, &f.window);
   EXPECT_EQ(section.findChild<OvAppBarActionButton*>(QStringLiteral("holiday_back")), nullptr);
+  // In both forms the tab bar stands in the middle of the bar.
+  section.resize(720, 640);
+  section.show();
+  drainEvents(30);
+  auto* tabs = section.findChild<QWidget*>(QStringLiteral("holiday_tab_bar"));
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_NEAR(tabs->mapTo(&section, tabs->rect().center()).x(), section.width() / 2.0, 2.0);
+  EXPECT_EQ(tabs->width(), std::clamp(720 - 224, 240, 340));
+  auto* full = new HolidayManagePage(*f.engine, false, &f.window);
+  full->resize(900, 620);
+  full->show();
+  drainEvents(30);
+  auto* fullTabs = full->findChild<QWidget*>(QStringLiteral("holiday_tab_bar"));
+  EXPECT_NEAR(fullTabs->mapTo(full, fullTabs->rect().center()).x(), full->width() / 2.0, 2.0);
 }
 
 // Scrolled to its end at the window's smallest size, the full page's last card

@@ -323,12 +323,20 @@ QWidget* HolidayManagePage::buildTopBar() {
     back->setObjectName(QStringLiteral("holiday_back"));
     row->addWidget(back);
   }
+  auto* search = OvAppBarActionButton::icon(engine(), OvIcon::search, [this] { setSearching(true); }, QStringLiteral("搜索"));
+  auto* add = _isSettingsMode
+                  ? OvAppBarActionButton::icon(engine(), OvIcon::plus, [this] { addHoliday(); }, QStringLiteral("添加节日"))
+                  : nullptr;
+  if (add) {
+    // The section's bar has buttons at the right only: as much room at the left
+    // keeps the tab bar in the middle of the bar.
+    row->addSpacing(search->sizeHint().width() + row->spacing() + add->sizeHint().width());
+  }
   row->addStretch();
   row->addWidget(_tabBar);
   row->addStretch();
-  row->addWidget(OvAppBarActionButton::icon(engine(), OvIcon::search, [this] { setSearching(true); }, QStringLiteral("搜索")));
-  if (_isSettingsMode)
-    row->addWidget(OvAppBarActionButton::icon(engine(), OvIcon::plus, [this] { addHoliday(); }, QStringLiteral("添加节日")));
+  row->addWidget(search);
+  if (add) row->addWidget(add);
   _topBar->addWidget(normal);
   auto* searching = new QWidget;
   auto* sl = new QHBoxLayout(searching);

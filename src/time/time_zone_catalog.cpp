@@ -6,15 +6,10 @@
 #include "time/utils_zones.h"
 
 #include <QHash>
-#include <QMutex>
 
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-#include <unicode/tznames.h>
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
 namespace {
 
@@ -469,57 +464,6 @@ int pinnedIndex(const QString& id) {
 
 QString searchable(QString text) { return text.toLower().replace('_', ' '); }
 
-QString fromIcu(const icu::UnicodeString& text) {
-  return QString::fromUtf16(reinterpret_cast<const char16_t*>(text.getBuffer()), text.length());
-}
-
-icu::UnicodeString toIcu(const QString& text) {
-  return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
-}
-
-// Chinese names of zones the table lacks, from the system's ICU zone names: the
-// table's name of the zone an id is another name of (US/Eastern is New York's),
-// else ICU's city for it, else ICU's name of the zone itself (CET). Empty when
-// ICU knows none. Kept once looked up; ICU's lazy loading is not thread-safe.
-QString icuChineseZoneName(const QString& id, const QHash<QString, QString>& table) {
-  static QMutex mutex;
-  static QHash<QString, QString> cache;  // a pure cache of derived values
-  const QMutexLocker lock(&mutex);
-  if (auto it = cache.constFind(id); it != cache.constEnd()) return *it;
-  QString name;
-  UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString canonical;
-  UBool system = false;
-  icu::TimeZone::getCanonicalID(toIcu(id), canonical, system, status);
-  if (U_SUCCESS(status) && system) {
-    const QString canonicalId = fromIcu(canonical);
-    if (canonicalId == QLatin1String("Etc/UTC") || canonicalId == QLatin1String("Etc/GMT"))
-      name = QStringLiteral("协调世界时");
-    else
-      name = table.value(canonicalId);
-    static const std::unique_ptr<icu::TimeZoneNames> names = [] {
-      UErrorCode s = U_ZERO_ERROR;
-      std::unique_ptr<icu::TimeZoneNames> made(icu::TimeZoneNames::createInstance(icu::Locale("zh"), s));
-      return U_SUCCESS(s) ? std::move(made) : nullptr;
-    }();
-    if (name.isEmpty() && names) {
-      icu::UnicodeString city;
-      names->getExemplarLocationName(canonical, city);
-      name = fromIcu(city);
-    }
-    if (name.isEmpty()) {
-      std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(canonical));
-      icu::UnicodeString generic;
-      zone->getDisplayName(false, icu::TimeZone::LONG_GENERIC, icu::Locale("zh"), generic);
-      name = fromIcu(generic);
-      // Without a Chinese name ICU answers "GMT+01:00"-style text: not a name.
-      if (name.startsWith(QLatin1String("GMT"))) name.clear();
-    }
-  }
-  cache.insert(id, name);
-  return name;
-}
-
 }  // namespace
 
 bool isKnownTimeZone(const QString& id) { return Utils::hasDatabaseTimezone(id); }
@@ -547,7 +491,6 @@ QString timeZoneCityName(const QString& id) {
   if (auto it = names.constFind(id); it != names.constEnd()) return *it;
   for (const auto& [alias, key] : kAliases)
     if (id == QLatin1String(alias)) return names.value(QString::fromLatin1(key));
-  if (QString icuName = icuChineseZoneName(id, names); !icuName.isEmpty()) return icuName;
   return id.section('/', -1).replace('_', ' ');
 }
 

@@ -22,11 +22,9 @@ TEST(TimeZoneCatalog, CityNames) {
       {"Etc/GMT", "协调世界时"},       {"UTC", "协调世界时"},          {"Etc/UTC", "协调世界时"},
       {"Etc/GMT+5", "UTC-05:00"},      {"Etc/GMT-14", "UTC+14:00"},    {"Etc/GMT0", "UTC+00:00"},
       {"Atlantic/Unknown_Place", "Unknown Place"},
-      // Ids the table lacks take their Chinese name from the system's ICU: the
-      // table's name of the zone they are another name of, ICU's city, or ICU's
-      // name of the zone.
-      {"US/Eastern", "纽约"}, {"PRC", "上海"}, {"Zulu", "协调世界时"},
-      {"America/Argentina/Buenos_Aires", "布宜诺斯艾利斯"}, {"America/Yellowknife", "耶洛奈夫"},
+      // Ids the table lacks show the last part of the id, "_" read as a blank.
+      {"US/Eastern", "Eastern"}, {"PRC", "PRC"}, {"Zulu", "Zulu"},
+      {"America/Argentina/Buenos_Aires", "Buenos Aires"}, {"America/Yellowknife", "Yellowknife"},
   };
   for (const auto& c : cases) EXPECT_EQ(timeZoneCityName(q(c.id)), q(c.name)) << c.id;
 }
@@ -98,16 +96,18 @@ TEST(TimeZoneCatalog, EveryCityRowNamesAZone) {
   EXPECT_GT(named, 400);
 }
 
-TEST(TimeZoneCatalog, EveryZoneOfThePickerHasAChineseName) {
-  QStringList english;
+TEST(TimeZoneCatalog, ZonesTheTableLacksShowTheLastPartOfTheirId) {
+  // Every zone of the picker: a UTC name, an Etc offset, a table row (directly or
+  // through its alias), or else the id's last part with "_" read as a blank.
+  int lastParts = 0;
   for (const QString& id : TimeZoneDatabase::instance().ids()) {
+    if (id == q("UTC") || id == q("GMT") || id.startsWith(q("Etc/"))) continue;
     const QString name = timeZoneCityName(id);
     bool latinOnly = true;
     for (QChar c : name) latinOnly = latinOnly && c.unicode() < 0x80;
-    if (latinOnly && !name.startsWith(q("UTC"))) english << id + q(" → ") + name;
+    if (!latinOnly) continue;  // a table row's Chinese name
+    EXPECT_EQ(name, id.section('/', -1).replace('_', ' ')) << id.toStdString();
+    ++lastParts;
   }
-  // Only the database's own oddities (its "Factory" zone, the rule zones CET,
-  // EST, MST …) and the odd city ICU names only in English (Montreal) may keep
-  // their identifier's words.
-  EXPECT_LE(english.size(), 10) << english.join(q(", ")).toStdString();
+  EXPECT_GT(lastParts, 0);
 }

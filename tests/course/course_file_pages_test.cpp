@@ -249,15 +249,17 @@ TEST(CourseExportPage, AChangedOptionKeepsThePanelsPlaceAndTheKeys) {
   auto* page = new CourseExportPage(*f.w.engine, f.inputs(), f.services());
   f.window.resize(900, 620);
   openCourseDialog(*f.w.engine, &f.window, page, QSize(1100, 760));
-  drainEvents(30);
-  auto* scroll = page->findChild<QAbstractScrollArea*>(QStringLiteral("course_export_desktop_controls"));
-  ASSERT_NE(scroll, nullptr);
+  // The dialog laid out at the window's size (on a busy machine that takes a few turns).
+  QAbstractScrollArea* scroll = nullptr;
+  QWidget* notes = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    scroll = page->findChild<QAbstractScrollArea*>(QStringLiteral("course_export_desktop_controls"));
+    notes = shownWidget(QStringLiteral("course_export_show_notes"));
+    return scroll && notes && scroll->verticalScrollBar()->maximum() > 0;
+  })) << "the options column scrolls at this size";
   QScrollBar* bar = scroll->verticalScrollBar();
-  ASSERT_GT(bar->maximum(), 0) << "the options column scrolls at this size";
   bar->setValue(bar->maximum());
   const int scrolled = bar->value();
-  auto* notes = shownWidget(QStringLiteral("course_export_show_notes"));
-  ASSERT_NE(notes, nullptr);
   ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == page->window(); }));
   notes->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(waitUntil([&] { return notes->hasFocus(); }));

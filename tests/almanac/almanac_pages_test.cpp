@@ -1,6 +1,9 @@
 // The full almanac, the finder and the search as a user meets them.
 
 #include "almanac/ui/almanac_day_board.h"
+#include "utils/color_ops.h"
+#include "app/theme/app_color_preset.h"
+#include "almanac/ui/almanac_paper_palette.h"
 #include "almanac/ui/almanac_detail_page.h"
 #include "almanac/ui/auspicious_day_detail_page.h"
 #include "almanac/ui/auspicious_day_page.h"
@@ -46,6 +49,23 @@ struct Pages {
 };
 
 QScrollArea* scrollOf(AlmanacDetailPage* page) { return page->findChild<QScrollArea*>(); }
+
+// The almanac paper's red (the lunar date, the period label, today's period, the
+// weekends of the search) reads at 3:1 or more on the paper and on its boxes in
+// every theme; where the printed red already does (the light paper), it stays.
+TEST(AlmanacPaperPalette, TheRedReadsOnThePaperAndItsBoxesInEveryTheme) {
+  for (const AppColorPreset& preset : appColorPresets()) {
+    for (const ColorScheme* scheme : {&preset.light, &preset.dark}) {
+      SCOPED_TRACE(preset.key.toStdString() + (scheme->isDark() ? " dark" : " light"));
+      const AlmanacPaperPalette p = AlmanacPaperPalette::of(*scheme);
+      EXPECT_GE(colorops::contrast(p.red, p.paper), 3.0);
+      EXPECT_GE(colorops::contrast(p.red, p.box), 3.0);
+      if (!scheme->isDark()) {
+        EXPECT_EQ(p.red, QColor(0xFFE60012u));
+      }
+    }
+  }
+}
 
 TEST(AlmanacDetailPage, ShowsTheDayAndMovesByCalendarDays) {
   Pages f(DateTime::local(2025, 3, 8, 10));

@@ -30,8 +30,11 @@ AlmanacPaperPalette AlmanacPaperPalette::of(const ColorScheme& scheme) {
     p.jiChipBorder = scheme.outlineVariant;
     p.jiChipText = scheme.onSurface;
   }
-  // The gold of titles and labels, in the tone that reads on the paper and on its boxes.
+  // The gold of titles and labels and the red of the lunar date and the periods, each
+  // in the tone that reads on the paper and on its boxes (the printed red on the
+  // light paper already does).
   p.accent = colorops::readableOn(colorops::readableOn(p.accent, p.paper), p.box);
+  p.red = colorops::readableOn(colorops::readableOn(p.red, p.paper), p.box);
   if (!p.dark) p.boardLabel = p.accent;
   return p;
 }

@@ -92,29 +92,32 @@ void AddCalendarButton::openMenu() {
   OvMenuSection section;
   struct Entry {
     AddCalendarAction action;
-    OvIcon icon;
+    const char* icon;  // a name of the app's Material set
     const char* label;
   };
-  QList<Entry> entries = {{AddCalendarAction::createEmpty, OvIcon::edit, "创建空白日历"}};
+  // A calendar with a pen, an account, the web (the set in the tree has no
+  // chain link) and a file going up.
+  QList<Entry> entries = {{AddCalendarAction::createEmpty, "edit_calendar_outlined", "创建空白日历"}};
   // Other accounts once their chooser is installed; the desktop's calendars
   // while its store answers.
   if (engine().get<CalendarAccountScreens>().selectAccountList)
-    entries.append({AddCalendarAction::addAccount, OvIcon::plus, "添加其他账号"});
-  entries.append({AddCalendarAction::subscribeByUrl, OvIcon::repeat, "通过网址订阅"});
-  entries.append({AddCalendarAction::importFromFile, OvIcon::calendar, "通过文件导入"});
+    entries.append({AddCalendarAction::addAccount, "person_outline", "添加其他账号"});
+  entries.append({AddCalendarAction::subscribeByUrl, "public", "通过网址订阅"});
+  entries.append({AddCalendarAction::importFromFile, "upload_file", "通过文件导入"});
   if (const auto& reachable = engine().get<CalendarAccountScreens>().systemCalendarReachable; reachable && reachable())
-    entries.append({AddCalendarAction::importSystemCalendar, OvIcon::calendar, "导入系统日历"});
+    entries.append({AddCalendarAction::importSystemCalendar, "calendar_month_outlined", "导入系统日历"});
   for (const auto& e : std::as_const(entries)) {
     OvMenuItem item;
     item.value = int(e.action);
-    item.icon = e.icon;
+    item.icon = OvIconSource(QString::fromLatin1(e.icon));
     item.label = QString::fromUtf8(e.label);
     item.height = 48;
     section.items.append(item);
   }
-  // Above the button: 75 left of its centre, the entries and a margin up.
+  // Above the button: 75 left of its centre, the button's height, the entries
+  // and a margin up.
   const int entryCount = int(entries.size());
-  const QPoint corner = mapToGlobal(QPoint(width() / 2 - 75, -(entryCount * 48 + 8)));
+  const QPoint corner = mapToGlobal(QPoint(width() / 2 - 75, -(height() + entryCount * 48 + 8)));
   QPointer<AddCalendarButton> self(this);
   _menu = ContextMenuHelper::showStyledMenu(engine(), this, {section}, corner, [self](std::optional<QVariant> chosen) {
     if (!self || !chosen) return;

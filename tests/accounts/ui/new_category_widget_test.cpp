@@ -178,10 +178,15 @@ TEST(NewCategoryWidgetScreen, MenuOffersNoAccountEntryWithoutTheCalendarClients)
   button->show();
   button->openMenu();
   ASSERT_TRUE(waitUntil([&] { return button->menu() != nullptr; }));
-  QStringList labels;
+  QStringList labels, icons;
   for (int i = 0; i < button->menu()->entries().size(); ++i)
-    if (const OvMenuItem* item = button->menu()->itemAt(i)) labels << item->label;
+    if (const OvMenuItem* item = button->menu()->itemAt(i)) {
+      labels << item->label;
+      icons << item->icon.materialName();
+    }
   EXPECT_EQ(labels, (QStringList{"创建空白日历", "通过网址订阅", "通过文件导入"}));
+  // A calendar with a pen, the web for an address, a file going up.
+  EXPECT_EQ(icons, (QStringList{"edit_calendar_outlined", "public", "upload_file"}));
 }
 
 }  // namespace new_category_widget_test

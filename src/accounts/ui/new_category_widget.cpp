@@ -150,7 +150,10 @@ void NewCategoryWidget::setColor(const QColor& color) {
 
 void NewCategoryWidget::setReminderMode(SubscriptionReminderMode mode) {
   _reminderMode = mode;
-  if (_mode) _mode->setValue(QVariant(int(mode)));
+  if (_mode) {
+    _mode->setValue(QVariant(int(mode)));
+    _mode->setSettingsActive(mode == SubscriptionReminderMode::ovDefault);
+  }
 }
 
 void NewCategoryWidget::showError(const QString& text) { _form->setNote(text); }

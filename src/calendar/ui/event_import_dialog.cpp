@@ -1,5 +1,7 @@
 #include "calendar/ui/event_import_dialog.h"
 
+#include "common/ui/reminder_mode_selector_row.h"
+
 #include "entry_editor/ui/category_picker_button.h"
 
 #include "calendar/event/calendar_registry.h"
@@ -80,30 +82,20 @@ EventImportWidget::EventImportWidget(Engine& engine, EventImportPreview prepared
   auto* bottom = new QVBoxLayout;
   bottom->setContentsMargins(20, 12, 20, 0);
   if (options.showInitialReminderSelector) {
-    auto* row = new QHBoxLayout;
-    auto* label = new QLabel(QStringLiteral("提醒设置"));
-    label->setFixedWidth(56);
-    row->addWidget(label);
-    for (auto mode : {EventImportReminderMode::source, EventImportReminderMode::ovDefault}) {
-      auto* b = new OvButton(engine, OvButton::Kind::tonal, eventImportReminderModeLabel(mode));
-      b->setCheckable(true);
-      connect(b, &QPushButton::clicked, this, [this, mode] {
-        _state->reminderMode = mode;
-        sync();
-      });
-      row->addWidget(b);
-      _modeButtons << b;
-    }
-    row->addStretch(1);
-    if (options.onOpenReminderSettings) {
-      auto* gear = new QToolButton;
-      gear->setAutoRaise(true);
-      gear->setText(QStringLiteral("⚙"));
-      gear->setToolTip(QStringLiteral("通知与提醒设置"));
-      connect(gear, &QToolButton::clicked, this, [cb = options.onOpenReminderSettings] { cb(); });
-      row->addWidget(gear);
-    }
-    bottom->addLayout(row);
+    QList<OvSegmentedOption> modes;
+    for (auto mode : {EventImportReminderMode::source, EventImportReminderMode::ovDefault})
+      modes.append({QVariant(int(mode)), eventImportReminderModeLabel(mode)});
+    std::function<void()> settings;
+    if (options.onOpenReminderSettings) settings = options.onOpenReminderSettings;
+    _modeRow = new ReminderModeSelectorRow(
+        engine, QStringLiteral("提醒设置"), QVariant(int(_state->reminderMode)), modes,
+        [this](const QVariant& v) {
+          _state->reminderMode = EventImportReminderMode(v.toInt());
+          sync();
+        },
+        settings, _state->reminderMode == EventImportReminderMode::ovDefault, QStringLiteral("通知与提醒设置"), 56);
+    _modeRow->setObjectName(QStringLiteral("event_import_reminder_mode"));
+    bottom->addWidget(_modeRow);
     bottom->addSpacing(10);
   }
   auto* actions = new QHBoxLayout;
@@ -149,11 +141,9 @@ EventImportWidget::~EventImportWidget() {
 }
 
 void EventImportWidget::sync() {
-  for (int i = 0; i < _modeButtons.size(); ++i) {
-    const bool on = int(_state->reminderMode) == i;
-    _modeButtons[i]->setChecked(on);
-    _modeButtons[i]->setColors(on ? std::optional<QColor>(scheme().primary) : std::nullopt,
-                               on ? std::optional<QColor>(scheme().onPrimary) : std::nullopt);
+  if (_modeRow) {
+    _modeRow->setValue(QVariant(int(_state->reminderMode)));
+    _modeRow->setSettingsActive(_state->reminderMode == EventImportReminderMode::ovDefault);
   }
   _category->setInitialCategory(CategoryPickerButton::categoryOf(engine(), _state->selectCategoryId()));
   _import->setEnabled(!_state->isImporting());

@@ -11,6 +11,7 @@ class OvButton;
 class OvModalDialog;
 class CategoryPickerButton;
 class QVBoxLayout;
+class ReminderModeSelectorRow;
 
 // The import body: the events in a preview calendar where the user can open,
 // change or drop them, the reminder choice, the target calendar and "导入".
@@ -35,6 +36,8 @@ class EventImportWidget final : public OvWidget {
   [[nodiscard]] OvButton* importButton() const { return _import; }
   [[nodiscard]] CategoryPickerButton* categoryPicker() const { return _category; }
   [[nodiscard]] CalendarPage* preview() const { return _preview; }
+  // The reminder choice, when offered.
+  [[nodiscard]] ReminderModeSelectorRow* reminderModeRow() const { return _modeRow; }
   void importNow();
 
  Q_SIGNALS:
@@ -47,7 +50,7 @@ class EventImportWidget final : public OvWidget {
   CalendarPage* _preview = nullptr;
   // The view the preview shows, kept across its redraws.
   CalendarView _previewView = CalendarView::list;
-  QList<OvButton*> _modeButtons;
+  ReminderModeSelectorRow* _modeRow = nullptr;
   CategoryPickerButton* _category = nullptr;
   OvButton* _import = nullptr;
   QWidget* _overlay = nullptr;

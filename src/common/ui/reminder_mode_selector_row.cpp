@@ -10,7 +10,7 @@ ReminderModeSelectorRow::ReminderModeSelectorRow(Engine& engine, const QString& 
                                                  std::function<void(const QVariant&)> onChanged,
                                                  std::function<void()> onSettings, bool settingsActive,
                                                  const QString& settingsTooltip, double labelWidth, QWidget* parent)
-    : OvWidget(engine, parent) {
+    : OvWidget(engine, parent), _settingsActive(settingsActive) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -32,7 +32,23 @@ ReminderModeSelectorRow::ReminderModeSelectorRow(Engine& engine, const QString& 
   themeChanged();
 }
 
+void ReminderModeSelectorRow::setSettingsActive(bool active) {
+  if (_settingsActive == active) return;
+  _settingsActive = active;
+  colourSettings();
+}
+
+void ReminderModeSelectorRow::colourSettings() {
+  if (!_settings) return;
+  OvAppBarActionButton::Options o;
+  o.buttonSize = 28;
+  o.iconSize = 16;
+  o.foregroundColor = _settingsActive ? scheme().primary : scheme().onSurfaceVariant;
+  _settings->setOptions(o);
+}
+
 void ReminderModeSelectorRow::themeChanged() {
+  colourSettings();
   _label->setFont(uiFont(12));
   QPalette pal = _label->palette();
   pal.setColor(QPalette::WindowText, scheme().onSurfaceVariant);

@@ -17,12 +17,18 @@ class ReminderModeSelectorRow final : public OvWidget {
   [[nodiscard]] OvSegmentedControl* selector() const { return _selector; }
   [[nodiscard]] OvAppBarActionButton* settingsButton() const { return _settings; }
   void setValue(const QVariant& value) { _selector->setValue(value); }
+  // The gear in the primary colour while the choice leans on the settings it opens.
+  void setSettingsActive(bool active);
+  [[nodiscard]] bool settingsActive() const { return _settingsActive; }
 
  protected:
   void themeChanged() override;
 
  private:
+  void colourSettings();
+
   QLabel* _label;
+  bool _settingsActive = false;
   OvSegmentedControl* _selector;
   OvAppBarActionButton* _settings = nullptr;
 };

@@ -353,6 +353,9 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
     auto* date = new OvButton(engine, OvButton::Kind::text, QString());
     auto* time = new OvButton(engine, OvButton::Kind::text, QString());
     for (auto* b : {date, time}) b->setFontSize(12);
+    // A long date (another year's, beside two zone drop-downs) is cut with "…",
+    // never clipped at its edges.
+    date->setElidesText(true);
     connect(date, &QPushButton::clicked, this, [this, start] { pickDate(start); });
     connect(time, &QPushButton::clicked, this, [this, start] { pickTime(start); });
     auto* zone = new QComboBox;

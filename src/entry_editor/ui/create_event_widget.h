@@ -61,6 +61,8 @@ class CreateEventWidget final : public OvWidget {
   [[nodiscard]] OvButton* saveButton() const { return _save; }
   [[nodiscard]] CategoryPickerButton* categoryPicker() const { return _category; }
   [[nodiscard]] QPushButton* repeatRow() const { return _repeat; }
+  [[nodiscard]] OvButton* startDateButton() const { return _startDate; }
+  [[nodiscard]] OvButton* endDateButton() const { return _endDate; }
   [[nodiscard]] QPushButton* reminderCard() const { return _reminders; }
   // What the reminder card shows: one chip text per reminder ("无提醒" when none).
   [[nodiscard]] QString reminderCardText() const { return _reminders->accessibleName(); }

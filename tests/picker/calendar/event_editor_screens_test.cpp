@@ -16,9 +16,12 @@
 #include "common/ui/ov_buttons.h"
 #include "picker/ui/calendar/custom_recurrence_picker.h"
 #include "calendar/ui/event_import_dialog.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/reminder_mode_selector_row.h"
 #include "picker/ui/calendar/event_recurrence_picker.h"
 #include "picker/ui/calendar/event_reminder_picker.h"
 #include "picker/ui/calendar/picker_option_row.h"
+#include "picker/ui/calendar/recurrence_skip_options.h"
 #include "picker/picker_test_support.h"
 #include "support/event_loop.h"
 #include "wiring/calendar_accounts_install.h"
@@ -117,6 +120,16 @@ TEST(EventEditorScreens, FormStates) {
     f->state().setEndTimezone("Asia/Tokyo");
     editorShot(s.host.get(), QString("event_form_zoned_%1").arg(editorThemeName(dark)));
     EXPECT_EQ(f->state()._endTime.hour(), (shanghaiEnd + 1) % 24);  // Tokyo is an hour ahead of Shanghai
+    // Beside the zone drop-downs a date that does not fit is cut with "…", not clipped.
+    for (OvButton* date : {f->startDateButton(), f->endDateButton()}) {
+      ASSERT_NE(date, nullptr);
+      const QString shown = date->shownText();
+      if (shown == date->text())
+        EXPECT_GE(date->width(), date->sizeHint().width()) << date->text().toStdString();
+      else
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+      EXPECT_LE(date->fontMetrics().horizontalAdvance(shown), date->width()) << shown.toStdString();
+    }
     delete f;
 
     s.store->addEvent(editorScreensSeries());
@@ -290,6 +303,35 @@ TEST(EventEditorScreens, MonthlyModeIsASegmentedSwitch) {
   EXPECT_FALSE(editor->model().byDay());
   EXPECT_EQ(editor->monthlyMode()->selectedIndex(), 1);
   openPickerDialog(s.host.get())->closeWith(std::nullopt);
+}
+
+// The smart-skip row takes its opener's look: the preset list's in the default
+// weight with 8 across and 5 high, the custom editor's flush in 13 pt, weight 600.
+TEST(EventEditorScreens, TheSkipRowTakesItsOpenersLook) {
+  EditorScreens s(false);
+  EventRecurrence::Options workWeek;
+  workWeek.byWeekdays = QList<Weekday>{Weekday::mo, Weekday::tu, Weekday::we, Weekday::th, Weekday::fr};
+  const EventRecurrence rule(FrequencyType::weekly, workWeek);
+  const struct {
+    bool custom;
+    QMargins padding;
+    int weight;
+  } cases[] = {{false, QMargins(8, 5, 8, 5), QFont::Normal}, {true, QMargins(), 600}};
+  for (const auto& c : cases) {
+    if (c.custom)
+      RecurrencePicker::showCustom(*s.engine, s.host.get(), rule, std::nullopt, [](std::optional<EventRecurrence>) {});
+    else
+      RecurrencePicker::show(*s.engine, s.host.get(), [](std::optional<EventRecurrence>) {}, rule,
+                             DateTime::local(2026, 12, 16, 9));
+    auto* row = s.host->findChild<RecurrenceSkipOptions*>("recurrence_skip");
+    ASSERT_NE(row, nullptr) << c.custom;
+    EXPECT_EQ(row->title(), QStringLiteral("智能跳过休息日"));
+    EXPECT_EQ(row->layout()->contentsMargins(), c.padding) << c.custom;
+    EXPECT_EQ(row->titleLabel()->font().pixelSize(), 13) << c.custom;
+    EXPECT_EQ(row->titleLabel()->font().weight(), c.weight) << c.custom;
+    openPickerDialog(s.host.get())->closeWith(std::nullopt);
+    drainEvents(20);
+  }
 }
 
 // The trigger types of the custom reminder are one segmented switch, 292 wide.
@@ -516,6 +558,35 @@ TEST(EventEditorScreens, AFilesEventsOpenTheImportScreenOnceTheirPreviewIsMade) 
     OvModalDialog::of(body)->closeWith(std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return closed; }));
   }
+}
+
+// The import's reminder choice is the app's segmented row with a gear icon that
+// opens the reminder settings, drawn in the primary colour while the app's
+// default reminders are chosen.
+TEST(EventEditorScreens, ImportReminderChoiceIsTheSegmentedRowWithItsGear) {
+  EditorScreens s(false);
+  CalendarEvent e;
+  e.id = "import-mode-1";
+  e.title = "项目评审";
+  e.start = DateTime::local(2026, 12, 16, 10);
+  e.end = DateTime::local(2026, 12, 16, 11);
+  int opened = 0;
+  auto* dialog = EventImportDialog::show(*s.engine, s.host.get(), {e}, std::nullopt, true, [&opened] { ++opened; });
+  auto* body = dialog->findChild<EventImportWidget*>();
+  ASSERT_NE(body, nullptr);
+  ReminderModeSelectorRow* row = body->reminderModeRow();
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(row->settingsButton(), nullptr);
+  EXPECT_EQ(row->settingsButton()->iconSource(), OvIconSource(OvIcon::gear));
+  EXPECT_FALSE(row->settingsActive());
+  QTest::qWait(30);
+  const QPointF second = row->selector()->segmentRect(1).center();
+  QTest::mouseClick(row->selector(), Qt::LeftButton, {}, second.toPoint());
+  EXPECT_EQ(body->state().reminderMode, EventImportReminderMode::ovDefault);
+  EXPECT_TRUE(row->settingsActive());
+  QTest::mouseClick(row->settingsButton(), Qt::LeftButton, {}, row->settingsButton()->rect().center());
+  EXPECT_EQ(opened, 1);
+  dialog->closeWith(std::nullopt);
 }
 
 TEST(EventEditorScreens, DraftIsRemovedWhenTheSheetClosesUnsaved) {

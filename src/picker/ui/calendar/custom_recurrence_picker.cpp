@@ -170,7 +170,8 @@ CustomRecurrencePicker::CustomRecurrencePicker(Engine& engine, const std::option
     const EventRecurrence r = toggleRecurrenceSkip(_model.buildResult(), on, std::nullopt, legalWorkdayLookup(this->engine()));
     _model.setSkipFlags(r.skipHolidays(), r.skipAdjustedWorkdays());
     sync();
-  });
+  }, RecurrenceSkipOptions::Style{13, 600, QMargins()});
+  _skip->setObjectName(QStringLiteral("recurrence_skip"));
   freqBody->addWidget(_skip);
   _summary = new QLabel;
   _summary->setFont(uiFont(11));

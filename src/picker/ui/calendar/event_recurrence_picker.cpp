@@ -60,7 +60,8 @@ RecurrencePickerWidget::RecurrencePickerWidget(Engine& engine, const std::option
   _skip = new RecurrenceSkipOptions(engine, [this](bool on) {
     _model.setSkip(on);
     sync();
-  }, phone ? 15 : 13);
+  }, {}, phone);
+  _skip->setObjectName(QStringLiteral("recurrence_skip"));
   column->addWidget(_skip);
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(12, 8, 12, 8);

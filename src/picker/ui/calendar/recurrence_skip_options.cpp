@@ -6,13 +6,13 @@
 #include <QBoxLayout>
 #include <QLabel>
 
-RecurrenceSkipOptions::RecurrenceSkipOptions(Engine& engine, std::function<void(bool)> onToggle, double titleSize,
-                                             QWidget* parent)
+RecurrenceSkipOptions::RecurrenceSkipOptions(Engine& engine, std::function<void(bool)> onToggle, Style style,
+                                             bool phone, QWidget* parent)
     : OvWidget(engine, parent), _onToggle(std::move(onToggle)) {
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(12, 5, 12, 5);
+  row->setContentsMargins(style.padding.value_or(phone ? QMargins(16, 7, 16, 7) : QMargins(8, 5, 8, 5)));
   _title = new QLabel;
-  _title->setFont(uiFont(titleSize, 500));
+  _title->setFont(uiFont(style.titleSize.value_or(phone ? 15 : 13), style.titleWeight.value_or(QFont::Normal)));
   _switch = new OvBoolControl(engine, false, {});
   row->addWidget(_title, 1);
   row->addWidget(_switch);

@@ -3,7 +3,10 @@
 #include "common/ui/ov_widget.h"
 #include "picker/calendar/recurrence_skip.h"
 
+#include <QMargins>
+
 #include <functional>
+#include <optional>
 
 class OvBoolControl;
 class QLabel;
@@ -14,10 +17,18 @@ class RecurrenceSkipOptions final : public OvWidget {
   Q_OBJECT
 
  public:
-  RecurrenceSkipOptions(Engine& engine, std::function<void(bool on)> onToggle, double titleSize = 13,
+  // The opener's own title style and inner spacing; by default 13 pt in the
+  // default weight, 8 across and 5 high (15 pt, 16 and 7 in the phone layout).
+  struct Style {
+    std::optional<double> titleSize;
+    std::optional<int> titleWeight;
+    std::optional<QMargins> padding;
+  };
+  RecurrenceSkipOptions(Engine& engine, std::function<void(bool on)> onToggle, Style style = {}, bool phone = false,
                         QWidget* parent = nullptr);
   void setState(const RecurrenceSkipSwitch& state, bool allowDateSkip);
   [[nodiscard]] QString title() const;
+  [[nodiscard]] QLabel* titleLabel() const { return _title; }
   [[nodiscard]] OvBoolControl* control() const { return _switch; }
 
  private:

@@ -139,8 +139,11 @@ bool AppDelegate::enqueueIcsFileImports(const QList<QUrl>& urls, std::function<v
 }
 
 void AppDelegate::clearPendingIcsFileImport(const QString& path) {
-  // A request without a path names nothing; it never empties the whole queue.
-  if (path.isEmpty()) return;
+  // Without a path the whole queue goes.
+  if (path.isEmpty()) {
+    pendingIcsFileImports.clear();
+    return;
+  }
   pendingIcsFileImports.removeIf([&](const Json& request) {
     return request.contains("path") && request.at("path").is_string() && json::toQ(request.at("path").get<std::string>()) == path;
   });

@@ -228,22 +228,33 @@ TEST(HostChannels, IcsQueueHandsRequestsOutOldestFirstThenNull) {
   EXPECT_EQ(b.readAll(), kCalendar + "2");
 }
 
-TEST(HostChannels, ClearPendingRemovesByPathAndAnEmptyPathClearsNothing) {
+// A path removes the requests of that path alone; no path (absent, empty or
+// unreadable) empties the whole queue.
+TEST(HostChannels, ClearPendingRemovesByPathAndWithoutAPathEmptiesTheQueue) {
   HostFixture host;
   IcsFiles files;
-  bool done = false;
-  host.delegate->handleExternalOpenUrls({files.write("one.ics", kCalendar), files.write("two.ics", kCalendar)},
-                                        [&](bool) { done = true; });
-  ASSERT_TRUE(waitUntil([&] { return done; }));
-  ASSERT_EQ(host.delegate->pendingIcsFileImports.size(), 2);
-  const QString firstPath = json::toQ(host.delegate->pendingIcsFileImports[0].at("path"));
-
-  for (const Json& args : {Json(nullptr), Json::object(), Json{{"path", ""}}, Json{{"path", 7}}, Json{{"path", "/no/such.ics"}}}) {
-    const CallResult r = call(host.engine, "tavuri/ics_file", "clearPendingIcsFile", args);
+  const auto queueTwo = [&] {
+    host.delegate->pendingIcsFileImports.clear();
+    bool done = false;
+    host.delegate->handleExternalOpenUrls({files.write("one.ics", kCalendar), files.write("two.ics", kCalendar)},
+                                          [&](bool) { done = true; });
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(host.delegate->pendingIcsFileImports.size(), 2);
+  };
+  const struct {
+    Json args;
+    int left;
+  } cases[] = {{Json(nullptr), 0},          {Json::object(), 0}, {Json{{"path", ""}}, 0},
+               {Json{{"path", 7}}, 0},      {Json{{"path", "/no/such.ics"}}, 2}};
+  for (const auto& c : cases) {
+    queueTwo();
+    const CallResult r = call(host.engine, "tavuri/ics_file", "clearPendingIcsFile", c.args);
     EXPECT_TRUE(r.ok());
     EXPECT_TRUE(r.value.is_null());
-    EXPECT_EQ(host.delegate->pendingIcsFileImports.size(), 2) << args.dump();
+    EXPECT_EQ(host.delegate->pendingIcsFileImports.size(), c.left) << c.args.dump();
   }
+  queueTwo();
+  const QString firstPath = json::toQ(host.delegate->pendingIcsFileImports[0].at("path"));
   EXPECT_TRUE(call(host.engine, "tavuri/ics_file", "clearPendingIcsFile", Json{{"path", json::toStd(firstPath)}}).ok());
   ASSERT_EQ(host.delegate->pendingIcsFileImports.size(), 1);
   EXPECT_NE(json::toQ(host.delegate->pendingIcsFileImports[0].at("path")), firstPath);

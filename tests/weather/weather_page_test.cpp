@@ -393,6 +393,19 @@ TEST(CityManager, LimitsRemovalAndOrder) {
     drainEvents();
     shot(&manager, dark ? "city_manager_edit_dark" : "city_manager_edit_light");
     EXPECT_EQ(manager.rowKeys().first(), "current");
+    // The remove buttons are drawn in the error colour.
+    auto* remove = child<QWidget>(&manager, "city_remove_city:101020100");
+    ASSERT_TRUE(remove);
+    const QColor error = w.engine->get<ThemeProvider>().scheme().error;
+    const QImage removeImage = remove->grab().toImage();
+    int reddish = 0;
+    for (int y = 0; y < removeImage.height(); ++y)
+      for (int x = 0; x < removeImage.width(); ++x) {
+        const QColor c = removeImage.pixelColor(x, y);
+        if (std::abs(c.red() - error.red()) + std::abs(c.green() - error.green()) + std::abs(c.blue() - error.blue()) < 60)
+          ++reddish;
+      }
+    EXPECT_GT(reddish, 10) << "the remove icon takes the error colour";
     // The location row dragged by its handle below the third row: it takes position 2.
     auto* handle = child<QWidget>(&manager, "city_drag_current");
     auto* third = child<QWidget>(&manager, "city_row_city:101020100");

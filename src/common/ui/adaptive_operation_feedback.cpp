@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
+#include <QChildEvent>
 #include <QPainter>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -39,7 +40,13 @@ class OvToastCard final : public OvWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == parentWidget() && e->type() == QEvent::Resize) place();
+    if (watched == parentWidget()) {
+      if (e->type() == QEvent::Resize) place();
+      // A screen rebuilt while the message shows must not cover it: the card
+      // stays above what its window gains.
+      if (e->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(e)->child() != this)
+        QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
+    }
     return false;
   }
 

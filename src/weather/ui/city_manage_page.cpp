@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+
+#include <functional>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -45,6 +47,12 @@ class IconButton final : public QAbstractButton {
     _icon = icon;
     update();
   }
+  // The icon's colour: the scheme's on-surface one unless given (a remove
+  // button takes the error colour).
+  void setIconColor(std::function<QColor(const ColorScheme&)> color) {
+    _color = std::move(color);
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -58,12 +66,13 @@ class IconButton final : public QAbstractButton {
       p.setBrush(hover);
       p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
     }
-    paintMaterialIcon(p, _icon, QRectF(rect()), 20, s.onSurface);
+    paintMaterialIcon(p, _icon, QRectF(rect()), 20, _color ? _color(s) : s.onSurface);
   }
 
  private:
   Engine& _engine;
   QString _icon;
+  std::function<QColor(const ColorScheme&)> _color;
 };
 
 // A tappable row painted in one piece.
@@ -662,6 +671,7 @@ void CityManagePage::rebuild() {
     if (_editing) {
       if (canRemove) {
         auto* remove = new IconButton(_engine, QStringLiteral("delete_outline"), QStringLiteral("删除"));
+        remove->setIconColor([](const ColorScheme& scheme) { return scheme.error; });
         remove->setObjectName(QStringLiteral("city_remove_") + key);
         connect(remove, &QAbstractButton::clicked, this, [this, key] { removeRow(key); });
         row->addWidget(remove);

@@ -1164,6 +1164,28 @@ TEST(AdaptiveOperationFeedback, ReplacesAndExpires) {
   EXPECT_TRUE(waitUntil([&] { return feedback.currentCard() == nullptr; }, 3000));
 }
 
+// A screen that rebuilds its content while a message shows (a list switched
+// to its edit mode) does not cover the message: the card stays on top.
+TEST(AdaptiveOperationFeedback, StaysAboveContentAddedWhileItShows) {
+  auto engine = makeUiEngine();
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  auto& feedback = engine->get<AdaptiveOperationFeedback>();
+  feedback.show(&window, QStringLiteral("最多添加 5 个天气城市"));
+  QWidget* card = feedback.currentCard();
+  ASSERT_NE(card, nullptr);
+  auto* rebuilt = new QWidget(&window);
+  rebuilt->setGeometry(window.rect());
+  rebuilt->show();
+  drainEvents(20);
+  QWidget* top = nullptr;
+  for (QObject* child : window.children())
+    if (auto* w = qobject_cast<QWidget*>(child); w && w->isVisible()) top = w;
+  EXPECT_EQ(top, card) << "the message is the topmost child of its window";
+  feedback.dismiss();
+}
+
 // The card is an alert (a live region) a screen reader announces, and its
 // message runs in lines 1.35 times the text's height.
 TEST(AdaptiveOperationFeedback, AnnouncedAsAnAlertWithLinesOfOnePointThreeFive) {

@@ -223,7 +223,14 @@ TEST(CyclePage, TheDayRecordHasIconButtonsAndCutsLongNotes) {
   for (auto* l : f.page->findChildren<QLabel*>())
     if (l->text().contains(QStringLiteral("一\n二"))) body = l->text();
   EXPECT_TRUE(body.endsWith(QStringLiteral("一\n二\n三…"))) << body.toStdString();
+  // The pain shows as a chip with its level glyph, not as a line of the body.
+  auto* levels = f.page->findChild<QWidget*>(QStringLiteral("cycle-record-levels"));
+  ASSERT_NE(levels, nullptr);
+  EXPECT_TRUE(levels->isVisibleTo(f.page));
+  EXPECT_GE(levels->heightForWidth(300), 26);
+  EXPECT_FALSE(body.contains(QStringLiteral("疼痛："))) << body.toStdString();
   f.shot(QStringLiteral("cycle_page_day_record"));
+  saveScreenshot(levels->parentWidget()->grab(), QStringLiteral("cycle_day_record_card"));
 }
 
 TEST(CyclePage, TheMonthPagerFollowsADragAndSnapsToWholePages) {

@@ -14,6 +14,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "cycle/cycle_layout.h"
 #include "cycle/cycle_manager.h"
+#include "cycle/ui/cycle_calendar_paint.h"
 #include "cycle/ui/cycle_editor.h"
 #include "cycle/ui/cycle_month_grid.h"
 #include "cycle/ui/cycle_settings_page.h"
@@ -28,12 +29,15 @@
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -45,6 +49,83 @@ QLabel* cycleMuted(const QString& text, const ColorScheme& s, int size, QWidget*
 }
 
 }  // namespace
+
+// The flow and pain of a day record as wrapping chips: each the level glyph in
+// the primary colour beside its label ("经量：中", "疼痛：轻微").
+class CycleLevelChips final : public QWidget {
+ public:
+  struct Chip {
+    CycleMeasure measure;
+    int level = 0;
+    QString label;
+  };
+  static constexpr double kHeight = 26, kGlyph = 14, kPad = 9, kGap = 4, kSpacing = 6;
+
+  explicit CycleLevelChips(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("cycle-record-levels"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  void setMarks(const QList<CycleDayMark>& marks, const QColor& primary, const QColor& text) {
+    _chips.clear();
+    for (const CycleDayMark& m : marks)
+      if (m.measure) _chips.push_back({*m.measure, m.level, m.label});
+    _primary = primary;
+    _text = text;
+    setVisible(!_chips.isEmpty());
+    updateGeometry();
+    update();
+  }
+  [[nodiscard]] const QList<Chip>& chips() const { return _chips; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const auto boxes = layoutChips(width);
+    return boxes.isEmpty() ? 0 : int(std::ceil(boxes.last().bottom()));
+  }
+  QSize sizeHint() const override { return {200, heightForWidth(200)}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(font());
+    const auto boxes = layoutChips(width());
+    for (qsizetype i = 0; i < _chips.size(); ++i) {
+      const QRectF box = boxes[i];
+      QColor fill = _primary;
+      fill.setAlphaF(0.08);
+      p.setPen(Qt::NoPen);
+      p.setBrush(fill);
+      p.drawRoundedRect(box, kHeight / 2, kHeight / 2);
+      const QRectF glyph(box.left() + kPad, box.center().y() - kGlyph / 2, kGlyph, kGlyph);
+      paintCycleLevelMark(p, glyph, _chips[i].measure, _chips[i].level, _primary);
+      p.setPen(_text);
+      p.drawText(QRectF(glyph.right() + kGap, box.top(), box.right() - glyph.right() - kGap - kPad, box.height()),
+                 Qt::AlignVCenter | Qt::AlignLeft, _chips[i].label);
+    }
+  }
+
+ private:
+  [[nodiscard]] QList<QRectF> layoutChips(int width) const {
+    QList<QRectF> boxes;
+    const QFontMetricsF fm(font());
+    double x = 0, y = 0;
+    for (const Chip& chip : _chips) {
+      const double w = std::min<double>(width, kPad + kGlyph + kGap + fm.horizontalAdvance(chip.label) + kPad + 1);
+      if (x > 0 && x + w > width) {
+        x = 0;
+        y += kHeight + kSpacing;
+      }
+      boxes << QRectF(x, y, w, kHeight);
+      x += w + kSpacing;
+    }
+    return boxes;
+  }
+
+  QList<Chip> _chips;
+  QColor _primary, _text;
+};
 
 CyclePage::CyclePage(Engine& engine, std::optional<QDate> date, QWidget* parent)
     : QWidget(parent), _engine(engine), _manager(engine.get<CycleManager>()) {
@@ -290,6 +371,8 @@ void CyclePage::buildContent() {
   recordHead->addWidget(_recordEdit);
   recordHead->addWidget(_recordDelete);
   r->addLayout(recordHead);
+  _recordLevels = new CycleLevelChips(record);
+  r->addWidget(_recordLevels);
   _recordBody = new QLabel(record);
   _recordBody->setWordWrap(true);
   _recordBody->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
@@ -446,11 +529,11 @@ void CyclePage::rebuild() {
   _recordCard->setVisible(record && record->hasFeelings());
   if (record && record->hasFeelings()) {
     _recordTitle->setText(cycleMonthDayText(record->date) + QStringLiteral("的小记"));
+    // Flow and pain as chips with their level glyphs; symptoms and notes below.
+    const QList<CycleDayMark> marks = cycleDayMarks(*record);
+    _recordLevels->setMarks(marks, cycleScheme(_engine.get<ThemeProvider>().scheme()).primary,
+                            cycleScheme(_engine.get<ThemeProvider>().scheme()).onSurface);
     QStringList lines;
-    QStringList levels;
-    if (const auto flow = record->flowDescription()) levels << QStringLiteral("经量：") + *flow;
-    if (const auto pain = record->painDescription()) levels << QStringLiteral("疼痛：") + *pain;
-    if (!levels.isEmpty()) lines << levels.join(QStringLiteral("　"));
     QStringList symptoms;
     for (const QString& key : record->symptoms) symptoms << cycleSymptomLabel(key);
     if (!symptoms.isEmpty()) lines << symptoms.join(QStringLiteral(" · "));
@@ -458,8 +541,9 @@ void CyclePage::rebuild() {
     if (!record->notes.isEmpty())
       lines << record->notes.section(QLatin1Char('\n'), 0, 2) +
                    (record->notes.count(QLatin1Char('\n')) > 2 ? QStringLiteral("…") : QString());
-    if (lines.isEmpty()) lines << QStringLiteral("这天保存了早期版本的扩展记录。");
+    if (marks.isEmpty()) lines << QStringLiteral("这天保存了早期版本的扩展记录。");
     _recordBody->setText(lines.join(QLatin1Char('\n')));
+    _recordBody->setVisible(!lines.isEmpty());
     _recordEdit->setEnabled(!_busy);
     _recordDelete->setEnabled(!_busy);
   }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class CycleLevelChips;
 class CycleManager;
 class CycleMonthGrid;
 struct CycleRow;
@@ -95,6 +96,7 @@ class CyclePage final : public QWidget {
   OvButton* _dates = nullptr;
   QWidget* _recordCard = nullptr;
   QLabel* _recordTitle = nullptr;
+  CycleLevelChips* _recordLevels = nullptr;
   QLabel* _recordBody = nullptr;
   QWidget* _recordEdit = nullptr;
   QWidget* _recordDelete = nullptr;

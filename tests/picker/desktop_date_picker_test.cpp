@@ -213,6 +213,18 @@ TEST(DesktopDatePicker, DropDownListsShowEveryEntryWhole) {
       const QModelIndex other = box->model()->index(box->currentIndex() == 0 ? 1 : 0, 0);
       EXPECT_FALSE(other.data(Qt::FontRole).isValid());
       EXPECT_FALSE(other.data(Qt::ForegroundRole).isValid());
+      // … and painted so: the list shows the primary colour in the shown entry's text.
+      const QColor primary = run->engine->get<ThemeProvider>().scheme().primary;
+      const QImage list = view->viewport()->grab().toImage();
+      int tinted = 0;
+      for (int y = 0; y < list.height(); ++y)
+        for (int x = 0; x < list.width(); ++x) {
+          const QColor c = list.pixelColor(x, y);
+          if (std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) +
+                  std::abs(c.blue() - primary.blue()) < 40)
+            ++tinted;
+        }
+      EXPECT_GT(tinted, 10) << box->objectName().toStdString();
       if (box == run->widget->dayBox())
         saveScreenshot(view->window(), dark ? "date_picker_day_list_dark" : "date_picker_day_list_light",
                        run->engine->get<ThemeProvider>().scheme().surface);

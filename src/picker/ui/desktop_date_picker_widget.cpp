@@ -9,10 +9,13 @@
 #include "utils/utils_app.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QPainter>
 #include <QBoxLayout>
 #include <QBrush>
 #include <QComboBox>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QLabel>
 
 #include <algorithm>
@@ -22,9 +25,37 @@ namespace {
 // How high a drop-down list may grow before it scrolls.
 constexpr int kListMaxHeight = 260;
 
+// Paints an entry that carries its own colour (the shown one) in that colour;
+// the list's style sheet would paint every entry's text in the list's colour.
+class ShownEntryDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    if (!foreground.isValid()) return QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // The text where the style puts it: inside its margin of the text area.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(margin, 0, -margin, 0);
+    const QString text = opt.text;
+    opt.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);  // the row's ground and selection
+    painter->save();
+    painter->setFont(opt.font);
+    painter->setPen(foreground.value<QBrush>().color());
+    painter->drawText(textRect, int(opt.displayAlignment | Qt::AlignVCenter),
+                      QFontMetrics(opt.font).elidedText(text, Qt::ElideRight, textRect.width()));
+    painter->restore();
+  }
+};
+
 QComboBox* desktopPickerCombo(const QString& name) {
   auto* box = new QComboBox;
   box->setObjectName(name);
+  box->setItemDelegate(new ShownEntryDelegate(box));
   box->view()->setTextElideMode(Qt::ElideRight);
   return box;
 }

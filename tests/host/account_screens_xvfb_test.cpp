@@ -128,7 +128,7 @@ TEST(AccountScreensXvfb, TheAccountScreensAndARadicaleAccountAddedThroughItsForm
 
   // The subscription form, its custom colour picked in the colour dialog, saved on the feed.
   ASSERT_TRUE(screen.click(addCalendar));
-  ASSERT_TRUE(screen.click({299, 657}));  // "通过网址订阅"
+  ASSERT_TRUE(screen.click({299, 617}));  // "通过网址订阅"
   ASSERT_TRUE(screen.type(QStringLiteral("Team feed")));
   ASSERT_TRUE(screen.click({620, 332}));  // "订阅链接"
   ASSERT_TRUE(screen.type(feeds.feedUrl("holidays")));
@@ -145,7 +145,7 @@ TEST(AccountScreensXvfb, TheAccountScreensAndARadicaleAccountAddedThroughItsForm
 
   // The chooser, then the CalDAV form filled in for the Radicale server.
   ASSERT_TRUE(screen.click(addCalendar));
-  ASSERT_TRUE(screen.click({299, 609}));  // "添加其他账号"
+  ASSERT_TRUE(screen.click({299, 569}));  // "添加其他账号"
   screen.shoot(QStringLiteral("account_chooser"));
   ASSERT_TRUE(screen.click({722, 398}));  // "CalDav 账户"
   // The name field: the form's window may take the keyboard only a moment after it

@@ -8,6 +8,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_divider.h"
+#include "common/ui/ov_paint.h"
 #include "cycle/cycle_manager.h"
 #include "engine/engine.h"
 #include "net/server_clock.h"
@@ -22,6 +23,7 @@
 #include "utils/color_ops.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -111,6 +113,8 @@ SyncQueueListView::SyncQueueListView(Engine& engine, QWidget* parent) : QAbstrac
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFocusPolicy(Qt::NoFocus);  // until it holds rows
+  ovpaint::trackKeyboardFocus(this);  // it rings the current row itself
   styleOvScrollBars(engine, this);
   verticalScrollBar()->setSingleStep(24);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
@@ -122,6 +126,9 @@ SyncQueueListView::SyncQueueListView(Engine& engine, QWidget* parent) : QAbstrac
 void SyncQueueListView::setRows(QList<SyncPanelRow> rows, SyncPanelEmpty empty) {
   _rows = std::move(rows);
   _empty = std::move(empty);
+  _current = std::clamp(_current, 0, std::max(0, int(_rows.size()) - 1));
+  // Tab reaches the list while it holds rows.
+  setFocusPolicy(_rows.isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
   const bool spinning = std::any_of(_rows.cbegin(), _rows.cend(), [](const SyncPanelRow& r) { return r.inFlight; });
   if (spinning && !_spinTimer.isActive()) _spinTimer.start();
   if (!spinning) _spinTimer.stop();
@@ -230,7 +237,17 @@ void SyncQueueListView::paintEvent(QPaintEvent*) {
   double top = 4 - scroll;
   for (int i = 0; i < _rows.size(); ++i) {
     const double height = syncPanelRowHeight(_lines[i]);
-    if (top + height >= 0 && top <= viewport()->height()) paintRow(p, _rows[i], top, _lines[i], i == _hovered);
+    // The row the keys are on shows its actions as a hovered one does, and the ring.
+    const bool keyed = _keyboardFocus && hasFocus() && i == _current;
+    if (top + height >= 0 && top <= viewport()->height()) {
+      paintRow(p, _rows[i], top, _lines[i], i == _hovered || keyed);
+      if (keyed) {
+        const SyncPanelRowGeometry g = syncPanelRowGeometry(top, viewport()->width(), _lines[i], false, 0);
+        p.setPen(QPen(at(s.primary, 0.6), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(g.card.adjusted(-1.5, -1.5, 1.5, 1.5), 11, 11);
+      }
+    }
     top += height;
   }
 }
@@ -274,14 +291,74 @@ void SyncQueueListView::mouseReleaseEvent(QMouseEvent* event) {
   const QPointF at = event->position() + QPointF(0, verticalScrollBar()->value() - 4);
   const SyncPanelHitResult hit = syncPanelHitTest(_lines, _actions, viewport()->width(), at);
   if (hit.row < 0 || hit.row >= _rows.size()) return;
-  const SyncQueueEntryPtr entry = _rows[hit.row].entry;
+  _current = hit.row;
+  act(hit.row, hit.part);
+}
+
+void SyncQueueListView::act(int row, SyncPanelHit part) {
+  if (row < 0 || row >= _rows.size()) return;
+  const SyncQueueEntryPtr entry = _rows[row].entry;
   auto& sync = _engine.get<SyncQueueManager>();
-  if (hit.part == SyncPanelHit::retry && _rows[hit.row].conflict)
+  if (part == SyncPanelHit::retry && _rows[row].conflict)
     openVersionConflictDialog(_engine, this,
                               CloudWriteConflicts::isReplaced(*entry) ? _engine.get<CloudWriteConflicts>().conflictOf(entry)
                                                                       : _engine.get<EventWriteConflicts>().conflictOf(entry));
-  else if (hit.part == SyncPanelHit::retry) sync.retrySingleEntry(entry);
-  else if (hit.part == SyncPanelHit::remove) _engine.get<EventWriteConflicts>().removeQueueItem(entry);
+  else if (part == SyncPanelHit::retry) sync.retrySingleEntry(entry);
+  else if (part == SyncPanelHit::remove) _engine.get<EventWriteConflicts>().removeQueueItem(entry);
+}
+
+double SyncQueueListView::rowTop(int row) const {
+  double top = 4;
+  for (int i = 0; i < row && i < _lines.size(); ++i) top += syncPanelRowHeight(_lines[i]);
+  return top;
+}
+
+void SyncQueueListView::showRow(int row) {
+  if (row < 0 || row >= _lines.size()) return;
+  const double top = rowTop(row);
+  const double bottom = top + syncPanelRowHeight(_lines[row]);
+  QScrollBar* bar = verticalScrollBar();
+  if (top < bar->value()) bar->setValue(int(std::floor(top)));
+  else if (bottom > bar->value() + viewport()->height()) bar->setValue(int(std::ceil(bottom - viewport()->height())));
+}
+
+void SyncQueueListView::keyPressEvent(QKeyEvent* e) {
+  const int count = int(_rows.size());
+  if (count == 0 || e->modifiers() & ~Qt::KeypadModifier) return QAbstractScrollArea::keyPressEvent(e);
+  int next = _current;
+  switch (e->key()) {
+    case Qt::Key_Up: next = _current - 1; break;
+    case Qt::Key_Down: next = _current + 1; break;
+    case Qt::Key_Home: next = 0; break;
+    case Qt::Key_End: next = count - 1; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      // A row with its buttons: retry (or the choice of versions); the others have none.
+      if (!e->isAutoRepeat() && _current < _actions.size() && _actions[_current]) act(_current, SyncPanelHit::retry);
+      return;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+      if (!e->isAutoRepeat() && _current < _actions.size() && _actions[_current]) act(_current, SyncPanelHit::remove);
+      return;
+    default: return QAbstractScrollArea::keyPressEvent(e);
+  }
+  _current = std::clamp(next, 0, count - 1);
+  showRow(_current);
+  viewport()->update();
+}
+
+void SyncQueueListView::focusInEvent(QFocusEvent* e) {
+  const Qt::FocusReason r = e->reason();
+  _keyboardFocus = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+  viewport()->update();
+  QAbstractScrollArea::focusInEvent(e);
+}
+
+void SyncQueueListView::focusOutEvent(QFocusEvent* e) {
+  _keyboardFocus = false;
+  viewport()->update();
+  QAbstractScrollArea::focusOutEvent(e);
 }
 
 // ---- the panel

@@ -27,6 +27,9 @@ class SyncQueueListView final : public QAbstractScrollArea {
   [[nodiscard]] const QList<int>& statusLines() const { return _lines; }
   // The tooltip of the row action under `pos` (viewport coordinates), or empty.
   [[nodiscard]] QString toolTipAt(const QPoint& pos) const;
+  // The row the keys are on: the arrows, Home and End move it; Return or Space
+  // retries it (or opens its conflict), Delete removes it, as its buttons do.
+  [[nodiscard]] int currentRow() const { return _current; }
 
  protected:
   bool viewportEvent(QEvent*) override;
@@ -35,9 +38,17 @@ class SyncQueueListView final : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void leaveEvent(QEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
 
  private:
   void relayout();
+  // Runs the action of a row as its button does.
+  void act(int row, SyncPanelHit part);
+  // The top of a row in content coordinates, and scrolling it into sight.
+  [[nodiscard]] double rowTop(int row) const;
+  void showRow(int row);
   [[nodiscard]] QColor toneColor(SyncPanelTone tone) const;
   void paintRow(QPainter& p, const SyncPanelRow& row, double top, int lines, bool hovered);
 
@@ -47,6 +58,8 @@ class SyncQueueListView final : public QAbstractScrollArea {
   QList<bool> _actions;
   SyncPanelEmpty _empty;
   int _hovered = -1;
+  int _current = 0;
+  bool _keyboardFocus = false;
   QTimer _spinTimer;
   QElapsedTimer _spinClock;
 };

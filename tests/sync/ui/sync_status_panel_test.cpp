@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QTest>
 
 namespace {
 
@@ -294,6 +295,40 @@ TEST(SyncStatusPanel, ListsTheQueueAndActsOnIt) {
   EXPECT_EQ(error->text(), "云端拉取失败：服务繁忙");
   EXPECT_TRUE(panel->findChild<QLabel*>("sync_panel_last_update")->text().startsWith("上次更新: 2026-05-01"));
   PanelWorld::shot(panel, "panel_pull_error");
+}
+
+// The queue is used by the keys: Tab reaches the list, the arrows move the
+// current row (kept in sight, its buttons shown), Return retries a failed or
+// waiting row and Delete removes it; a row without buttons does nothing.
+TEST(SyncStatusPanel, TheQueueIsUsedByTheKeys) {
+  PanelWorld w;
+  const DateTime now = w.now();
+  w.sync().enqueueOrMerge(panelNote("1"), false);
+  w.sync().enqueueOrMerge(panelNote("2", {1, now.addSeconds(15), QStringLiteral("网络请求超时，将自动重试"), 408}), false);
+  w.sync().enqueueOrMerge(panelNote("3", {5, std::nullopt, QStringLiteral("Outlook 拒绝修改该日程，请尝试重新同步后再编辑"), 405}, Op::update), false);
+  SyncStatusPanel* panel = w.open();
+  SyncQueueListView* list = panel->list();
+  ASSERT_EQ(list->rows().size(), 3);
+  EXPECT_NE(list->focusPolicy() & Qt::TabFocus, 0) << "Tab reaches a list with rows";
+  list->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(list->currentRow(), 0);
+  QTest::keyClick(list, Qt::Key_Return);
+  drainEvents(5);
+  EXPECT_EQ(w.sync().queueItems().size(), 3) << "a queued row has no buttons: nothing happens";
+  QTest::keyClick(list, Qt::Key_Up);
+  EXPECT_EQ(list->currentRow(), 0) << "it stays on the first row";
+  QTest::keyClick(list, Qt::Key_End);
+  EXPECT_EQ(list->currentRow(), 2);
+  PanelWorld::shot(panel, "panel_keys");
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !w.entry(SyncEntityType::note, "3")->errorCode; })) << "Return retries it";
+  EXPECT_EQ(w.entry(SyncEntityType::note, "3")->retryCount, 0);
+  QTest::keyClick(list, Qt::Key_Up);
+  EXPECT_EQ(list->currentRow(), 1);
+  QTest::keyClick(list, Qt::Key_Delete);
+  ASSERT_TRUE(waitUntil([&] { return !w.entry(SyncEntityType::note, "2"); })) << "Delete removes the waiting row";
+  ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 2; }));
+  EXPECT_LE(list->currentRow(), 1);
 }
 
 // A write its server refused as a conflict offers the two versions instead of

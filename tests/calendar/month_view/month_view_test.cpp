@@ -983,6 +983,26 @@ TEST(MonthViewPerformance, ACrowdedDayKeepsOnlyTheEntriesThatMayTakeASlot) {
   w.shot("month_view_crowded_day");
 }
 
+// The "more" entry of a crowded day is written in the text colour, as every bar's
+// title is (it has no colour of its own), not in a faded one.
+TEST(MonthViewScreen, TheMoreEntryIsWrittenInTheTextColour) {
+  MonthViewWorld w;
+  for (int i = 0; i < 9; ++i)
+    w.add(QString("busy%1").arg(i), QString("会议 %1").arg(i), mvAt(2025, 10, 23, 8 + i), mvAt(2025, 10, 23, 9 + i), false);
+  auto& view = w.show({}, {1280, 800});
+  ASSERT_TRUE(waitUntil([&] { return view.barRect(QString()).has_value(); }));
+  view.viewport()->repaint();
+  const QImage image = view.viewport()->grab().toImage();
+  const qreal dpr = image.devicePixelRatio();
+  const QRect more = QRectF(view.barRect(QString())->topLeft() * dpr, view.barRect(QString())->size() * dpr).toRect();
+  int darkest = 255;
+  for (int y = more.top(); y <= more.bottom(); ++y)
+    for (int x = more.left(); x <= more.right(); ++x) darkest = std::min(darkest, image.pixelColor(x, y).lightness());
+  const QColor ink = w.engine->get<ThemeProvider>().scheme().onSurface;
+  EXPECT_LE(darkest, ink.lightness() + 12) << "the text's own ink, not a faded one";
+  w.shot("month_view_more_entry");
+}
+
 // The grid keeps its own form of a month's items: the query's copies (of a
 // large store's series, tens of megabytes) are not kept in the range cache too.
 TEST(MonthViewPerformance, AMonthsLoadLeavesNoCopyOfItsItemsInTheRangeCache) {

@@ -1028,7 +1028,6 @@ void MonthView::paintBar(QPainter& p, const MonthWidget& grid, const EventPosInf
   const QFont titleFont = theme.font(11, 400);
   const QFont timeFont = theme.font(10, 400);
   QColor titleColour = e.isCompleted && !highlighted ? QColor::fromRgba(0xFF9E9E9Eu) : text;
-  if (isMore) titleColour = withOpacity(scheme.onSurface, 0.7);
   if (bar.twoLine || bar.height < 0) {
     p.setFont(titleFont);
     p.setPen(titleColour);

@@ -2,6 +2,7 @@
 #include "calendar/show_date_change_notifier.h"
 #include "calendar/ui/year_view/year_page.h"
 #include "calendar/ui/year_view/year_view.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "../calendar_world.h"
 #include "support/settings_test_access.h"
@@ -197,6 +198,27 @@ TEST(YearPage, LunarToggleChangesTheSettingAndRemeasures) {
   const auto& layouts = yearPage->yearView()->layoutsOf(2026);
   ASSERT_EQ(layouts.size(), 12);
   EXPECT_GT(layouts[0].labelLayouts[0].height, 0);
+}
+
+// The output button: outlined, 36 high, a print icon of 18 before "打印／导出".
+TEST(YearPage, TheOutputButtonCarriesItsPrintIcon) {
+  CalendarPageWorld w;
+  auto& page = w.make({}, {1280, 800});
+  page.selectView(CalendarView::year);
+  auto* yearPage = qobject_cast<YearPage*>(page.currentViewWidget());
+  ASSERT_NE(yearPage, nullptr);
+  auto* output = yearPage->toolbar()->findChild<OvButton*>(QStringLiteral("year_view_output"));
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->text(), QStringLiteral("打印／导出"));
+  EXPECT_EQ(output->height(), 36);
+  EXPECT_EQ(output->iconName(), QStringLiteral("print_outlined"));
+  EXPECT_EQ(output->iconSize(), QSize(18, 18));
+  const QImage icon = output->icon().pixmap(18, 18).toImage();
+  int inked = 0;
+  for (int y = 0; y < icon.height(); ++y)
+    for (int x = 0; x < icon.width(); ++x) inked += qAlpha(icon.pixel(x, y)) > 128;
+  EXPECT_GT(inked, 20) << "the icon is drawn";
+  EXPECT_GE(output->sizeHint().width(), output->fontMetrics().horizontalAdvance(output->text()) + 18 + 8);
 }
 
 TEST(YearPage, ScreenshotsLightAndDark) {

@@ -144,6 +144,7 @@ void YearPage::rebuildToolbar() {
   if (openOutput) {
     auto* button = new OvButton(_engine, OvButton::Kind::outlined, QStringLiteral("打印／导出"), bar);
     button->setObjectName(QStringLiteral("year_view_output"));
+    button->setIconName(QStringLiteral("print_outlined"), 18);
     button->setFixedHeight(36);
     button->setEnabled(!_outputInProgress);
     connect(button, &QPushButton::clicked, this, [this] { showOutput(); });

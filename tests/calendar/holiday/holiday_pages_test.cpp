@@ -90,8 +90,18 @@ TEST(HolidayManagePage, ListsTabsAndFilters) {
 
   // Search: trimmed, case-insensitive, name or short name.
   page.setSearching(true);
+  auto* clear = page.findChild<OvAppBarActionButton*>(QStringLiteral("holiday_search_clear"));
+  ASSERT_NE(clear, nullptr);
+  EXPECT_FALSE(clear->isVisible()) << "nothing to clear yet";
   page.searchField()->setText(QStringLiteral("  元旦 "));
   EXPECT_EQ(page.searchQuery(), QStringLiteral("元旦"));
+  // The field's clear mark shows while there is a query, and empties field and query.
+  ASSERT_TRUE(clear->isVisible());
+  QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+  EXPECT_TRUE(page.searchField()->text().isEmpty());
+  EXPECT_TRUE(page.searchQuery().isEmpty());
+  EXPECT_FALSE(clear->isVisible());
+  page.searchField()->setText(QStringLiteral("  元旦 "));
   ASSERT_EQ(page.holidaysByTab(0).size(), 1u);
   EXPECT_EQ(page.holidaysByTab(0).front().name, QStringLiteral("元旦"));
   HolidayItem latin;
@@ -150,6 +160,14 @@ TEST(HolidayManagePage, TheFullPageHasABackControlThatClosesIt) {
     EXPECT_LT(back->mapTo(page, QPoint(0, 0)).x(), page->width() / 4) << "at the left of the bar";
     page->setSearching(true);
     EXPECT_FALSE(back->isVisible()) << "the search row has no back control";
+    // On the full page the clear mark gives the keys back to the field.
+    page->searchField()->setText(QStringLiteral("春"));
+    auto* clear = page->findChild<OvAppBarActionButton*>(QStringLiteral("holiday_search_clear"));
+    ASSERT_TRUE(clear && clear->isVisible());
+    page->setFocus();
+    QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+    EXPECT_TRUE(page->searchField()->text().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return page->searchField()->hasFocus(); }));
     page->setSearching(false);
     ASSERT_TRUE(back->isVisible());
     QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());

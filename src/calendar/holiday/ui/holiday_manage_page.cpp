@@ -294,12 +294,30 @@ QWidget* HolidayManagePage::buildSearchField() {
   _searchField = new QLineEdit;
   _searchField->setObjectName(QStringLiteral("holiday_search_field"));
   _searchField->setPlaceholderText(QStringLiteral("搜索节日名称"));
-  _searchField->setClearButtonEnabled(true);
   _searchField->setFixedHeight(34);
-  _searchField->setTextMargins(24, 0, 0, 0);
+  _searchField->setTextMargins(24, 0, 26, 0);
   row->addWidget(_searchField, 1);
   auto* icon = new Badge(this, OvIcon::search, 16, false, _searchField);
   icon->move(10, 9);
+  // The clear mark at the field's end, while there is something to search for.
+  OvAppBarActionOptions clearLook;
+  clearLook.buttonSize = 24;
+  clearLook.iconSize = 14;
+  clearLook.foregroundColor = scheme().onSurfaceVariant;
+  _clearSearch = OvAppBarActionButton::icon(
+      engine(), OvIcon::close,
+      [this] {
+        _searchField->clear();
+        setSearchQuery(QString());
+        if (!_isSettingsMode) _searchField->setFocus(Qt::OtherFocusReason);
+      },
+      QStringLiteral("清除"), clearLook);
+  _clearSearch->setObjectName(QStringLiteral("holiday_search_clear"));
+  auto* inside = new QHBoxLayout(_searchField);
+  inside->setContentsMargins(0, 0, 5, 0);
+  inside->addStretch();
+  inside->addWidget(_clearSearch, 0, Qt::AlignVCenter);
+  _clearSearch->hide();
   connect(_searchField, &QLineEdit::textChanged, this, &HolidayManagePage::setSearchQuery);
   auto* cancel = new OvButton(engine(), OvButton::Kind::text, QStringLiteral("取消"));
   connect(cancel, &QPushButton::clicked, this, [this] { setSearching(false); });
@@ -375,6 +393,7 @@ void HolidayManagePage::setSearching(bool searching) {
 
 void HolidayManagePage::setSearchQuery(const QString& text) {
   const QString query = text.trimmed();
+  if (_clearSearch) _clearSearch->setVisible(!query.isEmpty());
   if (query == _searchQuery) return;
   _searchQuery = query;
   rebuildLists();

@@ -82,6 +82,7 @@ class HolidayManagePage final : public OvWidget {
   QStackedWidget* _topBar = nullptr;
   StyledTabBar* _tabBar = nullptr;
   QLineEdit* _searchField = nullptr;
+  QWidget* _clearSearch = nullptr;  // the field's clear mark
   QStackedWidget* _pages = nullptr;
   QList<QVBoxLayout*> _listLayouts;
   QList<QWidget*> _emptyViews;

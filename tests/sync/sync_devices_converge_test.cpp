@@ -395,6 +395,12 @@ std::optional<TodoTag> tagOfRemote(ConvergeDevice& d, const QString& remoteId) {
   return std::nullopt;
 }
 
+std::optional<NoteGroupEntry> groupOfRemote(ConvergeDevice& d, const QString& remoteId) {
+  for (const NoteGroupEntry& g : d.engine->get<NoteGroupManager>().groups())
+    if (g.remoteId == remoteId && !g.isDeleted) return g;
+  return std::nullopt;
+}
+
 std::vector<DeletedKind> deletedKinds() {
   const auto same = [](const QString& text) { return text; };
   return {
@@ -535,10 +541,38 @@ std::vector<DeletedKind> deletedKinds() {
          return tag ? std::optional<QString>(tag->name) : std::nullopt;
        },
        same},
+      {"note group", SyncEntityType::noteGroup, wireNumber(ServerDataType::noteGroup), syncEntityNoun(SyncEntityType::noteGroup),
+       [](ConvergeDevice& d) {
+         ASSERT_TRUE(d.syncNow());  // (the server says it takes groups)
+         auto& groups = d.engine->get<NoteGroupManager>();
+         std::optional<QString> uuid;
+         groups.createGroup(QStringLiteral("读书"), 0xFF4CAF50, [&](const QString& made, const QString&) { uuid = made; });
+         ASSERT_TRUE(waitUntil([&] { return uuid.has_value(); }));
+         d.queued(d.sync().addNoteGroupSyncTask(*groups.group(*uuid)));
+       },
+       [](ConvergeDevice& d, const QString& id, const QString& text) {
+         const std::optional<NoteGroupEntry> group = groupOfRemote(d, id);
+         ASSERT_TRUE(group);
+         auto& groups = d.engine->get<NoteGroupManager>();
+         ConvergeDevice::written([&](auto done) { groups.updateGroup(group->uuid(), text, group->colorValue(), done); });
+         d.queued(d.sync().addNoteGroupSyncTask(*groups.entry(group->stableKey())));
+       },
+       [](ConvergeDevice& d, const QString& id) {
+         const std::optional<NoteGroupEntry> group = groupOfRemote(d, id);
+         ASSERT_TRUE(group);
+         auto& groups = d.engine->get<NoteGroupManager>();
+         ConvergeDevice::written([&](auto done) { groups.deleteGroup(group->uuid(), done); });
+         d.queued(d.sync().addNoteGroupSyncTask(*groups.entry(group->stableKey())));
+       },
+       [](ConvergeDevice& d, const QString& id) -> std::optional<QString> {
+         const std::optional<NoteGroupEntry> group = groupOfRemote(d, id);
+         return group ? std::optional<QString>(group->name()) : std::nullopt;
+       },
+       same},
   };
 }
 
-// An event, a note, a record, a shift plan, a to-do list or a tag deleted on one device while the other,
+// An event, a note, a record, a shift plan, a to-do list, a tag or a note group deleted on one device while the other,
 // offline, edits it (or the other way round): back through the running
 // queue, the second device finds the first's write, which is the later one
 // in the server's order, and its own change waits in its sync panel. The
@@ -595,8 +629,10 @@ TEST(SyncDevicesConverge, ADeleteMetByAnEditElsewhereIsOfferedBackAndKeptEverywh
       }
       const QList<QLabel*> labels = view->findChildren<QLabel*>();
       EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel* l) { return l->text() == intro; }));
-      if (kind.entity == SyncEntityType::event)
-        saveScreenshot(view->window(), QStringLiteral("sync/deleted_") + (deletesHere ? QStringLiteral("here") : QStringLiteral("elsewhere")),
+      if (kind.entity == SyncEntityType::event || kind.entity == SyncEntityType::todoTag)
+        saveScreenshot(view->window(),
+                       QStringLiteral("sync/deleted_") + (kind.entity == SyncEntityType::event ? QString() : QStringLiteral("tag_")) +
+                           (deletesHere ? QStringLiteral("here") : QStringLiteral("elsewhere")),
                        a.engine->get<ThemeProvider>().scheme().surface);
       QPointer<QWidget> dialog(view->window());
       QTest::mouseClick(view->keepLocalButton(), Qt::LeftButton);

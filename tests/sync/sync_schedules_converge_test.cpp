@@ -105,10 +105,10 @@ Schedule drawSchedule(quint32 seed) {
       case Kind::record:
       case Kind::shiftPlan:
       case Kind::todoList:
-      case Kind::todoTag: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove}); break;
+      case Kind::todoTag:
+      case Kind::noteGroup: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove}); break;
       case Kind::trackerSettings:
-      case Kind::calendar:
-      case Kind::noteGroup: op = pick({Move::none, Move::editTitle, Move::editOther}); break;
+      case Kind::calendar: op = pick({Move::none, Move::editTitle, Move::editOther}); break;
       case Kind::series: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editDay}); break;
       case Kind::firstItems: op = pick({Move::none, Move::create}); break;
     }
@@ -471,7 +471,8 @@ struct ScheduleWorld {
         const std::optional<NoteGroupEntry> held = groupOf(device, remoteId);
         ASSERT_TRUE(held);
         ConvergeDevice::written([&](auto done) {
-          if (op == Move::editTitle) groups.updateGroup(held->uuid(), value, held->colorValue(), done);
+          if (op == Move::remove) groups.deleteGroup(held->uuid(), done);
+          else if (op == Move::editTitle) groups.updateGroup(held->uuid(), value, held->colorValue(), done);
           else groups.updateGroup(held->uuid(), held->name(), colourOf(d), done);
         });
         device.queued(device.sync().addNoteGroupSyncTask(*groups.entry(held->stableKey())));

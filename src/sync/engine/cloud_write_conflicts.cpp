@@ -461,8 +461,35 @@ struct ReplacedKind<NoteGroupSyncEntry> {
   static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType) {
     return sync.addNoteGroupSyncTask(stored);
   }
-  // A group deleted on either side goes as it comes.
-  static constexpr bool deletes = false;
+  static constexpr bool deletes = true;
+  static std::optional<Item> heldByRemote(Engine& engine, const QString& remoteId) {
+    if (remoteId.isEmpty()) return std::nullopt;
+    for (const NoteGroupEntry& g : engine.get<NoteGroupManager>().groups())
+      if (g.remoteId == remoteId && !g.isDeleted) return g;
+    return std::nullopt;
+  }
+  // Back where the delete left its entry, the kept fields unsent.
+  static void add(Engine& engine, const Item& item, WriteDone done) {
+    engine.get<NoteGroupManager>().keepVersion(item, std::move(done));
+  }
+  // Deleted again; the delete is queued here, as the store's entry holds it.
+  static void remove(Engine& engine, const QString& key, WriteDone done) {
+    auto& groups = engine.get<NoteGroupManager>();
+    const std::optional<Item> held = groups.entry(key);
+    if (!held) return done({});
+    groups.deleteGroup(held->uuid(), [&engine, key, done = std::move(done)](const QString& error) {
+      const std::optional<Item> deleted = error.isEmpty() ? engine.get<NoteGroupManager>().entry(key) : std::nullopt;
+      if (!deleted || !deleted->isDirty()) return done(error);
+      engine.get<SyncQueueManager>().addNoteGroupSyncTask(*deleted).then([done](const QString& e) { done(e); });
+    });
+  }
+  static Item revived(Item mine, const QString& remoteId, const DateTime&) {
+    mine.remoteId = remoteId;
+    mine.isDeleted = false;
+    mine.dirtyFields.removeAll(QStringLiteral("_delete"));
+    for (const char* field : {"name", "color", "parent_uuid", "sort_order"}) mine.addDirty(QString::fromLatin1(field));
+    return mine;
+  }
 };
 
 template <>
@@ -569,6 +596,12 @@ bool withReplacedKind(SyncEntityType type, F&& f) {
 // An item's local id as the queue names it.
 inline QString itemIdText(const QString& id) { return id; }
 inline QString itemIdText(qint64 id) { return QString::number(id); }
+// An item's local id as the queue names it (a note group by its key).
+template <class Item>
+QString itemIdOf(const Item& item) {
+  if constexpr (std::is_same_v<Item, NoteGroupEntry>) return item.stableKey();
+  else return itemIdText(item.id);
+}
 
 // The entry's version when it is of a kind that can be replaced.
 template <class Entry>
@@ -651,7 +684,7 @@ class ReplacedChange final : public VersionConflict {
           sync->dropQueueItem(_entry);
           co_return QString();
         }
-        const QString id = itemIdText(held->id);
+        const QString id = itemIdOf(*held);
         net::Await<QString> removing([&engine, id](std::function<void(QString)> answer) {
           Kind::remove(engine, id, [answer](const QString& error) { answer(error); });
         });

@@ -51,21 +51,27 @@ bool noteEditedSinceQueued(PullRun& run, const NoteManager& notes, qint64 id) {
 
 // The keys of `rows` whose pulled copy goes over this device's unsent change
 // of the group (or of the default group's settings): the server holds a
-// revision written after the one the change was made on, and a field the
-// change names differs from it. The server's order decides, so the copy is
-// the later write; the change waits offered in the queue.
+// revision written after the one the change was made on, and it differs from
+// the change (a field the change names, or a delete on either side). The
+// server's order decides, so the copy is the later write; the change waits
+// offered in the queue (an edit met by a delete: the group goes; a delete met
+// by an edit: the group stays).
 QSet<QString> noteGroupsOverUnsent(Engine& engine, const NoteGroupManager& groups, const QList<Json>& rows) {
   QSet<QString> out;
   auto& sync = engine.get<SyncQueueManager>();
   for (const Json& row : rows) {
     const std::optional<NoteGroupEntry> incoming = NoteGroupEntry::fromServerRow(row);
-    if (!incoming || incoming->isDeleted || !(incoming->isGroup() || incoming->isDefaults())) continue;
+    if (!incoming || !(incoming->isGroup() || incoming->isDefaults())) continue;
     const QString key = incoming->stableKey();
     const std::optional<NoteGroupEntry> local = groups.entry(key);
-    if (!local || !local->isDirty() || local->isDeleted || incoming->serverRevision <= local->serverRevision ||
-        local->operationId() == incoming->operationId())
+    if (!local || !local->isDirty() || incoming->serverRevision <= local->serverRevision ||
+        local->operationId() == incoming->operationId() || (local->isDeleted && incoming->isDeleted))
       continue;
-    const bool differs = std::any_of(local->dirtyFields.cbegin(), local->dirtyFields.cend(), [&](const QString& field) {
+    if (incoming->isDeleted) {
+      if (CloudWriteConflicts::deletedOver(sync, SyncEntityType::noteGroup, key)) out << key;
+      continue;
+    }
+    const bool differs = local->isDeleted || std::any_of(local->dirtyFields.cbegin(), local->dirtyFields.cend(), [&](const QString& field) {
       const std::string name = field.toStdString();
       return field != QLatin1String("_delete") && local->data.value(name, Json()) != incoming->data.value(name, Json());
     });

@@ -2,6 +2,7 @@
 #include "accounts/calendar_account_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
 
 #include "calendar/event/event_store_fakes.h"
@@ -242,6 +243,13 @@ TEST(ScheduleAuditPage, IgnoredConflictsOutliveRerunsUntilTheRecheck) {
   f.page->setTab(AuditTab::conflicts);
   const auto groups = f.page->visibleConflictGroups();
   ASSERT_EQ(groups.size(), 2);
+  // Each group's "本次忽略" carries the hidden eye.
+  const QList<OvButton*> ignores = f.page->findChildren<OvButton*>("audit-ignore");
+  ASSERT_EQ(ignores.size(), 2);
+  for (OvButton* b : ignores) {
+    EXPECT_EQ(b->text(), QStringLiteral("本次忽略"));
+    EXPECT_EQ(b->iconName(), QStringLiteral("visibility_off"));
+  }
   f.page->ignoreConflict(groups[0]);
   ASSERT_TRUE(f.page->findChild<QPushButton*>("audit-notice-action"));
   f.page->findChild<QPushButton*>("audit-notice-action")->click();  // "撤销"
@@ -249,6 +257,8 @@ TEST(ScheduleAuditPage, IgnoredConflictsOutliveRerunsUntilTheRecheck) {
   f.page->ignoreConflict(groups[0]);
   f.page->ignoreConflict(groups[1]);
   EXPECT_EQ(f.labelText("audit-empty-title"), QStringLiteral("本次检查已忽略所有冲突"));
+  ASSERT_NE(f.page->findChild<QWidget*>("audit-empty-state"), nullptr);
+  EXPECT_EQ(f.page->findChild<QWidget*>("audit-empty-state")->property("iconName").toString(), QStringLiteral("visibility_off"));
   int before = f.page->runsFinished();
   f.page->runAudit();  // as after a change of the store
   f.waitRun(before);

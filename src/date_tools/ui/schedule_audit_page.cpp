@@ -257,6 +257,7 @@ class AuditEmptyState final : public OvWidget {
                   std::optional<QColor> accent, const QString& actionLabel = {}, std::function<void()> action = {})
       : OvWidget(engine), _icon(icon), _accent(accent.value_or(scheme().primary)) {
     setObjectName(QStringLiteral("audit-empty-state"));
+    setProperty("iconName", icon);  // the symbol in its circle, for who looks at the state
     setMaximumWidth(460);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(28, 28 + 64, 28, 24);
@@ -994,7 +995,7 @@ void ScheduleAuditPage::rebuildResults() {
   } else {
     const auto visible = visibleConflictGroups();
     if (visible.isEmpty() && !_report.conflictGroups.isEmpty())
-      return empty(QStringLiteral("lock_open"), QStringLiteral("本次检查已忽略所有冲突"),
+      return empty(QStringLiteral("visibility_off"), QStringLiteral("本次检查已忽略所有冲突"),
                    QStringLiteral("可以恢复显示，重新逐项确认。"), auditTertiary(scheme()), QStringLiteral("恢复显示"),
                    [this] { restoreIgnoredConflicts(); });
     if (visible.isEmpty())
@@ -1065,7 +1066,7 @@ QWidget* ScheduleAuditPage::buildConflictGroup(const ScheduleConflictGroup& grou
   foot->addStretch(1);
   auto* ignore = new OvButton(engine(), OvButton::Kind::text, QStringLiteral("本次忽略"));
   ignore->setObjectName(QStringLiteral("audit-ignore"));
-  ignore->setIcon(materialQIcon(QStringLiteral("lock_open"), 14, scheme().primary));
+  ignore->setIconName(QStringLiteral("visibility_off"), 14);  // the hidden eye: shown no more in this check
   connect(ignore, &QPushButton::clicked, this, [this, group] { ignoreConflict(group); });
   foot->addWidget(ignore);
   col->addLayout(foot);

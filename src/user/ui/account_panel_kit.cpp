@@ -140,15 +140,24 @@ void PanelPrimaryButton::paintEvent(QPaintEvent*) {
     p.setPen(QPen(colorops::at(s.onPrimary, 0.6), 1.5));
     p.drawPath(path);
   }
+  const bool ringAlone = _busy && !_busyKeepsText;
+  const bool mark = (_busy && _busyKeepsText) || !_leadingIcon.isEmpty();
+  const QFont font = themes.font(15, 600);
+  // The mark (the ring, or the icon) and the label, centred together, 6 apart.
+  const double textWidth = ringAlone ? 0 : QFontMetricsF(font).horizontalAdvance(text());
+  const double markWidth = mark || ringAlone ? 18 : 0;
+  const double left = (width() - markWidth - (mark ? 6 : 0) - textWidth) / 2;
+  const QRectF markBox(left, height() / 2.0 - 9, 18, 18);
   if (_busy) {
-    const QRectF ring(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18);
     p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(ring, -_angle * 16, 270 * 16);
-    return;
+    p.drawArc(markBox.adjusted(1, 1, -1, -1), -_angle * 16, 270 * 16);
+    if (ringAlone) return;
+  } else if (!_leadingIcon.isEmpty()) {
+    paintMaterialIcon(p, _leadingIcon, markBox, Qt::white);
   }
   p.setPen(Qt::white);
-  p.setFont(themes.font(15, 600));
-  p.drawText(rect(), Qt::AlignCenter, text());
+  p.setFont(font);
+  p.drawText(QRectF(left + (mark ? markWidth + 6 : 0), 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 QPushButton* codeButton(Engine& engine, QWidget* parent) {

@@ -75,6 +75,17 @@ class PanelPrimaryButton final : public QPushButton {
   PanelPrimaryButton(Engine& engine, const QString& text, QWidget* parent = nullptr);
   void setBusy(bool busy);
   [[nodiscard]] bool busy() const { return _busy; }
+  // A white material icon before the label ("签到" with its add-task mark).
+  void setLeadingIcon(const QString& name) {
+    _leadingIcon = name;
+    update();
+  }
+  [[nodiscard]] const QString& leadingIcon() const { return _leadingIcon; }
+  // While busy, the label stays and the ring turns before it ("签到中...").
+  void setBusyKeepsText(bool keeps) {
+    _busyKeepsText = keeps;
+    update();
+  }
   // Another fill than the primary colour (the red "退出登录").
   void setFill(std::optional<QColor> fill) {
     _fill = fill;
@@ -89,6 +100,8 @@ class PanelPrimaryButton final : public QPushButton {
   Engine& _engine;
   std::optional<QColor> _fill;
   bool _busy = false;
+  bool _busyKeepsText = false;
+  QString _leadingIcon;
   int _angle = 0;
   QTimer _spin;
 };

@@ -36,10 +36,16 @@ TEST(CheckinPage, ShowsTheStatusAndChecksIn) {
   auto* checkin = page->findChild<QAbstractButton*>(QStringLiteral("checkinButton"));
   ASSERT_TRUE(checkin);
   EXPECT_EQ(checkin->text(), QStringLiteral("签到"));
+  // The button's mark before its label: the add-task icon, then the check mark once done.
+  auto* primary = qobject_cast<account_ui::PanelPrimaryButton*>(checkin);
+  ASSERT_TRUE(primary);
+  EXPECT_EQ(primary->leadingIcon(), checkin_rules::checkinButton(*w.engine->get<CheckinManager>().status(), false).icon);
+  EXPECT_FALSE(primary->leadingIcon().isEmpty());
   EXPECT_EQ(page->findChild<QAbstractButton*>(QStringLiteral("makeupChip"))->text(), QStringLiteral("补签卡 2 张 · 先签今天"));
   ASSERT_TRUE(page->findChild<QAbstractButton*>(QStringLiteral("makeupButton")));
   page->_openMakeupDialog();
   EXPECT_EQ(w.toast(), QStringLiteral("请先完成今天的签到"));
+  drainEvents(30);  // a body put into the layout shows on the next turn
   w.grab(page, QStringLiteral("checkin_page"));
   checkin->click();
   EXPECT_TRUE(w.toastShows(QStringLiteral("签到成功，连续 1 天")));
@@ -47,6 +53,9 @@ TEST(CheckinPage, ShowsTheStatusAndChecksIn) {
     auto* b = page->findChild<QAbstractButton*>(QStringLiteral("checkinButton"));
     return b && b->text() == QStringLiteral("今天已签到") && !b->isEnabled();
   }));
+  EXPECT_EQ(qobject_cast<account_ui::PanelPrimaryButton*>(page->findChild<QAbstractButton*>(QStringLiteral("checkinButton")))
+                ->leadingIcon(),
+            QStringLiteral("check"));
   EXPECT_EQ(page->findChild<QAbstractButton*>(QStringLiteral("makeupChip"))->text(), QStringLiteral("补签卡 2 张 · 点击补签"));
   page->_openMakeupDialog();
   ASSERT_TRUE(w.answer(QStringLiteral("makeupConfirm"), QStringLiteral("answerYes")));

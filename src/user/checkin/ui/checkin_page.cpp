@@ -295,7 +295,10 @@ QWidget* CheckinPage::buildCheckinCard() {
   const checkin_rules::CheckinButton state = checkin_rules::checkinButton(status, _checkingIn);
   auto* checkin = new account_ui::PanelPrimaryButton(engine(), state.label, card);
   checkin->setObjectName(QStringLiteral("checkinButton"));
+  // Its mark before the label: the add-task icon, the check mark, or the turning ring.
+  checkin->setBusyKeepsText(true);
   if (state.icon.isEmpty()) checkin->setBusy(true);
+  else checkin->setLeadingIcon(state.icon);
   checkin->setEnabled(state.enabled);
   connect(checkin, &QPushButton::clicked, this, &CheckinPage::_doCheckin);
   buttons->addWidget(checkin, 1);

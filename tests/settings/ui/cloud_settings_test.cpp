@@ -31,6 +31,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -585,6 +587,39 @@ TEST(LinkedAccountsTab, ShowsTheProviderListOrSaysItComesLater) {
   EXPECT_NE(settings->findChild<QWidget*>(QStringLiteral("registered_provider_list")), nullptr);
 }
 
+// In the settings dialog (640×560) the section is taller than its place: it scrolls, and every
+// module row keeps its height, its subtitle and its whole switch.
+TEST(CloudSyncSettings, TheRowsKeepTheirHeightAndThePageScrolls) {
+  CloudSyncFixture f;
+  f.window.resize(640, 560);
+  SettingsPage page(f.engine, 13, &f.window);
+  page.resize(640, 560);
+  f.window.show();
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+  drainEvents(120);
+  auto* section = qobject_cast<CloudSyncSettingsPage*>(page.currentSection());
+  ASSERT_NE(section, nullptr);
+  const auto rows = section->findChildren<SettingSwitchTile*>();
+  ASSERT_EQ(rows.size(), 8);
+  for (SettingSwitchTile* row : rows) {
+    SCOPED_TRACE(row->objectName().toStdString());
+    EXPECT_GE(row->height(), row->minimumSizeHint().height());
+    EXPECT_GE(row->height(), row->heightForWidth(row->width()));
+    auto* toggle = row->findChild<OvBoolControl*>();
+    ASSERT_NE(toggle, nullptr);
+    const QRect inRow(toggle->mapTo(row, QPoint(0, 0)), toggle->size());
+    EXPECT_TRUE(row->rect().contains(inRow)) << "the switch is whole";
+    for (QLabel* label : row->findChildren<QLabel*>()) {
+      if (label->isHidden()) continue;
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
+  }
+  auto* scroll = section->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page scrolls";
+}
+
 TEST(CloudSyncSettings, Screenshots) {
   for (bool dark : {false, true}) {
     CloudSyncFixture f;
@@ -592,9 +627,13 @@ TEST(CloudSyncSettings, Screenshots) {
     const ColorScheme& s = f.engine.get<ThemeProvider>().theme().scheme;
     const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
     {
+      // Shown in a window: a grab of a widget never shown lays its rows out at their least heights.
+      f.window.resize(640, 560);
       SettingsPage page(f.engine, 13, &f.window);  // the assistant is on
       page.resize(640, 560);
+      f.window.show();
       page.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
       drainEvents(120);
       EXPECT_NE(qobject_cast<CloudSyncSettingsPage*>(page.currentSection()), nullptr);
       saveScreenshot(&page, QStringLiteral("settings_cloud_sync") + suffix, s.surface);

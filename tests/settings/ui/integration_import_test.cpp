@@ -588,6 +588,7 @@ TEST(AboutPage, TheSiteRowHoldsItsTitleAndAddressSideBySide) {
 TEST(IntegrationAbout, Screenshots) {
   for (bool dark : {false, true}) {
     ShellFixture f;
+    installCalendarAccountPorts(f.engine);  // the subscribed list reads the accounts through them
     f.engine.get<SettingsManager>().loadFromPrefs();
     f.engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
     auto& accounts = f.engine.get<CalendarAccountManager>();

@@ -130,7 +130,7 @@ TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& eve
   column->addWidget(host, 1);
 
   _grouped = new TodoRowList(engine, _drags, listHooks(), host);
-  _grouped->setEmptyText(QStringLiteral("暂无任务"));
+  _grouped->setEmptyText(QStringLiteral("暂无任务"), QStringLiteral("inbox"));
   _stack->addWidget(_grouped);
 
   _quadrants = new QWidget(host);
@@ -194,6 +194,8 @@ TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& eve
     hooks.longPressed = {};
     hooks.swipeActions = {};
     hooks.insertionLine = true;
+    // A small card of the title on one line, its corner at the pointer.
+    hooks.dragCard = {.width = 200, .titleLines = 1, .keepsGrabOffset = false};
     hooks.movesByActions = [this] { return !_selection.isActive() && _args.customSort; };
     auto* list = new TodoRowList(engine, _drags, hooks, card);
     list->setEmptyText(QStringLiteral("暂无任务"));

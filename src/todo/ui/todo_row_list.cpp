@@ -400,7 +400,11 @@ void TodoRowList::paintEvent(QPaintEvent* event) {
     p.setPen(s.onSurfaceVariant);
     p.setFont(_engine.get<ThemeProvider>().font(14));
     const QRectF r = viewport()->rect();
-    paintOvIcon(p, OvIcon::list, QRectF(r.center().x() - 20, r.center().y() - 44, 40, 40), colorops::at(s.onSurfaceVariant, 0.5));
+    if (_emptyIcon.isNone()) {
+      p.drawText(r, Qt::AlignCenter, _emptyText);
+      return;
+    }
+    paintOvIcon(p, _emptyIcon, QRectF(r.center().x() - 20, r.center().y() - 44, 40, 40), colorops::at(s.onSurfaceVariant, 0.5));
     p.drawText(r.adjusted(0, 20, 0, 0), Qt::AlignCenter, _emptyText);
     return;
   }
@@ -611,7 +615,9 @@ void TodoRowList::mouseMoveEvent(QMouseEvent* e) {
   _draggedId = row.todo->id;
   const QRectF r = itemRect(_pressItem);
   const QPoint grab = (QPointF(_pressPos) - r.topLeft()).toPoint();
-  _drags.start(this, *payload, dragPreview(row), QPoint(std::min(grab.x(), 270), grab.y()), e->globalPosition().toPoint());
+  const auto& card = _hooks.dragCard;
+  const QPoint held = card.keepsGrabOffset ? QPoint(std::min(grab.x(), card.width - 10), grab.y()) : QPoint();
+  _drags.start(this, *payload, dragPreview(row), held, e->globalPosition().toPoint());
   viewport()->update();
 }
 
@@ -804,19 +810,20 @@ QPixmap TodoRowList::dragPreview(const TodoRowContent& row) const {
   const double dpr = devicePixelRatioF();
   TodoRowStyle style;
   style.compact = true;
-  style.titleLines = 3;
+  style.titleLines = _hooks.dragCard.titleLines;
   style.subTasksExpanded = false;
   TodoRowContent shown = row;
   shown.tags.clear();
-  const TodoRowGeometry g = _painter.layout(shown, style, 280);
-  QPixmap pm(QSize(280, int(g.height)) * dpr);
+  const int width = _hooks.dragCard.width;
+  const TodoRowGeometry g = _painter.layout(shown, style, width);
+  QPixmap pm(QSize(width, int(g.height)) * dpr);
   pm.setDevicePixelRatio(dpr);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(colorops::at(s.primary, 0.45), 1));
   p.setBrush(s.surface);
-  p.drawRoundedRect(QRectF(0.5, 0.5, 279, g.height - 1), 10, 10);
+  p.drawRoundedRect(QRectF(0.5, 0.5, width - 1, g.height - 1), 10, 10);
   _painter.paint(p, shown, style, g, s, QPointF(0, 0));
   return pm;
 }

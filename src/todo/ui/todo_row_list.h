@@ -1,6 +1,7 @@
 #pragma once
 
 #include "todo/ui/todo_drag_controller.h"
+#include "common/ov_icon_source.h"
 #include "common/ui/ov_swipe_action.h"
 #include "todo/ui/todo_row_painter.h"
 #include "todo/ui/todo_subtask_drag.h"
@@ -77,6 +78,13 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
     std::function<void(const TodoRowContent&)> subTasksMoved;
     // The Delete key on the current row: asks and deletes as the row's delete does.
     std::function<void(const TodoRowContent&)> remove;
+    // The card that follows the pointer in a drag: its width, the title's lines,
+    // and whether it keeps the place where the row was held (else its corner is at the pointer).
+    struct DragCard {
+      int width = 280;
+      int titleLines = 3;
+      bool keepsGrabOffset = true;
+    } dragCard;
   };
 
   TodoRowList(Engine& engine, TodoDragController& drags, Hooks hooks, QWidget* parent = nullptr);
@@ -91,7 +99,11 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   // Applies the edits in order (each group's count follows its rows): only the
   // inserted rows are laid out, the others keep their geometry and style.
   void editRows(const QList<RowEdit>& edits);
-  void setEmptyText(const QString& text) { _emptyText = text; }
+  // What an empty list shows: the line, with the icon over it when one is given.
+  void setEmptyText(const QString& text, OvIconSource icon = {}) {
+    _emptyText = text;
+    _emptyIcon = std::move(icon);
+  }
   [[nodiscard]] const QList<Group>& groups() const { return _groups; }
   [[nodiscard]] const std::vector<Item>& items() const { return _items; }
   // The item's rectangle in viewport coordinates.
@@ -181,6 +193,7 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   std::vector<Item> _items;
   double _contentHeight = 0;
   QString _emptyText;
+  OvIconSource _emptyIcon;
   int _hover = -1;
   // A press that may become a click, a drag or a long press.
   int _pressItem = -1;

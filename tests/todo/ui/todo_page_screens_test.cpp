@@ -3,6 +3,7 @@
 #include "app/theme/ui/image_theme_background.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_compact_toolbar_button.h"
+#include "common/ui/ov_icons.h"
 #include "common/ui/ov_filter_active_banner.h"
 #include "common/ui/ov_pull_refresh.h"
 #include "common/ui/ov_segmented_control.h"
@@ -36,6 +37,7 @@
 #include "todo/ui/todo_subtask_drag.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <tuple>
 
@@ -47,6 +49,7 @@
 #include <QFile>
 #include <QWheelEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -1328,6 +1331,96 @@ TEST(TodoQuadrants, AccessibilityMovesARowUpOrDownInManualOrder) {
   QList<int> orders;
   for (const QString& t : up) orders << s.manager().getTodoById(t)->order;
   EXPECT_TRUE(std::is_sorted(orders.begin(), orders.end()));
+}
+
+// A row dragged out of the grouped list carries a card 280 wide that keeps the place where the row was held;
+// one dragged out of a quadrant a small card of its title on one line, its corner at the pointer.
+TEST(TodoQuadrants, ADraggedRowIsASmallOneLineCardAtThePointer) {
+  struct Case {
+    TodoGroupType type;
+    int width;
+    bool atPointer;
+  };
+  const QString title = QStringLiteral("整理下周出差的行程、酒店和会议资料，并提前发给同行的同事们确认一遍");
+  std::map<TodoGroupType, int> heights;
+  for (const Case& c : {Case{TodoGroupType::priority, 280, false}, Case{TodoGroupType::quadrant, 200, true}}) {
+    PageStore s;
+    s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+    TodoItemFields f;
+    f.id = "long";
+    f.title = title;
+    f.priority = TodoPriority::high;
+    f.createdAt = at(2025, 4, 20);
+    s.add(TodoItem(f));
+    Host h(s, 1280);
+    h.page->setGroupType(c.type);
+    QTest::qWait(30);
+    TodoListView* view = h.page->listView();
+    TodoRowList* list = c.type == TodoGroupType::quadrant ? view->quadrantList(0) : view->groupedList();
+    const int item = list->itemOfTodo("long");
+    ASSERT_GE(item, 0);
+    const QRectF r = list->itemRect(item);
+    const QPoint press = (r.topLeft() + QPointF(120, 12)).toPoint();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, press);
+    const QPoint to = press + QPoint(0, 40);
+    QMouseEvent move(QEvent::MouseMove, to, list->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+    QWidget* card = view->drags().preview();
+    ASSERT_TRUE(card) << int(c.type);
+    EXPECT_EQ(card->width(), c.width);
+    const QPoint pointer = h.window->mapFromGlobal(list->viewport()->mapToGlobal(to));
+    if (c.atPointer) EXPECT_EQ(card->pos(), pointer);
+    else EXPECT_EQ(card->mapFrom(h.window.get(), pointer), (QPointF(press) - r.topLeft()).toPoint());
+    heights[c.type] = card->height();
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, to);
+  }
+  // One line of the title against the three the grouped list's card gives it.
+  EXPECT_LT(heights[TodoGroupType::quadrant], heights[TodoGroupType::priority]);
+}
+
+// With no to-do, the grouped list shows an inbox icon over "暂无任务"; an empty quadrant the line alone.
+TEST(TodoQuadrants, AnEmptyGroupedListShowsAnInboxIconAndAnEmptyQuadrantItsLine) {
+  for (const auto type : {TodoGroupType::date, TodoGroupType::quadrant}) {
+    PageStore s;
+    s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+    Host h(s, 1280);
+    h.page->setGroupType(type);
+    QTest::qWait(30);
+    TodoListView* view = h.page->listView();
+    TodoRowList* list = type == TodoGroupType::quadrant ? view->quadrantList(0) : view->groupedList();
+    const QImage shown = list->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QPoint centre = list->viewport()->rect().center();
+    const QColor ground = shown.pixelColor(4, 4);
+    // The icon's band above the line, as ink or not, against an icon drawn alone in the same ink.
+    const QRect band(centre.x() - 20, centre.y() - 44, 40, 40);
+    const auto inked = [&](const QImage& image, QPoint at) {
+      return std::abs(image.pixelColor(at).lightness() - ground.lightness()) > 30;
+    };
+    const auto mismatches = [&](const OvIconSource& icon) {
+      QImage alone(band.size(), QImage::Format_ARGB32);
+      alone.fill(ground);
+      QPainter p(&alone);
+      p.setRenderHint(QPainter::Antialiasing);
+      paintOvIcon(p, icon, QRectF(0, 0, 40, 40), colorops::at(s.engine->get<ThemeProvider>().theme().scheme.onSurfaceVariant, 0.5));
+      p.end();
+      int n = 0;
+      for (int y = 0; y < band.height(); ++y)
+        for (int x = 0; x < band.width(); ++x)
+          if (inked(shown, band.topLeft() + QPoint(x, y)) != inked(alone, QPoint(x, y))) ++n;
+      return n;
+    };
+    int ink = 0;
+    for (int y = band.top(); y < centre.y() - 14; ++y)  // clear of a centred line's ascent
+      for (int x = band.left(); x <= band.right(); ++x) ink += inked(shown, QPoint(x, y));
+    if (type == TodoGroupType::quadrant) {
+      EXPECT_EQ(ink, 0);
+    } else {
+      EXPECT_GT(ink, 30);
+      EXPECT_LT(mismatches(QStringLiteral("inbox")), mismatches(OvIcon::list));
+    }
+    saveScreenshot(shown, type == TodoGroupType::quadrant ? QStringLiteral("todo_quadrant_empty")
+                                                          : QStringLiteral("todo_grouped_list_empty"));
+  }
 }
 
 // The cloud sync's full sync as the pull-down starts it: each call waits until the test finishes it.

@@ -21,6 +21,8 @@ void TodoDragController::start(QWidget* source, TodoDragPayload payload, const Q
   move(globalPos);
 }
 
+QWidget* TodoDragController::preview() const { return _preview; }
+
 QWidget* TodoDragController::targetAt(QPoint globalPos) const {
   if (!_window || !_payload) return nullptr;
   QWidget* w = _window->childAt(_window->mapFromGlobal(globalPos));

@@ -66,7 +66,7 @@ class TodoDragController final : public QObject {
   [[nodiscard]] bool isDragging() const { return _payload.has_value(); }
   [[nodiscard]] const std::optional<TodoDragPayload>& payload() const { return _payload; }
   // The card that follows the pointer while a drag runs.
-  [[nodiscard]] QWidget* preview() const { return _preview; }
+  [[nodiscard]] QWidget* preview() const;
   // Starts over `source`'s window; `grab` is where the pointer holds the preview.
   void start(QWidget* source, TodoDragPayload payload, const QPixmap& preview, QPoint grab, QPoint globalPos);
   void move(QPoint globalPos);

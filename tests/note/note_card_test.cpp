@@ -1,5 +1,6 @@
 // The note card: its body blocks, dates, file names, picture and export panel.
 
+#include "common/ui/ov_buttons.h"
 #include "app/theme/theme_provider.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -137,12 +138,22 @@ TEST(NoteImageExport, PanelPreviewsOptionsAndSaves) {
     }
     // "另存为" writes what the preview shows, under the cleaned title.
     std::optional<SystemExportDocumentSaver::Request> asked;
-    panel->saver = [&asked](QWidget*, SystemExportDocumentSaver::Request request,
-                            std::function<void(const SystemExportDocumentSaver::Outcome&)> done) {
+    std::function<void(const SystemExportDocumentSaver::Outcome&)> answer;
+    panel->saver = [&asked, &answer](QWidget*, SystemExportDocumentSaver::Request request,
+                                     std::function<void(const SystemExportDocumentSaver::Outcome&)> done) {
       asked = request;
-      done({true, QStringLiteral("/tmp/x.png"), {}});
+      answer = std::move(done);
     };
-    panel->findChild<QPushButton*>(QStringLiteral("note_image_export_save"))->click();
+    auto* save = panel->findChild<OvButton*>(QStringLiteral("note_image_export_save"));
+    ASSERT_TRUE(save);
+    EXPECT_FALSE(save->icon().isNull());  // "另存为" with its save icon
+    save->click();
+    // While the file is chosen and written: "保存中..." after a turning ring, and no second press.
+    EXPECT_TRUE(save->busy());
+    EXPECT_EQ(save->busyText(), uc("保存中..."));
+    EXPECT_FALSE(save->isEnabled());
+    ASSERT_TRUE(answer);
+    answer({true, QStringLiteral("/tmp/x.png"), {}});
     ASSERT_TRUE(asked.has_value());
     EXPECT_EQ(asked->fileName, uc("a_b_c_20250309.png"));
     EXPECT_EQ(asked->extension, uc("png"));

@@ -51,9 +51,10 @@ void OvButton::setColors(std::optional<QColor> fill, std::optional<QColor> foreg
   applyStyle();
 }
 
-void OvButton::setBusy(bool busy) {
+void OvButton::setBusy(bool busy, const QString& busyText) {
   if (busy == _busy) return;
   _busy = busy;
+  _busyText = busy ? busyText : QString();
   if (busy) {
     _idleText = text();
     _idleIcon = icon();
@@ -129,6 +130,17 @@ void OvButton::paintEvent(QPaintEvent* event) {
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   // A filled button stands on its disabled fill now; the others keep their ink.
   const QColor ink = _kind == Kind::filled ? at(s.onSurface, 0.6) : _foreground.value_or(s.primary);
+  if (!_busyText.isEmpty()) {
+    // The ring and the text after it, centred together.
+    const QFontMetricsF metrics(font());
+    const double textWidth = metrics.horizontalAdvance(_busyText);
+    const double left = (width() - (16 + 6 + textWidth)) / 2;
+    paintOvSpinnerArc(p, QRectF(left, height() / 2.0 - 8, 16, 16), ink, _turn.currentValue().toDouble(), 2);
+    p.setPen(ink);
+    p.setFont(font());
+    p.drawText(QRectF(left + 22, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, _busyText);
+    return;
+  }
   QPointF centre = QRectF(rect()).center();
   if (_busyKeepsText && !text().isEmpty()) {
     // Where the icon stands: icon, a gap of 4 and the label, centred together.

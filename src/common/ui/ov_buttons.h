@@ -35,8 +35,10 @@ class OvButton final : public QPushButton {
   // Room above and below (6 by default) and left and right of the text (16).
   void setPadding(int vertical, int horizontal);
   // While busy the button is disabled and a small turning ring (16 × 16) takes
-  // the place of its label and icon; its width stays as it was.
-  void setBusy(bool busy);
+  // the place of its label and icon; its width stays as it was. With a
+  // `busyText` the ring stands before that text ("保存中...") instead.
+  void setBusy(bool busy, const QString& busyText = {});
+  [[nodiscard]] const QString& busyText() const { return _busyText; }
   [[nodiscard]] bool busy() const { return _busy; }
   // A busy button that says what it does ("创建中"): while busy the label stays
   // and the ring turns where the icon stands.
@@ -78,6 +80,7 @@ class OvButton final : public QPushButton {
   int _borderWidth = 0;
   bool _busy = false;
   bool _busyKeepsText = false;
+  QString _busyText;
   bool _elides = false;
   QString _iconName;
   IconPainter _iconPainter;

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 
-OvSwipeAction ovSwipeAction(const QColor& color, OvIcon icon, const QString& label, std::function<void()> onTap,
+OvSwipeAction ovSwipeAction(const QColor& color, OvIconSource icon, const QString& label, std::function<void()> onTap,
                             bool fullSwipe) {
-  return OvSwipeAction{color, icon, label, std::move(onTap), fullSwipe};
+  return OvSwipeAction{color, std::move(icon), label, std::move(onTap), fullSwipe};
 }
 
 OvSwipeActionMetrics OvSwipeActionMetrics::forRowHeight(double h) {

@@ -14,14 +14,14 @@ class QVariantAnimation;
 // One action revealed by swiping a list row sideways.
 struct OvSwipeAction {
   QColor color;
-  OvIcon icon = OvIcon::none;
+  OvIconSource icon;
   QString label;
   std::function<void()> onTap;
   bool fullSwipe = false;
   static constexpr double width = 68;
 };
 
-[[nodiscard]] OvSwipeAction ovSwipeAction(const QColor& color, OvIcon icon, const QString& label,
+[[nodiscard]] OvSwipeAction ovSwipeAction(const QColor& color, OvIconSource icon, const QString& label,
                                           std::function<void()> onTap, bool fullSwipe = false);
 
 // Geometry of an action's content for a row height h.

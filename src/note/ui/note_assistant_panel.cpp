@@ -4,7 +4,9 @@
 #include "ai/service/ai_stream.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_spinner.h"
 #include "common/ui/ov_widget.h"
 #include "note/ui/note_panels.h"
 #include "note/ui/note_text_view.h"
@@ -13,11 +15,16 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -34,6 +41,45 @@ QLabel* iconTile(const NoteAssistant::ActionConfig& config) {
   return tile;
 }
 
+// The bar that stands after the last character of the arriving answer: 2 × 16,
+// fading in and out, 550 ms each way, for as long as it is shown.
+class NoteStreamingCursor final : public QWidget {
+ public:
+  NoteStreamingCursor(const QColor& color, QWidget* parent) : QWidget(parent), _color(color) {
+    setObjectName(QStringLiteral("note_assistant_cursor"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(2, 16);
+    _blink.setStartValue(0.0);
+    _blink.setKeyValueAt(0.5, 1.0);
+    _blink.setEndValue(0.0);
+    _blink.setDuration(1100);
+    _blink.setLoopCount(-1);
+    QObject::connect(&_blink, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+  }
+  // Puts the bar at the end of the text line `caret` marks.
+  void follow(const QRect& caret) {
+    move(caret.right() + 2, caret.center().y() - height() / 2);
+    show();
+    raise();
+    if (_blink.state() != QAbstractAnimation::Running) _blink.start();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(_blink.currentValue().toDouble());
+    p.setPen(Qt::NoPen);
+    p.setBrush(_color);
+    p.drawRoundedRect(QRectF(rect()), 1, 1);
+  }
+  void hideEvent(QHideEvent*) override { _blink.stop(); }
+
+ private:
+  QColor _color;
+  QVariantAnimation _blink;
+};
+
 }  // namespace
 
 OvModalDialog* showNoteAssistantMenu(Engine& engine, QWidget* context, std::function<void(NoteAssistant::Action)> chosen) {
@@ -43,7 +89,7 @@ OvModalDialog* showNoteAssistantMenu(Engine& engine, QWidget* context, std::func
   column->setContentsMargins(0, 0, 0, 0);
   auto* heading = new QHBoxLayout;
   auto* spark = new QLabel;
-  spark->setPixmap(ovIconPixmap(OvIconSource(QStringLiteral("auto_awesome_outlined")), 22, QColor(0x21, 0x96, 0xF3)));
+  spark->setObjectName(QStringLiteral("note_assistant_menu_mark"));
   heading->addWidget(spark);
   auto* title = new QLabel(QStringLiteral("小澜助手"));
   QFont bold = title->font();
@@ -86,6 +132,7 @@ OvModalDialog* showNoteAssistantMenu(Engine& engine, QWidget* context, std::func
   column->addWidget(cancel, 0, Qt::AlignRight);
   OvModalDialog* dialog = showNotePanel(engine, context, content, 320, 420);
   const auto& scheme = static_cast<OvWidget*>(dialog->card())->scheme();
+  spark->setPixmap(ovIconPixmap(OvIconSource(QStringLiteral("auto_awesome_outlined")), 22, scheme.primary));
   QColor muted = scheme.onSurface;
   muted.setAlphaF(0.55);
   content->setStyleSheet(QStringLiteral("QLabel { color: %1; } QLabel#note_assistant_subtitle { color: %2; }")
@@ -118,20 +165,56 @@ OvModalDialog* showNoteAssistantResult(Engine& engine, QWidget* context, const N
   bold.setWeight(QFont::Bold);
   title->setFont(bold);
   heading->addWidget(title, 1);
-  auto* progress = new QLabel(QStringLiteral("…"));
+  // A small ring while the answer is arriving.
+  auto* progress = new OvSpinner(16, config.color);
   progress->setObjectName(QStringLiteral("note_assistant_progress"));
+  progress->hide();
   heading->addWidget(progress);
   auto* close = OvAppBarActionButton::icon(engine, OvIcon::close, {}, QStringLiteral("关闭"));
   heading->addWidget(close);
   column->addLayout(heading);
 
-  // One area for the live text, the failure and the preview.
+  // One box: a ring while nothing came yet, then the live text with its cursor
+  // and at the end the preview, or the failure.
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("note_assistant_box"));
+  auto* pages = new QStackedLayout(box);
+  auto* waiting = new QWidget;
+  auto* waitingColumn = new QVBoxLayout(waiting);
+  auto* ring = new OvSpinner(24, config.color);
+  ring->setObjectName(QStringLiteral("note_assistant_waiting"));
+  waitingColumn->addWidget(ring, 0, Qt::AlignCenter);
+  pages->addWidget(waiting);
   auto* body = new NoteTextView;
   styleOvScrollBars(engine, body);
   body->setObjectName(QStringLiteral("note_assistant_body"));
   body->setReadOnly(true);
-  body->setPlaceholderText(QStringLiteral("小澜正在处理..."));
-  column->addWidget(body, 1);
+  pages->addWidget(body);
+  auto* failure = new QWidget;
+  failure->setObjectName(QStringLiteral("note_assistant_failure"));
+  auto* failureColumn = new QVBoxLayout(failure);
+  failureColumn->setContentsMargins(16, 16, 16, 16);
+  failureColumn->addStretch(1);
+  auto* failureIcon = new QLabel;
+  failureIcon->setAlignment(Qt::AlignCenter);
+  failureColumn->addWidget(failureIcon);
+  auto* failureTitle = new QLabel(QStringLiteral("处理失败"));
+  failureTitle->setObjectName(QStringLiteral("note_assistant_failure_title"));
+  failureTitle->setAlignment(Qt::AlignCenter);
+  QFont failureFont = failureTitle->font();
+  failureFont.setPixelSize(15);
+  failureFont.setWeight(QFont::DemiBold);
+  failureTitle->setFont(failureFont);
+  failureColumn->addWidget(failureTitle);
+  auto* failureText = new QLabel;
+  failureText->setObjectName(QStringLiteral("note_assistant_failure_text"));
+  failureText->setAlignment(Qt::AlignCenter);
+  failureText->setWordWrap(true);
+  failureText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  failureColumn->addWidget(failureText);
+  failureColumn->addStretch(1);
+  pages->addWidget(failure);
+  column->addWidget(box, 1);
   auto* buttons = new QHBoxLayout;
   auto* copy = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("复制文本"));
   copy->setObjectName(QStringLiteral("note_assistant_copy"));
@@ -145,10 +228,20 @@ OvModalDialog* showNoteAssistantResult(Engine& engine, QWidget* context, const N
 
   OvModalDialog* dialog = showNotePanel(engine, context, content);
   const auto& scheme = static_cast<OvWidget*>(dialog->card())->scheme();
-  body->setStyleSheet(QStringLiteral("QTextEdit { background: %1; color: %2; border: none; border-radius: 12px; padding: 10px; }")
-                          .arg(scheme.surfaceContainerHighest.name(QColor::HexArgb), scheme.onSurface.name(QColor::HexArgb)));
+  box->setStyleSheet(QStringLiteral("#note_assistant_box { background: %1; border-radius: 12px; }")
+                         .arg(scheme.surfaceContainerHighest.name(QColor::HexArgb)));
+  box->setAttribute(Qt::WA_StyledBackground);
+  body->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: %1; border: none; padding: 10px; }")
+                          .arg(scheme.onSurface.name(QColor::HexArgb)));
   title->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurface.name(QColor::HexArgb)));
+  failureIcon->setPixmap(ovIconPixmap(OvIconSource(QStringLiteral("error")), 32, scheme.error));
+  failureTitle->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.error.name(QColor::HexArgb)));
+  failureText->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurfaceVariant.name(QColor::HexArgb)));
   body->setLinkColor(scheme.primary);
+  copy->setIcon(materialQIcon(QStringLiteral("content_copy"), 18, scheme.primary));
+  replace->setIcon(materialQIcon(QStringLiteral("swap_horiz"), 18, scheme.onPrimary));
+  auto* cursor = new NoteStreamingCursor(scheme.primary, body->viewport());
+  cursor->hide();
 
   // The panel's state lives with the dialog.
   struct Run {
@@ -177,29 +270,55 @@ OvModalDialog* showNoteAssistantResult(Engine& engine, QWidget* context, const N
     if (guard) guard->closeWith(std::nullopt);
     if (!result.isEmpty() && sharedHooks->replace) sharedHooks->replace(result);
   });
-  const auto fail = [body, progress, copy, replace, run](const QString& text) {
+  const auto fail = [pages, failure, failureText, progress, cursor, copy, replace, run](const QString& text) {
     run->streaming = false;
     run->failed = true;
-    progress->clear();
-    body->setHtml(QStringLiteral("<p style=\"color:#d32f2f\"><b>处理失败</b></p><p>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
+    progress->hide();
+    cursor->hide();
+    failureText->setText(text);
+    pages->setCurrentWidget(failure);
     copy->setEnabled(false);
     replace->setEnabled(true);  // replace then only closes the panel
   };
-  stream->listen(dialog, {[body, run](const QString& chunk) {
+  const int glideMs = static_cast<OvWidget*>(dialog->card())->animationMs(80);
+  stream->listen(dialog, {[pages, body, progress, cursor, run, glideMs](const QString& chunk) {
                             run->buffer += chunk;
-                            body->setPlainText(NoteAssistant::stripHtml(run->buffer));
-                            body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+                            const QString shown = NoteAssistant::stripHtml(run->buffer);
+                            body->setPlainText(shown);
+                            if (shown.isEmpty()) return;
+                            pages->setCurrentWidget(body);
+                            progress->show();
+                            // After the frame, the text glides to its end and the cursor follows its last character.
+                            QTimer::singleShot(0, body, [body, cursor, glideMs] {
+                              QScrollBar* bar = body->verticalScrollBar();
+                              if (bar->maximum() > 0 && bar->value() != bar->maximum()) {
+                                if (glideMs <= 0) {
+                                  bar->setValue(bar->maximum());
+                                } else {
+                                  auto* glide = new QPropertyAnimation(bar, "value", body);
+                                  glide->setDuration(glideMs);
+                                  glide->setEasingCurve(QEasingCurve::OutCubic);
+                                  glide->setEndValue(bar->maximum());
+                                  glide->start(QAbstractAnimation::DeleteWhenStopped);
+                                }
+                              }
+                              QTextCursor end(body->document());
+                              end.movePosition(QTextCursor::End);
+                              cursor->follow(body->cursorRect(end));
+                            });
                           },
                           [fail](const AiError& error) { fail(error.text()); },
-                          [body, progress, copy, replace, run, fail] {
+                          [pages, body, progress, cursor, copy, replace, run, fail] {
                             if (run->failed) return;
                             const QString html = NoteAssistant::normalizeAnswer(run->buffer);
                             if (html.isEmpty()) return fail(QStringLiteral("未生成有效内容，请稍后再试"));
                             run->result = html;
                             run->streaming = false;
-                            progress->clear();
+                            progress->hide();
+                            cursor->hide();
                             QTextDocument* preview = body->document();
                             NoteTextDocument::load(*preview, QuillHtmlConverter::htmlToDelta(html));
+                            pages->setCurrentWidget(body);
                             copy->setEnabled(true);
                             replace->setEnabled(true);
                           }});

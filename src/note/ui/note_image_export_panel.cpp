@@ -5,6 +5,7 @@
 #include "calendar/event/event_store_ports.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_scroll_bar_style.h"
@@ -214,6 +215,7 @@ NoteImageExportPanel::NoteImageExportPanel(Engine& engine, NoteItem note, std::f
   _saveButton = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("另存为"), this);
   _saveButton->setObjectName(QStringLiteral("note_image_export_save"));
   _saveButton->setMinimumHeight(44);
+  _saveButton->setIcon(materialQIcon(QStringLiteral("save"), 18, scheme().onPrimary));
   connect(_saveButton, &QPushButton::clicked, this, [this] { saveImage(); });
   column->addWidget(_saveButton);
   themeChanged();
@@ -295,14 +297,12 @@ void NoteImageExportPanel::saveImage() {
   if (_saving) return;
   if (auto usage = engine().get<EventStorePorts>().usage) usage->reportFeatureUsage(QStringLiteral("export_note_image"), Json::object());
   _saving = true;
-  _saveButton->setText(QStringLiteral("保存中..."));
-  _saveButton->setEnabled(false);
+  _saveButton->setBusy(true, QStringLiteral("保存中..."));
   const QPointer<NoteImageExportPanel> self(this);
   const auto finish = [self] {
     if (!self) return;
     self->_saving = false;
-    self->_saveButton->setText(QStringLiteral("另存为"));
-    self->_saveButton->setEnabled(true);
+    self->_saveButton->setBusy(false);
   };
   auto& feedback = engine().get<AdaptiveOperationFeedback>();
   const QImage image = captureImage();

@@ -824,11 +824,13 @@ void CreateTodoWidget::syncSubTasks() {
       connect(field, &QLineEdit::textEdited, this, [this, i](const QString& t) { _state->setSubTaskText(i, t); });
       connect(field, &QLineEdit::returnPressed, this, [this, i] { _state->commitSubTask(i); });
       h->addWidget(field, 1);
-      h->addWidget(new SubTaskDragHandle(engine(), _subTaskRows, i,
-                                         [this](int from, int gap) { _state->moveSubTask(from, gap); }));
+      // After the text: the grey delete button, then the drag handle at the row's end.
       auto* remove = iconButton(QStringLiteral("delete_outline"), s.onSurfaceVariant, QStringLiteral("删除"), 16);
+      remove->setObjectName(QStringLiteral("remove"));
       connect(remove, &QToolButton::clicked, this, [this, i] { _state->deleteSubTask(i); });
       h->addWidget(remove);
+      h->addWidget(new SubTaskDragHandle(engine(), _subTaskRows, i,
+                                         [this](int from, int gap) { _state->moveSubTask(from, gap); }));
       _subTaskRows->addWidget(line);
     }
     _shownSubTaskRows = rows;

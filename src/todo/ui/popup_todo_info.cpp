@@ -17,6 +17,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_assistant_link.h"
 #include "common/ui/ov_flow_layout.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/subtask_drag_handle.h"
@@ -109,15 +110,15 @@ PopupTodoInfo::PopupTodoInfo(Engine& engine, TodoManager& todos, EventManager& e
 }
 
 QLabel* PopupTodoInfo::infoRow(QVBoxLayout* column, const OvIconSource& icon, const QString& text,
-                               const QColor& iconColor) {
+                               const QColor& iconColor, int maxLines) {
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   auto* mark = new QLabel;
   mark->setPixmap(ovIconPixmap(icon, 16, iconColor));
   row->addWidget(mark, 0, Qt::AlignTop);
-  auto* label = new QLabel(text);
+  QLabel* label = maxLines > 0 ? new OvElidedLabel(text, maxLines) : new QLabel(text);
   label->setFont(uiFont(14));
-  label->setWordWrap(true);
+  if (maxLines <= 0) label->setWordWrap(true);
   label->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(scheme().onSurface)));
   row->addWidget(label, 1);
   column->addLayout(row);
@@ -180,8 +181,8 @@ void PopupTodoInfo::rebuild() {
     if (_todo.reminders && !_todo.reminders->isEmpty()) {
       QStringList texts;
       for (const EventReminder& r : *_todo.reminders) texts << r.trigger.describe(_todo.allDay);
-      auto* label = infoRow(_column, QStringLiteral("notifications_outlined"), texts.join(QStringLiteral("、")), s.primary);
-      label->setWordWrap(false);
+      auto* label = infoRow(_column, QStringLiteral("notifications_outlined"), texts.join(QStringLiteral("、")), s.primary, 1);
+      label->setObjectName(QStringLiteral("popup_todo_reminders"));
     }
   }
   if (_todo.description && !_todo.description->isEmpty()) {
@@ -205,7 +206,9 @@ void PopupTodoInfo::rebuild() {
     row->addWidget(scrollingArea(engine(), text, int(0.3 * _windowHeight), 252), 1);
     _column->addLayout(row);
   }
-  if (_todo.location && !_todo.location->isEmpty()) infoRow(_column, QStringLiteral("place_outlined"), *_todo.location, s.primary);
+  if (_todo.location && !_todo.location->isEmpty())
+    infoRow(_column, QStringLiteral("place_outlined"), *_todo.location, s.primary, 2)
+        ->setObjectName(QStringLiteral("popup_todo_location"));
   infoRow(_column, _todo.priority == TodoPriority::none ? OvIconSource(OvIcon::flagOutline) : OvIconSource(OvIcon::flag),
           TodoPriorityExt::toDescription(_todo.priority), priority);
   const auto list = engine().get<TodoAccountManager>().getListByAccountAndListId(

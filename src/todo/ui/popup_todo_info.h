@@ -55,7 +55,9 @@ class PopupTodoInfo final : public OvWidget {
   // `stored` runs once the list is on disk.
   void _saveChecklistOnly(const QList<ChecklistItem>& list, std::function<void()> stored = {});
   void _updateTodo(const TodoItem& todo);
-  QLabel* infoRow(QVBoxLayout* column, const OvIconSource& icon, const QString& text, const QColor& iconColor);
+  // An icon and its text; with `maxLines` the text keeps to that many lines, the last cut with "…".
+  QLabel* infoRow(QVBoxLayout* column, const OvIconSource& icon, const QString& text, const QColor& iconColor,
+                  int maxLines = 0);
 
   TodoManager& _todos;
   EventManager& _events;

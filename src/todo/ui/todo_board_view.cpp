@@ -353,7 +353,7 @@ void TodoBoardGrid::mouseMoveEvent(QMouseEvent* e) {
   if (part.kind == Part::handle && !selection) {
     _dragging = true;
     _draggedColumn = card.column.id;
-    _drags.start(this, TodoBoardColumnDrag{card.column.id}, columnPreview(card), QPoint(10, 10), e->globalPosition().toPoint());
+    _drags.start(this, TodoBoardColumnDrag{card.column.id}, columnPreview(card), QPoint(0, 0), e->globalPosition().toPoint());
   } else if (part.kind == Part::todoRow && !selection) {
     const TodoRowContent& row = card.rows[part.section][part.row];
     if (row.todo->isCompleted) return;
@@ -699,7 +699,6 @@ TodoBoardColumnChip::TodoBoardColumnChip(const QString& text, QString columnId, 
 void TodoBoardColumnChip::mousePressEvent(QMouseEvent* e) {
   QPushButton::mousePressEvent(e);
   if (e->button() != Qt::LeftButton || _drags.isDragging()) return;
-  _pressGlobal = e->globalPosition().toPoint();
   _longPress.start();
 }
 
@@ -724,7 +723,8 @@ void TodoBoardColumnChip::startDrag() {
     p.drawText(r, Qt::AlignCenter, text());
   }
   setDragging(true);
-  _drags.start(this, TodoBoardChipDrag{_columnId}, preview, mapFromGlobal(_pressGlobal), QCursor::pos());
+  // Like every preview of the board, its corner at the pointer.
+  _drags.start(this, TodoBoardChipDrag{_columnId}, preview, QPoint(0, 0), QCursor::pos());
 }
 
 void TodoBoardColumnChip::setDragging(bool on) {

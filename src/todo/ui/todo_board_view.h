@@ -166,7 +166,6 @@ class TodoBoardColumnChip final : public QPushButton, public TodoDropTarget {
   QColor _color;
   TodoDragController& _drags;
   QTimer _longPress;
-  QPoint _pressGlobal;
   bool _dragging = false;
   bool _dropHover = false;
 };

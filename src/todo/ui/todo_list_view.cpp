@@ -598,15 +598,20 @@ TodoRowList::Hooks TodoListView::listHooks() {
     const TodoPtr todo = row.todo;
     QPointer<TodoListView> self(this);
     if (leading)
-      return {ovSwipeAction(QColor(0x43, 0xA0, 0x47), todo->isCompleted ? OvIcon::chevronLeft : OvIcon::check,
+      return {ovSwipeAction(QColor(0x43, 0xA0, 0x47),
+                            todo->isCompleted ? OvIconSource(QStringLiteral("undo")) : OvIconSource(OvIcon::check),
                             todo->isCompleted ? QStringLiteral("取消") : QStringLiteral("完成"),
                             [self, row] {
                               if (self) self->toggleCompletion(row);
                             },
                             true),
-              ovSwipeAction(QColor(0xFF, 0x98, 0x00), OvIcon::star, QStringLiteral("星标"), [c, todo] { TodoRowActions::toggleStar(c, todo); })};
-    return {ovSwipeAction(QColor(0x3F, 0x51, 0xB5), OvIcon::list, QStringLiteral("移动"), [c, todo] { TodoRowActions::moveCategory(c, todo); }),
-            ovSwipeAction(QColor(0x1E, 0x88, 0xE5), OvIcon::calendar, QStringLiteral("日期"), [c, todo] { TodoRowActions::quickChangeDate(c, todo); }),
+              ovSwipeAction(QColor(0xFF, 0x98, 0x00),
+                            todo->star ? OvIconSource(OvIcon::star) : OvIconSource(QStringLiteral("star_outline")),
+                            QStringLiteral("星标"), [c, todo] { TodoRowActions::toggleStar(c, todo); })};
+    return {ovSwipeAction(QColor(0x3F, 0x51, 0xB5), OvIconSource(QStringLiteral("folder_open")), QStringLiteral("移动"),
+                          [c, todo] { TodoRowActions::moveCategory(c, todo); }),
+            ovSwipeAction(QColor(0x1E, 0x88, 0xE5), OvIconSource(QStringLiteral("event_outlined")), QStringLiteral("日期"),
+                          [c, todo] { TodoRowActions::quickChangeDate(c, todo); }),
             ovSwipeAction(QColor(0xE5, 0x39, 0x35), OvIcon::deleteOutline, QStringLiteral("删除"), [self, row] {
               if (self) self->deleteRow(row);
             })};

@@ -708,6 +708,13 @@ void TodoRowList::swipeBy(const QString& todoId, double dx) {
   viewport()->update();
 }
 
+QList<OvSwipeAction> TodoRowList::swipeActionsOf(const QString& todoId, bool leading) const {
+  const int item = itemOfTodo(todoId);
+  if (item < 0 || !_hooks.swipeActions) return {};
+  const Item& it = _items[size_t(item)];
+  return _hooks.swipeActions(_groups[it.group].rows[it.index], leading);
+}
+
 void TodoRowList::settleSwipe() {
   const int item = itemOfTodo(_swipeId);
   if (item < 0 || !_hooks.swipeActions) return closeSwipe();

@@ -116,6 +116,8 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   [[nodiscard]] const QString& swipedTodo() const { return _swipeId; }
   [[nodiscard]] double swipeOffset() const { return _swipeOffset; }
   void swipeBy(const QString& todoId, double dx);
+  // The actions a sideways swipe of the to-do's row uncovers (leading: pulled right).
+  [[nodiscard]] QList<OvSwipeAction> swipeActionsOf(const QString& todoId, bool leading) const;
   void settleSwipe();
   void closeSwipe();
   // Lays the rows out again. In a long list, the rows out of view wait for

@@ -1,5 +1,6 @@
 #include "app/theme/theme_provider.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_spinner.h"
 #include "note/note_rich_editor_state.h"
 #include "note/note_test_support.h"
 #include "note/ui/note_rich_editor.h"
@@ -10,7 +11,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QTextEdit>
+
+#include <optional>
 
 namespace {
 
@@ -50,6 +54,14 @@ struct AssistantBench {
   }
 };
 
+// The failure the open result panel shows: its title and reason, or none while it shows none.
+std::optional<QString> shownFailure(AssistantBench& bench) {
+  auto* failure = bench.panel<QWidget>(QStringLiteral("note_assistant_failure"));
+  if (!failure || !failure->isVisible()) return std::nullopt;
+  return bench.panel<QLabel>(QStringLiteral("note_assistant_failure_title"))->text() + u'\n' +
+         bench.panel<QLabel>(QStringLiteral("note_assistant_failure_text"))->text();
+}
+
 }  // namespace
 
 TEST(NoteAssistantScreen, TheAnswerGrowsAndReplacesTheNote) {
@@ -62,10 +74,28 @@ TEST(NoteAssistantScreen, TheAnswerGrowsAndReplacesTheNote) {
     QTextEdit* body = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (body = bench.panel<QTextEdit>(QStringLiteral("note_assistant_body"))) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return body->toPlainText() == ua("明天"); }, 10000));  // the first piece, shown as text
+    // While it arrives: a ring beside the title and the cursor after the last character.
+    auto* progress = bench.panel<OvSpinner>(QStringLiteral("note_assistant_progress"));
+    ASSERT_TRUE(progress);
+    EXPECT_TRUE(progress->isVisible());
+    QWidget* cursor = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      cursor = bench.panel<QWidget>(QStringLiteral("note_assistant_cursor"));
+      return cursor && cursor->isVisible();
+    }));
+    EXPECT_EQ(cursor->size(), QSize(2, 16));
+    EXPECT_EQ(cursor->parentWidget(), body->viewport());
+    QTextCursor end(body->document());
+    end.movePosition(QTextCursor::End);
+    EXPECT_GE(cursor->x(), body->cursorRect(end).right());
     auto* replace = bench.panel<QAbstractButton>(QStringLiteral("note_assistant_replace"));
     EXPECT_FALSE(replace->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return replace->isEnabled(); }, 10000));
     EXPECT_TRUE(body->toPlainText().contains(ua("提交周报")));
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(cursor->isVisible());
+    EXPECT_FALSE(replace->icon().isNull());
+    EXPECT_FALSE(bench.panel<QAbstractButton>(QStringLiteral("note_assistant_copy"))->icon().isNull());
     QTest::qWait(300);
     if (auto* dialog = OvModalDialog::of(body)) bench.shot(dialog, dark ? ua("note_assistant_result_dark") : ua("note_assistant_result_light"));
     const auto& request = bench.service.requests.last();
@@ -125,12 +155,17 @@ TEST(NoteAssistantScreen, FailuresShowInThePanel) {
     AssistantBench bench;
     bench.service.nextReplies.append(c.reply);
     bench.editor->runAssistantAction(NoteAssistant::Action::format);
-    QTextEdit* body = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-      body = bench.panel<QTextEdit>(QStringLiteral("note_assistant_body"));
-      return body && body->toPlainText().contains(ua("处理失败"));
-    }, 10000)) << c.name << ": " << (body ? body->toPlainText().toStdString() : std::string("no panel"));
-    EXPECT_TRUE(body->toPlainText().contains(c.shown)) << c.name << ": " << body->toPlainText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return shownFailure(bench).has_value(); }, 10000)) << c.name;
+    EXPECT_TRUE(shownFailure(bench)->contains(c.shown)) << c.name << ": " << shownFailure(bench)->toStdString();
+    // Drawn as the failure: an icon over "处理失败" in the error colour, the reason under it, centred.
+    auto* icon = bench.panel<QWidget>(QStringLiteral("note_assistant_failure"))->findChild<QLabel*>();
+    ASSERT_TRUE(icon);
+    EXPECT_FALSE(icon->pixmap().isNull());
+    auto* title = bench.panel<QLabel>(QStringLiteral("note_assistant_failure_title"));
+    EXPECT_EQ(title->palette().color(QPalette::WindowText),
+              bench.store.engine->get<ThemeProvider>().theme().scheme.error);
+    EXPECT_TRUE(title->alignment() & Qt::AlignHCenter);
+    EXPECT_FALSE(bench.panel<OvSpinner>(QStringLiteral("note_assistant_progress"))->isVisible());
     EXPECT_FALSE(bench.panel<QAbstractButton>(QStringLiteral("note_assistant_copy"))->isEnabled());
   }
 }
@@ -252,14 +287,11 @@ TEST(NoteAssistantScreen, WithoutAnAddressTheAssistantSaysItIsNotConfigured) {
   EnvironmentScope off;
   off.unset("ORUVELIA_AI_API_BASE_URL");
   bench.editor->runAssistantAction(NoteAssistant::Action::polish);
-  QTextEdit* body = nullptr;
-  ASSERT_TRUE(waitUntil([&] {
-    body = bench.panel<QTextEdit>(QStringLiteral("note_assistant_body"));
-    return body && body->toPlainText().contains(ua("处理失败"));
-  }, 10000));
-  EXPECT_TRUE(body->toPlainText().contains(ua("未配置 AI 服务地址，助手暂不可用。"))) << body->toPlainText().toStdString();
-  ASSERT_NE(OvModalDialog::of(body), nullptr);
-  OvModalDialog::of(body)->closeWith(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return shownFailure(bench).has_value(); }, 10000));
+  EXPECT_TRUE(shownFailure(bench)->contains(ua("未配置 AI 服务地址，助手暂不可用。"))) << shownFailure(bench)->toStdString();
+  auto* failure = bench.panel<QWidget>(QStringLiteral("note_assistant_failure"));
+  ASSERT_NE(OvModalDialog::of(failure), nullptr);
+  OvModalDialog::of(failure)->closeWith(std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return !bench.editor->isAssistantBusy(); }, 10000));
   bench.editor->runAssistantAction(NoteAssistant::Action::extractTodos);
   ASSERT_TRUE(waitUntil([&] { return !bench.editor->isAssistantBusy(); }, 10000));

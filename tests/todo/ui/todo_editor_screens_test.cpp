@@ -1,3 +1,4 @@
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_buttons.h"
 #include "app/theme/theme_provider.h"
 #include "entry_editor/ui/create_event_widget.h"
@@ -33,6 +34,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QRadioButton>
 #include <gtest/gtest.h>
 
 namespace todoscreens {
@@ -259,6 +263,46 @@ TEST(TodoEditorScreens, PopupSubTaskTextIsEditedInPlace) {
   dialog->closeWith(std::nullopt);
 }
 
+// The popup keeps its reminders to one line and its place to two, each cut with "…",
+// where they used to wrap without end or run past the card.
+TEST(TodoEditorScreens, APopupCutsItsRemindersToOneLineAndItsPlaceToTwo) {
+  Screens s(false);
+  TodoItemFields f;
+  f.id = "long";
+  f.title = "去机场接人";
+  f.start = at(2025, 5, 1, 9);
+  f.end = at(2025, 5, 1, 10);
+  f.location = QString("上海市浦东新区浦东国际机场二号航站楼国际到达大厅出口外左手边第三根柱子旁边的咖啡店门口等候");
+  QList<EventReminder> reminders;
+  for (int minutes : {5, 10, 15, 30, 60, 120, 1440, 2880})
+    reminders << EventReminder(ReminderTrigger::relative(std::chrono::minutes(minutes), ReminderTriggerType::beforeStart),
+                               ReminderAction::notification);
+  f.reminders = reminders;
+  s.add(TodoItem(f));
+  auto host = makePickerHost(*s.engine, 900, 620);
+  ShowPopupTodoInfo(*s.engine, host.get(), s.engine->get<EventManager>(), *s.manager().getTodoById("long"), s.manager());
+  QTest::qWait(80);
+  auto* dialog = openPickerDialog(host.get());
+  ASSERT_TRUE(dialog);
+  struct Case {
+    const char* name;
+    int lines;
+  };
+  for (const Case& c : {Case{"popup_todo_reminders", 1}, Case{"popup_todo_location", 2}}) {
+    auto* label = dialog->findChild<OvElidedLabel*>(c.name);
+    ASSERT_TRUE(label) << c.name;
+    EXPECT_EQ(label->maxLines(), c.lines);
+    EXPECT_EQ(label->text().count(u'\n'), c.lines - 1) << c.name << ": " << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith(u'…')) << c.name << ": " << label->text().toStdString();
+    EXPECT_LE(label->height(), c.lines * label->fontMetrics().lineSpacing() + 2) << c.name;
+    auto* content = dialog->findChild<PopupTodoInfo*>();
+    ASSERT_TRUE(content);
+    EXPECT_LE(label->mapTo(content, QPoint(label->width(), 0)).x(), content->width()) << c.name;
+  }
+  savePickerScreenshot(host.get(), "todo_popup_long_reminders_and_place");
+  dialog->closeWith(std::nullopt);
+}
+
 // A completed to-do's sub-tasks are locked (no tick, no text editing) but their handles still move them.
 TEST(TodoEditorScreens, PopupOfACompletedTodoLocksItsSubTasksButKeepsTheirHandles) {
   Screens s(false);
@@ -472,6 +516,29 @@ TEST(TodoEditorScreens, ANewSubTaskScrollsTheBoxToItsEnd) {
   EXPECT_NE(scroll->findChild<QObject*>("todo_subtask_glide"), nullptr);  // it glides rather than jumps
   EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum() && bar->maximum() > 0; }));
   savePickerScreenshot(host.get(), "todo_editor_subtasks_scrolled");
+  delete f;
+}
+
+// A sub-task row reads: its mark, its text, the grey delete button, and the drag handle at its end.
+TEST(TodoEditorScreens, ASubTaskRowEndsWithItsDeleteButtonThenItsHandle) {
+  Screens s(false);
+  auto host = makePickerHost(*s.engine, 900, 800);
+  auto* f = s.editor(host.get(), {});
+  f->state().setTitleText("搬家");
+  if (!f->state()._expandedPanels.contains(CreateTodoWidgetState::subTaskPanel))
+    f->state()._togglePanel(CreateTodoWidgetState::subTaskPanel);
+  f->newSubTaskField()->setText("打包");
+  QTest::keyClick(f->newSubTaskField(), Qt::Key_Return);
+  QTest::qWait(30);
+  QWidget* row = f->findChild<QWidget*>("subtask-0");
+  ASSERT_TRUE(row);
+  auto* text = row->findChild<QLineEdit*>("text");
+  auto* remove = row->findChild<QToolButton*>("remove");
+  auto* handle = row->findChild<SubTaskDragHandle*>();
+  ASSERT_TRUE(text && remove && handle);
+  EXPECT_EQ(remove->toolTip(), "删除");
+  EXPECT_LT(text->geometry().right(), remove->geometry().left());
+  EXPECT_LT(remove->geometry().right(), handle->geometry().left());
   delete f;
 }
 
@@ -694,6 +761,19 @@ TEST(TodoEditorScreens, ListDialogsAndMenu) {
     savePickerScreenshot(host.get(), QStringLiteral("todo_list_delete_%1").arg(themeName(dark)));
     auto* dialog = openPickerDialog(host.get());
     ASSERT_TRUE(dialog);
+    // The other lists, each with its colour dot; choosing to delete the to-dos dims the choice to 30 %.
+    auto* targets = dialog->findChild<QComboBox*>("list_delete_target");
+    ASSERT_TRUE(targets);
+    ASSERT_GT(targets->count(), 0);
+    for (int i = 0; i < targets->count(); ++i) EXPECT_FALSE(targets->itemIcon(i).isNull()) << i;
+    auto* dim = qobject_cast<QGraphicsOpacityEffect*>(targets->graphicsEffect());
+    ASSERT_TRUE(dim);
+    EXPECT_DOUBLE_EQ(dim->opacity(), 1.0);
+    dialog->findChild<QRadioButton*>("list_delete_all")->click();
+    ASSERT_TRUE(waitUntil([&] { return std::abs(dim->opacity() - 0.3) < 1e-6; }));
+    EXPECT_FALSE(targets->isEnabled());
+    dialog->findChild<QRadioButton*>("list_delete_move")->click();
+    ASSERT_TRUE(waitUntil([&] { return std::abs(dim->opacity() - 1.0) < 1e-6; }));
     dialog->findChild<QPushButton*>("list_delete_ok")->click();
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result->first);
@@ -775,6 +855,21 @@ TEST(TodoEditorScreens, CommonReminderPicker) {
       EXPECT_EQ(content->findChild<QLabel*>("common_reminder_footer")->text(),
                 "首次日期默认从下一个周期开始；选择后仍可修改首次日期、重复周期和提醒方式。");
       savePickerScreenshot(host.get(), QStringLiteral("todo_common_reminder_%1_%2").arg(themeName(dark)).arg(width));
+      // Each card draws its marks: a repeat icon by the cycle, a bell by the reminders and
+      // an arrow after the title (a chevron at the row's end in the sheet), none of them as text.
+      const auto cards = content->findChildren<QWidget*>("common_reminder_card");
+      ASSERT_EQ(cards.size(), int(CommonReminderTemplates::all().size()));
+      for (QWidget* card : cards) {
+        const auto marks = card->findChildren<QLabel*>("common_reminder_icon");
+        EXPECT_EQ(marks.size(), 3);
+        for (QLabel* mark : marks) EXPECT_FALSE(mark->pixmap().isNull());
+        for (QLabel* label : card->findChildren<QLabel*>())
+          for (const QString glyph : {QStringLiteral("→"), QStringLiteral("↻"), QStringLiteral("•"), QStringLiteral("›")})
+            EXPECT_FALSE(label->text().contains(glyph)) << label->text().toStdString();
+        auto* title = card->findChild<OvElidedLabel*>("common_reminder_title");
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->maxLines(), 1);
+      }
       content->selectCategory(CommonReminderCategory::finance);
       EXPECT_EQ(content->visibleSectionCount(), 1);
       content->_selectTemplate(*CommonReminderTemplates::byId("rent_payment"));

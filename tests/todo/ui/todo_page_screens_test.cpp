@@ -417,6 +417,33 @@ void sendMouse(QWidget* to, QEvent::Type type, QWidget* over, Qt::MouseButtons b
 // Long enough for a loaded machine; each wait ends as soon as its condition holds.
 constexpr int kChipWaitMs = 30000;
 
+// A card and a column dragged on the board carry their previews with the corner at the pointer.
+TEST(TodoPage, ABoardDragCarriesItsPreviewWithItsCornerAtThePointer) {
+  for (const auto kind : {TodoBoardGrid::Part::todoRow, TodoBoardGrid::Part::handle}) {
+    PageStore s;
+    s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+    s.seed();
+    Host h(s, 1280);
+    h.page->setGroupType(TodoGroupType::board);
+    QTest::qWait(50);
+    TodoListView* view = h.page->listView();
+    TodoBoardGrid* grid = view->boardGrid();
+    const auto part = std::find_if(grid->parts().begin(), grid->parts().end(),
+                                   [&](const TodoBoardGrid::Part& p) { return p.kind == kind; });
+    ASSERT_NE(part, grid->parts().end()) << int(kind);
+    const QPoint press = part->rect.center().toPoint() - QPoint(0, grid->verticalScrollBar()->value());
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, press);
+    const QPoint to = press + QPoint(30, 40);
+    QMouseEvent move(QEvent::MouseMove, to, grid->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &move);
+    ASSERT_TRUE(view->drags().isDragging()) << int(kind);
+    ASSERT_TRUE(view->drags().preview());
+    EXPECT_EQ(view->drags().preview()->pos(), h.window->mapFromGlobal(grid->viewport()->mapToGlobal(to))) << int(kind);
+    view->drags().cancel();
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, to);
+  }
+}
+
 TEST(TodoPage, AColumnChipDraggedAfterALongPressGoesBeforeTheTargetChip) {
   PageStore s;
   s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
@@ -458,6 +485,9 @@ TEST(TodoPage, AColumnChipDraggedAfterALongPressGoesBeforeTheTargetChip) {
   EXPECT_TRUE(view->drags().isDragging());
   sendMouse(inbox, QEvent::MouseMove, chip("work"), Qt::LeftButton);
   EXPECT_TRUE(chip("work")->isDropHover());
+  // The pill follows with its corner at the pointer.
+  ASSERT_TRUE(view->drags().preview());
+  EXPECT_EQ(view->drags().preview()->pos(), h.window->mapFromGlobal(chip("work")->mapToGlobal(chip("work")->rect().center())));
   TodoBoardColumnChip* personal = chip("personal");
   sendMouse(inbox, QEvent::MouseMove, personal, Qt::LeftButton);
   EXPECT_FALSE(chip("work")->isDropHover());
@@ -581,6 +611,40 @@ TEST(TodoPage, BoardHeaderButtonsHaveToolTips) {
   };
   EXPECT_EQ(focusedTip(TodoBoardGrid::Part::focusButton), "退出聚焦");
   EXPECT_EQ(focusedTip(TodoBoardGrid::Part::expandButton), "展开分组内容");
+}
+
+// A swipe uncovers the actions with the icons of their meaning: a check (an undo arrow on a
+// completed to-do), the star as it would become, a folder, a calendar day and the bin.
+TEST(TodoPage, SwipeActionsCarryTheIconsOfTheirMeaning) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  Host h(s, 1280);
+  TodoRowList* list = h.page->listView()->groupedList();
+  using Shown = QList<std::pair<QString, OvIconSource>>;
+  const auto shown = [&](const QString& id, bool leading) {
+    Shown out;
+    for (const OvSwipeAction& a : list->swipeActionsOf(id, leading)) out << std::pair{a.label, a.icon};
+    return out;
+  };
+  const Shown trailing{{"移动", OvIconSource(QStringLiteral("folder_open"))},
+                       {"日期", OvIconSource(QStringLiteral("event_outlined"))},
+                       {"删除", OvIconSource(OvIcon::deleteOutline)}};
+  struct Case {
+    const char* id;
+    bool leading;
+    Shown icons;
+  };
+  const Case open[] = {
+      {"e", true, {{"完成", OvIconSource(OvIcon::check)}, {"星标", OvIconSource(QStringLiteral("star_outline"))}}},
+      {"b", true, {{"完成", OvIconSource(OvIcon::check)}, {"星标", OvIconSource(OvIcon::star)}}},
+      {"e", false, trailing}};
+  for (const Case& c : open) EXPECT_EQ(shown(c.id, c.leading), c.icons) << c.id << " " << c.leading;
+  // A completed to-do, in the completed view.
+  s.manager().filterNotifier.update(QStringLiteral("quick"), QStringLiteral("completed"));
+  ASSERT_TRUE(waitUntil([&] { return list->itemOfTodo("f") >= 0; }));
+  EXPECT_EQ(shown("f", true).value(0), (std::pair{QStringLiteral("取消"), OvIconSource(QStringLiteral("undo"))}));
+  EXPECT_EQ(shown("f", false), trailing);
 }
 
 TEST(TodoPage, AFullSwipeCompletesAndASwipeOpensItsActions) {

@@ -2,6 +2,8 @@
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_elided_label.h"
+#include "common/ui/ov_flow_layout.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
 #include "picker/ui/picker_presenter.h"
@@ -70,6 +72,15 @@ QLabel* iconTile(const QString& icon, const QColor& accent, int size) {
   tile->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;").arg(colorops::css(bg)).arg(size / 4));
   tile->setPixmap(ovIconPixmap(icon, size / 2, accent));
   return tile;
+}
+
+// A small icon on its own.
+QLabel* iconMark(const OvIconSource& icon, int size, const QColor& color) {
+  auto* mark = new QLabel;
+  mark->setObjectName(QStringLiteral("common_reminder_icon"));
+  mark->setFixedSize(size, size);
+  mark->setPixmap(ovIconPixmap(icon, size, color));
+  return mark;
 }
 
 class ClickCard final : public QWidget {
@@ -257,23 +268,40 @@ void CommonReminderPickerContent::rebuildSections() {
       row->addWidget(iconTile(_templateIcon(tmpl.id), accent, _dialogMode ? 42 : 44), 0, Qt::AlignTop);
       auto* texts = new QVBoxLayout;
       texts->setSpacing(2);
-      auto* t = new QLabel(tmpl.title + (_dialogMode ? QStringLiteral("  →") : QString()));
+      // The title on one line, in a card with a forward arrow after it.
+      auto* titleRow = new QHBoxLayout;
+      titleRow->setSpacing(4);
+      auto* t = new OvElidedLabel(tmpl.title, 1);
+      t->setObjectName(QStringLiteral("common_reminder_title"));
       t->setFont(uiFont(14, 700));
-      texts->addWidget(t);
-      auto* sub = new QLabel(tmpl.subtitle);
+      titleRow->addWidget(t, 1);
+      if (_dialogMode) titleRow->addWidget(iconMark(OvIconSource(QStringLiteral("arrow_forward")), 14, s.onSurfaceVariant));
+      texts->addLayout(titleRow);
+      auto* sub = new OvElidedLabel(tmpl.subtitle, 1);
       sub->setFont(uiFont(12));
       sub->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurfaceVariant)));
       texts->addWidget(sub);
-      auto* meta = new QLabel(QStringLiteral("↻ ") + tmpl.cycleLabel + QStringLiteral("   • ") + tmpl.reminderLabel);
-      meta->setFont(uiFont(11));
-      meta->setWordWrap(true);
-      meta->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(accent)));
+      // The cycle beside a repeat icon and the reminders beside a bell, wrapping when narrow.
+      auto* meta = new QWidget;
+      meta->setObjectName(QStringLiteral("common_reminder_meta"));
+      auto* flow = new OvFlowLayout(meta, 10, 2);
+      flow->setContentsMargins(0, 2, 0, 0);
+      for (const auto& [icon, text] : {std::pair{OvIconSource(OvIcon::repeat), tmpl.cycleLabel},
+                                       std::pair{OvIconSource(QStringLiteral("notifications_outlined")), tmpl.reminderLabel}}) {
+        auto* item = new QWidget;
+        auto* line = new QHBoxLayout(item);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(3);
+        line->addWidget(iconMark(icon, 12, accent));
+        auto* label = new QLabel(text);
+        label->setFont(uiFont(11));
+        label->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(accent)));
+        line->addWidget(label);
+        flow->addWidget(item);
+      }
       texts->addWidget(meta);
       row->addLayout(texts, 1);
-      if (!_dialogMode) {
-        auto* chevron = new QLabel(QStringLiteral("›"));
-        row->addWidget(chevron);
-      }
+      if (!_dialogMode) row->addWidget(iconMark(OvIconSource(QStringLiteral("chevron_right")), 18, s.onSurfaceVariant), 0, Qt::AlignVCenter);
       if (_dialogMode)
         grid->addWidget(card, i / 2, i % 2);
       else

@@ -3,6 +3,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/ov_menu.h"
+#include "common/ui/common_color_dot.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/name_color_form.h"
@@ -18,11 +19,13 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QRadioButton>
 
 // --- the edit form ---
@@ -166,8 +169,18 @@ void showDeleteListConfirmDialog(Engine& engine, QWidget* context, const TodoLis
   move->setChecked(true);
   auto* targets = new QComboBox;
   targets->setObjectName(QStringLiteral("list_delete_target"));
+  // Each list with a 10-pixel dot of its colour before its name.
+  targets->setIconSize(QSize(10, 10));
+  const auto dotOf = [](const QColor& color) {
+    QPixmap dot(QSize(20, 20));
+    dot.setDevicePixelRatio(2);
+    dot.fill(Qt::transparent);
+    QPainter p(&dot);
+    CommonColorDot::paint(p, QPointF(5, 5), color);
+    return QIcon(dot);
+  };
   for (const TodoListItem& l : lists)
-    if (l.id != list.id) targets->addItem(l.name, l.id);
+    if (l.id != list.id) targets->addItem(dotOf(QColor::fromRgba(l.color)), l.name, l.id);
   targets->setCurrentIndex(targets->findData(*target));
   moveRow->addWidget(move);
   moveRow->addWidget(targets, 1);
@@ -176,7 +189,20 @@ void showDeleteListConfirmDialog(Engine& engine, QWidget* context, const TodoLis
   removeAll->setObjectName(QStringLiteral("list_delete_all"));
   removeAll->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(scheme.error)));
   column->addWidget(removeAll);
-  QObject::connect(removeAll, &QRadioButton::toggled, targets, [targets](bool on) { targets->setEnabled(!on); });
+  // While the to-dos are to be deleted the list choice takes no input and fades to 30 %.
+  auto* dim = new QGraphicsOpacityEffect(targets);
+  dim->setOpacity(1.0);
+  targets->setGraphicsEffect(dim);
+  const int fadeMs = engine.get<ThemeProvider>().animationsEnabled() ? 150 : 0;
+  QObject::connect(removeAll, &QRadioButton::toggled, targets, [targets, dim, fadeMs](bool on) {
+    targets->setEnabled(!on);
+    const double to = on ? 0.3 : 1.0;
+    if (fadeMs <= 0) return dim->setOpacity(to);
+    auto* fade = new QPropertyAnimation(dim, "opacity", targets);
+    fade->setDuration(fadeMs);
+    fade->setEndValue(to);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+  });
   auto* buttons = new QWidget;
   auto* row = new QHBoxLayout(buttons);
   row->addStretch(1);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "todo/ui/todo_drag_controller.h"
-#include "common/ov_icon_source.h"
+#include "common/ui/ov_icons.h"
 #include "common/ui/ov_swipe_action.h"
 #include "todo/ui/todo_row_painter.h"
 #include "todo/ui/todo_subtask_drag.h"

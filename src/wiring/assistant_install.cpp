@@ -18,8 +18,11 @@
 #include "common/ui/ov_anchored_popover.h"
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
+#include "settings/ui/settings_page.h"
+#include "utils/log.h"
 #include "todo/todo_checklist_port.h"
 
+#include <QTimer>
 #include <QPointer>
 
 #include <algorithm>
@@ -31,7 +34,10 @@ namespace {
 // wide, at least 240 and at most 76% of the window high. None without a home page.
 OvAnchoredPopover* assistantOpenPanel(Engine& engine, const std::shared_ptr<QPointer<OvAnchoredPopover>>& open) {
   auto* home = qobject_cast<HomePage*>(engine.get<HomePageHooks>().homePage.data());
-  if (!home) return nullptr;
+  if (!home) {
+    logLine(QStringLiteral("showAIPopover: no context (anchor not mounted yet)"));
+    return nullptr;
+  }
   QWidget* anchor = home->railButton(QStringLiteral("ai"));
   if (!anchor) anchor = home;
   const ColorScheme& s = engine.get<ThemeProvider>().scheme();
@@ -98,6 +104,14 @@ QWidget* assistantNavPage(Engine& engine, const AiNavTarget& target) {
 void installAssistant(Engine& engine) {
   auto& navPages = engine.get<AiNavPages>();
   navPages.screenFor = [&engine](const AiNavTarget& target) { return assistantNavPage(engine, target); };
+  navPages.openAssistantSettings = [&engine] {
+    engine.get<AiFloatingButton>().closePopover();
+    // On the next turn, once the panel has gone, when the home page still shows.
+    QTimer::singleShot(0, &engine.get<AiFloatingButton>(), [&engine] {
+      if (auto* home = qobject_cast<HomePage*>(engine.get<HomePageHooks>().homePage.data()))
+        home->openSettingsDialog(SettingsPage::sectionNames(true).indexOf(QStringLiteral("智能设置")));
+    });
+  };
   navPages.pushFullPage = [&engine](QWidget* page) {
     QObject* home = engine.get<HomePageHooks>().homePage;
     if (auto* navigator = home ? home->findChild<OvNavigator*>() : nullptr) navigator->push(page);

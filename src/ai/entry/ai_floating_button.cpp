@@ -1,12 +1,16 @@
 #include "ai/entry/ai_floating_button.h"
 
+#include "utils/log.h"
+
 void AiFloatingButton::showAIPopover(const QString& initText, const QList<Json>& initImages) {
+  logLine(QStringLiteral("showAIPopover: ") + initText + QStringLiteral(", images: ") + QString::number(initImages.size()));
   _open = true;
   Q_EMIT popoverChanged();
   Q_EMIT payloadHandedIn(initImages, initText);
 }
 
 void AiFloatingButton::showVoiceInput() {
+  logLine(QStringLiteral("showVoiceInput called"));
   _open = true;
   _voiceInput = true;
   Q_EMIT popoverChanged();

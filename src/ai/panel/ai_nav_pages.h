@@ -19,4 +19,6 @@ class AiNavPages final {
   // Shows `page` full size over the window's content (the weather opens so);
   // takes it, and deletes it when there is no such place.
   std::function<void(QWidget* page)> pushFullPage;
+  // Closes the panel and opens the settings at the assistant's section "智能设置".
+  std::function<void()> openAssistantSettings;
 };

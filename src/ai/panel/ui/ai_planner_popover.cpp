@@ -1,6 +1,7 @@
 #include "ai/panel/ui/ai_planner_popover.h"
 
 #include "ai/service/ai_error.h"
+#include "ai/panel/ai_nav_pages.h"
 #include "ai/panel/ai_welcome_examples.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_answer_views.h"
@@ -21,6 +22,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -209,9 +212,28 @@ QWidget* AIPlannerPopover::_buildWelcome() {
 
   auto* greeting = new QHBoxLayout;
   greeting->setContentsMargins(0, 0, 16, 0);
+  // The app's logo, 42 × 42 with rounded corners.
   auto* logo = new QLabel(page);
-  logo->setPixmap(materialQIcon(QStringLiteral("auto_awesome_outlined"), 42, s.primary).pixmap(42, 42));
+  logo->setObjectName(QStringLiteral("ai_welcome_logo"));
+  logo->setFixedSize(42, 42);
+  {
+    const qreal dpr = std::max(2.0, page->devicePixelRatioF());
+    const QPixmap picture = QPixmap(QStringLiteral(":/assets/images/logo_transparent.png"))
+                                .scaled(QSize(42, 42) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap rounded(QSize(42, 42) * dpr);
+    rounded.fill(Qt::transparent);
+    QPainter p(&rounded);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(rounded.size())), 10 * dpr, 10 * dpr);
+    p.setClipPath(clip);
+    p.drawPixmap(QPointF((rounded.width() - picture.width()) / 2.0, (rounded.height() - picture.height()) / 2.0), picture);
+    p.end();
+    rounded.setDevicePixelRatio(dpr);
+    logo->setPixmap(rounded);
+  }
   greeting->addWidget(logo);
+  greeting->addSpacing(10);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   auto* title = new QLabel(QStringLiteral("嗨！我是小澜 👋"), page);
@@ -223,6 +245,22 @@ QWidget* AIPlannerPopover::_buildWelcome() {
   texts->addWidget(title);
   texts->addWidget(subtitle);
   greeting->addLayout(texts, 1);
+  // On the desktop, the assistant's settings at the row's end.
+  if (_engine.get<AiNavPages>().openAssistantSettings) {
+    auto* settings = new QToolButton(page);
+    settings->setObjectName(QStringLiteral("ai_welcome_settings"));
+    settings->setIcon(materialQIcon(QStringLiteral("settings_outlined"), 20, s.onSurfaceVariant));
+    settings->setToolTip(QStringLiteral("智能设置"));
+    settings->setAccessibleName(QStringLiteral("智能设置"));
+    settings->setAutoRaise(true);
+    settings->setCursor(Qt::PointingHandCursor);
+    settings->setFixedSize(36, 36);
+    settings->setIconSize(QSize(20, 20));
+    connect(settings, &QToolButton::clicked, this, [this] {
+      if (const auto open = _engine.get<AiNavPages>().openAssistantSettings) open();
+    });
+    greeting->addWidget(settings, 0, Qt::AlignVCenter);
+  }
   col->addLayout(greeting);
   col->addSpacing(14);
 

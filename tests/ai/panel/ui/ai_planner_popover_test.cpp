@@ -93,6 +93,26 @@ TEST_F(AiPlannerPopoverTest, TheWelcomeFaceOffersCardsAndChipsThatOnlyFillTheInp
   EXPECT_EQ(faces()->currentIndex(), 0);
 }
 
+// The greeting leads with the app's logo, 42 × 42 with rounded corners, and ends on the desktop
+// with the assistant's settings, which close the panel to open the settings there.
+TEST_F(AiPlannerPopoverTest, TheGreetingShowsTheLogoAndTheSettingsButton) {
+  auto* logo = panel->findChild<QLabel*>(QStringLiteral("ai_welcome_logo"));
+  ASSERT_TRUE(logo);
+  EXPECT_EQ(logo->size(), QSize(42, 42));
+  const QImage image = logo->pixmap().toImage();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);  // a rounded corner
+  EXPECT_GT(image.pixelColor(image.width() / 2, image.height() / 2).alpha(), 0);
+  auto* settings = panel->findChild<QAbstractButton*>(QStringLiteral("ai_welcome_settings"));
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->toolTip(), popText("智能设置"));
+  auto& entry = engine->get<AiFloatingButton>();
+  entry.showAIPopover();
+  ASSERT_TRUE(entry.isPopoverOpen());
+  settings->click();
+  EXPECT_FALSE(entry.isPopoverOpen());
+}
+
 TEST_F(AiPlannerPopoverTest, EnterSendsAndTheOtherEntersBreakTheLine) {
   panel->input()->setFocus();
   panel->input()->setPlainText(popText("明天下午开会"));

@@ -1,5 +1,7 @@
 #include "ai/panel/ui/ai_pending_images.h"
 
+#include "ai/panel/ui/ai_side_scroller.h"
+
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/cards/ai_card_kit.h"
 #include "app/theme/theme_provider.h"
@@ -38,19 +40,15 @@ AiPendingImageStrip::AiPendingImageStrip(Engine& engine, QWidget* parent)
   setObjectName(QStringLiteral("ai_pending_images"));
   setFixedHeight(34);
   auto* outer = new QHBoxLayout(this);
-  outer->setContentsMargins(14, 0, 14, 0);
-  auto* scroller = new QScrollArea(this);
-  scroller->setFrameShape(QFrame::NoFrame);
-  scroller->setWidgetResizable(true);
-  scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroller->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  auto* content = new QWidget(scroller);
+  outer->setContentsMargins(0, 0, 0, 0);
+  // The chips scroll sideways, with the panel's arrows where more lie beyond an edge.
+  auto* content = new QWidget;
   _row = new QHBoxLayout(content);
   _row->setContentsMargins(0, 0, 0, 0);
   _row->setSpacing(8);
-  scroller->setWidget(content);
-  outer->addWidget(scroller);
+  _scroller = new AiSideScroller(engine, content, QMargins(14, 0, 14, 0), 24, this);
+  _scroller->setObjectName(QStringLiteral("ai_pending_images_scroller"));
+  outer->addWidget(_scroller);
   connect(&_session, &AiPanelSession::pendingImagesChanged, this, &AiPendingImageStrip::rebuild);
   rebuild();
 }
@@ -102,7 +100,7 @@ void AiPendingImageStrip::rebuild() {
     };
     _row->addWidget(chip);
   }
-  _row->addStretch(1);
+  _scroller->contentChanged();
 }
 
 OvModalDialog* AiPendingImageStrip::preview(int position) {

@@ -13,6 +13,8 @@ class QHBoxLayout;
 // each ("已选图片" with a close mark), 34 high and 8 apart; hidden while there
 // are none. The close mark takes the picture away (the app's own file with it);
 // the rest of the chip shows the picture, zoomable and movable.
+class AiSideScroller;
+
 class AiPendingImageStrip final : public QWidget {
   Q_OBJECT
 
@@ -28,6 +30,7 @@ class AiPendingImageStrip final : public QWidget {
   Engine& _engine;
   AiPanelSession& _session;
   QHBoxLayout* _row = nullptr;
+  AiSideScroller* _scroller = nullptr;
 };
 
 // The picture of the file `path` whole over the window of `over`, zoomable and

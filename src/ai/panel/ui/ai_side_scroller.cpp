@@ -98,6 +98,22 @@ void AiSideScroller::scrollStep(int direction) {
   _animation->start();
 }
 
+void AiSideScroller::contentChanged() {
+  // On the next turn: widgets new in the row show only then, and take room only once shown.
+  QTimer::singleShot(0, this, [this] {
+    if (QWidget* padded = _area->widget()) {
+      for (QWidget* row : padded->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (QLayout* inner = row->layout()) inner->activate();
+        row->adjustSize();
+      }
+      if (QLayout* pad = padded->layout()) pad->invalidate();
+      padded->adjustSize();
+      _area->setFixedHeight(padded->sizeHint().height());
+    }
+    updateArrows();
+  });
+}
+
 void AiSideScroller::updateArrows() {
   const QScrollBar* bar = _area->horizontalScrollBar();
   const bool left = bar->value() > 0;

@@ -23,6 +23,8 @@ class AiSideScroller final : public QWidget {
   // Scrolls one step to the left (-1) or right (+1), eased, stopping at the ends.
   void scrollStep(int direction);
   [[nodiscard]] QScrollArea* area() const { return _area; }
+  // After the content changed: it takes its new size and the arrows follow, on the next turn.
+  void contentChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

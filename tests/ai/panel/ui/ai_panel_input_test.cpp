@@ -7,6 +7,7 @@
 #include "ai/panel/ui/ai_clipboard_offers.h"
 #include "ai/panel/ui/ai_inputbar_widget.h"
 #include "ai/panel/ui/ai_pending_images.h"
+#include "ai/panel/ui/ai_side_scroller.h"
 #include "ai/panel/ui/ai_planner_popover.h"
 #include "ai/entry/ai_floating_button.h"
 #include "app/theme/theme_provider.h"
@@ -39,6 +40,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
@@ -455,6 +458,38 @@ TEST_F(AiPanelInputTest, TheChipRowLightAndDark) {
     saveScreenshot(panel->grab(), dark ? QStringLiteral("ai/panel_image_chips-dark") : QStringLiteral("ai/panel_image_chips-light"));
   }
   EXPECT_TRUE(QFile::exists(own));
+}
+
+// More chips than the row holds: the row scrolls sideways by its arrows and the last chip,
+// with its close mark, comes into view.
+TEST_F(AiPanelInputTest, AFullChipRowScrollsToItsLastChip) {
+  const QString own = QDir(dir.path()).filePath(QStringLiteral("many.png"));
+  QFile file(own);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(inPng(40, 40, Qt::darkCyan));
+  file.close();
+  reopen();
+  for (int i = 0; i < 8; ++i) session().addPickedImage(own, false);
+  ASSERT_TRUE(pendingCount(8));
+  auto* scroller = panel->pendingImages()->findChild<AiSideScroller*>(QStringLiteral("ai_pending_images_scroller"));
+  ASSERT_NE(scroller, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return chipCloses().size() == 8 && scroller->canScrollRight(); }))
+      << chipCloses().size() << " chips, bar max " << scroller->area()->horizontalScrollBar()->maximum() << ", content "
+      << scroller->area()->widget()->width() << ", viewport " << scroller->area()->viewport()->width();
+  EXPECT_FALSE(scroller->canScrollLeft());
+  QToolButton* last = chipCloses().last();
+  const auto inView = [&](QWidget* w) {
+    const QRect r(w->mapTo(scroller->area()->viewport(), QPoint(0, 0)), w->size());
+    return scroller->area()->viewport()->rect().contains(r);
+  };
+  EXPECT_FALSE(inView(last));
+  for (int step = 0; step < 10 && scroller->canScrollRight(); ++step) {
+    scroller->scrollStep(1);
+    QTest::qWait(300);
+  }
+  EXPECT_FALSE(scroller->canScrollRight());
+  EXPECT_TRUE(scroller->canScrollLeft());
+  EXPECT_TRUE(inView(last));
 }
 
 // A picture offer the panel closes over, unanswered, leaves no file behind.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QDate>
 #include <QStandardPaths>
 
@@ -41,6 +42,23 @@ const QRect kPanel(188, 192, 478, 580);
 const QRect kMessages(188, 250, 450, 450);
 const QRect kInputBar(200, 710, 455, 52);
 const QRect kWelcomeLogo(200, 204, 48, 40);
+
+// The colour most of a picture's opaque pixels have (in steps of 8 per channel).
+QColor mostCommonOpaqueColour(const QImage& picture) {
+  QHash<QRgb, int> counts;
+  const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() < 250 || (c.red() > 230 && c.green() > 230 && c.blue() > 230)) continue;  // not the white marks
+      ++counts[qRgb(c.red() / 8 * 8 + 4, c.green() / 8 * 8 + 4, c.blue() / 8 * 8 + 4)];
+    }
+  QRgb best = 0;
+  int most = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > most) most = it.value(), best = it.key();
+  return QColor(best);
+}
 
 struct Run {
   HostScreen& screen;
@@ -149,8 +167,11 @@ void runPanel(const Xvfb& x, StandaloneEmulator& emulator, const QString& theme)
   }
   ASSERT_TRUE(opened) << host.readOutput().toStdString();
   // The click's settle can end on the entry's pressed look before the panel's first
-  // frame: the welcome face is the screen once its logo, in the primary colour, is there.
-  const auto panelShown = [&] { return screen.pixelsNear(kWelcomeLogo, run.primary) > 150; };
+  // frame: the welcome face is the screen once its greeting's logo, the app's own, is there.
+  const QColor logo =
+      mostCommonOpaqueColour(QImage(QStringLiteral(TEST_DATA_DIR "/../../src/app/assets/images/logo_transparent.png")));
+  ASSERT_TRUE(logo.isValid());
+  const auto panelShown = [&] { return screen.pixelsNear(kWelcomeLogo, logo) > 150; };
   while (!panelShown() && screen.settle(30000)) {
   }
   ASSERT_TRUE(panelShown())
@@ -243,6 +264,12 @@ void runPanel(const Xvfb& x, StandaloneEmulator& emulator, const QString& theme)
   // chat, as it should: clearing again must then show the welcome face.
   ASSERT_FALSE(run.sending());
   ASSERT_TRUE(screen.click(kClearChat));
+  // The welcome's settings button stands where the header's clear button was: the
+  // pointer goes back beside the panel, where it was when the welcome was first seen.
+  const auto pointerAway = [&] {
+    (void)screen.xdotool({"mousemove", QString::number(kEntry.x()), QString::number(kEntry.y())});
+  };
+  pointerAway();
   int difference = INT_MAX;
   QImage now;
   QElapsedTimer sinceGrab, sinceClear;
@@ -258,6 +285,7 @@ void runPanel(const Xvfb& x, StandaloneEmulator& emulator, const QString& theme)
     }
     if (sinceClear.elapsed() > 4000) {
       (void)screen.click(kClearChat);
+      pointerAway();
       sinceClear.restart();
     }
     return false;

@@ -63,6 +63,17 @@ namespace todoeditorui {
 
 QIcon iconOf(const OvIconSource& icon, int size, const QColor& color) { return QIcon(ovIconPixmap(icon, size, color)); }
 
+// The chevron at the end of a row that opens a chooser.
+QLabel* chevronMark(const ColorScheme& s) {
+  auto* chevron = new QLabel;
+  chevron->setObjectName(QStringLiteral("todo_row_chevron"));
+  chevron->setFixedSize(12, 14);
+  chevron->setAlignment(Qt::AlignCenter);
+  chevron->setPixmap(ovIconPixmap(OvIconSource(QStringLiteral("chevron_right")), 12, s.onSurfaceVariant));
+  chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return chevron;
+}
+
 QIcon ringIcon(int size, const QColor& color, bool checked) {
   return QIcon(TodoCompleteIcon::image(size, color, checked));
 }
@@ -357,7 +368,21 @@ void CreateTodoWidget::buildTimePanel(QVBoxLayout* column) {
   _repeat->setFlat(true);
   _repeat->setFont(uiFont(12));
   _repeat->setMaximumWidth(240);
-  _repeat->setStyleSheet(QStringLiteral("text-align:right;border:none;padding:6px 0;color:%1;").arg(colorops::css(s.onSurface)));
+  _repeat->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+  {
+    // The rule on one line, against the end, then a chevron.
+    auto* line = new QHBoxLayout(_repeat);
+    line->setContentsMargins(0, 6, 0, 6);
+    line->setSpacing(4);
+    _repeatText = new QLabel;
+    _repeatText->setObjectName(QStringLiteral("todo_repeat_text"));
+    _repeatText->setFont(uiFont(12));
+    _repeatText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    _repeatText->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurface)));
+    line->addWidget(_repeatText, 1);
+    line->addWidget(chevronMark(s), 0, Qt::AlignVCenter);
+    _repeatText->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
   connect(_repeat, &QPushButton::clicked, this, [this] {
     Utils::playVibration();
     setFocus(Qt::OtherFocusReason);
@@ -382,12 +407,7 @@ void CreateTodoWidget::buildTimePanel(QVBoxLayout* column) {
     auto* flow = new OvFlowLayout(_reminderChips, 6, 4);
     flow->setContentsMargins(0, 0, 0, 0);
     line->addWidget(_reminderChips, 1);
-    auto* chevron = new QLabel(QStringLiteral("›"));
-    chevron->setFixedWidth(12);
-    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
-    chevron->setFont(uiFont(12));
-    chevron->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurfaceVariant)));
-    line->addWidget(chevron, 0, Qt::AlignVCenter);
+    line->addWidget(chevronMark(s), 0, Qt::AlignVCenter);
   }
   connect(_reminders, &QPushButton::clicked, this, [this] {
     Utils::playVibration();
@@ -937,7 +957,12 @@ void CreateTodoWidget::sync() {
     }
     syncSpanHint();
     const QString rule = st._recurrenceDescription();
-    _repeat->setText(_repeat->fontMetrics().elidedText(rule, Qt::ElideLeft, 220) + QStringLiteral("  ›"));
+    const QString shownRule = _repeatText->fontMetrics().elidedText(rule, Qt::ElideLeft, 240 - 4 - 12);
+    _repeatText->setText(shownRule);
+    // As wide as the rule and its chevron, at most 240 (a push button would not ask its layout).
+    _repeat->setFixedWidth(std::min(240, _repeatText->fontMetrics().horizontalAdvance(shownRule) + 2 + 4 + 12));
+    _repeat->setFixedHeight(_repeatText->fontMetrics().height() + 12);
+    _repeat->setAccessibleName(QStringLiteral("重复：") + rule);
     QStringList chips;
     for (const EventReminder& r : st._reminders)
       chips << r.trigger.describe(st._isAllDay) + (r.continuous ? QStringLiteral(" · 持续") : QString());

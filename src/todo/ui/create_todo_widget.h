@@ -102,6 +102,7 @@ class CreateTodoWidget final : public OvWidget {
   LongSpanRepeatHint* _spanHint = nullptr;
   std::optional<CreateTodoWidgetState::SpanHint> _shownSpanHint;
   QPushButton* _repeat = nullptr;
+  QLabel* _repeatText = nullptr;  // the rule, cut to the row, before the chevron
   QPushButton* _reminders = nullptr;
   QWidget* _reminderChips = nullptr;
   QWidget* _splitSpinner = nullptr;

@@ -9,6 +9,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_compact_toolbar_button.h"
 #include "common/ui/ov_cross_fade.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_loading_overlay.h"
 #include "common/ui/ov_pull_refresh.h"
@@ -1081,9 +1082,32 @@ void TodoListView::showBoard() {
   }
   QPointer<TodoListView> self(this);
   if (focused) {
-    auto* chip = new QPushButton(focused->title + QStringLiteral("  ✕"), _boardBar);
+    // A focus icon, the column's title on one line (cut with "…") and a close icon, at most 190 wide.
+    auto* chip = new QPushButton(_boardBar);
     chip->setObjectName(QStringLiteral("board_focus_chip"));
-    chip->setMaximumWidth(190);
+    chip->setAccessibleName(focused->title);
+    chip->setToolTip(QStringLiteral("退出聚焦"));
+    chip->setCursor(Qt::PointingHandCursor);
+    {
+      const ColorScheme& s = scheme();
+      auto* inside = new QHBoxLayout(chip);
+      inside->setContentsMargins(10, 0, 8, 0);
+      inside->setSpacing(4);
+      auto* focusMark = new QLabel(chip);
+      focusMark->setPixmap(ovIconPixmap(QStringLiteral("fullscreen_exit"), 14, s.primary));
+      auto* title = new OvElidedLabel(focused->title, 1, chip);
+      title->setObjectName(QStringLiteral("board_focus_title"));
+      auto* closeMark = new QLabel(chip);
+      closeMark->setPixmap(ovIconPixmap(OvIcon::close, 12, s.onSurfaceVariant));
+      for (QLabel* l : {static_cast<QLabel*>(focusMark), static_cast<QLabel*>(title), closeMark})
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+      inside->addWidget(focusMark);
+      inside->addWidget(title, 1);
+      inside->addWidget(closeMark);
+      chip->setFixedHeight(30);
+      const int natural = 10 + 14 + 4 + title->fontMetrics().horizontalAdvance(focused->title) + 4 + 12 + 8;
+      chip->setFixedWidth(std::min(190, natural));
+    }
     connect(chip, &QPushButton::clicked, this, [self, id = focused->id] {
       if (!self) return;
       self->_board.toggleFocus(id);

@@ -21,6 +21,8 @@ namespace {
 constexpr double kRowPadX = 8;
 constexpr double kRowLeading = 18;
 constexpr double kRowGap = 6;
+// The repeat mark of a repeating to-do: an icon as high as the small text.
+constexpr double kRepeatMark = 12;
 
 // The title's lines for a width: at most `lines` (0: all); the last one cut with "…" when limited.
 QStringList breakTitle(const QString& text, const QFont& font, double width, int lines) {
@@ -107,16 +109,21 @@ TodoRowGeometry TodoRowPainter::layout(const TodoRowContent& row, const TodoRowS
   }
   // Right side: star, progress, repeat mark and date.
   double right = width - kRowPadX;
-  QString meta;
   if (!style.compact) {
     const QString date = t.isCompleted && !row.completionLabel.isEmpty() ? row.completionLabel : row.scheduleLabel;
-    QStringList parts;
-    if (!row.progress.isEmpty()) parts << row.progress;
-    if (t.recurrence) parts << QStringLiteral("↻");
-    if (!date.isEmpty()) parts << date;
-    meta = parts.join(u' ');
-    const double mw = meta.isEmpty() ? 0 : smallAdvance(meta) + 2;
+    // The progress, the repeat mark (an icon of one small line's height) and the date, a blank apart.
+    const double blank = smallAdvance(QStringLiteral(" "));
+    double mw = 0;
+    int pieces = 0;
+    if (!row.progress.isEmpty()) mw += smallAdvance(row.progress), ++pieces;
+    if (t.recurrence) mw += kRepeatMark, ++pieces;
+    if (!date.isEmpty()) mw += smallAdvance(date), ++pieces;
+    if (pieces > 0) mw += (pieces - 1) * blank + 2;
     g.meta = QRectF(right - mw, top, mw, lineH);
+    if (t.recurrence) {
+      const double end = g.meta.right() - (date.isEmpty() ? 0 : smallAdvance(date) + blank);
+      g.repeat = QRectF(end - kRepeatMark, g.meta.center().y() - kRepeatMark / 2, kRepeatMark, kRepeatMark);
+    }
     right -= mw + (mw > 0 ? kRowGap : 0);
     if (t.star || style.hovering) {
       g.star = QRectF(right - 18, top + (lineH - 18) / 2, 18, 18);
@@ -253,7 +260,10 @@ void TodoRowPainter::paint(QPainter& p, const TodoRowContent& row, const TodoRow
       right -= sm.horizontalAdvance(part) + sm.horizontalAdvance(u' ');
     };
     drawPart(showsCompletion ? row.completionLabel : row.scheduleLabel, showsCompletion ? colorops::at(text, 0.5) : dateColor);
-    if (t.recurrence) drawPart(QStringLiteral("↻"), s.primary);
+    if (!g.repeat.isEmpty()) {
+      paintOvIcon(p, OvIcon::repeat, g.repeat, s.primary);
+      right = g.repeat.left() - sm.horizontalAdvance(u' ');
+    }
     drawPart(row.progress, s.primary);
   }
   if (!g.detail.isEmpty()) {
@@ -270,8 +280,12 @@ void TodoRowPainter::paint(QPainter& p, const TodoRowContent& row, const TodoRow
         x += sm.horizontalAdvance(date) + 6;
       }
       p.setPen(s.primary);
-      const QString tail = QString(row.progress + (t.recurrence ? QStringLiteral(" ↻") : QString())).trimmed();
-      p.drawText(QRectF(x, y, g.detail.right() - x, h), Qt::AlignLeft | Qt::AlignVCenter, tail);
+      if (!row.progress.isEmpty()) {
+        p.drawText(QRectF(x, y, g.detail.right() - x, h), Qt::AlignLeft | Qt::AlignVCenter, row.progress);
+        x += sm.horizontalAdvance(row.progress) + sm.horizontalAdvance(u' ');
+      }
+      if (t.recurrence)
+        paintOvIcon(p, OvIcon::repeat, QRectF(x, y + (h - kRepeatMark) / 2, kRepeatMark, kRepeatMark), s.primary);
       y += h;
     }
     const QString desc = t.description.value_or(QString()).simplified();

@@ -38,6 +38,7 @@ struct TodoRowStyle {
 struct TodoRowGeometry {
   double height = 0;
   QRectF leading, circle, chevron, title, star, meta;
+  QRectF repeat;  // the repeat mark of a repeating to-do, beside its date
   QRectF detail;  // description and place
   QRectF tags;
   QList<QRectF> tagChips;

@@ -424,6 +424,16 @@ TEST(TodoEditorScreens, TheReminderRowShowsAChipPerReminder) {
     EXPECT_TRUE(f->reminderRow()->rect().contains(inRow)) << chip->tag().toStdString();
     EXPECT_GE(chip->height(), chip->sizeHint().height());
   }
+  // The repeat and reminder rows end with a chevron icon; the rule stands whole before it, unsqueezed.
+  auto* rule = f->findChild<QLabel*>("todo_repeat_text");
+  ASSERT_TRUE(rule);
+  EXPECT_FALSE(rule->text().contains("›"));
+  EXPECT_GE(rule->width(), rule->fontMetrics().horizontalAdvance(rule->text()));
+  for (QWidget* rowWidget : {rule->parentWidget(), static_cast<QWidget*>(f->reminderRow())}) {
+    auto* chevron = rowWidget->findChild<QLabel*>("todo_row_chevron");
+    ASSERT_TRUE(chevron);
+    EXPECT_FALSE(chevron->pixmap().isNull());
+  }
   savePickerScreenshot(host.get(), "todo_editor_reminder_chips");
   f->state().applyReminders({});
   QTest::qWait(20);

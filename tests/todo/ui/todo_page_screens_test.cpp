@@ -3,6 +3,7 @@
 #include "app/theme/ui/image_theme_background.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_compact_toolbar_button.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_filter_active_banner.h"
 #include "common/ui/ov_pull_refresh.h"
@@ -611,6 +612,60 @@ TEST(TodoPage, BoardHeaderButtonsHaveToolTips) {
   };
   EXPECT_EQ(focusedTip(TodoBoardGrid::Part::focusButton), "退出聚焦");
   EXPECT_EQ(focusedTip(TodoBoardGrid::Part::expandButton), "展开分组内容");
+  // The top bar's focus chip: a focus icon, the column's title on one line and a close icon, at most 190 wide.
+  QPushButton* chip = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (auto* c : h.window->findChildren<QPushButton*>(QStringLiteral("board_focus_chip")))
+      if (c->isVisible()) chip = c;
+    return chip != nullptr;
+  }, kChipWaitMs));
+  EXPECT_LE(chip->width(), 190);
+  EXPECT_TRUE(chip->text().isEmpty());
+  auto* title = chip->findChild<OvElidedLabel*>(QStringLiteral("board_focus_title"));
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->fullText(), "工作");
+  int marks = 0;
+  for (QLabel* l : chip->findChildren<QLabel*>())
+    if (l != title) marks += !l->pixmap().isNull();
+  EXPECT_EQ(marks, 2);
+}
+
+// A repeating to-do's row draws its repeat mark as the repeat icon in the primary colour, before its date.
+TEST(TodoPage, ARepeatingRowDrawsItsRepeatMarkAsAnIcon) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  Host h(s, 1280);
+  TodoRowList* list = h.page->listView()->groupedList();
+  const int item = list->itemOfTodo("d");
+  ASSERT_GE(item, 0);
+  const TodoRowGeometry& g = list->items()[size_t(item)].geometry();
+  ASSERT_FALSE(g.repeat.isEmpty());
+  EXPECT_LE(g.repeat.right(), g.meta.right());
+  EXPECT_GE(g.repeat.left(), g.meta.left());
+  const QImage shown = list->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QRect band = g.repeat.translated(list->itemRect(item).topLeft()).toAlignedRect();
+  const QColor ground = shown.pixelColor(band.left() - 2, band.top() - 3);
+  const auto inked = [&](const QImage& image, QPoint at) {
+    return std::abs(image.pixelColor(at).lightness() - ground.lightness()) > 40;
+  };
+  QImage alone(band.size(), QImage::Format_ARGB32);
+  alone.fill(ground);
+  {
+    QPainter p(&alone);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintOvIcon(p, OvIcon::repeat, QRectF(g.repeat.topLeft() - QPointF(band.topLeft() - list->itemRect(item).topLeft()), g.repeat.size()),
+                s.engine->get<ThemeProvider>().theme().scheme.primary);
+  }
+  int ink = 0, mismatches = 0;
+  for (int y = 0; y < band.height(); ++y)
+    for (int x = 0; x < band.width(); ++x) {
+      const bool mine = inked(shown, band.topLeft() + QPoint(x, y));
+      ink += mine;
+      mismatches += mine != inked(alone, QPoint(x, y));
+    }
+  EXPECT_GT(ink, 10);
+  EXPECT_LT(mismatches, ink / 3) << ink << " inked";
 }
 
 // A swipe uncovers the actions with the icons of their meaning: a check (an undo arrow on a

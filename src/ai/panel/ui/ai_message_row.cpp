@@ -8,6 +8,7 @@
 #include "ai/panel/ui/voice_message_widget.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/ui/material_qicon.h"
 #include "engine/engine.h"
 
 #include <QHBoxLayout>
@@ -198,8 +199,10 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
       col->setContentsMargins(0, 0, 0, 0);
       col->setSpacing(6);
       col->addWidget(label);
-      auto* retry = new QPushButton(QStringLiteral("↻ 重试"), box);
+      auto* retry = new QPushButton(QStringLiteral("重试"), box);
       retry->setObjectName(QStringLiteral("ai_retry"));
+      retry->setIcon(materialQIcon(QStringLiteral("refresh"), 14, s.primary));
+      retry->setIconSize(QSize(14, 14));
       retry->setFlat(true);
       retry->setCursor(Qt::PointingHandCursor);
       retry->setFont(themes.font(12, 600));

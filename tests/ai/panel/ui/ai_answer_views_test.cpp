@@ -96,6 +96,7 @@ class AiAnswerViewsTest : public ::testing::Test {
     auto* col = new QVBoxLayout(host.get());
     col->setContentsMargins(16, 16, 16, 16);
     auto* row = new AiMessageRow(*engine, message, width, {}, host.get());
+    row->setMinimumHeight(row->heightForWidth(width));  // as the message list gives it its height
     col->addWidget(row);
     col->addStretch(1);
     host->resize(width + 32, std::max(200, row->heightForWidth(width) + 32));

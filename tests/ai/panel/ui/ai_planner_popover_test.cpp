@@ -319,6 +319,9 @@ TEST_F(AiPlannerPopoverTest, RowsDrawStatusLinesBubblesAndErrorsByTheirFlags) {
   // The error's retry runs the last submission again.
   auto* retry = rowOf(2)->findChild<QPushButton*>(QStringLiteral("ai_retry"));
   ASSERT_NE(retry, nullptr);
+  // A refresh icon before "重试", not a glyph in its text.
+  EXPECT_EQ(retry->text(), popText("重试"));
+  EXPECT_FALSE(retry->icon().isNull());
   shoot("panel_rows");
   memory.setBusy(false);  // the loading line above is only drawn here, no submission runs
   panel->input()->setPlainText(popText("你好"));

@@ -371,6 +371,14 @@ TEST_F(AiResultCardsTest, RecordImportStopsAtAFailingDraftAndThenStoresOnlyTheRe
   EXPECT_EQ(card->importButton()->text(), crdText("导入 (3)"));
   EXPECT_EQ(card->selectAllIcon(), QStringLiteral("check_box"));
   EXPECT_TRUE(card->importedMark()->isHidden());
+  // Each open row's edit mark is a small icon with its tooltip.
+  const auto marks = card->findChildren<QLabel*>(QStringLiteral("ai_record_edit_mark"));
+  ASSERT_EQ(marks.size(), 3);
+  for (QLabel* mark : marks) {
+    EXPECT_FALSE(mark->pixmap().isNull());
+    EXPECT_TRUE(mark->text().isEmpty());
+    EXPECT_EQ(mark->toolTip(), crdText("点击编辑记录"));
+  }
   shoot("record_import");
   // "全选" shows the ticks: all, some, none, and all again.
   const auto tick = [&](int position, bool on) { card->setChecked(position, on); };
@@ -883,6 +891,11 @@ TEST_F(AiResultCardsTest, ChatChecklistMakesANewToDoAndStaysImported) {
   ASSERT_TRUE(card);
   card->addStep();
   EXPECT_EQ(card->stepCount(), 3);
+  // "添加步骤" with a plus icon, not a "+" in its text.
+  auto* add = card->findChild<QPushButton*>(QStringLiteral("ai_checklist_add"));
+  ASSERT_TRUE(add);
+  EXPECT_EQ(add->text(), crdText("添加步骤"));
+  EXPECT_FALSE(add->icon().isNull());
   shoot("checklist");
   card->importButton()->click();
   ASSERT_TRUE(waitUntil([&] { return card->isImported(); }, 20000));

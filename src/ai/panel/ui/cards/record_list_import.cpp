@@ -167,7 +167,10 @@ void RecordListImportWidget::rebuild() {
     auto* nameLine = new QHBoxLayout;
     nameLine->addWidget(AiCardKit::label(_engine, r.name, 14, 700, s.onSurface, row));
     if (open) {
-      QLabel* edit = AiCardKit::label(_engine, QStringLiteral("✎"), 12, 400, s.onSurfaceVariant, row);
+      // A small edit icon, not a glyph of the text.
+      auto* edit = new QLabel(row);
+      edit->setObjectName(QStringLiteral("ai_record_edit_mark"));
+      edit->setPixmap(materialQIcon(QStringLiteral("edit_outlined"), 12, s.onSurfaceVariant).pixmap(12, 12));
       edit->setToolTip(recText("点击编辑记录"));
       nameLine->addWidget(edit);
     }

@@ -131,8 +131,9 @@ void TodoChecklistImportWidget::rebuild() {
   auto* foot = new QHBoxLayout(_footer);
   foot->setContentsMargins(0, 0, 0, 0);
   if (!_imported) {
-    auto* add = new OvButton(_engine, OvButton::Kind::text, chkText("+ 添加步骤"), _footer);
+    auto* add = new OvButton(_engine, OvButton::Kind::text, chkText("添加步骤"), _footer);
     add->setObjectName(QStringLiteral("ai_checklist_add"));
+    add->setIcon(QIcon(ovIconPixmap(OvIcon::plus, 16, _engine.get<ThemeProvider>().scheme().primary)));
     connect(add, &QPushButton::clicked, this, &TodoChecklistImportWidget::addStep);
     foot->addWidget(add);
   }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QPainter>
 #include <QDate>
 #include <QStandardPaths>
 
@@ -278,13 +279,24 @@ void runPanel(const Xvfb& x, StandaloneEmulator& emulator, const QString& theme)
     if (sinceGrab.isValid() && sinceGrab.elapsed() < 40) return false;  // a grab is 4 MB
     sinceGrab.start();
     now = grabX11Screen(x.display);
-    difference = hostScreenDifference(now.copy(kPanel), welcome.copy(kPanel));
+    // The spot of the clear button, where the welcome's settings button now stands
+    // (drawn hovered or not, its frame reaching past the clear button's spot), is left out
+    // of the comparison.
+    const auto withoutClearSpot = [](QImage image) {
+      QPainter p(&image);
+      p.fillRect(QRect(kClearChat - QPoint(42, 16), QSize(64, 52)), Qt::magenta);
+      return image.copy(kPanel);
+    };
+    difference = hostScreenDifference(withoutClearSpot(now), withoutClearSpot(welcome));
     if (difference < 400) {
       screen.last = now;
       return true;
     }
+    // A lost click is tried again, only while the conversation still shows (no welcome logo):
+    // on the welcome face that spot is the settings button.
     if (sinceClear.elapsed() > 4000) {
-      (void)screen.click(kClearChat);
+      screen.last = now;
+      if (!panelShown()) (void)screen.click(kClearChat);
       pointerAway();
       sinceClear.restart();
     }

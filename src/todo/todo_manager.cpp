@@ -374,20 +374,25 @@ QList<TodoPtr> TodoManager::getTodosByListId(const QString& listId) {
   return out;
 }
 
-int TodoManager::getCountByListId(const QString& listId) {
-  _ensureSorted();
-  int n = 0;
-  for (const TodoPtr& t : std::as_const(_sorted))
-    if (!t->isCompleted && (t->listId.isEmpty() ? QStringLiteral("inbox") : t->listId) == listId) ++n;
-  return n;
-}
-
-int TodoManager::getCountByTagId(const QString& tagId) {
-  _ensureSorted();
-  int n = 0;
-  for (const TodoPtr& t : std::as_const(_sorted))
-    if (!t->isCompleted && t->tagIds.contains(tagId)) ++n;
-  return n;
+TodoManager::Counts TodoManager::counts() const {
+  Counts c;
+  const DateTime today = now().startOfDay();
+  _todos.forEach([&](const QString&, const TodoPtr& t) {
+    if (t->isCompleted) {
+      ++c.completedMain;
+      return;
+    }
+    ++c.allMain;
+    if (t->star) ++c.star;
+    if (isPlanTodo(*t)) ++c.plan;
+    if (isTodayTodo(*t, today)) ++c.today;
+    ++c.openByList[t->listId.isEmpty() ? QStringLiteral("inbox") : t->listId];
+    // A tag named twice counts the to-do once.
+    const QStringList& tags = t->tagIds;
+    for (auto it = tags.cbegin(); it != tags.cend(); ++it)
+      if (std::find(tags.cbegin(), it, *it) == it) ++c.openByTag[*it];
+  });
+  return c;
 }
 
 TodoPtr TodoManager::getTodoById(const QString& id) const {

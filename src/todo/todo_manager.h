@@ -95,16 +95,25 @@ class TodoManager final : public QObject, public CalendarTodoStore {
   [[nodiscard]] QList<TodoPtr> getPlanTodos();
   [[nodiscard]] QList<TodoPtr> getTodayTodos();
   [[nodiscard]] QList<TodoPtr> getTodosByListId(const QString& listId);
-  [[nodiscard]] int getAllMainCount() { return int(getAllMainTodos().size()); }
-  [[nodiscard]] int getCompletedMainCount() { return int(getCompletedMainTodos().size()); }
-  [[nodiscard]] int getStarCount() { return int(getStarTodos().size()); }
-  [[nodiscard]] int getPlanCount() { return int(getPlanTodos().size()); }
-  [[nodiscard]] int getTodayCount() { return int(getTodayTodos().size()); }
-  [[nodiscard]] int getCountByListId(const QString& listId);
+  // The sizes of those lists, and the open to-dos of each list and each tag,
+  // counted in one pass over the to-dos (in no order, so nothing is sorted):
+  // what the to-do sidebar shows.
+  struct Counts {
+    int today = 0, plan = 0, star = 0, allMain = 0, completedMain = 0;
+    QHash<QString, int> openByList;  // a list id ("inbox" for none) → its open to-dos
+    QHash<QString, int> openByTag;
+  };
+  [[nodiscard]] Counts counts() const;
+  [[nodiscard]] int getAllMainCount() const { return counts().allMain; }
+  [[nodiscard]] int getCompletedMainCount() const { return counts().completedMain; }
+  [[nodiscard]] int getStarCount() const { return counts().star; }
+  [[nodiscard]] int getPlanCount() const { return counts().plan; }
+  [[nodiscard]] int getTodayCount() const { return counts().today; }
+  [[nodiscard]] int getCountByListId(const QString& listId) const { return counts().openByList.value(listId); }
   // What getPlanTodos and getTodayTodos hold (today: the start of the engine's day).
   [[nodiscard]] static bool isPlanTodo(const TodoItem& todo);
   [[nodiscard]] bool isTodayTodo(const TodoItem& todo, const DateTime& today) const;
-  [[nodiscard]] int getCountByTagId(const QString& tagId);
+  [[nodiscard]] int getCountByTagId(const QString& tagId) const { return counts().openByTag.value(tagId); }
   // A held to-do, or an occurrence copy for "<master id>__YYYY-MM-DD", or null.
   [[nodiscard]] TodoPtr getTodoById(const QString& id) const override;
   [[nodiscard]] TodoPtr getTodoByRemoteId(const QString& remoteId) const;

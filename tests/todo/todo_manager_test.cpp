@@ -228,6 +228,53 @@ TEST(TodoManager, OccurrenceLookupAndListQueries) {
   EXPECT_EQ(m.getCountByListId("inbox"), 3);  // s, undated, i: the open ones
 }
 
+// The sidebar's counts, made in one pass, are the sizes of the lists they
+// stand for, over to-dos of every kind (open and done, starred, dated before,
+// on and after today, undated, repeating, in the inbox and in lists, with tags
+// and a tag named twice).
+TEST(TodoManager, TheSidebarsCountsAreTheSizesOfTheirLists) {
+  TodoStore s;
+  s.load();
+  QRandomGenerator rng(20270102);
+  const QStringList lists{"", "inbox", "work", "home"};
+  const QStringList tags{"default_tag_work", "t1", "t2"};
+  for (int i = 0; i < 80; ++i) {
+    const int when = rng.bounded(4);  // undated, before, on, after today (1 May)
+    std::optional<DateTime> start;
+    if (when == 1) start = at(2025, 4, 1 + rng.bounded(30), 10);
+    if (when == 2) start = at(2025, 5, 1, rng.bounded(24));
+    if (when == 3) start = at(2025, 5, 2 + rng.bounded(20), 10);
+    TodoItem t = makeTodo(QStringLiteral("c%1").arg(i), QStringLiteral("待办 %1").arg(i), start);
+    t.listId = lists[rng.bounded(int(lists.size()))];
+    for (const QString& tag : tags)
+      if (rng.bounded(3) == 0) t.tagIds << tag;
+    if (rng.bounded(8) == 0 && !t.tagIds.isEmpty()) t.tagIds << t.tagIds.first();
+    t.star = rng.bounded(3) == 0;
+    t.isCompleted = rng.bounded(4) == 0;
+    if (start && rng.bounded(5) == 0) t.recurrence = EventRecurrence(FrequencyType::weekly);
+    s.add(t);
+  }
+  auto& m = s.manager();
+  const TodoManager::Counts c = m.counts();
+  EXPECT_EQ(c.today, m.getTodayTodos().size());
+  EXPECT_EQ(c.plan, m.getPlanTodos().size());
+  EXPECT_EQ(c.star, m.getStarTodos().size());
+  EXPECT_EQ(c.allMain, m.getAllMainTodos().size());
+  EXPECT_EQ(c.completedMain, m.getCompletedMainTodos().size());
+  EXPECT_GT(c.today, 0);
+  EXPECT_GT(c.completedMain, 0);
+  for (const QString& list : QStringList{"inbox", "work", "home", "none"}) {
+    int open = 0;
+    for (const TodoPtr& t : m.getTodosByListId(list)) open += t->isCompleted ? 0 : 1;
+    EXPECT_EQ(c.openByList.value(list), open) << list.toStdString();
+  }
+  for (const QString& tag : tags) {
+    int open = 0;
+    for (const TodoPtr& t : m.getAllMainTodos()) open += t->tagIds.contains(tag) ? 1 : 0;
+    EXPECT_EQ(c.openByTag.value(tag), open) << tag.toStdString();
+  }
+}
+
 // Index after a random series of mutations = index after reload.
 TEST(TodoManager, SeededMutationsMatchAReload) {
   TodoStore s;

@@ -104,15 +104,17 @@ void TodoSliderWidget::rebuild() {
   // Lists, tags and counts are read again on every rebuild.
   _lists = engine().get<TodoAccountManager>().getAllLists();
   _tagList = _tags.getAllTags();
-  _viewCounts = {{"today", _todos.getTodayCount()},
-                 {"plan", _todos.getPlanCount()},
-                 {"star", _todos.getStarCount()},
-                 {"all", _todos.getAllMainCount()},
-                 {"completed", _todos.getCompletedMainCount()}};
+  // Counted in one pass over the to-dos, not one per list and tag.
+  const TodoManager::Counts counts = _todos.counts();
+  _viewCounts = {{"today", counts.today},
+                 {"plan", counts.plan},
+                 {"star", counts.star},
+                 {"all", counts.allMain},
+                 {"completed", counts.completedMain}};
   _listCounts.clear();
-  for (const TodoListItem& l : std::as_const(_lists)) _listCounts.insert(l.id, _todos.getCountByListId(l.id));
+  for (const TodoListItem& l : std::as_const(_lists)) _listCounts.insert(l.id, counts.openByList.value(l.id));
   _tagCounts.clear();
-  for (const TodoTag& t : std::as_const(_tagList)) _tagCounts.insert(t.id, _todos.getCountByTagId(t.id));
+  for (const TodoTag& t : std::as_const(_tagList)) _tagCounts.insert(t.id, counts.openByTag.value(t.id));
   _rule->setValue(int(_filter.value().tagMatchMode()));
   relayout();
 }

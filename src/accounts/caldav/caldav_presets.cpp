@@ -38,7 +38,7 @@ QList<CalDavPreset> calDavPresets(Engine& engine) {
       {s("腾讯会议"), s("腾讯会议日历"), s("腾"), 0xFF0A6CFF, s("授权腾讯会议"), s("腾讯会议日历"),
        presetHost("ORUVELIA_CALDAV_TENCENT_MEETING_HOST", ORUVELIA_CALDAV_TENCENT_MEETING_HOST),
        s("腾讯会议的日历账号/用户名"), s("腾讯会议授权的密码"), s("subscribe-tencent-meeting")},
-      {s("CalDav 账户"), s("自定义 CalDav 日历账户"), s("@"), 0xFF607D8B, s("创建 CalDav 日历账户"), {}, {}, {}, {},
+      {s("CalDav 账户"), s("自定义 CalDav 日历账户"), {}, 0xFF607D8B, s("创建 CalDav 日历账户"), {}, {}, {}, {},
        s("subscribe")},
   };
 }

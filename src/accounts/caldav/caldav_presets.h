@@ -12,7 +12,7 @@ class Engine;
 struct CalDavPreset {
   QString title;        // the chooser's item
   QString subtitle;
-  QString monogram;     // the item's badge
+  QString monogram;     // the item's badge; none: the account-circle icon (the custom account)
   quint32 badgeColor = 0;
   QString dialogTitle;  // the form's dialog
   QString defaultName;

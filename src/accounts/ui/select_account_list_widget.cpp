@@ -210,15 +210,31 @@ void AccountProviderItem::paintEvent(QPaintEvent*) {
     p.setBrush(colorops::at(s.primary, 0.06));
     p.drawRect(r);
   }
-  // The provider's badge: its monogram on its colour.
   const QRectF badge(12, (height() - 36) / 2.0, 36, 36);
-  p.setPen(Qt::NoPen);
-  p.setBrush(_badge);
-  p.drawRoundedRect(badge, 9, 9);
-  // White where it reads on the brand's colour, else the tone of it that does.
-  p.setPen(colorops::readableOn(Qt::white, _badge));
-  p.setFont(themes.font(_monogram.size() > 1 ? 13 : 16, 700));
-  p.drawText(badge, Qt::AlignCenter, _monogram);
+  if (drawsAccountIcon()) {
+    // The custom account: the outlined account circle (a ring, a head and the
+    // shoulders' curve inside it) in the item's colour.
+    const QRectF ring = badge.adjusted(4, 4, -4, -4);
+    const double w = ring.width();
+    p.setPen(QPen(_badge, 2.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(ring);
+    p.drawEllipse(QPointF(ring.center().x(), ring.top() + w * 0.38), w * 0.15, w * 0.15);
+    QPainterPath shoulders;
+    shoulders.moveTo(ring.left() + w * 0.2, ring.top() + w * 0.84);
+    shoulders.cubicTo(ring.left() + w * 0.3, ring.top() + w * 0.6, ring.left() + w * 0.7, ring.top() + w * 0.6,
+                      ring.left() + w * 0.8, ring.top() + w * 0.84);
+    p.drawPath(shoulders);
+  } else {
+    // The provider's badge: its monogram on its colour.
+    p.setPen(Qt::NoPen);
+    p.setBrush(_badge);
+    p.drawRoundedRect(badge, 9, 9);
+    // White where it reads on the brand's colour, else the tone of it that does.
+    p.setPen(colorops::readableOn(Qt::white, _badge));
+    p.setFont(themes.font(_monogram.size() > 1 ? 13 : 16, 700));
+    p.drawText(badge, Qt::AlignCenter, _monogram);
+  }
   const double textLeft = badge.right() + 10;
   const double textWidth = width() - textLeft - 8;
   const QFont titleFont = themes.font(14, 600), subFont = themes.font(12);

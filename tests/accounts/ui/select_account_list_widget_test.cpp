@@ -82,6 +82,20 @@ TEST(SelectAccountList, ProvidersInOrderAndGoogleAndOutlookOnlyWithTheirRegistra
     EXPECT_LT(items[i]->x(), items[i + 1]->x()) << i;
   }
   EXPECT_EQ(items[8]->y() - items[0]->y(), 4 * (items[2]->y() - items[0]->y())) << "ten items in five rows";
+  // Only the custom account draws the account-circle icon: a ring in its colour, not a filled tile.
+  for (auto* i : items) EXPECT_EQ(i->drawsAccountIcon(), i->title() == QStringLiteral("CalDav 账户")) << i->title().toStdString();
+  {
+    AccountProviderItem* custom = items.last();
+    QImage image(custom->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    custom->render(&image);
+    const int cy = custom->height() / 2;
+    int darkest = 255;  // across the ring's left edge
+    for (int x = 12 + 2; x <= 12 + 6; ++x) darkest = std::min(darkest, image.pixelColor(x, cy).lightness());
+    const QColor inside = image.pixelColor(12 + 10, cy + 1);  // between the ring and the head
+    EXPECT_LT(darkest, 200) << "the ring is drawn";
+    EXPECT_GT(inside.lightness(), 230) << "no filled tile behind it";
+  }
   saveScreenshot(screen->window(), "account/select_account_wide_light", w.engine().get<ThemeProvider>().scheme().surface);
   ChooserWorld narrow(true);
   SelectAccountListWidget* list = narrow.open(true);

@@ -16,6 +16,7 @@
 #include "overview/ui/overview_board.h"
 #include "overview/ui/overview_card.h"
 #include "overview/ui/overview_gallery.h"
+#include "utils/color_ops.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -329,6 +330,54 @@ TEST(OverviewPageGallery, AddsCardsAndLocatesTheLastAdded) {
     };
     EXPECT_GT(inkIn(0.04, 0.14), 4) << "previous-day arrow";
     EXPECT_GT(inkIn(0.86, 0.96), 4) << "next-day arrow";
+  }
+  {
+    // The selected kind's row alone carries the check mark and the primary tint; the search
+    // field shows its glyph.
+    const auto row = [&](OverviewKind kind) {
+      return gallery->findChild<QPushButton*>(QStringLiteral("overview-gallery-kind-") + OverviewKinds::name(kind));
+    };
+    const auto marked = [&](OverviewKind kind) {
+      const auto* check = row(kind)->findChild<QLabel*>(QStringLiteral("overview-gallery-kind-check"));
+      return check && check->isVisibleTo(gallery);
+    };
+    EXPECT_TRUE(marked(OverviewKind::almanac));
+    EXPECT_FALSE(marked(OverviewKind::calendar));
+    const auto ground = [&](OverviewKind kind) {
+      const QImage shot = row(kind)->grab().toImage();
+      return shot.pixelColor(int(6 * shot.devicePixelRatio()), shot.height() / 2);
+    };
+    const QColor plain = ground(OverviewKind::calendar);
+    const QColor tinted = ground(OverviewKind::almanac);
+    const QColor expected =
+        colorops::over(colorops::at(w.engine->get<ThemeProvider>().scheme().primary, 0.10), plain);
+    EXPECT_LE(std::abs(tinted.red() - expected.red()) + std::abs(tinted.green() - expected.green()) +
+                  std::abs(tinted.blue() - expected.blue()),
+              6)
+        << tinted.name().toStdString() << " vs " << expected.name().toStdString();
+    auto* search = gallery->findChild<QLineEdit*>(QStringLiteral("overview-gallery-search"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->actions().size(), 1);
+  }
+  {
+    // The extra-large card keeps its width and scrolls in its panel instead of shrinking to it.
+    gallery->selectSize(OverviewSize::extraLarge);
+    auto* scroll = gallery->findChild<QScrollArea*>(QStringLiteral("overview-gallery-preview-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    EXPECT_NEAR(previewPanel->pixmap().deviceIndependentSize().width(), 2 * 212 - 16, 1);
+    EXPECT_NEAR(previewPanel->pixmap().deviceIndependentSize().height(), 4 * 212 - 16, 1);
+    saveScreenshot(gallery->window(), "overview_gallery_extra_large", w.surface());
+    // The panel's corners are rounded: its ground shows inside them, not at the very corner.
+    const QImage panel = previewPanel->grab().toImage();
+    const double dpr = panel.devicePixelRatio();
+    EXPECT_NE(panel.pixelColor(int(dpr), int(dpr)), panel.pixelColor(int(40 * dpr), int(4 * dpr)));
+    // The size selector takes the width of the almanac's two sizes, not the calendar's three.
+    auto* sizes = gallery->findChild<QWidget*>(QStringLiteral("overview-gallery-sizes"));
+    ASSERT_NE(sizes, nullptr);
+    EXPECT_EQ(sizes->width(), sizes->sizeHint().width());
+    gallery->selectSize(OverviewSize::large);
+    EXPECT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->maximum() == 0; }));
   }
   gallery->setQuery(QStringLiteral("时钟"));
   EXPECT_EQ(gallery->listedKinds(), (QList<OverviewKind>{OverviewKind::flipClock, OverviewKind::analogClock, OverviewKind::worldClock}));

@@ -22,6 +22,33 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+
+// The preview panel: the card's picture on a rounded, filled ground.
+class PreviewPanel final : public QLabel {
+ public:
+  explicit PreviewPanel(QColor fill) : _fill(fill) {}
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    {
+      QPainter p(this);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(_fill);
+      p.drawRoundedRect(QRectF(rect()), 16, 16);
+    }
+    QLabel::paintEvent(e);
+  }
+
+ private:
+  QColor _fill;
+};
+
+}  // namespace
+
 struct OverviewGallery::Parts {
   QWidget* header = nullptr;
   QWidget* left = nullptr;
@@ -33,6 +60,7 @@ struct OverviewGallery::Parts {
   QLabel* title = nullptr;
   QLabel* subtitle = nullptr;
   OvSegmentedControl* sizes = nullptr;
+  QScrollArea* previewScroll = nullptr;
   QLabel* previewImage = nullptr;
   QLabel* footnote = nullptr;
   QLabel* status = nullptr;
@@ -95,7 +123,19 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
   _parts->search = new QLineEdit(_parts->left);
   _parts->search->setObjectName(QStringLiteral("overview-gallery-search"));
   _parts->search->setPlaceholderText(QStringLiteral("搜索组件"));
-  styleOvLineEdit(engine, _parts->search, 10, OvPanelColors::inputSurface(s, std::nullopt, 1.06));
+  {
+    // A filled field without a border, a search glyph before the text.
+    const QColor fill = OvPanelColors::inputSurface(s, std::nullopt, 1.06);
+    _parts->search->setFont(t.font(13));
+    _parts->search->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: 10px; padding: 7px 8px;"
+                       " selection-background-color: %3; }")
+            .arg(colorops::css(fill), colorops::css(s.onSurface), colorops::css(colorops::at(s.primary, 0.3))));
+    QPalette fieldPalette = _parts->search->palette();
+    fieldPalette.setColor(QPalette::PlaceholderText, OvPanelColors::placeholderText(s, fill));
+    _parts->search->setPalette(fieldPalette);
+  }
+  _parts->search->addAction(overviewIcon(QStringLiteral("search"), s.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
   connect(_parts->search, &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
   leftColumn->addWidget(_parts->search);
   auto* listScroll = new QScrollArea(_parts->left);
@@ -114,6 +154,22 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
     b->setFont(t.font(13, 500));
     b->setCheckable(true);
     b->setMinimumHeight(36);
+    b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 12px; padding: 0 12px;"
+                                    " background: transparent; color: %1; }"
+                                    "QPushButton:hover:!checked { background: %2; }"
+                                    "QPushButton:checked { background: %3; }")
+                         .arg(colorops::css(s.onSurface), colorops::css(colorops::at(s.onSurface, 0.05)),
+                              colorops::css(colorops::at(s.primary, 0.10))));
+    // The selected kind carries a check mark at the row's end.
+    auto* mark = new QHBoxLayout(b);
+    mark->setContentsMargins(0, 0, 10, 0);
+    mark->addStretch(1);
+    auto* check = new QLabel(b);
+    check->setObjectName(QStringLiteral("overview-gallery-kind-check"));
+    check->setPixmap(overviewIcon(QStringLiteral("check"), s.primary, 18).pixmap(18, 18));
+    check->setAttribute(Qt::WA_TransparentForMouseEvents);
+    check->setVisible(false);
+    mark->addWidget(check);
     connect(b, &QPushButton::clicked, this, [this, kind] { select(kind); });
     _parts->kindButtons.insert(int(kind), b);
     _parts->listColumn->addWidget(b);
@@ -122,9 +178,13 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
   listScroll->setWidget(_parts->list);
   leftColumn->addWidget(listScroll, 1);
   bodyRow->addWidget(_parts->left);
-  auto* divider = new QFrame(body);
-  divider->setFrameShape(QFrame::VLine);
+  auto* divider = new QWidget(body);
   divider->setObjectName(QStringLiteral("overview-gallery-divider"));
+  divider->setFixedWidth(1);
+  divider->setAutoFillBackground(true);
+  QPalette dividerPalette = divider->palette();
+  dividerPalette.setColor(QPalette::Window, s.outlineVariant);
+  divider->setPalette(dividerPalette);
   bodyRow->addWidget(divider);
 
   auto* detail = new QWidget(body);
@@ -167,18 +227,22 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
   }, sizeConfig, detail);
   _parts->sizes->setObjectName(QStringLiteral("overview-gallery-sizes"));
   detailColumn->addWidget(_parts->sizes, 0, Qt::AlignLeft);
-  _parts->previewImage = new QLabel(detail);
+  // The preview panel: a rounded, filled picture of the card. An extra-large card keeps the
+  // panel's width and scrolls vertically instead of shrinking to the panel's height.
+  _parts->previewScroll = new QScrollArea(detail);
+  _parts->previewScroll->setObjectName(QStringLiteral("overview-gallery-preview-scroll"));
+  _parts->previewScroll->setWidgetResizable(true);
+  _parts->previewScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _parts->previewImage = new PreviewPanel(OvPanelColors::inputSurface(s, std::nullopt, 1.08));
   _parts->previewImage->setObjectName(QStringLiteral("overview-gallery-preview"));
   _parts->previewImage->setAlignment(Qt::AlignCenter);
-  _parts->previewImage->setMinimumHeight(120);
-  _parts->previewImage->setAutoFillBackground(true);
-  QPalette pp = _parts->previewImage->palette();
-  pp.setColor(QPalette::Window, OvPanelColors::inputSurface(s, std::nullopt, 1.08));
-  _parts->previewImage->setPalette(pp);
-  detailColumn->addWidget(_parts->previewImage, 1);
+  _parts->previewImage->setMinimumSize(1, 120);
+  _parts->previewScroll->setWidget(_parts->previewImage);
+  styleOvScrollArea(_engine, _parts->previewScroll);
+  detailColumn->addWidget(_parts->previewScroll, 1);
   // The picture is fitted to the panel's size once the layout gave it one, not only when the
   // gallery was resized (the panel follows a turn later).
-  _parts->previewImage->installEventFilter(this);
+  _parts->previewScroll->viewport()->installEventFilter(this);
   _parts->footnote = new QLabel(QStringLiteral("每种尺寸独立添加 · 预览不会修改你的内容"), detail);
   _parts->footnote->setAlignment(Qt::AlignCenter);
   _parts->footnote->setFont(t.font(11));
@@ -272,7 +336,7 @@ void OverviewGallery::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   const bool wide = width() >= 600;
   _parts->left->setVisible(wide);
-  if (auto* divider = findChild<QFrame*>(QStringLiteral("overview-gallery-divider"))) divider->setVisible(wide);
+  if (auto* divider = findChild<QWidget*>(QStringLiteral("overview-gallery-divider"))) divider->setVisible(wide);
   _parts->strip->setVisible(!wide);
   refresh();
 }
@@ -289,6 +353,7 @@ void OverviewGallery::refresh() {
     const bool selected = it.key() == int(_kind);
     (*it)->setIcon(overviewIcon(overviewKindIcon(OverviewKind(it.key())), selected ? s.primary : s.onSurfaceVariant));
     (*it)->setChecked(selected);
+    (*it)->findChild<QLabel*>(QStringLiteral("overview-gallery-kind-check"))->setVisible(selected);
   }
   for (auto it = _parts->stripButtons.begin(); it != _parts->stripButtons.end(); ++it)
     (*it)->setStyleSheet(QStringLiteral("color: %1;").arg(colorops::css(it.key() == int(_kind) ? s.primary : s.onSurface)));
@@ -300,6 +365,7 @@ void OverviewGallery::refresh() {
   for (int i = 0; i < sizes.size(); ++i) options.append({OverviewSizes::name(sizes[i]), labels[i]});
   _parts->sizes->setOptions(options);
   _parts->sizes->setValue(OverviewSizes::name(_size));
+  _parts->sizes->adjustSize();
   _parts->status->setText(footerText());
   _parts->locate->setVisible(added);
   _parts->add->setText(added ? QStringLiteral("已添加") : QStringLiteral("添加组件"));
@@ -328,15 +394,24 @@ void OverviewGallery::refresh() {
 
 void OverviewGallery::fitPreviewShot() {
   const QPixmap& shot = _previewShot;
-  const QSize area = _parts->previewImage->size() - QSize(32, 32);
+  const QSize area = _parts->previewScroll->viewport()->size() - QSize(32, 32);
+  const bool tall = _size == OverviewSize::extraLarge;
+  const QSizeF full = shot.deviceIndependentSize();
   QPixmap shown = shot;
-  if (area.width() > 0 && area.height() > 0 && (shot.width() > area.width() || shot.height() > area.height()))
-    shown = shot.scaled(area * shot.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  if (area.width() > 0 && area.height() > 0) {
+    // Scaled down, never up: to the panel, or for the extra-large card to its width alone.
+    const double scale = std::min({1.0, area.width() / full.width(), tall ? 1.0 : area.height() / full.height()});
+    if (scale < 1.0)
+      shown = shot.scaled((full * scale * shot.devicePixelRatio()).toSize(), Qt::KeepAspectRatio,
+                          Qt::SmoothTransformation);
+  }
+  _parts->previewImage->setMinimumHeight(tall ? std::max(120, int(shown.deviceIndependentSize().height()) + 32) : 120);
   _parts->previewImage->setPixmap(shown);
 }
 
 bool OverviewGallery::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _parts->previewImage && event->type() == QEvent::Resize && !_previewShot.isNull()) fitPreviewShot();
+  if (watched == _parts->previewScroll->viewport() && event->type() == QEvent::Resize && !_previewShot.isNull())
+    fitPreviewShot();
   return QWidget::eventFilter(watched, event);
 }
 

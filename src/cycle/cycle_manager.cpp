@@ -161,7 +161,7 @@ void CycleManager::_notifyStored(StoreChange::Kind kind, bool replan) {
 
 void CycleManager::_connectListeners() {
   auto& user = _engine.get<UserManager>();
-  connect(&user.authStateCounter, &ChangeCounter::changed, this, [this] { _accountChanged(); });
+  connect(&user.authStateVersion, &ChangeCounter::changed, this, [this] { _accountChanged(); });
   auto& settings = _engine.get<SettingsManager>();
   connect(&settings.cloudSyncChanges, &ChangeCounter::changed, this, [this] { _syncPolicyChanged(); });
   connect(&_engine.get<CycleSyncPorts>().events, &CycleSyncEvents::received, this, [this](const QString&, int dataType) {

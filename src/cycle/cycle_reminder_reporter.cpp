@@ -46,7 +46,7 @@ void CycleReminderReporter::refresh(std::function<void()> done) {
   const QString account = user.currentUser ? QString::number(user.currentUser->id) : QString();
   const QString token = user.token.value_or(QString());
   const qint64 syncRevision = _engine.get<SettingsManager>().cloudSyncRevision();
-  const qint64 authState = user.authStateCounter.value();
+  const qint64 authState = user.authStateVersion.value();
   QPointer<CycleReminderReporter> self(this);
   const Current current = [self, account, token, syncRevision, authState] {
     if (!self || account.isEmpty() || token.isEmpty()) return false;
@@ -54,7 +54,7 @@ void CycleReminderReporter::refresh(std::function<void()> done) {
     if (account.toLongLong(&numeric) <= 0 || !numeric) return false;
     return self->_sessionOf(account, token) &&
            self->_engine.get<SettingsManager>().cloudSyncRevision() == syncRevision &&
-           self->_engine.get<UserManager>().authStateCounter.value() == authState;
+           self->_engine.get<UserManager>().authStateVersion.value() == authState;
   };
   _tail.run([self, account, token, current, done](OperationChain::Finished next) {
     auto finished = [done, next] {

@@ -51,7 +51,7 @@ bool NoteEditorWindow::isValid() const {
 }
 
 bool NoteEditorWindow::closedStateValid(const NoteItem& note) const {
-  if (!_closedNote || _closedAuthGeneration != _engine.get<UserManager>().authStateCounter.value()) return false;
+  if (!_closedNote || _closedAuthGeneration != _engine.get<UserManager>().authStateVersion.value()) return false;
   if (_closedNote->id != note.id ||
       _closedNote->createdAt.millisecondsSinceEpoch() != note.createdAt.millisecondsSinceEpoch())
     return false;
@@ -113,7 +113,7 @@ void NoteEditorWindow::open(const NoteItem& note, const Json& transfer, Done don
     if (!_token) return saved({});
     invoke(QStringLiteral("flush"), Json::object(), [saved](const CallResult& r) { saved(r.ok() ? QString() : r.error); });
   });
-  _sessionConnections << connect(&users.authStateCounter, &ChangeCounter::changed, this, [this] { onAccountChanged(); });
+  _sessionConnections << connect(&users.authStateVersion, &ChangeCounter::changed, this, [this] { onAccountChanged(); });
   _sessionConnections << connect(&notes, &NoteManager::changed, this, [this] { publish(); });
   _sessionConnections << connect(&_engine.get<NoteGroupManager>(), &NoteGroupManager::changed, this, [this] { publish(); });
   watchWindows();
@@ -289,7 +289,7 @@ void NoteEditorWindow::handle(const Json& argsIn, Reply reply) {
     if (remember) {
       const NotePtr stored = _engine.get<NoteManager>().getNoteById(_note->id);
       _closedNote = stored ? std::optional<NoteItem>(*stored) : _note;
-      _closedAuthGeneration = _engine.get<UserManager>().authStateCounter.value();
+      _closedAuthGeneration = _engine.get<UserManager>().authStateVersion.value();
       _closedState = noteWindowMap(args.value("state", Json::object())).value_or(Json::object());
     } else {
       _closedNote.reset();

@@ -337,7 +337,7 @@ QCoro::Task<QString> UserManager::_clearPersistedSessionState() {
   });
   co_await birthday;
   if (!self) co_return QString();
-  birthdayRevision.increment();
+  birthdayVersion.increment();
   co_return tokenError;
 }
 
@@ -979,7 +979,7 @@ QCoro::Task<ApiResult> UserManager::fetchUserInfo(std::optional<quint64> expecte
           [&prefs, iso](PreferencesStore::Done d) { prefs.setString(QString::fromLatin1(kBirthdayIsoKey), iso, std::move(d)); });
       co_await stored;
       if (!self) co_return ApiResult::failure(sessionStaleReplyText());
-      birthdayRevision.increment();
+      birthdayVersion.increment();
     }
   }
   if (const auto& reevaluate = _ports().sync.reevaluateSse) reevaluate();
@@ -1322,7 +1322,7 @@ QCoro::Task<bool> UserManager::setBirthdayTask(const std::optional<DateInfo>& in
       if (!self) co_return false;
     }
   }
-  birthdayRevision.increment();
+  birthdayVersion.increment();
   co_return ok;
 }
 

@@ -78,14 +78,14 @@ class UserManager final : public QObject {
   std::optional<UserNotificationTargets> notificationTargets;
 
   // Raised by one on every sign-in, sign-out, session change or profile update.
-  ChangeCounter authStateCounter;
-  void notifyAuthStateChanged() { authStateCounter.increment(); }
+  ChangeCounter authStateVersion;
+  void notifyAuthStateChanged() { authStateVersion.increment(); }
   // Raised when the session newly expires or its message changes; the main
   // window then shows consumePendingAuthIssueMessage() once.
   ChangeCounter authIssueVersion;
   [[nodiscard]] std::optional<QString> consumePendingAuthIssueMessage();
   // Grows whenever the birthday is set or cleared; observers read it again.
-  ChangeCounter birthdayRevision;
+  ChangeCounter birthdayVersion;
 
   // Raised by every sign-in, sign-out, expiry and popup snapshot (not by a token
   // the service rotates): a reply for an older session is dropped.
@@ -198,7 +198,7 @@ class UserManager final : public QObject {
   [[nodiscard]] std::optional<DateInfo> getBirthdayDateInfo() const;
   // Stores the birthday ("user_birthday_iso" when it converts to a solar date,
   // the picked form as "user_birthday_info"), or removes both, and tells the
-  // service when signed in; then raises `birthdayRevision`. `done(ok)` once stored.
+  // service when signed in; then raises `birthdayVersion`. `done(ok)` once stored.
   void setBirthday(const std::optional<DateInfo>& info, std::function<void(bool ok)> done = {});
   QCoro::Task<bool> setBirthdayTask(const std::optional<DateInfo>& info);
   // A picked date as a solar local midnight (a lunar one converted); none when it does not convert.

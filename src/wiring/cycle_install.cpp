@@ -40,7 +40,7 @@ void installCycle(Engine& engine) {
   reporter.startMinuteCheck();
   auto& user = engine.get<UserManager>();
   reporter.sessionChanged();
-  QObject::connect(&user.authStateCounter, &ChangeCounter::changed, &reporter,
+  QObject::connect(&user.authStateVersion, &ChangeCounter::changed, &reporter,
                    [&reporter] { reporter.sessionChanged(); });
   events.addItemSource(std::make_shared<CycleCalendarSource>(cycle));
   // The projection follows the rows (committed, pulled, read for an account),

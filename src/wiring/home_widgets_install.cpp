@@ -145,7 +145,7 @@ void followStores(Engine& engine) {
         return;
     }
   });
-  QObject::connect(&engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, &widgets,
+  QObject::connect(&engine.get<UserManager>().authStateVersion, &ChangeCounter::changed, &widgets,
                    [&widgets] { widgets.updateForChange(std::nullopt); });
   auto& courses = engine.get<CourseManager>();
   widgets.courseReady = [&courses](std::function<void()> done) {

@@ -114,7 +114,7 @@ void setWeatherMessages(Engine& engine) {
 void setWeatherSession(Engine& engine) {
   auto& weather = engine.get<WeatherManager>();
   auto& user = engine.get<UserManager>();
-  QObject::connect(&user.authStateCounter, &ChangeCounter::changed, &weather, [&weather, &user] {
+  QObject::connect(&user.authStateVersion, &ChangeCounter::changed, &weather, [&weather, &user] {
     if (!user.isLoggedIn()) weather.clearWeatherData();
     else weather.fetchWeather(true);
   });

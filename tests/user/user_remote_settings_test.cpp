@@ -138,13 +138,13 @@ TEST(UserRemoteSettings, ClientSideRefusals) {
 TEST(UserRemoteSettings, RefusedTokenEndsTheSession) {
   RemoteSettingsFixture f;
   f.users.token = QStringLiteral("tk-old");
-  const qint64 before = f.users.authStateCounter.value();
+  const qint64 before = f.users.authStateVersion.value();
   const ApiResult result = f.save({.appNotify = false});
   EXPECT_FALSE(result.success);
   EXPECT_EQ(result.errCode, 401);
   EXPECT_TRUE(f.users.isSessionExpired);
   EXPECT_FALSE(f.users.isLoggedIn());
-  EXPECT_GT(f.users.authStateCounter.value(), before);
+  EXPECT_GT(f.users.authStateVersion.value(), before);
   // The standard text of the refusal, whatever the service wrote.
   EXPECT_EQ(f.users.pendingAuthIssueMessage, QStringLiteral("未登录或登录已过期，请重新登录"));
   EXPECT_FALSE(f.users.userSettings);

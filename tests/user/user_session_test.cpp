@@ -32,14 +32,14 @@ TEST(UserSession, SignInStoresTokenAndRecordBeforeItAnswers) {
   EXPECT_EQ(wrong.errCode, errCodeInvalidPassword);
   EXPECT_FALSE(w.users().isLoggedIn());
 
-  const qint64 before = w.users().authStateCounter.value();
+  const qint64 before = w.users().authStateVersion.value();
   const ApiResult ok = w.run(w.users().loginWithEmailPassword(QStringLiteral("nick@example.org"), QStringLiteral("pw-9")));
   ASSERT_TRUE(ok.success) << ok.message.value_or("").toStdString();
   EXPECT_TRUE(w.users().isLoggedIn());
   EXPECT_TRUE(w.users().isCloudSyncEnabled());
   EXPECT_EQ(w.users().currentUser->id, 9);
   EXPECT_EQ(w.users().currentUser->nickName, QStringLiteral("小林"));  // decoded, and stored decoded
-  EXPECT_GT(w.users().authStateCounter.value(), before);
+  EXPECT_GT(w.users().authStateVersion.value(), before);
   // Stored at the answer already: the token in the credential store, the record in the preferences.
   ASSERT_TRUE(w.storedToken());
   EXPECT_EQ(*w.storedToken(), *w.users().token);
@@ -509,8 +509,8 @@ TEST(UserSession, SignOutRunsInItsOrderAndAFailingStepKeepsTheSession) {
   const QString token = *w.users().token;
   w.prefs().setString(QStringLiteral("user_birthday_iso"), QStringLiteral("1990-05-08T00:00:00.000"));
   w.steps.clear();
-  const qint64 states = w.users().authStateCounter.value();
-  const qint64 birthdays = w.users().birthdayRevision.value();
+  const qint64 states = w.users().authStateVersion.value();
+  const qint64 birthdays = w.users().birthdayVersion.value();
   ASSERT_TRUE(w.run(w.users().logout()));
   const QStringList expected{
       QStringLiteral("local.suspendNotifications"), QStringLiteral("local.widgetsDeferred:1"),
@@ -524,8 +524,8 @@ TEST(UserSession, SignOutRunsInItsOrderAndAFailingStepKeepsTheSession) {
       QStringLiteral("overlay.hide"), QStringLiteral("local.widgetsDeferred:0"), QStringLiteral("local.rebuildNotifications")};
   EXPECT_EQ(w.steps, expected);
   EXPECT_TRUE(waitUntil([&] { return w.steps.count(QStringLiteral("views.refresh")) == 2; }));  // once more 120 ms later
-  EXPECT_EQ(w.users().authStateCounter.value(), states + 1);
-  EXPECT_EQ(w.users().birthdayRevision.value(), birthdays + 1);
+  EXPECT_EQ(w.users().authStateVersion.value(), states + 1);
+  EXPECT_EQ(w.users().birthdayVersion.value(), birthdays + 1);
   EXPECT_FALSE(w.users().currentUser);
   EXPECT_FALSE(w.users().token);
   EXPECT_FALSE(w.storedToken());
@@ -712,14 +712,14 @@ TEST(UserSession, BirthdaysPickedLunarOrSolar) {
   World w;
   ASSERT_TRUE(w.signIn().success);
   const auto set = [&](std::optional<DateInfo> info) { return w.run(w.users().setBirthdayTask(info)); };
-  const qint64 revision = w.users().birthdayRevision.value();
+  const qint64 revision = w.users().birthdayVersion.value();
   // The eighth lunar month, day 15 of 2024: that year's Mid-Autumn day, 17 September.
   ASSERT_TRUE(set(DateInfo{2024, 8, 15, true, false}));
   EXPECT_EQ(fieldsOf(w.users().getBirthdayDateInfo()), fieldsOf(DateInfo{2024, 8, 15, true, false}));
   EXPECT_EQ(w.prefs().getString(QStringLiteral("user_birthday_iso")), QStringLiteral("2024-09-17T00:00:00.000"));
   EXPECT_EQ(w.account.settingsBodies().last(), (Json{{"birthday", "2024-09-17"}, {"birthday_is_lunar", 1}}));
   EXPECT_EQ(w.users().cachedBirthday(), DateTime::local(2024, 9, 17));
-  EXPECT_EQ(w.users().birthdayRevision.value(), revision + 1);
+  EXPECT_EQ(w.users().birthdayVersion.value(), revision + 1);
   // A leap month converts with its negative month: the leap sixth month of 2025 begins on 25 July.
   EXPECT_EQ(UserManager::_dateInfoToSolar(DateInfo{2025, 6, 1, true, true}), DateTime::local(2025, 7, 25));
   // Day 30 of a lunar month of 29 days is no date: stored as picked, without a solar date or a remote update.

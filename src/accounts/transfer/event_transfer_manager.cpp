@@ -448,7 +448,7 @@ QCoro::Task<bool> EventTransferManager::run(const CalendarEvent& originalIn, con
   auto state = std::make_shared<Run>();
   Run& r = *state;
   r.owner = owner();
-  r.authCounter = _engine.get<UserManager>().authStateCounter.value();
+  r.authCounter = _engine.get<UserManager>().authStateVersion.value();
   r.sourceId = original.id;
   r.original = original;
   r.desired = desired;
@@ -466,7 +466,7 @@ QCoro::Task<bool> EventTransferManager::run(const CalendarEvent& originalIn, con
   };
   r.abort = [this, &r] {
     const UserManager& users = _engine.get<UserManager>();
-    return owner() != r.owner || users.authStateCounter.value() != r.authCounter || users.isLoggingOut();
+    return owner() != r.owner || users.authStateVersion.value() != r.authCounter || users.isLoggingOut();
   };
   r.stale = [this, &r] {
     if (r.abort()) return true;
@@ -1048,7 +1048,7 @@ void EventTransferManager::bind(EventManager& manager) {
   if (!_listening) {
     _listening = true;
     connect(&_engine.get<SettingsManager>().cloudSyncChanges, &ChangeCounter::changed, this, [this] { onSyncChanged(); });
-    connect(&_engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, this, [this] { reloadWaiting(); });
+    connect(&_engine.get<UserManager>().authStateVersion, &ChangeCounter::changed, this, [this] { reloadWaiting(); });
   }
   if (changed) reloadWaiting();
 }

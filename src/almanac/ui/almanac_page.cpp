@@ -349,7 +349,7 @@ AlmanacPage::AlmanacPage(Engine& engine, EventManager& events, TodoManager& todo
     clearMonthCache();
     scheduleRebuild();
   });
-  connect(&engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, this, [this] {
+  connect(&engine.get<UserManager>().authStateVersion, &ChangeCounter::changed, this, [this] {
     clearMonthCache();
     scheduleRebuild();
   });

@@ -315,7 +315,7 @@ void HomePage::buildFrame() {
   };
   nameEntry();
   // Redrawn on every change of the session, and when the avatar picture arrives.
-  connect(&_engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, user, [user, nameEntry] {
+  connect(&_engine.get<UserManager>().authStateVersion, &ChangeCounter::changed, user, [user, nameEntry] {
     nameEntry();
     user->update();
   });

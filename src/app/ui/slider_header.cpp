@@ -116,7 +116,7 @@ SliderHeaderWidget::SliderHeaderWidget(Engine& engine, Config config, QWidget* p
   connect(_avatar, &QAbstractButton::clicked, this, &SliderHeaderWidget::onAvatarTapped);
   connect(_settings, &QAbstractButton::clicked, this, &SliderHeaderWidget::onSettingsPressed);
   // Rebuilt on every change of the session while the header lives.
-  connect(&engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, this, [this] {
+  connect(&engine.get<UserManager>().authStateVersion, &ChangeCounter::changed, this, [this] {
     _avatar->update();
     update();
   });

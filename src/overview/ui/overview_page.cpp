@@ -172,9 +172,9 @@ OverviewPage::OverviewPage(Engine& engine, EventManager& events, TodoManager& to
   connect(&engine.get<WeatherManager>(), &WeatherManager::weatherRevisionChanged, this, refresh);
   connect(&engine.get<HolidayManager>(), &HolidayManager::versionChanged, this, refresh);
   // A birthday set or cleared elsewhere reaches the life ring.
-  connect(&engine.get<UserManager>().birthdayRevision, &ChangeCounter::changed, this, [this] { _model->loadProgress(); });
+  connect(&engine.get<UserManager>().birthdayVersion, &ChangeCounter::changed, this, [this] { _model->loadProgress(); });
   connect(&engine.get<ArrangeManager>(), &ArrangeManager::changed, this, refresh);
-  connect(&engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, this, [this] {
+  connect(&engine.get<UserManager>().authStateVersion, &ChangeCounter::changed, this, [this] {
     _model->requestRefresh();
     // Options of the settings sheet belong to the account it opened with.
     if (_settingsDialog && OverviewSnapshot::shiftAccountOf(this->engine()) != _settingsAccount)

@@ -200,7 +200,7 @@ CloudSyncSettingsPage::CloudSyncSettingsPage(Engine& engine, bool showCloseButto
   // Changes arrive from inside the switches' own handlers: rebuild on the next turn.
   auto schedule = [this] { QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection); };
   connect(&engine.get<SettingsManager>().cloudSyncChanges, &ChangeCounter::changed, this, schedule);
-  connect(&engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, this, schedule);
+  connect(&engine.get<UserManager>().authStateVersion, &ChangeCounter::changed, this, schedule);
   connect(&port.changed, &ChangeCounter::changed, this, schedule);
   rebuild();
 }

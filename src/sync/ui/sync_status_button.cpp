@@ -41,7 +41,7 @@ SyncStatusButton::SyncStatusButton(Engine& engine, QAbstractButton* button, std:
   });
   _spinClock.start();
   connect(&_engine.get<SyncQueueManager>().changed, &ChangeCounter::changed, this, [this] { refresh(); });
-  connect(&_engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, this, [this] { refresh(); });
+  connect(&_engine.get<UserManager>().authStateVersion, &ChangeCounter::changed, this, [this] { refresh(); });
   connect(&_engine.get<SettingsManager>().cloudSyncChanges, &ChangeCounter::changed, this, [this] { refresh(); });
   // A right click opens the panel whatever the status.
   button->setContextMenuPolicy(Qt::CustomContextMenu);

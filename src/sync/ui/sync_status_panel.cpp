@@ -475,7 +475,7 @@ SyncStatusPanel::SyncStatusPanel(Engine& engine, QWidget* parent) : OvWidget(eng
   _refillTimer.setInterval(0);
   connect(&_refillTimer, &QTimer::timeout, this, [this] { refill(); });
   connect(&engine.get<SyncQueueManager>().changed, &ChangeCounter::changed, this, [this] { scheduleRefill(); });
-  connect(&engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, this, [this] { scheduleRefill(); });
+  connect(&engine.get<UserManager>().authStateVersion, &ChangeCounter::changed, this, [this] { scheduleRefill(); });
   connect(&engine.get<SettingsManager>().cloudSyncChanges, &ChangeCounter::changed, this, [this] { scheduleRefill(); });
   refill();
 }

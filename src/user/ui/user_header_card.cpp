@@ -26,7 +26,7 @@ UserHeaderCard::UserHeaderCard(Engine& engine, std::function<void()> tapAction, 
   setObjectName(QStringLiteral("userHeaderCard"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   if (_tap) setCursor(Qt::PointingHandCursor);
-  connect(&engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, this, qOverload<>(&QWidget::update));
+  connect(&engine.get<UserManager>().authStateVersion, &ChangeCounter::changed, this, qOverload<>(&QWidget::update));
   connect(&engine.get<NetworkImageCache>(), &NetworkImageCache::imageLoaded, this, qOverload<>(&QWidget::update));
 }
 

@@ -42,9 +42,9 @@ UserInfoPage::UserInfoPage(Engine& engine, std::function<void()> changed, QWidge
   _holder->setContentsMargins(0, 0, 0, 0);
   auto& users = engine.get<UserManager>();
   engine.get<MessengerAccounts>().addAccountListener(this, [this] { _refreshUser(); });
-  connect(&users.birthdayRevision, &ChangeCounter::changed, this, &UserInfoPage::_loadBirthday);
+  connect(&users.birthdayVersion, &ChangeCounter::changed, this, &UserInfoPage::_loadBirthday);
   // A sign-in, sign-out or expiry elsewhere shows at once.
-  connect(&users.authStateCounter, &ChangeCounter::changed, this, [this] {
+  connect(&users.authStateVersion, &ChangeCounter::changed, this, [this] {
     QTimer::singleShot(0, this, &UserInfoPage::rebuild);
   });
   connect(&engine.get<RemoteConfigManager>(), &RemoteConfigManager::changed, this, &UserInfoPage::rebuild);

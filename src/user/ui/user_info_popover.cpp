@@ -169,8 +169,8 @@ UserInfoPopover::UserInfoPopover(Engine& engine, std::function<void()> changed, 
     rebuild();
     if (_changed) _changed();
   });
-  connect(&users.birthdayRevision, &ChangeCounter::changed, this, &UserInfoPopover::_loadBirthday);
-  connect(&users.authStateCounter, &ChangeCounter::changed, this, [this] {
+  connect(&users.birthdayVersion, &ChangeCounter::changed, this, &UserInfoPopover::_loadBirthday);
+  connect(&users.authStateVersion, &ChangeCounter::changed, this, [this] {
     QTimer::singleShot(0, this, &UserInfoPopover::rebuild);
   });
   connect(&engine.get<RemoteConfigManager>(), &RemoteConfigManager::changed, this, &UserInfoPopover::rebuild);

@@ -44,7 +44,7 @@ DateDetailCardPopup::DateDetailCardPopup(Engine& engine, const DateTriple& date,
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(_viewer);
-  connect(&engine.get<UserManager>().birthdayRevision, &ChangeCounter::changed, this, &DateDetailCardPopup::loadSettings);
+  connect(&engine.get<UserManager>().birthdayVersion, &ChangeCounter::changed, this, &DateDetailCardPopup::loadSettings);
   loadSettings();
 }
 

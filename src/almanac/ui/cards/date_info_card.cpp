@@ -67,7 +67,7 @@ DateInfoCard::DateInfoCard(Engine& engine, const DateTriple& date, EventManager&
   layout->addWidget(new AlmanacCardContainer(engine, content));
   // The arc's kind and the birthday may change while the card shows.
   connect(&engine.get<SettingsManager>(), &SettingsManager::changed, this, &DateInfoCard::refreshArc);
-  connect(&engine.get<UserManager>().birthdayRevision, &ChangeCounter::changed, this, &DateInfoCard::refreshArc);
+  connect(&engine.get<UserManager>().birthdayVersion, &ChangeCounter::changed, this, &DateInfoCard::refreshArc);
 }
 
 DateInfoProgress DateInfoCard::progress() const {

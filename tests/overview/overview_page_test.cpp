@@ -252,6 +252,11 @@ TEST(OverviewPageBoard, RemoveShowsUndoAndUndoRestores) {
   auto* text = page.undoFeedback()->findChild<QLabel*>("overview-undo-text");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text(), QStringLiteral("已移除便签笔记 · 中号"));
+  // A screen reader hears the feedback as an alert, by its text.
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(page.undoFeedback());
+  ASSERT_NE(spoken, nullptr);
+  EXPECT_EQ(spoken->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(spoken->text(QAccessible::Name), text->text());
   EXPECT_FALSE(shownIds(page.dashboard().items()).contains("notes.medium"));
   saveScreenshot(w.window.get(), "overview_undo_light", w.surface());
   auto* undo = page.undoFeedback()->findChild<QPushButton*>("overview-undo-button");

@@ -36,6 +36,7 @@
 #include "weather/weather_manager.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -52,6 +53,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <mutex>
 
 using colorops::at;
 
@@ -135,7 +138,22 @@ class OverviewUndoToast final : public OvWidget {
     p.setBrush(scheme().inverseSurface);
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -2), 12, 12);
   }
+
+  bool event(QEvent* e) override {
+    // Announced as it appears, as a live region is.
+    if (e->type() == QEvent::Show) {
+      QAccessibleEvent alert(this, QAccessible::Alert);
+      QAccessible::updateAccessibility(&alert);
+    }
+    return OvWidget::event(e);
+  }
 };
+
+// A screen reader hears the feedback as an alert, by its text.
+QAccessibleInterface* undoToastAccessible(const QString&, QObject* object) {
+  if (auto* toast = dynamic_cast<OverviewUndoToast*>(object)) return new QAccessibleWidget(toast, QAccessible::AlertMessage);
+  return nullptr;
+}
 
 }  // namespace
 
@@ -600,6 +618,8 @@ void OverviewPage::showUndo(const OverviewDashboard::UndoOffer& offer) {
   dismissUndo();
   QWidget* top = window();
   if (!top) return;
+  static std::once_flag accessible;  // a one-time registration, no state
+  std::call_once(accessible, [] { QAccessible::installFactory(&undoToastAccessible); });
   auto* toast = new OverviewUndoToast(engine(), top);
   toast->setObjectName(QStringLiteral("overview-undo"));
   toast->setAccessibleName(offer.text);

@@ -4,6 +4,7 @@
 #include "picker/ui/tag_item_grid.h"
 #include "picker/ui/tag_picker.h"
 #include "picker_test_support.h"
+#include "support/clear_mark.h"
 #include "support/event_loop.h"
 #include "support/text.h"
 
@@ -180,6 +181,7 @@ TEST(TagPicker, TheClearButtonAndTheManageSheetCarryTheirIcons) {
   ASSERT_NE(run->widget, nullptr);
   ASSERT_TRUE(run->widget->clearButton()->isVisible());
   EXPECT_FALSE(run->widget->clearButton()->icon().isNull());
+  expectAppClearMark(*run->engine, run->widget->searchField());
   run->widget->searchField()->setText(q("生"));
   const TagItemPtr tag = run->widget->model().filteredData().front();
   ASSERT_EQ(tag->name, q("生活"));

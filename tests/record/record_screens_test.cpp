@@ -16,6 +16,7 @@
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ov_spinner.h"
 #include "common/ui/ov_tooltip.h"
+#include "support/clear_mark.h"
 #include "platform/fake_local_authentication.h"
 #include "platform/local_authentication.h"
 #include "record/record_ai_actions.h"
@@ -824,6 +825,20 @@ TEST(RecordPickerTest, GroupsAndHints) {
   ASSERT_TRUE(chosen.has_value());
   EXPECT_TRUE(chosen->type.isEmpty());
   EXPECT_EQ(chosen->unit, QStringLiteral("kg"));
+}
+
+// The search field's clear button carries the app's close mark, in either theme.
+TEST(RecordPickerTest, TheSearchFieldsClearButtonCarriesTheAppsCloseMark) {
+  RecordScreens w;
+  w.addSamples();
+  RecordPicker picker(w.engine(), [](std::optional<RecordPickerItem>) {});
+  picker.show();
+  drainEvents(20);
+  auto* field = picker.findChild<QLineEdit*>();
+  expectAppClearMark(w.engine(), field);
+  w.engine().get<ThemeProvider>().setChoice(2, QStringLiteral("default"));
+  drainEvents(20);
+  expectAppClearMark(w.engine(), field);
 }
 
 // The header opens with the 38 × 38 badge before the title: the gradient's ends

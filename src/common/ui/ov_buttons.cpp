@@ -3,12 +3,15 @@
 #include "app/theme/theme_provider.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/material_qicon.h"
+#include "common/ui/ov_icons.h"
 #include "common/ui/ov_spinner.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
 
 #include <algorithm>
+#include <QAction>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -287,6 +290,57 @@ void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius, std::option
   };
   apply();
   QObject::connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, edit, apply);
+}
+
+namespace {
+
+// Keeps the app's mark on the clear action: the toolkit gives it the style's
+// icon again whenever the field's style changes (a style sheet, a new theme).
+class ClearMarkKeeper final : public QObject {
+ public:
+  ClearMarkKeeper(Engine& engine, QLineEdit* edit) : QObject(edit), _engine(engine), _edit(edit) {
+    edit->installEventFilter(this);
+    QObject::connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, [this] { apply(); });
+    apply();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == _edit && (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange))
+      QMetaObject::invokeMethod(this, [this] { apply(); }, Qt::QueuedConnection);
+    return false;
+  }
+
+  void apply() {
+    QAction* action = ovClearButtonAction(_edit);
+    if (!action) return;
+    const QColor ink = _engine.get<ThemeProvider>().scheme().onSurfaceVariant;
+    if (action->property(kInk).value<QColor>() == ink && action->property(kOwn).toLongLong() == action->icon().cacheKey()) return;
+    QIcon icon;
+    for (int size : {16, 20, 24}) icon.addPixmap(ovIconPixmap(OvIcon::close, size, ink));
+    action->setIcon(icon);
+    action->setProperty(kInk, ink);
+    action->setProperty(kOwn, action->icon().cacheKey());
+  }
+
+ private:
+  static constexpr const char* kInk = "ovClearInk";
+  static constexpr const char* kOwn = "ovClearIconKey";
+  Engine& _engine;
+  QLineEdit* _edit;
+};
+
+}  // namespace
+
+QAction* ovClearButtonAction(const QLineEdit* edit) {
+  if (!edit->isClearButtonEnabled()) return nullptr;
+  return edit->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+}
+
+void enableOvClearButton(Engine& engine, QLineEdit* edit) {
+  edit->setClearButtonEnabled(true);
+  if (edit->property("ovClearMark").toBool()) return;
+  edit->setProperty("ovClearMark", true);
+  new ClearMarkKeeper(engine, edit);
 }
 
 void makeFormTextArea(QPlainTextEdit* edit) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 class Engine;
+class QAction;
 class QLineEdit;
 class QPlainTextEdit;
 struct AppTheme;
@@ -95,6 +96,14 @@ class OvButton final : public QPushButton {
 
 // Gives a line edit the app's input look (field colour, border, focus border).
 void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius = 10, std::optional<QColor> background = {});
+
+// Gives a line edit its clear button at the end while it holds text, drawn with
+// the app's close mark in the theme's colour, kept through theme and style
+// changes: the toolkit's own icon is missing under some desktop styles. Every
+// field with a clear button takes it from here.
+void enableOvClearButton(Engine& engine, QLineEdit* edit);
+// The action of that button (null while the field has none).
+[[nodiscard]] QAction* ovClearButtonAction(const QLineEdit* edit);
 
 // A form's several-line field (a description, notes): Tab and Ctrl+Tab move on to
 // the next control and Shift+Tab and Ctrl+Shift+Tab back, as from every other field

@@ -99,7 +99,7 @@ TagPickerWidget::TagPickerWidget(Engine& engine, std::unique_ptr<TagPickerModel>
   _search = new QLineEdit;
   _search->setObjectName(QStringLiteral("tag-picker-search"));
   timeZoneFieldDecoration(engine, this, _search, _model->searchHint(), QStringLiteral("search"));
-  _search->setClearButtonEnabled(true);
+  enableOvClearButton(engine, _search);
   _search->setFocusPolicy(Qt::ClickFocus);  // it does not take the focus by itself
   column->addWidget(_search);
 

@@ -536,7 +536,7 @@ RecordPicker::RecordPicker(Engine& engine, std::function<void(std::optional<Reco
   _searchField = new QLineEdit;
   _searchField->setPlaceholderText(QStringLiteral("搜索记录名、类别、单位"));
   _searchField->addAction(QIcon(ovIconPixmap(QStringLiteral("search"), 18, s.onSurfaceVariant)), QLineEdit::LeadingPosition);
-  _searchField->setClearButtonEnabled(true);
+  enableOvClearButton(engine, _searchField);
   styleOvLineEdit(engine, _searchField);
   connect(_searchField, &QLineEdit::textChanged, this, [this](const QString& t) { setSearch(t); });
   column->addWidget(_searchField);

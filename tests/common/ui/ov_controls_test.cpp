@@ -8,6 +8,7 @@
 #include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/ov_compact_toolbar_button.h"
 #include "common/ui/ov_filter_active_banner.h"
+#include "common/ui/ov_icons.h"
 #include "common/ui/ov_modal_sheet_shell.h"
 #include "common/ui/ov_nav_bar_selector.h"
 #include "common/ui/ov_paint.h"
@@ -35,10 +36,12 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QtMath>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -1319,5 +1322,64 @@ TEST(OvPaint, RoundedCornersPathRoundsEachCornerByItsOwnRadius) {
     const QPainterPath path = ovpaint::roundedCornersPath(r, c.tl, c.tr, c.br, c.bl);
     EXPECT_EQ(path.contains(c.point), c.inside);
     EXPECT_EQ(path.boundingRect(), r);
+  }
+}
+
+// A field's clear button carries the app's close mark in the theme's colour, through
+// every look the fields take (the app's input look, a style sheet of its own set
+// afterwards, a theme change), shows once there is text and empties the field.
+TEST(OvClearButton, CarriesTheAppsCloseMarkThroughEveryLook) {
+  struct Case {
+    const char* name;
+    std::function<void(Engine&, QLineEdit*)> dress;
+    bool dark;
+  };
+  const std::vector<Case> cases = {
+      {"plain", [](Engine&, QLineEdit*) {}, false},
+      {"app input look", [](Engine& e, QLineEdit* f) { styleOvLineEdit(e, f); }, false},
+      {"own style sheet afterwards",
+       [](Engine&, QLineEdit* f) { f->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px 12px; border-radius: 10px; }")); }, false},
+      {"theme turned dark", [](Engine& e, QLineEdit* f) { styleOvLineEdit(e, f); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto engine = makeUiEngine(false);
+    QWidget host;
+    host.resize(300, 60);
+    auto* field = new QLineEdit(&host);
+    field->setGeometry(10, 10, 280, 36);
+    enableOvClearButton(*engine, field);
+    c.dress(*engine, field);
+    if (c.dark) engine->get<ThemeProvider>().setChoice(2, QStringLiteral("default"));
+    host.show();
+    drainEvents(20);
+    QAction* clear = ovClearButtonAction(field);
+    ASSERT_NE(clear, nullptr);
+    const QColor ink = engine->get<ThemeProvider>().scheme().onSurfaceVariant;
+    const QImage drawn = clear->icon().pixmap(QSize(16, 16), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage mark = ovIconPixmap(OvIcon::close, 16, ink).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(drawn, mark);
+    int inked = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) inked += qAlpha(drawn.pixel(x, y)) > 128;
+    EXPECT_GT(inked, 20);
+    // The button paints at the field's end once there is text, and empties it.
+    const QImage empty = field->grab().toImage();
+    field->setText(QStringLiteral("会议"));
+    drainEvents(300);
+    const QImage typed = field->grab().toImage();
+    const int right = typed.width() - 40 * typed.devicePixelRatio();
+    int changed = 0;
+    for (int y = 0; y < typed.height(); ++y)
+      for (int x = right; x < typed.width(); ++x) changed += typed.pixel(x, y) != empty.pixel(x, y);
+    EXPECT_GT(changed, 20);
+    QToolButton* button = nullptr;
+    for (auto* b : field->findChildren<QToolButton*>())
+      if (b->defaultAction() == clear) button = b;
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_GT(button->geometry().center().x(), field->width() / 2);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(field->text().isEmpty());
   }
 }

@@ -765,10 +765,12 @@ void NoteListPage::createNewNote() {
   NoteItem note(QString(), QString(), DateTime::now(_engine.clock()));
   note.colorValue = 0;
   QPointer<NoteListPage> self(this);
-  _engine.get<NoteManager>().create(note, [self](std::optional<NoteItem> stored, const QString& error) {
+  Engine& engine = _engine;
+  const auto target = _state.creationTargetGroup();
+  _engine.get<NoteManager>().create(note, [self, &engine, target](std::optional<NoteItem> stored, const QString& error) {
     if (!error.isEmpty() || !stored) return;
+    assignGroup(engine, self, *stored, target);
     if (!self) return;
-    self->assignCurrentGroup(*stored);
     logLine(QStringLiteral("✨ 创建新笔记: noteId=") + QString::number(stored->id));
     self->openNote(stored->id);
     // The typing goes on in the new note, whether the button was clicked or pressed with a key.
@@ -784,7 +786,11 @@ void NoteListPage::createNoteFromTemplate(int index) {
   NoteItem note(data.createHtml(DateTime::now(_engine.clock())), data.name, DateTime::now(_engine.clock()));
   note.colorValue = 0;
   QPointer<NoteListPage> self(this);
-  _engine.get<NoteManager>().create(note, [self, name = data.name](std::optional<NoteItem> stored, const QString& error) {
+  Engine& engine = _engine;
+  const auto target = _state.creationTargetGroup();
+  _engine.get<NoteManager>().create(note, [self, &engine, target, name = data.name](std::optional<NoteItem> stored,
+                                                                                   const QString& error) {
+    if (stored && error.isEmpty()) assignGroup(engine, self, *stored, target);
     if (!self) return;
     self->_state.creatingFromTemplate = false;
     if (!error.isEmpty() || !stored) {
@@ -792,20 +798,20 @@ void NoteListPage::createNoteFromTemplate(int index) {
                                                          AdaptiveOperationFeedbackType::error, 4000);
       return;
     }
-    self->assignCurrentGroup(*stored);
     logLine(QStringLiteral("✨ 从模板创建笔记: noteId=%1, template=%2").arg(stored->id).arg(name));
     self->openNote(stored->id);
   });
 }
 
-void NoteListPage::assignCurrentGroup(const NoteItem& note) {
-  const auto target = _state.creationTargetGroup();
+// The new note goes to the group that was viewed when it was asked for, also
+// when the page has closed meanwhile; a new note starts in the default group.
+void NoteListPage::assignGroup(Engine& engine, const QPointer<NoteListPage>& page, const NoteItem& note,
+                               const std::optional<QString>& target) {
   if (!target) return;
-  QPointer<NoteListPage> self(this);
-  _engine.get<NoteGroupManager>().assign({note}, *target, [self](const QString& error) {
-    if (!error.isEmpty() && self)
-      self->_engine.get<AdaptiveOperationFeedback>().show(self, QStringLiteral("便签已创建，分组保存未完成，请稍后移动"),
-                                                         AdaptiveOperationFeedbackType::error, 4000);
+  engine.get<NoteGroupManager>().assign({note}, *target, [&engine, page](const QString& error) {
+    if (!error.isEmpty() && page)
+      engine.get<AdaptiveOperationFeedback>().show(page, QStringLiteral("便签已创建，分组保存未完成，请稍后移动"),
+                                                   AdaptiveOperationFeedbackType::error, 4000);
   });
 }
 

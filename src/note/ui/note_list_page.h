@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class DesktopListDetail;
 class Engine;
@@ -102,7 +103,8 @@ class NoteListPage final : public QWidget {
   void refreshDetail();
   void layoutColumns();
   void openNote(qint64 id);
-  void assignCurrentGroup(const NoteItem& note);
+  static void assignGroup(Engine& engine, const QPointer<NoteListPage>& page, const NoteItem& note,
+                          const std::optional<QString>& target);
   void loadGroups();
   void showListOptions(QRect anchor, std::function<void()> done);
 

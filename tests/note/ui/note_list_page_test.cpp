@@ -240,6 +240,33 @@ TEST(NoteListPage, NewNotesLandInTheViewedGroupAndOpen) {
   EXPECT_EQ(w.groups().groupFor(*diaries().first()), QString());
 }
 
+// A note asked for in a group lands in it, from a template too, even when the
+// page closes before the note is stored; nothing is opened then.
+TEST(NoteListPage, ANewNoteKeepsItsGroupWhenThePageClosesWhileItIsStored) {
+  PageWorld w;
+  w.seed();
+  for (const bool fromTemplate : {false, true}) {
+    QList<qint64> before;
+    for (const NotePtr& n : w.manager().notes()) before << n->id;
+    {
+      NoteListPage page(*w.engine);
+      page.resize(1280, 800);
+      page.show();
+      page.selectGroup(pageUuid(4));
+      if (fromTemplate) page.createNoteFromTemplate(0);
+      else page.createNewNote();
+    }
+    NotePtr created;
+    ASSERT_TRUE(waitUntil([&] {
+      for (const NotePtr& n : w.manager().notes())
+        if (!before.contains(n->id)) created = n;
+      return created != nullptr;
+    })) << fromTemplate;
+    EXPECT_TRUE(waitUntil([&] { return w.groups().groupFor(*w.manager().getNoteById(created->id)) == pageUuid(4); }))
+        << fromTemplate;
+  }
+}
+
 TEST(NoteListPage, EmptyStates) {
   PageWorld w;
   NoteListPage page(*w.engine);

@@ -593,8 +593,10 @@ TEST(SyncPushEvents, APushTellsNoView) {
   EventPushWorld w;
   QList<ItemsChange> told;
   QObject::connect(&w.events(), &EventManager::itemsChanged, &w.events(), [&](const ItemsChange& c) { told << c; });
+  // Waits for the change naming the id: a refresh of everything still due
+  // from the load can come first.
   const auto toldOf = [&](const QString& id) {
-    return std::any_of(told.cbegin(), told.cend(), [&](const ItemsChange& c) { return c.whole || c.ids.contains(id); });
+    return std::any_of(told.cbegin(), told.cend(), [&](const ItemsChange& c) { return c.ids.contains(id); });
   };
   const CalendarEvent e = EventPushWorld::event("ev", "default_category_none");
   w.store(e);

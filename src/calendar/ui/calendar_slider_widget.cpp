@@ -64,8 +64,12 @@ CalendarSliderWidget::CalendarSliderWidget(Engine& engine, ShowDateChangeNotifie
   _handleFade = new QGraphicsOpacityEffect(_handle);
   _handleFade->setOpacity(1);
   _handle->setGraphicsEffect(_handleFade);
+  // Only while it fades: an effect at rest paints the handle, in a grab at a
+  // device pixel ratio above 1, at twice its offset (a line far into the page).
+  _handleFade->setEnabled(false);
   connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { _handleFade->setOpacity(v.toDouble()); });
   connect(&_fade, &QVariantAnimation::finished, this, [this] {
+    _handleFade->setEnabled(false);
     if (_collapsed) {
       _handle->setVisible(false);
       applyPanelWidth(_panelWidth);
@@ -114,6 +118,7 @@ void CalendarSliderWidget::setCollapsed(bool collapsed) {
   }
   // Out: the handle stays until it has faded; in: it is there at once, fading in.
   if (!collapsed) _handle->setVisible(true);
+  _handleFade->setEnabled(true);
   _fade.setDuration(ms);
   _fade.setStartValue(_handleFade->opacity());
   _fade.setEndValue(collapsed ? 0.0 : 1.0);

@@ -184,6 +184,27 @@ TEST(CalendarSidebar, ImportFromFileRefusalsAndEmptyFile) {
   EXPECT_TRUE(waitUntil([&] { return toasts.currentMessage() == QStringLiteral("未从文件中找到有效的日程。"); }));
 }
 
+// The divider is painted where the handle is, at every scale, and nowhere else.
+TEST(CalendarSidebar, TheHandlesDividerStaysAtTheHandleAtEveryScale) {
+  SidebarWorld w;
+  auto& page = w.make();
+  QTest::qWait(50);
+  SidebarResizeHandle* handle = page.sidebar()->resizeHandle();
+  const int line = handle->mapTo(&page, QPoint(handle->width() / 2, 0)).x();
+  const int y = 72;  // below the toolbar, above the view: bare ground
+  for (qreal scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    QImage image((QSizeF(page.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    page.render(&image);
+    const auto at = [&](int x) { return image.pixelColor(int(x * scale), int(y * scale)); };
+    const QColor ground = at(page.width() - 40);
+    for (int x = line + 8; x < page.width() - 40; ++x)
+      ASSERT_EQ(at(x), ground) << "x " << x;
+  }
+}
+
 TEST(CalendarSidebarScreenshot, PageWithSidebarLightAndDark) {
   for (bool dark : {false, true}) {
     SidebarWorld w(dark);

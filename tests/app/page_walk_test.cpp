@@ -1,10 +1,12 @@
 #include "app/theme/app_image_theme_preset.h"
+#include "app/theme/theme_provider.h"
 #include "page_walker.h"
 #include "screen_checks.h"
 #include "settings/settings_manager.h"
 
 #include "support/screenshots.h"
 
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -35,7 +37,11 @@ struct WalkedApp : RunningApp {
   explicit WalkedApp(const WalkTheme& theme)
       : RunningApp(Json{{"policiesAccepted", true}, {"macMenuBarTipShown", true},
                         {"macIcsDefaultAppPromptDisabled", true}, {"welcomeTipsShown", true},
-                        {"themeMode", theme.mode}}) {}
+                        {"themeMode", theme.mode}}) {
+    // The app's host reads the stored settings before it makes the theme; here the
+    // theme is made first, so it is told the stored mode.
+    engine.get<ThemeProvider>().setChoice(theme.mode, QStringLiteral("default"));
+  }
 };
 
 QString screenName() {
@@ -68,6 +74,10 @@ TEST(PageWalk, EveryScreenFitsIsWholeAndReadable) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   std::map<QString, QStringList> findings;  // line → where
   QStringList visited;
+  // The window's picture at each stop and size under the light theme, to tell that
+  // the dark theme paints every screen anew.
+  std::map<QString, QByteArray> lightPictures;
+  QStringList sameAsLight;
   int unexpected = 0;
   for (const WalkTheme& theme : kThemes) {
     WalkedApp app(theme);
@@ -88,13 +98,22 @@ TEST(PageWalk, EveryScreenFitsIsWholeAndReadable) {
       walker.walk(
           [&](const QString& stop, QWidget* window) {
             const QString where = stop + QLatin1Char(' ') + at;
+            const QPixmap shot = window->grab();
+            if (window == &app.window && !theme.picture) {
+              const QImage picture = shot.toImage();
+              const QByteArray digest = QCryptographicHash::hash(
+                  QByteArrayView(picture.constBits(), picture.sizeInBytes()), QCryptographicHash::Sha1);
+              const QString key = stop + QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
+              if (theme.mode == 1) lightPictures[key] = digest;
+              else if (lightPictures.count(key) && lightPictures[key] == digest) sameAsLight << key;
+            }
             if (window == &app.window)
-              saveScreenshot(window->grab(), QStringLiteral("page_walk/%1_%2_%3x%4_%5")
+              saveScreenshot(shot, QStringLiteral("page_walk/%1_%2_%3x%4_%5")
                                                  .arg(QString(stop).replace(QLatin1Char(':'), QLatin1Char('_')))
                                                  .arg(QLatin1String(theme.name)).arg(size.width()).arg(size.height())
                                                  .arg(screenName()));
             else
-              saveScreenshot(window->grab(), QStringLiteral("page_walk/%1_%2_%3x%4_%5_dialog")
+              saveScreenshot(shot, QStringLiteral("page_walk/%1_%2_%3x%4_%5_dialog")
                                                  .arg(QString(stop).replace(QLatin1Char(':'), QLatin1Char('_')))
                                                  .arg(QLatin1String(theme.name)).arg(size.width()).arg(size.height())
                                                  .arg(screenName()));
@@ -116,6 +135,7 @@ TEST(PageWalk, EveryScreenFitsIsWholeAndReadable) {
     if (!isKnown) ++unexpected;
   }
   EXPECT_EQ(unexpected, 0) << "findings above";
+  EXPECT_TRUE(sameAsLight.isEmpty()) << "painted alike in light and dark: " << qPrintable(sameAsLight.join(QStringLiteral(", ")));
   EXPECT_GE(visited.size(), 40);
 }
 

@@ -360,7 +360,9 @@ SelectAccountListWidget::SelectAccountListWidget(Engine& engine, EventManager& e
   text->setFont(uiFont(12));
   for (QLabel* l : {heading, text}) {
     QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, l == heading ? s.primary : s.onSurfaceVariant);
+    // The heading in the primary's tone that reads on the notice's tint.
+    const QColor tint = colorops::over(colorops::at(s.primary, 0.06), colorops::opaque(s.surface));
+    pal.setColor(QPalette::WindowText, l == heading ? colorops::readableOn(s.primary, tint) : s.onSurfaceVariant);
     l->setPalette(pal);
     noticeColumn->addWidget(l);
   }

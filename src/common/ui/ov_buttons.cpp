@@ -202,7 +202,9 @@ void OvButton::applyStyle() {
       break;
     case Kind::tonal:
       bg = _fill.value_or(at(s.primary, 0.12));
-      fg = _foreground.value_or(s.primary);
+      // The primary's tone that reads on the tint over the page and over a card.
+      fg = _foreground.value_or(colorops::readableOn(colorops::readableOn(s.primary, colorops::over(bg, colorops::opaque(s.surface))),
+                                                     colorops::over(bg, colorops::opaque(s.surfaceContainerLow))));
       hover = colorops::over(at(s.primary, 0.08), bg);
       break;
     case Kind::outlined:

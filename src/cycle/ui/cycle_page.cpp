@@ -320,7 +320,9 @@ void CyclePage::buildContent() {
   drop->setObjectName(QStringLiteral("cycle-question-icon"));
   drop->setPixmap(materialQIcon(QStringLiteral("water_drop_outlined"), 18, s.primary).pixmap(18, 18));
   question->addWidget(drop);
-  question->addWidget(new QLabel(QStringLiteral("这一天来月经了吗？"), panel));
+  auto* ask = new QLabel(QStringLiteral("这一天来月经了吗？"), panel);
+  ask->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
+  question->addWidget(ask);
   question->addStretch();
   _answer = new OvSegmentedControl(
       _engine,

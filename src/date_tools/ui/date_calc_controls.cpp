@@ -82,7 +82,7 @@ void DateCalcText::applyTheme() {
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   QColor c = s.onSurface;
   switch (_role) {
-    case DateCalcTextRole::primary: c = s.primary; break;
+    case DateCalcTextRole::primary: c = DateCalcCard::primaryInk(s); break;
     case DateCalcTextRole::secondary: c = s.onSurfaceVariant; break;
     case DateCalcTextRole::onSurface: c = s.onSurface; break;
     case DateCalcTextRole::error: c = s.error; break;
@@ -102,7 +102,7 @@ void DateCalcIcon::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme& s = scheme();
-  const QColor color = _role == DateCalcTextRole::primary     ? s.primary
+  const QColor color = _role == DateCalcTextRole::primary     ? DateCalcCard::primaryInk(s)
                        : _role == DateCalcTextRole::secondary ? s.onSurfaceVariant
                        : _role == DateCalcTextRole::error     ? s.error
                                                               : s.onSurface;
@@ -118,14 +118,22 @@ DateCalcCard::DateCalcCard(Engine& engine, bool highlighted, QWidget* parent)
   setObjectName(highlighted ? QStringLiteral("date-calc-card-highlighted") : QStringLiteral("date-calc-card"));
 }
 
+QColor DateCalcCard::fill(const ColorScheme& s, bool highlighted) {
+  const QColor surface = s.surfaceContainerLow.isValid() ? s.surfaceContainerLow : s.surface;
+  return highlighted ? colorops::mix(surface, s.primary, s.isDark() ? 0.16 : 0.08) : surface;
+}
+
+QColor DateCalcCard::primaryInk(const ColorScheme& s) {
+  return colorops::readableOn(colorops::readableOn(s.primary, fill(s, true)), fill(s, false));
+}
+
 void DateCalcCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme& s = scheme();
-  const QColor surface = s.surfaceContainerLow.isValid() ? s.surfaceContainerLow : s.surface;
-  const QColor fill = _highlighted ? colorops::mix(surface, s.primary, s.isDark() ? 0.16 : 0.08) : surface;
+  const QColor surface = fill(s, false);
   p.setPen(QPen(_highlighted ? colorops::mix(surface, s.primary, 0.3) : s.outlineVariant, 0.8));
-  p.setBrush(fill);
+  p.setBrush(fill(s, _highlighted));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 }
 

@@ -66,6 +66,10 @@ class DateCalcCard final : public OvWidget {
  public:
   DateCalcCard(Engine& engine, bool highlighted = false, QWidget* parent = nullptr);
   [[nodiscard]] QVBoxLayout* body() const { return _body; }
+  // The card's fill, plain or highlighted (a tint of the primary).
+  [[nodiscard]] static QColor fill(const ColorScheme& s, bool highlighted);
+  // The primary's tone that reads on either fill.
+  [[nodiscard]] static QColor primaryInk(const ColorScheme& s);
 
  protected:
   void paintEvent(QPaintEvent*) override;

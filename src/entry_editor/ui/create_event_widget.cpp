@@ -97,9 +97,12 @@ class EventReminderChips final : public QWidget {
     for (int i = 0; i < int(boxes.size()); ++i) {
       const QRectF box = boxes[size_t(i)].translated(0, top);
       p.setPen(Qt::NoPen);
-      p.setBrush(colorops::at(s.primary, 0.10));
+      const QColor fill = colorops::at(s.primary, 0.10);
+      p.setBrush(fill);
       p.drawRoundedRect(box, 6, 6);
-      p.setPen(s.primary);
+      // The primary's tone that reads on the chip over the form's card.
+      const QColor card = s.isDark() ? s.surfaceContainerLow : s.surfaceContainerLowest;
+      p.setPen(colorops::readableOn(s.primary, colorops::over(fill, colorops::opaque(card))));
       p.drawText(box, Qt::AlignCenter, _chips[i]);
     }
   }

@@ -168,10 +168,13 @@ class ThemeKindTab final : public QAbstractButton {
       p.setPen(QPen(OvSelectorStyle::selectionBorder(s), 1));
       p.drawPath(path);
     }
-    const QColor fg = on ? s.primary : colorops::at(s.onSurface, 0.55);
+    // The chosen kind in the primary's tone that reads on the selection.
+    const QColor chosen = colorops::readableOn(
+        s.primary, colorops::over(OvSelectorStyle::selection(s), colorops::opaque(s.surface)));
+    const QColor fg = on ? chosen : colorops::at(s.onSurface, 0.55);
     paintMaterialIcon(p, _icon, QRectF(14, (height() - 22) / 2.0, 22, 22), fg);
     p.setFont(_owner.uiFont(14, on ? 700 : 500));
-    p.setPen(on ? s.primary : colorops::at(s.onSurface, 0.7));
+    p.setPen(on ? chosen : colorops::at(s.onSurface, 0.7));
     p.drawText(QRectF(46, 9, width() - 52, 22), Qt::AlignLeft | Qt::AlignVCenter, text());
     p.setFont(_owner.uiFont(11.5));
     // The caption reads on the track (or the selection over it) on the card.

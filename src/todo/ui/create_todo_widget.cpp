@@ -664,23 +664,26 @@ void CreateTodoWidget::buildCommonReminderEntry(QVBoxLayout* card) {
   };
   auto* label = new QPushButton(QStringLiteral("常用提醒"));
   label->setObjectName(QStringLiteral("todo_common_reminder_button"));
-  label->setIcon(iconOf(QStringLiteral("bookmark_border"), 14, s.primary));
+  const QColor cardGround = s.isDark() ? s.surfaceContainerLow : s.surfaceContainerLowest;
+  const QColor labelInk = colorops::readableOn(s.primary, colorops::opaque(cardGround));
+  label->setIcon(iconOf(QStringLiteral("bookmark_border"), 14, labelInk));
   label->setFont(uiFont(12));
   label->setFlat(true);
   label->setCursor(Qt::PointingHandCursor);
-  label->setStyleSheet(QStringLiteral("color:%1;border:none;").arg(colorops::css(s.primary)));
+  label->setStyleSheet(QStringLiteral("color:%1;border:none;").arg(colorops::css(labelInk)));
   connect(label, &QPushButton::clicked, this, openPicker);
   h->addWidget(label);
   for (const CommonReminderTemplate& tmpl : CommonReminderTemplates::featured()) {
     auto* chip = new QPushButton(tmpl.title);
     const QColor c = featuredColor(tmpl.id, s);
-    QColor bg = c;
-    bg.setAlphaF(0.10);
+    const QColor bg = colorops::at(c, 0.10);
+    // Each chip's colour in the tone that reads on its own tint over the card.
+    const QColor ink = colorops::readableOn(c, colorops::over(bg, colorops::opaque(cardGround)));
     chip->setFont(uiFont(11));
     chip->setMinimumWidth(chip->fontMetrics().horizontalAdvance(tmpl.title) + 22);
     chip->setCursor(Qt::PointingHandCursor);
     chip->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:8px;padding:3px 8px;}")
-                            .arg(colorops::css(c), colorops::css(bg)));
+                            .arg(colorops::css(ink), colorops::css(bg)));
     connect(chip, &QPushButton::clicked, this, [this, tmpl] {
       _title->clearFocus();
       _state->_applyCommonReminderTemplate(tmpl);
@@ -978,17 +981,19 @@ void CreateTodoWidget::sync() {
   if (_splitSpinner) _splitSpinner->setVisible(st._isSplittingTask);
 
   // Toolbar.
-  auto style = [&s](QPushButton* b, bool active) {
-    QColor bg = s.primary;
-    bg.setAlphaF(0.12);
+  const QColor bg = colorops::at(s.primary, 0.12);
+  // An active tool's label in the primary's tone that reads on its tint over the card.
+  const QColor activeInk = colorops::readableOn(
+      s.primary, colorops::over(bg, colorops::opaque(s.isDark() ? s.surfaceContainerLow : s.surfaceContainerLowest)));
+  auto style = [&s, &bg, &activeInk](QPushButton* b, bool active) {
     QColor border = s.outline;
     border.setAlphaF(0.18);
     b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:8px;padding:0 10px;text-align:left;}")
-                         .arg(colorops::css(active ? s.primary : s.onSurfaceVariant),
+                         .arg(colorops::css(active ? activeInk : s.onSurfaceVariant),
                               active ? colorops::css(bg) : QStringLiteral("transparent"), colorops::css(border)));
   };
   const bool dated = st._todoHasTime && st._startTime;
-  _dateButton->setIcon(iconOf(QStringLiteral("access_time"), 16, dated ? s.primary : s.onSurfaceVariant));
+  _dateButton->setIcon(iconOf(QStringLiteral("access_time"), 16, dated ? activeInk : s.onSurfaceVariant));
   _dateButton->setText(dated ? _dateButton->fontMetrics().elidedText(st._formatStartDateChipLabel(*st._startTime),
                                                                      Qt::ElideRight, std::max(40, _dateButton->width() - 40))
                              : QString());
@@ -1000,10 +1005,10 @@ void CreateTodoWidget::sync() {
   _priorityButton->setText(st._todoPriority == TodoPriority::none ? QString()
                                                                   : TodoPriorityExt::toDescription(st._todoPriority));
   style(_priorityButton, st._todoPriority != TodoPriority::none);
-  _tagButton->setIcon(iconOf(QStringLiteral("label_outline"), 16, st._todoTagIds.isEmpty() ? s.onSurfaceVariant : s.primary));
+  _tagButton->setIcon(iconOf(QStringLiteral("label_outline"), 16, st._todoTagIds.isEmpty() ? s.onSurfaceVariant : activeInk));
   style(_tagButton, !st._todoTagIds.isEmpty());
   const bool subActive = st.subTaskRowCount() > 0 || st._expandedPanels.contains(CreateTodoWidgetState::subTaskPanel);
-  _subTaskButton->setIcon(iconOf(OvIcon::list, 16, subActive ? s.primary : s.onSurfaceVariant));
+  _subTaskButton->setIcon(iconOf(OvIcon::list, 16, subActive ? activeInk : s.onSurfaceVariant));
   style(_subTaskButton, subActive);
   syncTags();
 

@@ -254,9 +254,11 @@ void TodoSliderWidget::paintEvent(QPaintEvent*) {
           p.setBrush(selected ? OvPanelColors::sidebarCardSelected(s) : colorops::at(s.onSurface, 0.05));
           p.drawRoundedRect(r.rect, 10, 10);
         }
-        paintOvIcon(p, v->icon, QRectF(r.rect.left() + 10, r.rect.center().y() - 9, 18, 18), selected ? s.primary : s.onSurfaceVariant);
+        // The selected view in the primary's tone that reads on its card.
+        const QColor chosen = colorops::readableOn(s.primary, colorops::over(OvPanelColors::sidebarCardSelected(s), colorops::opaque(s.surface)));
+        paintOvIcon(p, v->icon, QRectF(r.rect.left() + 10, r.rect.center().y() - 9, 18, 18), selected ? chosen : s.onSurfaceVariant);
         p.setFont(body);
-        p.setPen(selected ? s.primary : s.onSurface);
+        p.setPen(selected ? chosen : s.onSurface);
         p.drawText(r.rect.adjusted(38, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(v->text));
         const int count = _viewCounts.value(r.id);
         if (count >= 1) {

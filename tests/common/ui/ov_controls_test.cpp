@@ -1,3 +1,5 @@
+#include "app/theme/app_color_preset.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/theme_provider.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/context_menu_helper.h"
@@ -1381,5 +1383,25 @@ TEST(OvClearButton, CarriesTheAppsCloseMarkThroughEveryLook) {
     EXPECT_GT(button->geometry().center().x(), field->width() / 2);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(field->text().isEmpty());
+
+// A tonal button's label is the primary on a tint of itself: in every colour preset,
+// light and dark, it takes the primary's tone that reads at 3:1 on the tint over the
+// page and over a card.
+TEST(OvButtonTonal, TheLabelReadsOnItsTintInEveryPreset) {
+  auto engine = makeUiEngine();
+  for (const AppColorPreset& preset : appColorPresets()) {
+    for (const ColorScheme* scheme : {&preset.light, &preset.dark}) {
+      SCOPED_TRACE(preset.key.toStdString() + (scheme->isDark() ? " dark" : " light"));
+      const AppTheme theme = scheme->isDark() ? buildDarkTheme(*scheme) : buildLightTheme(*scheme);
+      OvButton button(*engine, OvButton::Kind::tonal, QStringLiteral("本月"));
+      button.setThemeFilter([&theme](const AppTheme&) { return theme; });
+      button.ensurePolished();
+      const QColor ink = button.palette().color(QPalette::ButtonText);
+      const QColor tint = colorops::at(scheme->primary, 0.12);
+      for (const QColor& ground : {scheme->surface, scheme->surfaceContainerLow})
+        EXPECT_GE(colorops::contrast(ink, colorops::over(tint, colorops::opaque(ground))), 3.0) << ground.name().toStdString();
+      // The same hue as the primary, where it is not grey.
+      if (scheme->primary.hsvSaturation() > 60) EXPECT_NEAR(ink.hsvHue(), scheme->primary.hsvHue(), 12);
+    }
   }
 }

@@ -2,6 +2,7 @@
 
 #include "common/ui/checkable_accessible.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/ov_side_scroll_area.h"
 #include "common/ui/ov_tooltip.h"
 #include "common/ui/ov_tween.h"
 #include "utils/color_ops.h"
@@ -188,11 +189,8 @@ class Edge final : public QWidget {
 OvCompactHScroll::OvCompactHScroll(Engine& engine, QWidget* child, QColor backgroundColor,
                                    std::optional<QColor> arrowColor, QWidget* parent)
     : OvWidget(engine, parent), _background(backgroundColor), _arrowColor(arrowColor) {
-  _scroll = new QScrollArea(this);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setWidgetResizable(true);
+  // A plain wheel turn moves the row sideways as well as the edges.
+  _scroll = new OvSideScrollArea(this);
   _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   _scroll->setWidget(child);
   const QColor arrow = arrowColor.value_or(scheme().onSurfaceVariant);

@@ -14,6 +14,7 @@
 #include "common/ui/arrow_key_group.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_side_scroll_area.h"
 #include "common/ui/ov_paint.h"
 #include "desktop/popup_window_geometry.h"
 #include "engine/engine.h"
@@ -255,11 +256,10 @@ void AlmanacPopupApp::buildStatusBar() {
   row->addWidget(_pin);
 
   // The tabs, centred and scrollable sideways when they do not fit.
-  auto* scroll = new QScrollArea(_bar);
+  // A plain wheel turn moves them sideways.
+  auto* scroll = new OvSideScrollArea(_bar);
+  scroll->setObjectName(QStringLiteral("popupTabRow"));
   scroll->setFocusPolicy(Qt::NoFocus);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(false);
   scroll->setAlignment(Qt::AlignCenter);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));

@@ -11,6 +11,7 @@
 #include "calendar/search/ui/search_result_list.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_choice_chip_group.h"
+#include "common/ui/ov_side_scroll_area.h"
 #include "common/ui/ui_test_support.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace calendar_event_search_page_test {
 
@@ -335,6 +337,43 @@ TEST(CalendarEventSearchPage, DarkScreenshot) {
   page.scheduleSearch(true);
   ASSERT_TRUE(waitUntil([&] { return page.bodyState() == CalendarEventSearchPage::BodyState::noResults; }));
   saveScreenshot(&page, "search_empty_dark", f.scheme().surface);
+}
+
+// The chip row, once it overflows (a long custom range on its first chip, a larger
+// font): a plain wheel turn moves it on and back, and the forward edge button
+// pages it.
+TEST(CalendarEventSearchPage, AnOverflowingChipRowScrollsByTheWheel) {
+  PageFixture f;
+  QWidget window;
+  window.resize(900, 620);
+  window.show();
+  auto* dialog = CalendarEventSearchPage::show(*f.engine, &window);
+  ASSERT_TRUE(dialog);
+  auto* page = dialog->card()->findChild<CalendarEventSearchPage*>();
+  ASSERT_TRUE(page);
+  page->applyCustomRange({DateTime::local(2024, 12, 28), DateTime::local(2025, 12, 31)});
+  drainEvents(20);
+  auto* row = page->findChild<OvSideScrollArea*>(QStringLiteral("searchChipRow"));
+  ASSERT_TRUE(row);
+  row->setFixedWidth(row->widget()->minimumSizeHint().width() / 2);
+  QScrollBar* bar = row->horizontalScrollBar();
+  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; })) << "the chips overflow the row";
+  EXPECT_EQ(bar->value(), 0);
+  const auto turn = [&](int dy) {
+    const QPoint at = row->viewport()->rect().center();
+    QWheelEvent e(at, row->viewport()->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row->viewport(), &e);
+    return bar->value();
+  };
+  EXPECT_GT(turn(-120), 0);
+  EXPECT_EQ(turn(120), 0);
+  ASSERT_TRUE(row->forwardButton());
+  EXPECT_TRUE(row->forwardButton()->isVisible());
+  saveScreenshot(dialog->card(), "search_chip_row_overflowing", f.scheme().surface);
+  row->forwardButton()->click();
+  EXPECT_TRUE(waitUntil([&] { return bar->value() > 0; }));
+  dialog->closeWith(std::nullopt);
 }
 
 }  // namespace calendar_event_search_page_test

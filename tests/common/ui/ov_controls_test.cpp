@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -1023,6 +1024,13 @@ TEST(OvCompactToolbar, FaceStatesAndScroller) {
   scroller.updateEnds();
   EXPECT_TRUE(scroller.showLeft());
   EXPECT_TRUE(scroller.showRight());
+  // A plain wheel turn moves the row sideways, as a mouse without a tilt wheel needs.
+  QWidget* viewport = scroller.scrollArea()->viewport();
+  const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+  QWheelEvent turn(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &turn);
+  EXPECT_GT(scroller.scrollArea()->horizontalScrollBar()->value(), 60);
 }
 
 // The arc's gradient runs around the whole circle: at half a year, the arc
@@ -1383,6 +1391,8 @@ TEST(OvClearButton, CarriesTheAppsCloseMarkThroughEveryLook) {
     EXPECT_GT(button->geometry().center().x(), field->width() / 2);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(field->text().isEmpty());
+  }
+}
 
 // A tonal button's label is the primary on a tint of itself: in every colour preset,
 // light and dark, it takes the primary's tone that reads at 3:1 on the tint over the

@@ -1095,3 +1095,33 @@ TEST(TodoEditorScreens, CommonReminderRowScrollsWithAPlainWheel) {
   EXPECT_GT(turn(-120), 0);
   EXPECT_EQ(turn(120), 0);
 }
+
+// The common-reminder picker's category chips, once they overflow their row (a
+// larger font, a narrower dialog): a plain wheel turn moves the row on and back,
+// and the forward edge button pages it.
+TEST(TodoEditorScreens, CommonReminderPickerChipsScrollWithAPlainWheelOnceTheyOverflow) {
+  Screens s(false);
+  auto host = makePickerHost(*s.engine, 900, 620);
+  CommonReminderPicker::show(*s.engine, host.get(), std::nullopt, [](std::optional<CommonReminderDraft>) {});
+  QTest::qWait(60);
+  auto* row = host->findChild<OvSideScrollArea*>(QStringLiteral("common_reminder_chip_row"));
+  ASSERT_TRUE(row);
+  row->setFixedWidth(row->widget()->minimumSizeHint().width() / 2);
+  QScrollBar* bar = row->horizontalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 10000)) << "the chips overflow the row";
+  EXPECT_EQ(bar->value(), 0);
+  const auto turn = [&](int dy) {
+    const QPoint at = row->viewport()->rect().center();
+    QWheelEvent e(at, row->viewport()->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row->viewport(), &e);
+    return bar->value();
+  };
+  EXPECT_GT(turn(-120), 0);
+  EXPECT_EQ(turn(120), 0);
+  ASSERT_TRUE(row->forwardButton());
+  EXPECT_TRUE(row->forwardButton()->isVisible());
+  savePickerScreenshot(host.get(), QStringLiteral("todo_common_reminder_chips_overflowing"));
+  row->forwardButton()->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, 2000));
+}

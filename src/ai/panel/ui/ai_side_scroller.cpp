@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_side_scroll_area.h"
 #include "engine/engine.h"
 
 #include <QHBoxLayout>
@@ -62,11 +63,9 @@ AiSideScroller::AiSideScroller(Engine& engine, QWidget* content, QMargins insets
     : QWidget(parent), _engine(engine), _arrowSize(arrowSize) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  _area = new QScrollArea(this);
-  _area->setFrameShape(QFrame::NoFrame);
+  // A plain wheel turn moves the row sideways as well as the arrows.
+  _area = new OvSideScrollArea(this);
   _area->setWidgetResizable(false);
-  _area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   // The insets travel with the content, as padding inside the scrolled row.
   auto* padded = new QWidget;

@@ -12,6 +12,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_choice_chip_group.h"
+#include "common/ui/ov_side_scroll_area.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "todo/todo_manager.h"
@@ -168,13 +169,13 @@ CalendarEventSearchPage::CalendarEventSearchPage(Engine& engine, const QString& 
     chips->addWidget(chip);
   }
   chips->addStretch(1);
-  auto* chipScroll = new QScrollArea;
+  // A row that overflows a narrow page (a long custom range on its first chip):
+  // a plain wheel turn moves it sideways, and the edge buttons page it.
+  auto* chipScroll = new OvSideScrollArea;
+  chipScroll->setObjectName(QStringLiteral("searchChipRow"));
   chipScroll->setWidget(chipRow);
-  chipScroll->setWidgetResizable(true);
-  chipScroll->setFrameShape(QFrame::NoFrame);
-  chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   chipScroll->setFixedHeight(34);
+  chipScroll->setEdgeButtons(true);
   chipScroll->viewport()->setAutoFillBackground(false);
   chipRow->setAutoFillBackground(false);
   headerColumn->addWidget(chipScroll);

@@ -5,6 +5,7 @@
 #include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_flow_layout.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_side_scroll_area.h"
 #include "engine/engine.h"
 #include "picker/ui/picker_presenter.h"
 #include "utils/color_ops.h"
@@ -174,13 +175,13 @@ CommonReminderPickerContent::CommonReminderPickerContent(Engine& engine, std::op
   addChip(std::nullopt);
   for (CommonReminderCategory c : kCategories) addChip(c);
   chips->addStretch(1);
-  auto* chipScroll = new QScrollArea;
-  chipScroll->setFrameShape(QFrame::NoFrame);
-  chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A row wider than a narrow dialog: a plain wheel turn moves it sideways, and
+  // the edge buttons page it.
+  auto* chipScroll = new OvSideScrollArea;
+  chipScroll->setObjectName(QStringLiteral("common_reminder_chip_row"));
   chipScroll->setFixedHeight(40);
-  chipScroll->setWidgetResizable(true);
   chipScroll->setWidget(_chipRow);
+  chipScroll->setEdgeButtons(true);
   chipScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;} QScrollArea > QWidget > QWidget{background:transparent;}"));
   column->addWidget(chipScroll);
 

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -83,4 +84,26 @@ TEST(AiSideScrollerTest, AnArrowPressStepsTwoHundredAndStopsAtTheEnd) {
   QWidget* leftStrip = SideScrollerCase::arrow(wide, "ai_scroll_left")->parentWidget();
   press(leftStrip);
   ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum() - 200; }, 5000)) << bar->value();
+}
+
+// A mouse without a tilt wheel reaches the row's far end too: a plain wheel turn
+// moves it sideways, and the right arrow goes once the end is in view.
+TEST(AiSideScrollerTest, APlainWheelTurnScrollsTheRow) {
+  SideScrollerCase world;
+  AiSideScroller* wide = world.make(1000);
+  QScrollBar* bar = wide->area()->horizontalScrollBar();
+  QWidget* viewport = wide->area()->viewport();
+  const auto turn = [&](int dy) {
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent e(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &e);
+    return bar->value();
+  };
+  EXPECT_GT(turn(-120), 0);
+  EXPECT_TRUE(wide->canScrollLeft());
+  while (bar->value() < bar->maximum() && turn(-120) > 0) {}
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_FALSE(wide->canScrollRight());
+  EXPECT_LT(turn(120), bar->maximum());
 }

@@ -49,6 +49,16 @@ TEST(NoteTextDocument, NoteHtmlRoundTrips) {
   }
 }
 
+// Check-list lines are shown as bullets; saving keeps each line's check state.
+TEST(NoteTextDocument, CheckListLinesKeepTheirStateWhenSaved) {
+  const Json ops = json::parse(QStringLiteral(
+      R"([{"insert":"done"},{"insert":"\n","attributes":{"list":"checked"}},)"
+      R"({"insert":"open"},{"insert":"\n","attributes":{"list":"unchecked"}},)"
+      R"({"insert":"plain"},{"insert":"\n","attributes":{"list":"bullet"}}])")).value();
+  const NoteDocument delta = NoteDocument::fromJson(ops);
+  EXPECT_EQ(json::dump(roundTrip(delta).toJson()).toStdString(), json::dump(delta.toJson()).toStdString());
+}
+
 TEST(NoteTextDocument, LinesImagesAndPlainText) {
   QTextDocument document;
   NoteTextDocument::load(document, QuillHtmlConverter::htmlToDelta(ntd("<p>ab<img src=\"https://e.com/i.png\">c</p><p>d</p>")));

@@ -211,6 +211,11 @@ Json NoteTextDocument::blockAttributes(const QTextBlock& block) {
   if (const int level = format.headingLevel(); level >= 1 && level <= 6) out["header"] = level;
   if (QTextList* list = block.textList()) {
     out["list"] = listKind(list).toStdString();
+    // A check-list line is shown in a bulleted list: while it stays in one it
+    // keeps its stored check state, which saving must not turn into a bullet.
+    const QString stored = json::getString(parseOriginal(format), "list");
+    if (out["list"] == "bullet" && (stored == QLatin1String("checked") || stored == QLatin1String("unchecked")))
+      out["list"] = stored.toStdString();
     if (const int indent = list->format().indent() - 1; indent > 0) out["indent"] = indent;
   } else if (format.indent() > 0) {
     out["indent"] = format.indent();

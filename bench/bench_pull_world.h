@@ -3,10 +3,15 @@
 #include "bench_wait.h"
 #include "emulator_thread.h"
 #include "turn_watch.h"
+#include "accounts/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/pull/pull_run.h"
 #include "sync/transport/server_sync_client.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_manager.h"
 #include "user/user_manager.h"
 #include "wiring/calendar_accounts_install.h"
 
@@ -58,6 +63,18 @@ struct BenchPullWorld {
     if (longest) *longest = std::max(*longest, qint64(watch.worstMs()));
     return *out;
   }
+};
+
+// A world with the calendar's and the to-dos' stores loaded, for pulls of events and to-dos.
+struct CalendarAndTodoPullWorld : BenchPullWorld {
+  CalendarAndTodoPullWorld()
+      : BenchPullWorld(5, [](Engine& engine, std::function<void(const QString&)> one) {
+          engine.get<CalendarAccountManager>().init(one);
+          engine.get<EventManager>().init(nullptr, {}, one);
+          engine.get<TodoAccountManager>().init(one);
+          engine.get<TodoTagManager>().init(one);
+          engine.get<TodoManager>().init(one);
+        }) {}
 };
 
 // Each iteration in a fresh `World`: `seed` and the teardown untimed, one

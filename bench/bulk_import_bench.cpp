@@ -365,25 +365,12 @@ void BM_LongestTurnOfTheLegacyImport(benchmark::State& state) {
 }
 BENCHMARK(BM_LongestTurnOfTheLegacyImport)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A pull of `count` events (type 1) or to-dos (type 2) from the emulator of
-// the sync service into a signed-in engine with the calendar's and to-dos' stores.
-struct BulkPullWorld : BenchPullWorld {
-  BulkPullWorld()
-      : BenchPullWorld(5, [](Engine& engine, std::function<void(const QString&)> one) {
-          engine.get<CalendarAccountManager>().init(one);
-          engine.get<EventManager>().init(nullptr, {}, one);
-          engine.get<TodoAccountManager>().init(one);
-          engine.get<TodoTagManager>().init(one);
-          engine.get<TodoManager>().init(one);
-        }) {}
-};
-
 void BM_LongestTurnOfABulkPull(benchmark::State& state) {
   const int type = int(state.range(0)), count = int(state.range(1));
   Turns turns;
   for (auto _ : state) {
     state.PauseTiming();
-    auto world = std::make_unique<BulkPullWorld>();
+    auto world = std::make_unique<CalendarAndTodoPullWorld>();
     world->server.use([&](SyncServiceEmulator& server) {
       for (int i = 0; i < count; ++i)
         server.seedRow(7, type,

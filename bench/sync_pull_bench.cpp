@@ -29,21 +29,9 @@
 
 namespace {
 
-// The calendar and to-do stores loaded.
-struct CatalogueBenchWorld : BenchPullWorld {
-  CatalogueBenchWorld()
-      : BenchPullWorld(5, [](Engine& engine, std::function<void(const QString&)> one) {
-          engine.get<CalendarAccountManager>().init(one);
-          engine.get<EventManager>().init(nullptr, {}, one);
-          engine.get<TodoAccountManager>().init(one);
-          engine.get<TodoTagManager>().init(one);
-          engine.get<TodoManager>().init(one);
-        }) {}
-};
-
 // Every step, nothing pulled: the run's own work beside two loopback requests.
 void BM_PullEmptyRun(benchmark::State& state) {
-  CatalogueBenchWorld w;
+  CalendarAndTodoPullWorld w;
   w.pull();  // the first run pulls from 0 and stores the marks
   for (auto _ : state)
     if (!w.pull().succeeded) state.SkipWithError("pull failed");
@@ -52,7 +40,7 @@ BENCHMARK(BM_PullEmptyRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The hold-back pass of one type's staged rows.
 void BM_HoldBack10000Beside5000QueuedAnd50000Events(benchmark::State& state) {
-  CatalogueBenchWorld w;
+  CalendarAndTodoPullWorld w;
   QList<EventPtr> events;
   for (int i = 0; i < 50000; ++i) {
     auto e = std::make_shared<CalendarEvent>();
@@ -84,7 +72,7 @@ BENCHMARK(BM_HoldBack10000Beside5000QueuedAnd50000Events)->Unit(benchmark::kMill
 // 2,000 calendars and 2,000 lists through the pull, and the same rows handed
 // to the stores directly (the floor).
 void BM_PullCatalogues4000(benchmark::State& state) {
-  benchInFreshWorld<CatalogueBenchWorld>(state, [](CatalogueBenchWorld& w) {
+  benchInFreshWorld<CalendarAndTodoPullWorld>(state, [](CalendarAndTodoPullWorld& w) {
     w.server.use([](SyncServiceEmulator& server) {
       for (int i = 0; i < 2000; ++i) {
         server.seedRow(7, 4, json::dump(Json{{"name", "日历" + std::to_string(i)}, {"type", 1}}));
@@ -98,7 +86,7 @@ BENCHMARK(BM_PullCatalogues4000)->Unit(benchmark::kMillisecond)->UseRealTime()->
 void BM_StoreCatalogues4000Directly(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto w = std::make_unique<CatalogueBenchWorld>();
+    auto w = std::make_unique<CalendarAndTodoPullWorld>();
     state.ResumeTiming();
     auto& accounts = w->engine.get<CalendarAccountManager>();
     auto& lists = w->engine.get<TodoAccountManager>();
@@ -144,7 +132,7 @@ void BM_PullEvents10000(benchmark::State& state) {
   qint64 longest = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto w = std::make_unique<CatalogueBenchWorld>();
+    auto w = std::make_unique<CalendarAndTodoPullWorld>();
     w->server.use([](SyncServiceEmulator& server) {
       for (int i = 0; i < 10000; ++i) server.seedRow(7, 1, json::dump(benchPullEventRecord(i)));
     });
@@ -162,7 +150,7 @@ BENCHMARK(BM_PullEvents10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 void BM_StoreEvents10000Directly(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto w = std::make_unique<CatalogueBenchWorld>();
+    auto w = std::make_unique<CalendarAndTodoPullWorld>();
     const int year = DateTime::now(w->engine.clock()).year();
     state.ResumeTiming();
     auto& events = w->engine.get<EventManager>();
@@ -191,7 +179,7 @@ void BM_PullTodos5000(benchmark::State& state) {
   qint64 longest = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto w = std::make_unique<CatalogueBenchWorld>();
+    auto w = std::make_unique<CalendarAndTodoPullWorld>();
     w->server.use([](SyncServiceEmulator& server) {
       for (int i = 0; i < 5000; ++i) server.seedRow(7, 2, json::dump(benchPullTodoRecord(i)));
     });
@@ -209,7 +197,7 @@ BENCHMARK(BM_PullTodos5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 void BM_StoreTodos5000Directly(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto w = std::make_unique<CatalogueBenchWorld>();
+    auto w = std::make_unique<CalendarAndTodoPullWorld>();
     state.ResumeTiming();
     auto& todos = w->engine.get<TodoManager>();
     auto& tags = w->engine.get<TodoTagManager>();

@@ -75,8 +75,8 @@ std::shared_ptr<ItemsHeldPull> itemsHoldNextPull(SyncPullWorld& w) {
 
 // Each event row shape ends as the table says: applied into its calendar,
 // passed over (its calendar deleted in the same run), waiting for its
-// calendar (staged, unreported), retained (staged, reported, retried) or
-// parked (staged, named). The cursor moves past them all.
+// calendar (staged, unreported) or retained (staged, reported, retried), a
+// row of a bad id too. The cursor moves past them all.
 TEST(SyncPullEvents, RowShapes) {
   SyncPullWorld w;
   w.start();
@@ -88,7 +88,7 @@ TEST(SyncPullEvents, RowShapes) {
   const QList<qint64> ids = w.seedFixture(ServerDataType::event, cases);
   w.pull();
   const QSet<QString> staged = w.staged(ServerDataType::event);
-  int parked = 0;
+  int badIds = 0;
   SyncPullWorld::forEachCase(cases, ids, [&](const Json& c, const std::string& name, const QString& outcome,
                                               const QString& remote) {
     if (outcome == QLatin1String("applied")) {
@@ -104,8 +104,8 @@ TEST(SyncPullEvents, RowShapes) {
     } else if (outcome == QLatin1String("passed")) {
       EXPECT_FALSE(itemsEventOfRemote(w, remote)) << name;
       EXPECT_FALSE(staged.contains(remote)) << name;
-    } else if (outcome == QLatin1String("parked")) {
-      ++parked;
+    } else if (outcome == QLatin1String("bad id")) {
+      ++badIds;
     } else {
       EXPECT_FALSE(itemsEventOfRemote(w, remote)) << name;
       EXPECT_TRUE(staged.contains(remote)) << name;
@@ -113,7 +113,7 @@ TEST(SyncPullEvents, RowShapes) {
   });
   const auto invalid = std::count_if(staged.cbegin(), staged.cend(),
                                      [](const QString& id) { return id.startsWith(QLatin1String("invalid:")); });
-  EXPECT_EQ(invalid, parked) << "parked rows stay staged under their whole text";
+  EXPECT_EQ(invalid, badIds) << "rows of a bad id stay staged under their whole text";
   EXPECT_EQ(w.runner().lastPullError(), kItemsEventsRetained);
   EXPECT_FALSE(w.runner().lastPullSucceeded());
   EXPECT_TRUE(w.runner().pullRetryScheduled());

@@ -115,7 +115,7 @@ struct ItemPullWorld : SyncPullWorld {
 // ---- records
 
 // Each row shape ends as it should: applied, retained (with a failure line
-// only when the data was read and failed), or parked for its id; a chunk that
+// only when the row was read and failed, its id included); a chunk that
 // fails for one blank name applies its other changes one by one.
 TEST(SyncPullRecords, RowShapes) {
   ItemPullWorld w;
@@ -148,7 +148,7 @@ TEST(SyncPullRecords, RowShapes) {
   const QSet<QString> staged = w.staged(ServerDataType::record);
   EXPECT_EQ(staged.size(), 4) << "the row of id \"abc\" too";
   EXPECT_TRUE(staged.contains(ItemPullWorld::ids({numberValue, object, blank})));
-  EXPECT_EQ(log.count(QStringLiteral("解析/处理远端记录失败: ")), 1) << "only the number value fails to read";
+  EXPECT_EQ(log.count(QStringLiteral("解析/处理远端记录失败: ")), 2) << "the number value and the id \"abc\" fail";
   EXPECT_FALSE(log.contains(QStringLiteral("体重"))) << "no row data in the log";
   EXPECT_EQ(w.runner().lastPullError(), kRecordsRetained);
   EXPECT_EQ(w.cursor(ServerDataType::record), w.server.serverTime);
@@ -685,10 +685,12 @@ Json noteGroupData(const QString& uuid, const QString& name) {
 // Without the protocol the store learns groups are unsupported, nothing is
 // applied or queued and the cursor stays; with it a group row applies, a
 // group move waiting on a note goes up, and rows of another schema or a
-// default-group colour the server cannot take are parked.
-TEST(SyncPullNoteGroups, CapabilitiesRowsAndParkedRows) {
+// default-group colour the server cannot take stay staged and are reported:
+// the run fails and its retry checks them again.
+TEST(SyncPullNoteGroups, CapabilitiesRowsAndRetainedRows) {
   ItemPullWorld w;
   w.start();
+  w.runner().configureRuntimeFeatures(false, true, false);
   auto& groups = w.engine->get<NoteGroupManager>();
   const QString uuid = QStringLiteral("3f1c2a4e-8b7d-4c1a-9e2f-5a6b7c8d9e0f");
   w.seed(ServerDataType::note, Json{{"content", "<p>x</p>"}, {"title", "便签"}});
@@ -730,10 +732,11 @@ TEST(SyncPullNoteGroups, CapabilitiesRowsAndParkedRows) {
   EXPECT_TRUE(log.contains(QStringLiteral("默认分组颜色尚未支持")));
   EXPECT_EQ(w.cursor(ServerDataType::noteGroup), w.server.serverTime);
   EXPECT_FALSE(w.staged(ServerDataType::noteGroup).contains(QString::number(groupRow)));
-  ASSERT_TRUE(w.runner().lastPullError());
-  EXPECT_TRUE(w.runner().lastPullSucceeded()) << "parked rows need a newer build or server, not a retry: "
-                                            << w.runner().lastPullError()->toStdString();
-  EXPECT_TRUE(w.runner().lastPullError()->contains(QStringLiteral("便签分组 remoteId=") + QString::number(newerRow)));
+  EXPECT_EQ(w.runner().lastPullError(), QStringLiteral("部分便签分组暂未处理，原始数据已保留，下次同步重新检查"));
+  EXPECT_TRUE(log.contains(QStringLiteral("[Pull] 便签分组 rejected raw rows retained for retry")));
+  EXPECT_FALSE(w.runner().lastPullSucceeded());
+  EXPECT_TRUE(w.runner().pullRetryScheduled());
+  EXPECT_EQ(w.runner().pullRetryIntervalMs(), 1000);
 }
 
 // With the notes' sync switched off the step does nothing: the capability

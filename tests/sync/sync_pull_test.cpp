@@ -58,8 +58,8 @@ TEST(SyncPull, RequestsCursorsAndBackfill) {
   EXPECT_TRUE(w.calendarOfRemote(QStringLiteral("2")));
 }
 
-// Each row shape ends as the table says: applied with its fields, retained
-// (staged, reported, a retry), or parked (staged, named, no retry).
+// Each row shape ends as the table says: applied with its fields, or
+// retained (staged, reported, a retry), a row of a bad id too.
 TEST(SyncPullCategories, RowShapes) {
   SyncPullWorld w;
   w.start();
@@ -70,7 +70,7 @@ TEST(SyncPullCategories, RowShapes) {
   StdoutCapture log;
   w.pull();
   const QSet<QString> staged = w.staged(ServerDataType::category);
-  int parked = 0;
+  int badIds = 0;
   SyncPullWorld::forEachCase(cases, ids, [&](const Json& c, const std::string& name, const QString& outcome,
                                               const QString& remote) {
     if (outcome == QLatin1String("applied")) {
@@ -95,12 +95,12 @@ TEST(SyncPullCategories, RowShapes) {
       EXPECT_TRUE(staged.contains(remote)) << name;
       EXPECT_FALSE(w.calendarOfRemote(remote)) << name;
     } else {
-      ++parked;
+      ++badIds;
     }
   });
   const auto invalid = std::count_if(staged.cbegin(), staged.cend(),
                                      [](const QString& id) { return id.startsWith(QLatin1String("invalid:")); });
-  EXPECT_EQ(invalid, parked) << "parked rows stay staged under their whole text";
+  EXPECT_EQ(invalid, badIds) << "rows of a bad id stay staged under their whole text";
   EXPECT_EQ(w.runner().lastPullError(), kCategoryRetained);
   EXPECT_FALSE(w.runner().lastPullSucceeded());
   EXPECT_TRUE(w.runner().pullRetryScheduled()) << "a retained row is retried";
@@ -117,19 +117,22 @@ TEST(SyncPullCategories, RowShapes) {
   EXPECT_EQ(w.runner().pullRetryIntervalMs(), 5000);
 }
 
-// Rows no retry can change are parked: the run succeeds, names them and arms
-// no retry.
-TEST(SyncPullCategories, ParkedRowsDoNotFailTheRun) {
+// A row of a bad id alone stays staged and is reported: the run fails and
+// its retry checks the row again.
+TEST(SyncPullCategories, ARowOfABadIdIsReportedAndRetried) {
   SyncPullWorld w;
   w.start();
   w.runner().configureRuntimeFeatures(false, true, false);
   w.seed(ServerDataType::category, Json{{"name", "好"}, {"type", 1}});
   w.seed(ServerDataType::category, Json{{"name", "零"}}).pulledId = 0;
+  StdoutCapture log;
   w.pull();
-  EXPECT_TRUE(w.runner().lastPullSucceeded());
-  EXPECT_FALSE(w.runner().pullRetryScheduled());
-  ASSERT_TRUE(w.runner().lastPullError());
-  EXPECT_TRUE(w.runner().lastPullError()->contains(QStringLiteral("云同步行身份无效")));
+  EXPECT_FALSE(w.runner().lastPullSucceeded());
+  EXPECT_TRUE(w.runner().pullRetryScheduled());
+  EXPECT_EQ(w.runner().pullRetryIntervalMs(), 1000);
+  EXPECT_EQ(w.runner().lastPullError(), kCategoryRetained);
+  EXPECT_TRUE(log.text().contains(QStringLiteral("[Pull] 分类 rejected raw rows retained for retry")));
+  EXPECT_TRUE(w.calendarOfRemote(QStringLiteral("1"))) << "the good row applies";
   EXPECT_EQ(w.staged(ServerDataType::category).size(), 1);
 }
 

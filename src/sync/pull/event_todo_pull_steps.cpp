@@ -263,8 +263,6 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
           }
         }
       }
-    } catch (const PullRowIdentityError& error) {
-      run.parkRow(QStringLiteral("日程"), pulledIdText(row), error.text());
     } catch (const ItemPullMissingCategory&) {
       // A calendar still missing counts only while a calendar row waits too;
       // either way the row waits staged for its calendar.

@@ -19,7 +19,7 @@ class EventPullStep final : public PullStep {
 
 // The to-dos ("todo_list"): one row per id, read from the legacy record with
 // their list and tags resolved, the extension's fields laid over strictly.
-// A to-do whose list or tag has not arrived yet waits staged (parked).
+// A to-do whose list or tag has not arrived yet stays staged and is reported.
 class TodoPullStep final : public PullStep {
  public:
   [[nodiscard]] ServerDataType type() const override { return ServerDataType::todo; }

@@ -24,10 +24,6 @@ namespace {
 const QString kNoteGroupLabel = QStringLiteral("便签分组");
 
 // Errors no later run of this build changes: the row waits, named, without a retry.
-bool noteGroupRowParks(const QString& error) {
-  return error == QStringLiteral("暂不支持此便签分组数据版本") || error == QStringLiteral("默认分组颜色尚未支持");
-}
-
 // The reply announces the note-group protocol this build speaks.
 bool noteGroupServerSupported(const Json& data) {
   if (!data.is_object()) return false;
@@ -103,22 +99,13 @@ QCoro::Task<> NoteGroupPullStep::apply(PullRun& run, const Json& data) {
     if (note->groupDirty)
       run.sync()->addNoteSyncTask(*note, note->remoteId && !note->remoteId->isEmpty() ? SyncOperationType::update
                                                                                        : SyncOperationType::create);
-  bool failed = false;
-  bool parked = false;
-  QCoro::Task<bool> applying = applyNoteGroupRows(
-      run.engine(), data, QStringLiteral("note_group_list"), [&run] { return run.shouldAbortPull(); },
-      [&run, &failed, &parked](const Json& row, const QString& error) {
-        if (noteGroupRowParks(error)) {
-          run.parkRow(kNoteGroupLabel, pulledIdText(row), error);
-          parked = true;
-        } else {
-          failed = true;
-        }
-      });
+  QCoro::Task<bool> applying = applyNoteGroupRows(run.engine(), data, QStringLiteral("note_group_list"),
+                                                  [&run] { return run.shouldAbortPull(); });
   const bool allApplied = co_await applying;
-  // A false answer without any failed row (nobody signed in, the run gone
-  // stale) is reported too; parked rows alone are not.
-  if (!allApplied && (failed || !parked)) run.reportRetainedPullRows(kNoteGroupLabel);
+  // A row that stays staged (another schema version, a default group's colour
+  // the server cannot take yet, any other failure) is checked again by the
+  // retry the report leads to; so is a walk cut short.
+  if (!allApplied) run.reportRetainedPullRows(kNoteGroupLabel);
   QCoro::Task<> advancing = run.applyTime(PullRun::cursorOf(data, type()), type());
   co_await advancing;
   const Json& list = PullRun::listOf(data, type());
@@ -180,8 +167,7 @@ QCoro::Task<> NotePullStep::apply(PullRun& run, const Json& data) {
   co_await applying;
 }
 
-QCoro::Task<bool> applyNoteGroupRows(Engine& engine, Json body, QString key, std::function<bool()> isStale,
-                                     std::function<void(const Json&, const QString&)> failed) {
+QCoro::Task<bool> applyNoteGroupRows(Engine& engine, Json body, QString key, std::function<bool()> isStale) {
   QPointer<SyncQueueManager> self(&engine.get<SyncQueueManager>());
   const auto& user = engine.get<UserManager>();
   if (!user.currentUser || user.currentUser->id <= 0 || isStale()) co_return false;
@@ -225,9 +211,8 @@ QCoro::Task<bool> applyNoteGroupRows(Engine& engine, Json body, QString key, std
   auto& groups = engine.get<NoteGroupManager>();
   constexpr qsizetype kRowsPerWrite = 50;
   bool allApplied = true;
-  const auto tellFailed = [&](const Json& row, const QString& error) {
+  const auto tellFailed = [&](const Json&, const QString& error) {
     logLine(QStringLiteral("便签分组数据暂未处理，原文已保留：") + error);
-    if (failed) failed(row, error);
     allApplied = false;
   };
   bool stale = false;

@@ -24,8 +24,7 @@ class NotePullStep final : public PullStep {
 };
 
 // Stages the note-group rows under `key` (and the default-group row) of a reply,
-// then applies and acknowledges them one by one; true when every row applied.
-// `failed` hears of each row that stays staged, with the reason. The group pull
+// then applies and acknowledges them one by one; true when every row applied
+// (a row that fails stays staged, logged with its reason). The group pull
 // and the push of a group (whose reply brings the server's catalogue changes) use it.
-QCoro::Task<bool> applyNoteGroupRows(Engine& engine, Json body, QString key, std::function<bool()> isStale,
-                                     std::function<void(const Json& row, const QString& error)> failed = {});
+QCoro::Task<bool> applyNoteGroupRows(Engine& engine, Json body, QString key, std::function<bool()> isStale);

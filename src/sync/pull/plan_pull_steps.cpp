@@ -186,7 +186,6 @@ QCoro::Task<> CoursePullStep::apply(PullRun& run, const Json& data) {
   };
   // Every row that does not read, a newer schema's (which asks for an upgrade)
   // and a bad id included, is kept and reported: the run is not a success.
-  how.parkBadIdentity = false;
   // The course reminders are rebuilt once at the end when any row came.
   how.received = [&run](const QList<Json>& rows) { run.coursesChanged = !rows.isEmpty(); };
   QCoro::Task<> applying = applyPullRowsOneByOne(run, type(), how, data);

@@ -145,13 +145,6 @@ void PullRun::reportRetainedPullRows(const QString& label, const std::optional<Q
   logLine(QStringLiteral("[Pull] ") + label + QStringLiteral(" rejected raw rows retained for retry"));
 }
 
-void PullRun::parkRow(const QString& label, const QString& remoteId, const QString& reason) {
-  const QString text = label + QStringLiteral(" remoteId=") + remoteId + QStringLiteral("：") + reason;
-  if (_parked.contains(text)) return;
-  _parked.append(text);
-  logLine(QStringLiteral("[Pull] ") + label + QStringLiteral(" row parked remoteId=") + remoteId);
-}
-
 void PullRun::acceptTypeErrors(const BatchPullResult& result) {
   if (result.typeErrors.isEmpty()) return;
   QStringList texts;
@@ -556,8 +549,6 @@ QCoro::Task<SyncPullOutcome> PullRun::run() {
   outcome.retry = _retry;
   outcome.advancedTypes = _applied;
   outcome.error = lastPullError;
-  if (!lastPullError && !_parked.isEmpty())
-    outcome.error = QStringLiteral("部分云端数据无法处理，原始数据已保留：") + _parked.join(QStringLiteral("；"));
   co_return outcome;
 }
 
@@ -595,7 +586,7 @@ QCoro::Task<> PullRun::complete() {
     const QString guardError = co_await clearing;
     if (!guardError.isEmpty()) logLine(QStringLiteral("clearCloudPullGuard 异常: ") + guardError);
     // The name repair is done once a current run kept no category or event row
-    // back for a retry (rows no retry changes are parked, not retained).
+    // back for a retry.
     const bool repairClean = !categoryRetained && !eventRetained &&
                              !state.rejectedTypes.contains(ServerDataType::category) &&
                              !state.rejectedTypes.contains(ServerDataType::event);

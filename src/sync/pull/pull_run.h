@@ -49,8 +49,7 @@ class Engine;
 //         try {
 //           const PulledRow pulled = PulledRow::read(row);   // throws PullRowIdentityError
 //           … co_await the store (net::Await) …; applied = true;
-//         } catch (const PullRowIdentityError& e) { run.parkRow(label, pulledIdText(row), e.text());
-//         } catch (const std::exception& e) { retained = true; … }
+//         } catch (const std::exception& e) { retained = true; … }   // a bad id too
 //         co_await run.endRow(type(), rows, i, applied, &counted);   // (named tasks: see net/coro.h)
 //       }
 //       run.leaveIfAborted();
@@ -62,10 +61,10 @@ class Engine;
 // Rules: a row error is caught by the step's own row guard (the row stays
 // staged; the type reports it); anything that escapes the step (a staging,
 // acknowledgement or cursor failure) ends the run through its exception exit.
-// Never catch `PullAborted` (it is no std::exception). A row no retry can
-// change (an id that is not a positive integer, a relation that cannot exist)
-// is parked with `parkRow`: it stays staged and is named, but the run still
-// counts as succeeded.
+// Never catch `PullAborted` (it is no std::exception). Every row that does
+// not apply (an id that is not a positive integer and a row this build or its
+// account cannot take yet included) stays staged and is reported, so the run
+// does not count as succeeded and its retry checks the row again.
 
 // Thrown by `leaveIfAborted`: the run's abort exit. Not an error.
 struct PullAborted {};
@@ -231,10 +230,6 @@ class PullRun final {
   void markDataChanged(const QList<Json>& rows) {
     if (!rows.isEmpty()) dataChanged = true;
   }
-  // A row no retry can change: it stays staged, is named in the run's error
-  // text and logged once per run, but keeps the run from a back-off retry.
-  void parkRow(const QString& label, const QString& remoteId, const QString& reason);
-  [[nodiscard]] const QStringList& parkedRows() const { return _parked; }
 
   // Applies record or note changes in one store call, falling back to one at
   // a time when the call fails; false when a single change failed. Each
@@ -284,7 +279,6 @@ class PullRun final {
   std::vector<std::unique_ptr<PullStep>> _steps;
   Json* _stageReply = nullptr;  // the reply whose types are being applied
   QSet<ServerDataType> _applied;
-  QStringList _parked;
   bool _succeeded = false;
   bool _retry = true;
   bool _failedTypes = false;  // a type retained rows, was rejected, or the run failed

@@ -122,7 +122,7 @@ template <class Change>
 template <class Change>
 struct ChunkedPullRows {
   QString receivedLog;  // followed by the row count and " 条"
-  QString label;        // of the retained report and parked rows
+  QString label;        // of the retained report
   QString failureLine;  // followed by the error
   QString stepName;     // named with the row id on the line after it (never the row's data)
   // The change of a row whose data holds `object`; throws when it does not
@@ -146,7 +146,6 @@ template <class Change>
 struct PulledChangeRead {
   std::optional<Change> change;  // none: the row stays staged
   bool isDelete = false;        // a deletion's change (not counted for yielding)
-  bool identityFailed = false;   // parked: no retry changes it
   std::optional<QString> error;  // a row that does not read (kept, logged)
 };
 
@@ -172,8 +171,6 @@ template <class Change>
           read.change = deletion(pulled, row);
           read.isDelete = true;
         } else if (const std::optional<Json> object = pulledDataObject(pulled.data)) read.change = upsert(pulled, row, *object);
-      } catch (const PullRowIdentityError&) {
-        read.identityFailed = true;
       } catch (const std::exception& error) {
         read.error = QString::fromStdString(error.what());
       }
@@ -208,9 +205,7 @@ QCoro::Task<> applyChunkedPullRows(PullRun& run, ServerDataType kind, ChunkedPul
     const Json& row = rows[i];
     run.leaveIfAborted();
     PulledChangeRead<Change>& read = block[size_t(i % kPulledRowBlock)];
-    if (read.identityFailed) {
-      run.parkRow(how.label, pulledIdText(row), PullRowIdentityError().text());
-    } else if (read.error) {
+    if (read.error) {
       logLine(how.failureLine + *read.error);
       logLine(QStringLiteral("Stack trace: step=") + how.stepName + QStringLiteral(" remoteId=") + pulledIdText(row));
       retained = true;
@@ -247,7 +242,6 @@ enum class PullRowEnd {
   appliedUncounted,   // acknowledged, not counted (deletions)
   kept,               // stays staged and is reported, counted
   keptUncounted,      // stays staged and is reported, not counted
-  parked,             // named by the step with `parkRow`: stays staged, not reported, counted
   waits,              // stays staged for a local change, not reported, not counted
 };
 
@@ -259,18 +253,12 @@ enum class PullFailureLog { stackLine, sameLine, errorOnly };
 // How a type applied one row at a time reads and reports its rows.
 struct OneByOnePullRows {
   QString receivedLog;  // followed by the row count and " 条"; empty: no line
-  QString label;        // of the retained report and parked rows
+  QString label;        // of the retained report
   QString failureLine;  // followed by the error
   QString stepName;     // named with the row id as `failureLog` says
   PullFailureLog failureLog = PullFailureLog::stackLine;
   // Applies one row; a thrown error keeps it (counted).
   std::function<QCoro::Task<PullRowEnd>(const PulledRow& pulled, const Json& row)> applyRow;
-  // The reason when an error is one no retry of this build changes: the row
-  // is logged and parked instead of reported.
-  std::function<std::optional<QString>(const std::exception& error)> parkedReason;
-  // Whether a row whose id is no server id is parked (named, the run still
-  // succeeds) or fails like any other row (logged, kept and reported).
-  bool parkBadIdentity = true;
   // Told the rows to apply, before the first is applied.
   std::function<void(const QList<Json>& rows)> received;
   // For the types whose report gives a reason: the first failure's text
@@ -316,33 +304,22 @@ inline QCoro::Task<> applyPullRowsOneByOne(PullRun& run, ServerDataType kind, On
     const Json& row = rows[i];
     run.leaveIfAborted();
     PullRowEnd end = PullRowEnd::kept;
-    std::optional<QString> parked;  // (no co_await inside a handler)
     try {
       const PulledRow pulled = PulledRow::read(row);
       QCoro::Task<PullRowEnd> applying = how.applyRow(pulled, row);
       end = co_await applying;
     } catch (const std::exception& error) {
-      const auto* identity = dynamic_cast<const PullRowIdentityError*>(&error);
-      if (identity && how.parkBadIdentity) {
-        parked = identity->text();
-      } else {
-        const QString text = QString::fromStdString(error.what());
-        logPullRowFailure(how, text, pulledIdText(row));
-        if (how.firstReason && !*how.firstReason) *how.firstReason = text;
-        if (how.parkedReason) parked = how.parkedReason(error);
-        end = PullRowEnd::kept;
-      }
-    }
-    if (parked) {
-      run.parkRow(how.label, pulledIdText(row), *parked);
-      QCoro::Task<> ending = run.endRow(kind, rows, i, false, &counted);
-      co_await ending;
-      continue;
+      // Every row that does not apply (its id no server id included) stays
+      // staged, and the type reports it: the retry checks it again.
+      const QString text = QString::fromStdString(error.what());
+      logPullRowFailure(how, text, pulledIdText(row));
+      if (how.firstReason && !*how.firstReason) *how.firstReason = text;
+      end = PullRowEnd::kept;
     }
     if (end == PullRowEnd::kept || end == PullRowEnd::keptUncounted) retained = true;
     if (end == PullRowEnd::waits) continue;
     const bool applied = end == PullRowEnd::applied || end == PullRowEnd::appliedUncounted;
-    const bool counts = end == PullRowEnd::applied || end == PullRowEnd::kept || end == PullRowEnd::parked;
+    const bool counts = end == PullRowEnd::applied || end == PullRowEnd::kept;
     QCoro::Task<> ending = run.endRow(kind, rows, i, applied, counts ? &counted : nullptr, how.acknowledgeEvery);
     co_await ending;
   }

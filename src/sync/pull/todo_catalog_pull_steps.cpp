@@ -84,11 +84,10 @@ QCoro::Task<> TodoListPullStep::apply(PullRun& run, const Json& data) {
     TodoListItem list = TodoListItem::fromMap(*object);
     list.remoteId = pulled.remoteId;
     list.syncStatus = SyncStatus::synced;
-    if (!accounts.getAccount(list.accountId)) {
-      // No later pull brings the account: the row waits, named, without a retry.
-      run.parkRow(QStringLiteral("待办列表"), pulled.remoteId, QStringLiteral("待办清单所属账号尚未就绪：") + list.accountId);
-      co_return PullRowEnd::parked;
-    }
+    // A list of an account not loaded here fails the row before anything of
+    // this device's queue is weighed: it stays staged and is checked again.
+    if (!accounts.getAccount(list.accountId))
+      throw PullError(QStringLiteral("待办清单所属账号尚未就绪：") + list.accountId);
     const std::optional<TodoListItem> mine = findTodoListById(accounts, list.id);
     const QString queueId = mine ? mine->id : pullQueuedIdFor(run, SyncEntityType::todoList, pulled.remoteId);
     const bool over = todoCatalogOverUnsent<TodoListSyncEntry>(run, queueId, list);

@@ -4,6 +4,7 @@
 #include "note/ui/note_group_navigator.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/ui/item_view_keys.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "note/note_group_manager.h"
 #include "note/note_list_actions.h"
@@ -13,6 +14,7 @@
 #include "support/screenshots.h"
 
 #include <QMouseEvent>
+#include <QTest>
 
 namespace {
 
@@ -175,6 +177,50 @@ TEST(NoteGroupNavigator, ManageMenusComeFromTheNoteList) {
   // The selected group was deleted through its menu: the selection moves to its parent.
   ASSERT_TRUE(picked.has_value());
   EXPECT_EQ(*picked, std::optional<QString>(uuidOf(1)));
+}
+
+// The painted list was reachable by the pointer only: the keys walk the rows a
+// click can pick, pass over the divider, pick with Return and open a group's
+// manage menu with the menu key.
+TEST(NoteGroupNavigator, KeysWalkPickAndManageTheRows) {
+  NavigatorWorld w;
+  w.apply({navigatorRow(uuidOf(1), 1, QStringLiteral("父")), navigatorRow(uuidOf(2), 2, QStringLiteral("子"), uuidOf(1))});
+  w.noteIn(uuidOf(2), 2);
+  auto& actions = w.engine->get<NoteListActions>();
+  QString menuFor;
+  actions.showGroupMenu = [&](QWidget*, const NoteGroupEntry& g, const QPoint&, std::function<void(const QString&)>) {
+    menuFor = g.uuid();
+  };
+  NoteGroupNavigator nav(*w.engine, QStringLiteral("选择分组"), true);
+  QList<std::optional<QString>> picked;
+  nav.onSelected = [&](const std::optional<QString>& uuid) { picked << uuid; };
+  nav.resize(420, 560);
+  nav.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+  nav.list()->setFocus();
+  auto* keys = ItemViewKeys::of(nav.list());
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(keys->rows().count(), 4);  // all notes, the default group, two groups; no divider
+  struct Step {
+    Qt::Key key;
+    std::optional<QString> picks;  // what Return then picks
+  };
+  const QList<Step> steps = {{Qt::Key_Home, std::nullopt},
+                             {Qt::Key_Down, QString()},
+                             {Qt::Key_Down, uuidOf(1)},  // over the divider
+                             {Qt::Key_End, uuidOf(2)},
+                             {Qt::Key_Up, uuidOf(1)}};
+  for (const Step& step : steps) {
+    QTest::keyClick(nav.list(), step.key);
+    picked.clear();
+    QTest::keyClick(nav.list(), Qt::Key_Return);
+    ASSERT_EQ(picked.size(), 1) << int(step.key);
+    EXPECT_EQ(picked.first(), step.picks) << int(step.key);
+  }
+  EXPECT_EQ(keys->rows().name(3), QStringLiteral("子，2"));
+  QTest::keyClick(nav.list(), Qt::Key_End);
+  QTest::keyClick(nav.list(), Qt::Key_Menu);
+  EXPECT_EQ(menuFor, uuidOf(2));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/theme/color_scheme.h"
 #include "app/theme/theme_provider.h"
 #include "common/ui/common_color_dot.h"
+#include "common/ui/item_view_keys.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "engine/engine.h"
@@ -35,11 +36,33 @@ NoteGroupNavigatorList::NoteGroupNavigatorList(Engine& engine, QWidget* parent)
   styleOvScrollBars(engine, this);
   viewport()->setMouseTracking(true);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
+  // The keys walk the rows a click can pick (the divider and the hint are
+  // passed over): Return picks one, the menu key opens its manage menu.
+  ItemViewKeys::Rows keys;
+  keys.count = [this] { return int(_pickable.size()); };
+  keys.rect = [this](int row) { return rowRect(_pickable.value(row, -1)).toAlignedRect(); };
+  keys.name = [this](int row) {
+    const NavRow r = _rows.value(_pickable.value(row, -1));
+    return QStringLiteral("%1，%2").arg(r.title).arg(r.count);
+  };
+  keys.activate = [this](int row) {
+    if (row >= 0 && row < _pickable.size()) Q_EMIT rowActivated(_pickable[row]);
+  };
+  keys.menu = [this](int row, QPoint) {
+    const int index = _pickable.value(row, -1);
+    if (index < 0 || !showsManageButton(_rows[index])) return;
+    const QRectF button = NavLayout::manageButtonRect(rowRect(index));
+    Q_EMIT manageRequested(index, viewport()->mapToGlobal(button.bottomLeft().toPoint()));
+  };
+  new ItemViewKeys(this, std::move(keys));
 }
 
 void NoteGroupNavigatorList::setRows(QList<NoteGroupNavigatorRow> rows) {
   _rows = std::move(rows);
   _tops = NavLayout::tops(_rows);
+  _pickable.clear();
+  for (int i = 0; i < _rows.size(); ++i)
+    if (_rows[i].selectable()) _pickable << i;
   _hover = -1;
   updateScrollRange();
   viewport()->update();

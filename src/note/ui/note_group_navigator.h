@@ -44,6 +44,7 @@ class NoteGroupNavigatorList final : public QAbstractScrollArea {
   Engine& _engine;
   QList<NoteGroupNavigatorRow> _rows;
   QList<double> _tops;
+  QList<int> _pickable;  // the rows a click or the keys can pick
   int _hover = -1;
   bool _manageDefault = false;
   bool _manageGroups = false;

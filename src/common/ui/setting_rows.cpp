@@ -397,12 +397,16 @@ OvModalDialog* SettingHelpDialog::show(Engine& engine, QWidget* context, const S
   head->addWidget(close);
   column->addLayout(head);
 
-  auto* message = new QLabel(help.text);
+  auto* message = new QLabel;
   message->setObjectName(QStringLiteral("help_message"));
   message->setWordWrap(true);
   message->setFixedWidth(420);
   message->setFont(themes.font(13.5));
-  message->setTextFormat(Qt::PlainText);
+  // Rich text only for its line height of 1.65: the message itself is escaped.
+  message->setTextFormat(Qt::RichText);
+  message->setText(QStringLiteral("<div style=\"line-height:165%\">") +
+                   help.text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</div>"));
+  message->setAccessibleName(help.text);
   rows::setLabelColor(message, s.onSurface);
   column->addWidget(message);
 
@@ -411,9 +415,19 @@ OvModalDialog* SettingHelpDialog::show(Engine& engine, QWidget* context, const S
     heading->setObjectName(QStringLiteral("help_heading"));
     heading->setFont(themes.font(13.5, 600));
     rows::setLabelColor(heading, s.primary);
-    heading->setIndent(10);
-    heading->setStyleSheet(QStringLiteral("border-left: 3px solid %1; padding-left: 2px;").arg(s.primary.name()));
-    column->addWidget(heading);
+    // The short bar that marks the heading, in the same colour.
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("help_heading_bar"));
+    bar->setFixedSize(3, 14);
+    bar->setAutoFillBackground(true);
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::Window, s.primary);
+    bar->setPalette(barPalette);
+    auto* headingRow = new QHBoxLayout;
+    headingRow->setSpacing(8);
+    headingRow->addWidget(bar, 0, Qt::AlignVCenter);
+    headingRow->addWidget(heading, 1);
+    column->addLayout(headingRow);
 
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("help_box"));
@@ -460,6 +474,7 @@ OvModalDialog* SettingHelpDialog::show(Engine& engine, QWidget* context, const S
       commandRow->addWidget(command, 1);
       auto* copy = new OvButton(engine, OvButton::Kind::tonal, QStringLiteral("复制"));
       copy->setObjectName(QStringLiteral("help_copy"));
+      copy->setIconName(QStringLiteral("content_copy"), 16);
       commandRow->addWidget(copy);
       lines->addLayout(commandRow);
       QPointer<QWidget> cardGuard(card);

@@ -2,6 +2,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/setting_rows.h"
 #include "common/ui/ui_test_support.h"
@@ -80,8 +81,19 @@ TEST(SettingRows, HelpDialogShowsTheBoxOnlyForItemsOrACommand) {
                      .items = c.items};
     OvModalDialog* dialog = SettingHelpDialog::show(*engine, &window, help);
     QWidget* card = dialog->card();
-    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("help_message"))->text(), "说明");
+    // The message reads at a line height of 1.65, its text escaped.
+    auto* message = card->findChild<QLabel*>(QStringLiteral("help_message"));
+    EXPECT_EQ(message->accessibleName(), "说明");
+    EXPECT_EQ(message->text(), "<div style=\"line-height:165%\">说明</div>");
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("help_heading")) != nullptr, c.box);
+    // The heading is marked by a short bar in the primary colour (a style sheet's border never drew).
+    auto* bar = card->findChild<QWidget*>(QStringLiteral("help_heading_bar"));
+    EXPECT_EQ(bar != nullptr, c.box);
+    if (bar) {
+      EXPECT_EQ(bar->size(), QSize(3, 14));
+      EXPECT_TRUE(bar->autoFillBackground());
+      EXPECT_EQ(bar->palette().color(QPalette::Window), engine->get<ThemeProvider>().scheme().primary);
+    }
     auto* caption = card->findChild<QLabel*>(QStringLiteral("help_command_label"));
     EXPECT_EQ(caption ? caption->text() : QString(), c.caption);
     const auto titles = card->findChildren<QLabel*>();
@@ -98,7 +110,11 @@ TEST(SettingRows, CopyPutsTheCommandOnTheClipboardAndSaysSo) {
   window.resize(800, 600);
   window.show();
   OvModalDialog* dialog = SettingHelpDialog::show(*engine, &window, cliHelp());
-  dialog->card()->findChild<QPushButton*>(QStringLiteral("help_copy"))->click();
+  auto* copy = dialog->card()->findChild<OvButton*>(QStringLiteral("help_copy"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->iconName(), "content_copy");  // a tonal button with a copy icon and "复制"
+  EXPECT_EQ(copy->text(), "复制");
+  copy->click();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "/opt/oruvelia/bin/tavuri-cli");
   EXPECT_EQ(engine->get<AdaptiveOperationFeedback>().currentMessage(), "路径已复制");
   dialog->closeWith(std::nullopt);

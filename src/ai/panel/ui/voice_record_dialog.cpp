@@ -98,9 +98,8 @@ bool VoiceRecordDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void VoiceRecordDialog::paintEvent(QPaintEvent*) {
-  // A faint barrier: the conversation stays readable behind the card.
-  QPainter p(this);
-  p.fillRect(rect(), QColor(0, 0, 0, 24));
+  // The barrier is transparent: it takes the clicks, the conversation shows
+  // behind the card as it was.
 }
 
 void VoiceRecordDialog::keyPressEvent(QKeyEvent* event) {

@@ -240,6 +240,29 @@ TEST_F(VoiceInputTest, ClosedWhileStartingStopsTheRecordingOnceItStarts) {
 }
 
 // The dialog, light and dark.
+// The dialog stands over a transparent barrier: beside the card the
+// conversation looks as it did (it was dimmed).
+TEST_F(VoiceInputTest, TheBarrierBesideTheCardIsTransparent) {
+  drainEvents(50);
+  const QImage before = panel->grab().toImage();
+  VoiceRecordDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return dialog->isRecording(); }));
+  QApplication::processEvents();
+  const QImage during = panel->grab().toImage();
+  ASSERT_EQ(before.size(), during.size());
+  const QRect card(dialog->prompt()->mapTo(panel.get(), QPoint(0, 0)), dialog->prompt()->size());
+  const double ratio = during.devicePixelRatio();
+  for (const QPoint at : {QPoint(6, panel->height() / 2), QPoint(panel->width() - 6, panel->height() / 3)}) {
+    ASSERT_FALSE(card.contains(at));
+    const QPoint px = (QPointF(at) * ratio).toPoint();
+    EXPECT_EQ(QColor(during.pixel(px)).name(QColor::HexArgb), QColor(before.pixel(px)).name(QColor::HexArgb))
+        << at.x() << "," << at.y();
+  }
+  dialog->cancel();
+  ASSERT_TRUE(dialogGone());
+}
+
 TEST_F(VoiceInputTest, TheDialogLightAndDark) {
   for (const bool dark : {false, true}) {
     engine->get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QWheelEvent>
@@ -410,7 +411,9 @@ TEST(ArrangeScreens, TheKindEditorPicksACustomColourInTheAppsDialog) {
   auto openDialog = [&]() -> OvModalDialog* {
     const int perRow = std::max(1, (swatches->width() + 10) / 40);
     const int plus = int(page->colorOptions().size());
-    QTest::mouseClick(swatches, Qt::LeftButton, {}, QPoint((plus % perRow) * 40 + 15, (plus / perRow) * 40 + 15));
+    QWidget* circle = swatches->childAt(QPoint((plus % perRow) * 40 + 15, (plus / perRow) * 40 + 15));
+    if (!circle) return nullptr;
+    QTest::mouseClick(circle, Qt::LeftButton, {}, QPoint(15, 15));
     drainEvents(30);
     for (auto* d : s.nav->window()->findChildren<OvModalDialog*>())
       if (d->isVisible()) return d;
@@ -442,6 +445,38 @@ TEST(ArrangeScreens, TheKindEditorPicksACustomColourInTheAppsDialog) {
   EXPECT_EQ(page->selectedColor(), 0xFF123456);
   EXPECT_EQ(page->colorOptions().size(), 13);
   s.shot(s.nav.get(), "arrange_kind_editor_after_custom_colour");
+}
+
+// The colour circles were painted on one surface the keys could not reach:
+// each is a button now, named for a screen reader, checked when selected,
+// picked with Space; the "+" opens the custom colour dialog.
+TEST(ArrangeScreens, TheKindEditorsColoursTakeTheKeys) {
+  ArrangeScreens s;
+  auto* page = s.host(new WorkEditPage(*s.engine, WorkItem(7, "夜班", 0xFF123456), {}), QSize(900, 700));
+  drainEvents(30);
+  auto* swatches = page->findChild<QWidget*>(QStringLiteral("work-colors"));
+  ASSERT_NE(swatches, nullptr);
+  QList<QAbstractButton*> circles = swatches->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(circles.size(), 14);  // twelve presets, the kind's own colour, "+"
+  EXPECT_EQ(circles[0]->accessibleName(), "颜色 #EF4444");
+  EXPECT_EQ(circles[12]->accessibleName(), "颜色 #123456");
+  EXPECT_EQ(circles[13]->accessibleName(), "自定义颜色");
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(circles[i]->isChecked(), i == 12) << i;
+  for (QAbstractButton* c : circles) {
+    EXPECT_TRUE(c->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(c->size(), QSize(30, 30));
+  }
+  circles[3]->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(circles[3], Qt::Key_Space);
+  EXPECT_EQ(page->selectedColor(), 0xFF22C55E);
+  EXPECT_TRUE(circles[3]->isChecked());
+  EXPECT_FALSE(circles[12]->isChecked());
+  EXPECT_TRUE(circles[3]->hasFocus());  // the keys keep their place
+  QTest::keyClick(circles[13], Qt::Key_Space);
+  drainEvents(30);
+  bool opened = false;
+  for (auto* d : s.nav->window()->findChildren<OvModalDialog*>()) opened = opened || d->isVisible();
+  EXPECT_TRUE(opened);
 }
 
 TEST(ArrangeScreens, SavingAnOpenPlanKeepsWhatChangedMeanwhile) {

@@ -13,7 +13,9 @@
 #include "common/ui/ov_radio_control.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
+#include "utils/utils_app.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,63 @@ using colorops::at;
 
 namespace {
 
+// One colour circle, or the "+" that opens the custom colour dialog: a button,
+// so Tab reaches it, Space picks it and a screen reader names it and hears
+// whether it is the selected one.
+class WorkColorButton final : public QAbstractButton {
+ public:
+  WorkColorButton(OvWidget& owner, QWidget* parent) : QAbstractButton(parent), _owner(owner) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+  }
+  // A colour (checkable), or none for the "+".
+  void setColor(std::optional<qint64> color) {
+    _color = color;
+    setCheckable(color.has_value());
+    const QString name = color ? QStringLiteral("颜色 #") + QColor::fromRgba(QRgb(*color)).name(QColor::HexRgb).mid(1).toUpper()
+                               : QStringLiteral("自定义颜色");
+    setAccessibleName(name);
+    setToolTip(color ? QString() : name);
+    update();
+  }
+  [[nodiscard]] std::optional<qint64> color() const { return _color; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme& s = _owner.scheme();
+    const QRectF r(rect());
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+      // The keys' mark: a ring in the primary colour at the button's edge.
+      p.setPen(QPen(s.primary, 1.5, Qt::DotLine));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(r.adjusted(0.75, 0.75, -0.75, -0.75));
+    }
+    if (!_color) {
+      p.setPen(QPen(s.outline, 1.2, Qt::DashLine));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(r.adjusted(2, 2, -2, -2));
+      paintOvIcon(p, OvIcon::plus, r.adjusted(8, 8, -8, -8), s.onSurfaceVariant);
+      return;
+    }
+    const QColor c = QColor::fromRgba(QRgb(*_color));
+    if (isChecked()) {
+      p.setPen(QPen(c, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(r.adjusted(1, 1, -1, -1));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(isChecked() ? r.adjusted(5, 5, -5, -5) : r.adjusted(2, 2, -2, -2));
+    if (isChecked()) paintOvIcon(p, OvIcon::check, r.adjusted(9, 9, -9, -9), Qt::white);
+  }
+
+ private:
+  OvWidget& _owner;
+  std::optional<qint64> _color;
+};
+
 // The colour circles in wrapping rows, the last one "+".
 class WorkColorSwatches final : public OvWidget {
  public:
@@ -32,8 +91,8 @@ class WorkColorSwatches final : public OvWidget {
   static constexpr int kGap = 10;
   WorkColorSwatches(Engine& engine, WorkEditPage* page) : OvWidget(engine), _page(page) {
     setObjectName(QStringLiteral("work-colors"));
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    sync();
   }
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int w) const override {
@@ -46,48 +105,39 @@ class WorkColorSwatches final : public OvWidget {
     const int perRow = std::max(1, (width() + kGap) / (kDot + kGap));
     return QRect((i % perRow) * (kDot + kGap), (i / perRow) * (kDot + kGap), kDot, kDot);
   }
+  // One button per colour option and the "+", the selected colour checked. The
+  // buttons stay while their number does, so the keys keep their place.
+  void sync() {
+    const auto& colors = _page->colorOptions();
+    while (_buttons.size() < colors.size() + 1) {
+      auto* button = new WorkColorButton(*this, this);
+      connect(button, &QAbstractButton::clicked, this, [this, button] {
+        Utils::playVibration();
+        if (const auto color = button->color()) _page->selectColor(*color);
+        else _page->pickCustomColor();
+      });
+      button->show();
+      _buttons << button;
+    }
+    while (_buttons.size() > colors.size() + 1) delete _buttons.takeLast();
+    for (int i = 0; i < _buttons.size(); ++i) {
+      WorkColorButton* button = _buttons[i];
+      button->setColor(i < colors.size() ? std::optional(colors[i]) : std::nullopt);
+      if (i < colors.size()) button->setChecked(colors[i] == _page->selectedColor());
+      button->setGeometry(dotRect(i));
+    }
+    updateGeometry();
+  }
+  [[nodiscard]] const QList<WorkColorButton*>& buttons() const { return _buttons; }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme& s = scheme();
-    const auto& colors = _page->colorOptions();
-    for (int i = 0; i < colors.size(); ++i) {
-      const QRectF r = dotRect(i);
-      const QColor c = QColor::fromRgba(QRgb(colors[i]));
-      const bool selected = colors[i] == _page->selectedColor();
-      if (selected) {
-        p.setPen(QPen(c, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(r.adjusted(1, 1, -1, -1));
-      }
-      p.setPen(Qt::NoPen);
-      p.setBrush(c);
-      p.drawEllipse(selected ? r.adjusted(5, 5, -5, -5) : r.adjusted(2, 2, -2, -2));
-      if (selected) paintOvIcon(p, OvIcon::check, r.adjusted(9, 9, -9, -9), Qt::white);
-    }
-    const QRectF plus = dotRect(int(colors.size()));
-    p.setPen(QPen(s.outline, 1.2, Qt::DashLine));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(plus.adjusted(2, 2, -2, -2));
-    paintOvIcon(p, OvIcon::plus, plus.adjusted(8, 8, -8, -8), s.onSurfaceVariant);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    const auto& colors = _page->colorOptions();
-    for (int i = 0; i <= colors.size(); ++i) {
-      if (!dotRect(i).contains(e->position().toPoint())) continue;
-      if (i < colors.size()) {
-        _page->selectColor(colors[i]);
-      } else {
-        _page->pickCustomColor();
-      }
-      return;
-    }
+  void resizeEvent(QResizeEvent*) override {
+    for (int i = 0; i < _buttons.size(); ++i) _buttons[i]->setGeometry(dotRect(i));
   }
 
  private:
   WorkEditPage* _page;
+  QList<WorkColorButton*> _buttons;
 };
 
 }  // namespace
@@ -180,8 +230,7 @@ void WorkEditPage::refresh() {
   _normalTile->setGroupValue(_skip);
   _skipTile->setGroupValue(_skip);
   _nameSection->setVisible(!_skip);
-  _swatches->updateGeometry();
-  _swatches->update();
+  static_cast<WorkColorSwatches*>(_swatches)->sync();
 }
 
 void WorkEditPage::finish(WorkEditResult result) {

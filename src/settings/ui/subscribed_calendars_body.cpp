@@ -4,6 +4,7 @@
 #include "calendar/event/calendar_account.h"
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/event_manager.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_ripple.h"
@@ -47,6 +48,15 @@ void paintCheckBox(QPainter& p, const QRectF& box, std::optional<bool> value, co
   } else if (!value) {
     p.fillRect(QRectF(box.center().x() - 5, box.center().y() - 1, 10, 2), Qt::white);
   }
+}
+
+// The account header's tint and splash: the card's top edge, its top corners
+// rounded; a calendar row's: square, the last one's bottom corners rounded (the
+// card's bottom edge).
+QPainterPath headerShape(const QRectF& r) { return ovpaint::roundedCornersPath(r.adjusted(1, 1, -1, 0), 10, 10, 0, 0); }
+QPainterPath rowShape(const QRectF& r, bool last) {
+  return last ? ovpaint::roundedCornersPath(r.adjusted(1, 0, -1, -1), 0, 0, 10, 10)
+              : ovpaint::roundedCornersPath(r.adjusted(1, 0, -1, 0), 0, 0, 0, 0);
 }
 
 // A tappable, hoverable strip; `paint` draws it.
@@ -287,11 +297,8 @@ void SubscribedCalendarsBody::rebuild() {
         [this, accountId, value, subscription, name, count](QPainter& p, scd::HoverRow& w) {
           const ColorScheme& s = scheme();
           const bool dark = s.isDark();
-          if (_hoveredAccountId == accountId && !w.splashing()) {
-            QPainterPath top;
-            top.addRoundedRect(QRectF(w.rect()).adjusted(1, 1, -1, 0), 10, 10);
-            p.fillPath(top, colorops::at(s.primary, dark ? 0.10 : 0.055));
-          }
+          if (_hoveredAccountId == accountId && !w.splashing())
+            p.fillPath(scd::headerShape(QRectF(w.rect())), colorops::at(s.primary, dark ? 0.10 : 0.055));
           scd::paintCheckBox(p, QRectF(10, (w.height() - 24) / 2.0, 24, 24), value, s.primary,
                              colorops::at(s.onSurface, 0.42));
           paintMaterialIcon(p, subscription ? QStringLiteral("cloud_outlined") : QStringLiteral("person_outline"),
@@ -315,11 +322,7 @@ void SubscribedCalendarsBody::rebuild() {
           scd::repaintRowsLater(this);
         });
     header->setObjectName(QStringLiteral("subscribed_account_") + accountId);
-    header->setSplash(colorops::at(scheme().primary, 0.08), [](const QRectF& r) {
-      QPainterPath top;
-      top.addRoundedRect(r.adjusted(1, 1, -1, 0), 10, 10);
-      return top;
-    });
+    header->setSplash(colorops::at(scheme().primary, 0.08), scd::headerShape);
     column->addWidget(header);
     auto* hairline = new scd::HoverRow(
         e, 1,
@@ -338,12 +341,9 @@ void SubscribedCalendarsBody::rebuild() {
           [this, c, last](QPainter& p, scd::HoverRow& w) {
             const ColorScheme& s = scheme();
             const QColor color = scd::calendarColor(c, s);
-            if (w.hover() > 0) {
-              QPainterPath bg;
-              if (last) bg.addRoundedRect(QRectF(w.rect()).adjusted(1, 0, -1, -1), 10, 10);
-              else bg.addRect(QRectF(w.rect()).adjusted(1, 0, -1, 0));
-              p.fillPath(bg, colorops::at(s.primary, (s.isDark() ? 0.07 : 0.04) * w.hover()));
-            }
+            if (w.hover() > 0)
+              p.fillPath(scd::rowShape(QRectF(w.rect()), last),
+                         colorops::at(s.primary, (s.isDark() ? 0.07 : 0.04) * w.hover()));
             scd::paintCheckBox(p, QRectF(10, (w.height() - 24) / 2.0, 24, 24), c.isEnabled, color, color);
             QPainterPath bar;
             bar.addRoundedRect(QRectF(50, (w.height() - 18) / 2.0, 5, 18), 2.5, 2.5);
@@ -363,6 +363,9 @@ void SubscribedCalendarsBody::rebuild() {
             scd::repaintRowsLater(this);
           });
       row->setObjectName(QStringLiteral("subscribed_calendar_") + c.id);
+      // A tap spreads a splash of the calendar's own colour.
+      row->setSplash(colorops::at(scd::calendarColor(c, scheme()), 0.08),
+                     [last](const QRectF& r) { return scd::rowShape(r, last); });
       column->addWidget(row);
     }
     _list->addWidget(card);

@@ -374,6 +374,51 @@ TEST(SubscribedCalendars, TheRowTintEasesInAndTheHeaderSplashes) {
   ASSERT_TRUE(waitUntil([&] { return !body.busy(); }));
 }
 
+// The last calendar row's tint keeps the square top of a row and rounds only
+// the card's bottom corners (it rounded all four), and a tap on a calendar row
+// spreads a splash as the header's does (it had none).
+TEST(SubscribedCalendars, TheLastRowRoundsOnlyItsBottomAndEveryRowSplashes) {
+  ShellFixture f;
+  installCalendarAccountPorts(f.engine);
+  f.engine.get<ThemeProvider>().setAnimationsEnabled(false);
+  auto& accounts = f.engine.get<CalendarAccountManager>();
+  bool ready = false;
+  accounts.init([&](const QString&) { ready = true; });
+  ASSERT_TRUE(waitUntil([&] { return ready; }));
+  bool added = false;
+  accounts.addAccount(subscriptionAccount("s", {true, false}), [&](const QString&) { added = true; });
+  ASSERT_TRUE(waitUntil([&] { return added; }));
+  SubscribedCalendarsBody body(f.engine);
+  body.resize(520, 400);
+  body.show();
+  drainEvents(20);
+  auto* last = body.findChild<QWidget*>("subscribed_calendar_s1");
+  ASSERT_TRUE(last);
+  const QPoint topCorner(2, 1), bottomCorner(2, last->height() - 2), middle(last->width() - 20, last->height() / 2);
+  const QImage plain = last->grab().toImage();
+  const QPointF at(middle);
+  QEnterEvent enter(at, at, QPointF(last->mapToGlobal(middle)));
+  QCoreApplication::sendEvent(last, &enter);
+  drainEvents(20);
+  const QImage hovered = last->grab().toImage();
+  const auto px = [](const QImage& image, QPoint p) { return image.pixelColor((QPointF(p) * image.devicePixelRatio()).toPoint()); };
+  EXPECT_NE(px(hovered, middle), px(plain, middle)) << "tinted";
+  EXPECT_NE(px(hovered, topCorner), px(plain, topCorner)) << "the top corner is square";
+  EXPECT_EQ(px(hovered, bottomCorner), px(plain, bottomCorner)) << "the bottom corner is rounded";
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(last, &leave);
+  drainEvents(20);
+  f.engine.get<ThemeProvider>().setAnimationsEnabled(true);
+  auto* first = body.findChild<QWidget*>("subscribed_calendar_s0");
+  ASSERT_TRUE(first);
+  const QImage before = first->grab().toImage();
+  QTest::mousePress(first, Qt::LeftButton, {}, middle);
+  drainEvents(120);
+  EXPECT_NE(px(first->grab().toImage(), middle), px(before, middle)) << "a splash under the press";
+  QTest::mouseRelease(first, Qt::LeftButton, {}, middle);
+  ASSERT_TRUE(waitUntil([&] { return !body.busy(); }));
+}
+
 // The list is used by the keys: Tab reaches the account headers and the
 // calendar rows, Space or Return switches the one with the focus, which keeps
 // the focus (and its ring) through the rebuild the switch makes.

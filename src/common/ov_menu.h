@@ -23,6 +23,7 @@ struct OvMenuItem {
   double trailingSize = 12;  // px size of the trailing text (a sample drawn at its size)
   std::optional<int> maxLines;
   double height = 38;
+  double iconSize = 18;  // px side of the icon's box (centred in the 18 px column)
 };
 
 // A row of colour dots under a section's entries; the menu answers the
@@ -34,11 +35,20 @@ struct OvMenuColorRow {
   QVariant customValue;
 };
 
+// A small button at the right end of a section's heading (an add button): the
+// menu answers `value` for it. Keys reach it as they reach the entries.
+struct OvMenuHeadingAction {
+  QVariant value;
+  OvIconSource icon;
+  QString toolTip;  // also its accessible name
+};
+
 // A group of entries with an optional heading (shown when not blank).
 struct OvMenuSection {
   QString title;
   QList<OvMenuItem> items;
   std::optional<OvMenuColorRow> colorRow;
+  std::optional<OvMenuHeadingAction> headingAction;  // only with a heading
   [[nodiscard]] bool hasHeading() const { return !title.trimmed().isEmpty(); }
 };
 

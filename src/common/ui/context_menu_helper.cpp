@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,7 @@ using colorops::at;
 namespace {
 constexpr double kFrameInset = 6;    // room for the frame's shadow
 constexpr double kMenuRadius = 14;
-constexpr double kVerticalPad = 6;   // space above the first and below the last entry
+constexpr double kHeadingAction = 24;  // the button at the end of a heading
 const QColor kDestructive = QColor(0xFFF44336u);
 constexpr double kColorDot = 20;     // a colour row's dot and the gap between dots
 constexpr double kColorGap = 8;
@@ -88,9 +89,18 @@ class OvStyledMenuBody final : public QWidget {
         continue;
       }
       if (e.kind == OvStyledMenu::Entry::headingRow) {
+        double right = 12;
+        if (const OvMenuHeadingAction* action = _menu->headingActionAt(i)) {
+          const QRectF button = _menu->headingAction(i);
+          if (i == _menu->_highlighted) ovpaint::roundedRect(p, button, 6, at(s.onSurface, 0.08));
+          paintOvIcon(p, action->icon, button.adjusted(4, 4, -4, -4), s.onSurfaceVariant);
+          right = width() - button.left() + 4;
+        }
         p.setFont(_menu->uiFont(11.5, 600));
         p.setPen(s.onSurfaceVariant);
-        p.drawText(r.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, section.title);
+        const QRectF box = r.adjusted(12, 0, -right, 0);
+        p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(p.font()).elidedText(section.title, Qt::ElideRight, int(box.width())));
         continue;
       }
       const OvMenuItem& item = section.items[e.itemIndex];
@@ -101,7 +111,8 @@ class OvStyledMenuBody final : public QWidget {
       double x = 12;
       if (icons) {
         if (!item.icon.isNone())
-          paintOvIcon(p, item.icon, QRectF(x, r.center().y() - 9, 18, 18),
+          paintOvIcon(p, item.icon,
+                      QRectF(x + (18 - item.iconSize) / 2, r.center().y() - item.iconSize / 2, item.iconSize, item.iconSize),
                       item.enabled ? item.iconColor.value_or(accent) : at(item.iconColor.value_or(accent), 0.38));
         x += 18 + 10;
       }
@@ -128,8 +139,26 @@ class OvStyledMenuBody final : public QWidget {
     }
   }
 
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::ToolTip) {
+      auto* help = static_cast<QHelpEvent*>(e);
+      const int i = entryAt(help->pos().y());
+      const OvMenuHeadingAction* action = _menu->headingActionAt(i);
+      if (action && _menu->headingAction(i).contains(help->pos()) && !action->toolTip.isEmpty())
+        QToolTip::showText(help->globalPos(), action->toolTip, this, _menu->headingAction(i).toAlignedRect());
+      else
+        QToolTip::hideText();
+      return true;
+    }
+    return QWidget::event(e);
+  }
+
   void mouseMoveEvent(QMouseEvent* e) override {
-    const int i = entryAt(e->position().y());
+    int i = entryAt(e->position().y());
+    // A heading lights only its button, and only under the pointer.
+    if (i >= 0 && _menu->_entries[i].kind == OvStyledMenu::Entry::headingRow &&
+        !(_menu->headingActionAt(i) && _menu->headingAction(i).contains(e->position())))
+      i = -1;
     const int dot = dotAt(i, e->position());
     if (i != _menu->_highlighted || dot != _hoverDot) {
       _menu->_highlighted = i;
@@ -146,6 +175,9 @@ class OvStyledMenuBody final : public QWidget {
       if (const int dot = dotAt(i, e->position()); dot >= 0) _menu->chooseColor(i, dot);
       return;
     }
+    if (i >= 0 && _menu->_entries[i].kind == OvStyledMenu::Entry::headingRow &&
+        !_menu->headingAction(i).contains(e->position()))
+      return;
     _menu->choose(i);
   }
 
@@ -189,7 +221,9 @@ OvStyledMenu::OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection
   double widest = 0;
   const bool icons = anyIcon();
   for (const auto& section : _sections) {
-    if (section.hasHeading()) widest = std::max(widest, ovpaint::textWidth(uiFont(11.5, 600), section.title) + 24);
+    if (section.hasHeading())
+      widest = std::max(widest, ovpaint::textWidth(uiFont(11.5, 600), section.title) + 24 +
+                                    (section.headingAction ? kHeadingAction + 4 : 0));
     if (section.colorRow) widest = std::max(widest, kColorRowWidth);
     for (const auto& item : section.items) {
       const double w = 24 + (icons ? 28 : 0) + ovpaint::textWidth(uiFont(13.5, 600), item.label) +
@@ -197,9 +231,9 @@ OvStyledMenu::OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection
       widest = std::max(widest, w);
     }
   }
-  const double menuWidth = _options.width ? *_options.width : std::clamp(widest, 160.0, 320.0);
+  const double menuWidth = _options.width ? *_options.width : std::clamp(widest, _options.minWidth, _options.maxWidth);
   // Then the entries: dividers between sections, headings, items, colour rows.
-  double y = kVerticalPad;
+  double y = _options.padding;
   for (int si = 0; si < _sections.size(); ++si) {
     const auto& section = _sections[si];
     if (si > 0) {
@@ -220,7 +254,7 @@ OvStyledMenu::OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection
       y += h;
     }
   }
-  _contentHeight = y + kVerticalPad;
+  _contentHeight = y + _options.padding;
   const double visibleHeight = std::min(_contentHeight, _options.maxHeight);
 
   _scroll = new QScrollArea(this);
@@ -244,6 +278,30 @@ bool OvStyledMenu::anyIcon() const {
     for (const auto& i : s.items)
       if (!i.icon.isNone()) return true;
   return false;
+}
+
+const OvMenuHeadingAction* OvStyledMenu::headingActionAt(int i) const {
+  if (i < 0 || i >= _entries.size() || _entries[i].kind != Entry::headingRow) return nullptr;
+  const auto& action = _sections[_entries[i].section].headingAction;
+  return action ? &*action : nullptr;
+}
+
+QRectF OvStyledMenu::headingAction(int i) const {
+  if (!headingActionAt(i)) return {};
+  const Entry& e = _entries[i];
+  return QRectF(_body->width() - 8 - kHeadingAction, e.top + (e.height - kHeadingAction) / 2, kHeadingAction, kHeadingAction);
+}
+
+QRect OvStyledMenu::headingActionRect(int i) const {
+  const QRectF r = headingAction(i);
+  if (r.isNull()) return {};
+  return QRect(_body->mapTo(const_cast<OvStyledMenu*>(this), r.topLeft().toPoint()), r.size().toSize());
+}
+
+bool OvStyledMenu::choosable(int i) const {
+  if (headingActionAt(i)) return true;
+  const OvMenuItem* item = itemAt(i);
+  return item && item->enabled;
 }
 
 const OvMenuItem* OvStyledMenu::itemAt(int i) const {
@@ -327,6 +385,7 @@ int OvStyledMenu::checkedScrollTarget() const {
 }
 
 void OvStyledMenu::choose(int i) {
+  if (const OvMenuHeadingAction* action = headingActionAt(i)) return finish(action->value);
   const OvMenuItem* item = itemAt(i);
   if (!item || !item->enabled) return;
   finish(item->value);
@@ -350,7 +409,7 @@ void OvStyledMenu::moveHighlight(int step) {
   int i = _highlighted;
   for (int n = 0; n < _entries.size(); ++n) {
     i = (i + step + int(_entries.size())) % int(_entries.size());
-    if (const auto* item = itemAt(i); item && item->enabled) {
+    if (choosable(i)) {
       _highlighted = i;
       _scroll->ensureVisible(0, int(_entries[i].top + _entries[i].height / 2), 0, int(_entries[i].height));
       _body->update();

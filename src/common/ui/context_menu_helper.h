@@ -22,15 +22,18 @@ class OvStyledMenu final : public OvWidget {
  public:
   using Done = std::function<void(std::optional<QVariant>)>;
   struct Options {
-    std::optional<double> width;  // exact width; else fits the entries (160 … 320)
+    std::optional<double> width;  // exact width; else fits the entries (minWidth … maxWidth)
     double maxHeight = 480;
+    double minWidth = 160;
+    double maxWidth = 320;
+    double padding = 6;  // space above the first and below the last entry
   };
 
   OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection> sections, Options options, Done done);
 
   // Opens with its top-left at `globalPos`, kept inside the context's window.
   void popupAt(QPoint globalPos);
-  void choose(int entryIndex);  // index into entries(); ignored for headings and disabled items
+  void choose(int entryIndex);  // index into entries(); a heading chooses its button; ignored for other headings and disabled items
   void dismiss();
 
   struct Entry {
@@ -44,6 +47,8 @@ class OvStyledMenu final : public OvWidget {
   [[nodiscard]] const OvMenuItem* itemAt(int entryIndex) const;
   [[nodiscard]] int entryIndexOf(const QVariant& value) const;
   [[nodiscard]] QRect entryRect(int entryIndex) const;  // in menu coordinates (scrolling included)
+  // The button at the end of a heading row (empty when it has none), in menu coordinates.
+  [[nodiscard]] QRect headingActionRect(int entryIndex) const;
   // The dots of a colour row (the last one "+" when it offers one), in menu coordinates.
   [[nodiscard]] QList<QRect> colorDotRects(int entryIndex) const;
   // Chooses dot `dot` of the colour row at `entryIndex` (as a click does).
@@ -64,6 +69,9 @@ class OvStyledMenu final : public OvWidget {
   void finish(std::optional<QVariant> result);
   void moveHighlight(int step);
   [[nodiscard]] bool anyIcon() const;
+  [[nodiscard]] const OvMenuHeadingAction* headingActionAt(int entryIndex) const;
+  [[nodiscard]] QRectF headingAction(int entryIndex) const;  // in body coordinates
+  [[nodiscard]] bool choosable(int entryIndex) const;
   [[nodiscard]] QList<QRectF> colorDots(int entryIndex) const;  // in body coordinates
 
   QWidget* _context;

@@ -4,6 +4,7 @@
 #include "entry_editor/ui/create_event_widget.h"
 #include "entry_editor/ui/create_schedule.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/context_menu_helper.h"
 #include "common/ui/ui_test_support.h"
 #include "picker/picker_test_support.h"
 #include "todo/account/todo_account_manager.h"
@@ -37,6 +38,8 @@
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QRadioButton>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <gtest/gtest.h>
 
 namespace todoscreens {
@@ -799,6 +802,88 @@ TEST(TodoEditorScreens, ListDialogsAndMenu) {
     savePickerScreenshot(host.get(), QStringLiteral("todo_list_menu_%1").arg(themeName(dark)));
   }
   EXPECT_EQ(TodoListPickerButton::menuPosition(QPoint(880, 690), QSize(900, 700), 4), QPoint(900 - 188, 700 - 202 - 12));
+}
+
+// The list menu heads each account's lists with its name and an add button ("新建清单"),
+// reached by the keys as the rows are; it was a "新建清单" row under each account.
+TEST(TodoEditorScreens, TheListMenuHeadsEachAccountWithAnAddButton) {
+  Screens s(false);
+  auto& accounts = s.engine->get<TodoAccountManager>();
+  TodoAccountItem second;
+  second.id = "acc2";
+  second.displayName = "第二个账户";
+  second.lists = {TodoListItem(TodoListItemFields{.accountId = "acc2", .id = "b1", .name = "副清单", .sortOrder = 5})};
+  ASSERT_EQ(waitFor([&](auto d) { accounts.addAccount(second, d); }), QString());
+  auto host = makePickerHost(*s.engine, 900, 620);
+  auto* button = new TodoListPickerButton(*s.engine, *accounts.getListByAccountAndListId("default_todo_account", "inbox"),
+                                          {}, QSize(100, 28), 13, host.get());
+  button->move(40, 300);
+  button->show();
+  QTest::qWait(20);
+  auto openMenu = [&] {
+    OvStyledMenu* menu = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<OvStyledMenu*>(w); m && m->isVisible()) menu = m;
+      return menu != nullptr;
+    }));
+    return menu;
+  };
+  // By the keys: the focused button opens the menu with Space.
+  button->setFocus();
+  QTest::keyClick(button, Qt::Key_Space);
+  OvStyledMenu* menu = openMenu();
+  ASSERT_TRUE(menu);
+  saveScreenshot(menu->grab(), QStringLiteral("todo_list_menu_headings"));
+  QList<int> headings;
+  for (int i = 0; i < menu->entries().size(); ++i) {
+    const auto& e = menu->entries()[i];
+    if (e.kind == OvStyledMenu::Entry::headingRow) headings << i;
+    if (const OvMenuItem* item = menu->itemAt(i)) {
+      EXPECT_NE(item->label, QStringLiteral("新建清单")) << "no add row";
+      EXPECT_EQ(item->checked, item->value.toString() == QStringLiteral("default_todo_account\ninbox")) << i;
+    }
+  }
+  ASSERT_EQ(headings.size(), 2);
+  EXPECT_EQ(headings.first(), 0);
+  for (int h : headings) EXPECT_FALSE(menu->headingActionRect(h).isEmpty()) << h;
+  EXPECT_GE(menu->entryRect(1).width(), 140);
+  EXPECT_LE(menu->entryRect(1).width(), 180);
+  // The add button's tool tip.
+  QWidget* body = menu->childAt(menu->headingActionRect(headings[1]).center());
+  ASSERT_TRUE(body);
+  const QPoint tipAt = body->mapFrom(menu, menu->headingActionRect(headings[1]).center());
+  QHelpEvent help(QEvent::ToolTip, tipAt, body->mapToGlobal(tipAt));
+  QApplication::sendEvent(body, &help);
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("新建清单"));
+  QToolTip::hideText();
+  // Down reaches the first heading's add button; Enter opens a new list's dialog.
+  QTest::keyClick(menu, Qt::Key_Down);
+  EXPECT_EQ(menu->highlighted(), headings.first());
+  QTest::keyClick(menu, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return host->findChild<NewTodoListWidget*>() != nullptr; }));
+  auto* dialog = openPickerDialog(host.get());
+  ASSERT_TRUE(dialog);
+  bool titled = false;
+  for (auto* label : dialog->findChildren<QLabel*>()) titled |= label->text() == QStringLiteral("新建清单");
+  EXPECT_TRUE(titled);
+  dialog->closeWith(std::nullopt);
+  QTest::qWait(20);
+  // By the pointer: the heading's text is no button; the second account's add button
+  // also opens the dialog.
+  QTest::mousePress(button, Qt::LeftButton, {}, QPoint(20, 10));
+  menu = openMenu();
+  ASSERT_TRUE(menu);
+  const QRect heading = menu->entryRect(headings[1]);
+  QTest::mouseClick(body = menu->childAt(heading.topLeft() + QPoint(20, 5)), Qt::LeftButton, {},
+                    body->mapFrom(menu, heading.topLeft() + QPoint(20, 5)));
+  EXPECT_TRUE(menu->isVisible()) << "the heading's text chooses nothing";
+  const QPoint add = menu->headingActionRect(headings[1]).center();
+  QTest::mouseClick(body, Qt::LeftButton, {}, body->mapFrom(menu, add));
+  ASSERT_TRUE(waitUntil([&] { return openPickerDialog(host.get()) != nullptr; }));
+  openPickerDialog(host.get())->closeWith(std::nullopt);
+  EXPECT_EQ(TodoListPickerButton::menuHeight(QSize(900, 700), 4), 4 * 38 + 50);
+  EXPECT_EQ(TodoListPickerButton::menuHeight(QSize(900, 620), 40), 372 + 50);
 }
 
 // Hovered, the list button turns its border blue and draws a light shadow under it;

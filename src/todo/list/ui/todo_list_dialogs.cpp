@@ -247,22 +247,30 @@ TodoListPickerButton::TodoListPickerButton(Engine& engine, TodoListItem list,
   setFixedSize(size);
   setCursor(Qt::PointingHandCursor);
   setToolTip(_currentList.name);
+  // The pointer opens the menu on its press (below); Space and Enter under the button.
+  connect(this, &QPushButton::clicked, this, [this] { showListMenu(mapToGlobal(QPoint(0, height()))); });
 }
 
 void TodoListPickerButton::setList(const TodoListItem& list) {
   if (list.id == _currentList.id) return;
   _currentList = list;
+  setToolTip(list.name);
   update();
 }
 
 void TodoListPickerButton::_updateSelected(const TodoListItem& list) {
   _currentList = list;
+  setToolTip(list.name);
   update();
   if (_onChanged) _onChanged(list);
 }
 
+int TodoListPickerButton::menuHeight(QSize window, int rows) {
+  return std::clamp(rows * 38, 120, int(window.height() * 0.6)) + 50;
+}
+
 QPoint TodoListPickerButton::menuPosition(QPoint point, QSize window, int rows, int bottomInset) {
-  const int h = std::clamp(rows * 38, 120, int(window.height() * 0.6)) + 50;
+  const int h = menuHeight(window, rows);
   int left = point.x();
   int top = point.y();
   if (left + 180 > window.width() - 8) left = std::max(8, window.width() - 180 - 8);
@@ -323,17 +331,27 @@ void TodoListPickerButton::showListMenu(QPoint globalPos) {
     if (account.lists.isEmpty()) continue;
     OvMenuSection section;
     section.title = account.displayName;
-    for (const TodoListItem& l : account.lists)
-      section.items << OvMenuItem{QVariant(account.id + u'\n' + l.id), OvIcon::circle, QColor::fromRgba(l.color), l.name,
-                                  false, l.id == _currentList.id};
-    section.items << OvMenuItem{QVariant(QStringLiteral("__new__")), OvIcon::plus, std::nullopt, QStringLiteral("新建清单")};
+    section.headingAction = OvMenuHeadingAction{QVariant(QStringLiteral("__new__")), OvIcon::plus, QStringLiteral("新建清单")};
+    for (const TodoListItem& l : account.lists) {
+      OvMenuItem item{QVariant(account.id + u'\n' + l.id), OvIcon::circle, QColor::fromRgba(l.color), l.name,
+                      false, l.id == _currentList.id};
+      item.iconSize = 15;  // the disc fills two thirds of its box: a 10 px dot
+      section.items << item;
+    }
     sections << section;
   }
   QWidget* w = window();
   const QPoint local = w->mapFromGlobal(globalPos);
   const QPoint at = w->mapToGlobal(menuPosition(local, w->size(), rows));
+  OvStyledMenu::Options options;
+  options.minWidth = 140;
+  options.maxWidth = 180;
+  options.maxHeight = menuHeight(w->size(), rows);
+  options.padding = 8;
   QPointer<TodoListPickerButton> self(this);
-  ContextMenuHelper::showStyledMenu(_engine, this, sections, at, [self](std::optional<QVariant> chosen) {
+  ContextMenuHelper::showStyledMenu(
+      _engine, this, sections, at,
+      [self](std::optional<QVariant> chosen) {
     if (!self || !chosen) return;
     const QString value = chosen->toString();
     auto& accounts = self->_engine.get<TodoAccountManager>();
@@ -349,5 +367,6 @@ void TodoListPickerButton::showListMenu(QPoint globalPos) {
     const QStringList parts = value.split(u'\n');
     const auto list = accounts.getListByAccountAndListId(parts.value(0), parts.value(1));
     if (list && list->id != self->_currentList.id) self->_updateSelected(*list);
-  });
+      },
+      options);
 }

@@ -71,6 +71,8 @@ class TodoListPickerButton final : public QPushButton {
   // A list of another id replaces the shown one.
   void setList(const TodoListItem& list);
   void _updateSelected(const TodoListItem& list);
+  // The list menu's greatest height for a window and a count of rows (lists and account headings).
+  [[nodiscard]] static int menuHeight(QSize window, int rows);
   // The menu's place for a press at `point` in a window of `window` size.
   [[nodiscard]] static QPoint menuPosition(QPoint point, QSize window, int rows, int bottomInset = 0);
 

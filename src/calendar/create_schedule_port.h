@@ -22,6 +22,8 @@ struct CreateScheduleOptions {
   ShowStyle style = ShowStyle::dialog;
   // `popup`: the sheet stands beside this point of the screen (a dragged range).
   std::optional<QPoint> anchor;
+  // `popup`: the sheet's top this far below the anchor's height.
+  double popoverDyOffset = 0;
   // Edit this event or to-do; neither: a new item.
   std::shared_ptr<CalendarEvent> initEvent;
   std::shared_ptr<TodoItem> initTodo;

@@ -703,10 +703,13 @@ void CalendarPage::openDay(const DateTime& day, QWidget* source, QPoint) {
 }
 
 void CalendarPage::createEntry(const EventPtr& draft, const DateTime& initTime, QWidget* source, QPoint globalAnchor,
-                               bool beside) {
+                               bool beside, double popoverDyOffset) {
   CreateScheduleOptions o;
   o.style = beside ? ShowStyle::popup : ShowStyle::dialog;
-  if (beside) o.anchor = globalAnchor;
+  if (beside) {
+    o.anchor = globalAnchor;
+    o.popoverDyOffset = popoverDyOffset;
+  }
   o.initEvent = draft;
   o.initTime = initTime;
   _engine.get<CreateSchedulePort>().show(source ? source : this, std::move(o));

@@ -102,7 +102,7 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
   void deleteEntry(const Event& entry, QWidget* source, std::optional<DateTime> day = std::nullopt) override;
   void openDay(const DateTime& day, QWidget* source, QPoint globalAnchor) override;
   void createEntry(const EventPtr& draft, const DateTime& initTime, QWidget* source, QPoint globalAnchor,
-                   bool beside = false) override;
+                   bool beside = false, double popoverDyOffset = 0) override;
 
 
  Q_SIGNALS:

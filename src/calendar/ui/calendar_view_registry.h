@@ -47,9 +47,10 @@ class CalendarEntryHandler {
   virtual void openDay(const DateTime& day, QWidget* source, QPoint globalAnchor) = 0;
   // A new entry from the view (a click on a free time, a dragged range): the
   // creation sheet, with the drafted event when there is one.
-  // `beside`: a popover next to `globalAnchor` (a range dragged in a time grid).
+  // `beside`: a popover next to `globalAnchor` (a range dragged in a time grid), its
+  // top `popoverDyOffset` below the anchor.
   virtual void createEntry(const std::shared_ptr<CalendarEvent>& draft, const DateTime& initTime, QWidget* source,
-                           QPoint globalAnchor, bool beside = false) = 0;
+                           QPoint globalAnchor, bool beside = false, double popoverDyOffset = 0) = 0;
 };
 
 // Everything a view page is made with.

@@ -158,12 +158,22 @@ void OvModalDialog::placeCard() {
   const int top = _cardAtBottom ? height() - _cardInsets.bottom() - s.height() : (height() - s.height()) / 2;
   if (_cardAnchor) {
     const QPoint at = mapFromGlobal(*_cardAnchor);
-    constexpr int gap = 8;
-    int x = at.x() + gap;
-    if (x + s.width() > width() - _cardInsets.right()) x = at.x() - gap - s.width();
+    // The arrow's tip stops 2 px short of the anchor.
+    const int gap = _anchorStyle.arrow > 0 ? _anchorStyle.arrow + 2 : 8;
+    const int right = at.x() + gap;
+    const int left = at.x() - gap - s.width();
+    int x = right;
+    if (_anchorStyle.leftFirst) {
+      if (left < _cardInsets.left()) x = right;
+      else x = left;
+    } else if (right + s.width() > width() - _cardInsets.right()) {
+      x = left;
+    }
     x = std::clamp(x, _cardInsets.left(), std::max(_cardInsets.left(), width() - _cardInsets.right() - s.width()));
-    const int y = std::clamp(at.y(), _cardInsets.top(), std::max(_cardInsets.top(), height() - _cardInsets.bottom() - s.height()));
+    const int y = std::clamp(at.y() + _anchorStyle.dy, _cardInsets.top(),
+                             std::max(_cardInsets.top(), height() - _cardInsets.bottom() - s.height()));
     _card->setGeometry(QRect(QPoint(x, y), s));
+    update();  // the arrow follows the card
     return;
   }
   _card->setGeometry(QRect(QPoint((width() - s.width()) / 2, top), s));
@@ -217,6 +227,29 @@ void OvModalDialog::paintEvent(QPaintEvent*) {
     if (!_beneath.isNull()) p.drawPixmap(0, 0, _beneath);
   }
   p.fillRect(rect(), _barrier);
+  if (const QPolygonF arrow = cardArrow(); !arrow.isEmpty()) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_anchorStyle.arrowColor);
+    p.drawPolygon(arrow);
+  }
+}
+
+QPolygonF OvModalDialog::cardArrow() const {
+  const int a = _anchorStyle.arrow;
+  if (!_cardAnchor || a <= 0) return {};
+  const QPoint at = mapFromGlobal(*_cardAnchor);
+  const QRectF card(_card->geometry());
+  // On the edge that faces the anchor, at the anchor's height, clear of the corners.
+  const double minY = card.top() + 12 + a;
+  const double maxY = card.bottom() - 12 - a;
+  if (minY > maxY) return {};
+  const double y = std::clamp(double(at.y()), minY, maxY);
+  // The base reaches 1 px under the card so no seam shows.
+  if (card.left() >= at.x()) return QPolygonF({QPointF(card.left() + 1, y - a), QPointF(card.left() - a, y), QPointF(card.left() + 1, y + a)});
+  if (card.right() <= at.x())
+    return QPolygonF({QPointF(card.right(), y - a), QPointF(card.right() + 1 + a, y), QPointF(card.right(), y + a)});
+  return {};
 }
 
 void OvModalDialog::mousePressEvent(QMouseEvent* e) {

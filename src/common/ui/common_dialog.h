@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QColor>
 #include <QPixmap>
+#include <QPolygonF>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -44,6 +46,7 @@ class OvModalDialog final : public QDialog {
   // before it drops what was typed, and closes the dialog itself).
   void setDismissHandler(std::function<void()> handler) { _dismissHandler = std::move(handler); }
   void setBarrierColor(const QColor& color) { _barrier = color; }
+  [[nodiscard]] QColor barrierColor() const { return _barrier; }
   // Outer bounds of the card: insets from the window and a maximum size.
   void setCardBounds(QMargins insets, QSize maximum);
   // A page of its own: the card takes the whole window and keeps to it while the
@@ -57,6 +60,21 @@ class OvModalDialog final : public QDialog {
     _cardAnchor = globalPoint;
     placeCard();
   }
+  // How an anchored card stands: the side it tries first, its top shifted by `dy`
+  // below the anchor's height, and an arrow of `arrow` px (none at 0) in `arrowColor`
+  // from its edge towards the anchor.
+  struct CardAnchorStyle {
+    bool leftFirst = false;
+    int dy = 0;
+    int arrow = 0;
+    QColor arrowColor;
+  };
+  void setCardAnchorStyle(const CardAnchorStyle& style) {
+    _anchorStyle = style;
+    placeCard();
+  }
+  // The arrow of an anchored card as painted (dialog coordinates), empty without one.
+  [[nodiscard]] QPolygonF cardArrow() const;
   // The card's height stays within this share of the window's height.
   void setCardMaxHeightFraction(std::optional<double> fraction) {
     _cardMaxHeightFraction = fraction;
@@ -117,6 +135,7 @@ class OvModalDialog final : public QDialog {
   bool _finished = false;
   bool _cardAtBottom = false;
   std::optional<QPoint> _cardAnchor;
+  CardAnchorStyle _anchorStyle;
   bool _composited = true;
   bool _snapshotQueued = false;
   QTimer _repaintSnapshot;

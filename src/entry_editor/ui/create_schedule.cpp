@@ -12,6 +12,7 @@
 #include "utils/color_ops.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -134,6 +135,8 @@ void CreateScheduleTabContainer::setCornerRadius(double radius) {
   update();
 }
 
+void CreateScheduleTabContainer::setPadding(const QMargins& padding) { layout()->setContentsMargins(padding); }
+
 void CreateScheduleTabContainer::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -194,25 +197,31 @@ void CreateScheduleTabContainer::_onSave() {
 
 
 OvModalDialog* CreateSchedule::show(Engine& engine, QWidget* context, ShowStyle style, EventManager& store,
-                                    CreateScheduleInputs inputs, std::optional<QPoint> anchor) {
+                                    CreateScheduleInputs inputs, std::optional<QPoint> anchor, double popoverDyOffset) {
   const bool bottom = style == ShowStyle::bottom;
+  const bool beside = style == ShowStyle::popup && anchor;
   auto* content = new CreateScheduleTabContainer(engine, store, inputs, bottom ? 0 : 360, bottom);
+  // A popover's content sits 12 from its sides and bottom, its tab row (12 above) at the top.
+  if (beside) content->setPadding(QMargins(12, 0, 12, 12));
   // The content carries its own padding; the card is as wide as the content needs (its tab row may ask more than the form).
-  const int dialogWidth = std::max(360 + 2 * 10, content->minimumSizeHint().width());
-  if (!bottom) content->setCornerRadius(12);
+  const QMargins padding = content->layout()->contentsMargins();
+  const int dialogWidth = std::max(360 + padding.left() + padding.right(), content->minimumSizeHint().width());
+  const double radius = beside ? 10 : 12;
+  if (!bottom) content->setCornerRadius(radius);
   QPointer<EventManager> storeRef(&store);
   auto closeStep = [storeRef, inputs](std::optional<QVariant>) {
     if (storeRef) CreateScheduleRules::closeStep(*storeRef, inputs);
   };
   OvModalDialog* dialog = bottom ? PickerPresenter::showSheet(engine, context, content, 640, 20, closeStep)
-                                 : PickerPresenter::showCard(engine, context, content, dialogWidth, 12, closeStep,
+                                 : PickerPresenter::showCard(engine, context, content, dialogWidth, radius, closeStep,
                                                              QMargins());
   QObject::connect(content, &CreateScheduleTabContainer::closeRequested, dialog,
                    [dialog] { dialog->closeWith(QVariant(true)); });
   dialog->guardDraft();
-  if (style == ShowStyle::popup && anchor) {
-    // Beside the range it was made from, over a window that stays visible.
-    dialog->setBarrierColor(Qt::transparent);
+  if (beside) {
+    // Beside the range it was made from, to its left, pointing at it over the dimmed window.
+    dialog->setCardAnchorStyle({.leftFirst = true, .dy = int(std::lround(popoverDyOffset)), .arrow = 8,
+                                .arrowColor = content->scheme().secondaryContainer});
     dialog->setCardAnchor(anchor);
   }
   return dialog;
@@ -237,5 +246,5 @@ void CreateSchedule::open(Engine& engine, QWidget* context, CreateScheduleOption
   const ShowStyle style = options.style == ShowStyle::dialog && PickerPresenter::isPhoneLayout(context)
                               ? ShowStyle::bottom
                               : options.style;
-  show(engine, context, style, engine.get<EventManager>(), std::move(in), options.anchor);
+  show(engine, context, style, engine.get<EventManager>(), std::move(in), options.anchor, options.popoverDyOffset);
 }

@@ -80,6 +80,8 @@ class CreateScheduleTabContainer final : public OvWidget {
   [[nodiscard]] bool isSwitchingTabs() const { return _switchOverlay != nullptr; }
   // Rounds the corners of its background, to sit in a rounded card edge to edge.
   void setCornerRadius(double radius);
+  // Room between the sheet's edge and its header and editors.
+  void setPadding(const QMargins& padding);
 
  Q_SIGNALS:
   void closeRequested();
@@ -111,9 +113,11 @@ class CreateSchedule final {
  public:
   // Opens the creation sheet and returns at once; the close step (an unsaved
   // draft is removed locally, then `onClosed`) runs once whatever closes it.
-  // `anchor` places a `popup` beside a point of the screen; without one it is centred.
+  // `anchor` places a `popup` to the left of a point of the screen (to its right where
+  // there is no room), its top `popoverDyOffset` below the point; without one it is centred.
   static OvModalDialog* show(Engine& engine, QWidget* context, ShowStyle style, EventManager& store,
-                             CreateScheduleInputs inputs, std::optional<QPoint> anchor = std::nullopt);
+                             CreateScheduleInputs inputs, std::optional<QPoint> anchor = std::nullopt,
+                             double popoverDyOffset = 0);
   // What CreateSchedulePort opens for the engine's screens (the calendar installs it).
   static void open(Engine& engine, QWidget* context, CreateScheduleOptions options);
 };

@@ -25,7 +25,7 @@ struct RecordingEntries final : CalendarEntryHandler {
   void deleteEntry(const Event& e, QWidget*, std::optional<DateTime>) override { deleted << e.id; }
   void openEntryMenu(const Event& e, QWidget*, QPoint, std::optional<DateTime>) override { menus << e.id; }
   void openDay(const DateTime&, QWidget*, QPoint) override {}
-  void createEntry(const std::shared_ptr<CalendarEvent>&, const DateTime&, QWidget*, QPoint, bool) override {}
+  void createEntry(const std::shared_ptr<CalendarEvent>&, const DateTime&, QWidget*, QPoint, bool, double) override {}
 };
 
 struct ListPageFixture : calendar_test::CalendarWorld {

@@ -215,7 +215,7 @@ struct MenuDays final : CalendarEntryHandler {
   void openEntryMenu(const Event&, QWidget*, QPoint, std::optional<DateTime> day) override { days << day; }
   void deleteEntry(const Event&, QWidget*, std::optional<DateTime>) override {}
   void openDay(const DateTime&, QWidget*, QPoint) override {}
-  void createEntry(const std::shared_ptr<CalendarEvent>&, const DateTime&, QWidget*, QPoint, bool) override {}
+  void createEntry(const std::shared_ptr<CalendarEvent>&, const DateTime&, QWidget*, QPoint, bool, double) override {}
 };
 
 TEST(WeekCalendarPage, TheMenuOfAnOvernightEventsSecondBlockIsForItsOwnDay) {

@@ -607,6 +607,55 @@ TEST(EventEditorScreens, DraftIsRemovedWhenTheSheetClosesUnsaved) {
   EXPECT_FALSE(s.store->storedEvent("grid-draft"));
 }
 
+// A range dragged in a time grid opens the sheet as a popover: to the left of the
+// range, its top shifted by the grid's offset, an arrow pointing at it, over the
+// dimmed window; where the left has no room, to the right. It stood to the right,
+// without an arrow, over an undimmed window, the offset dropped.
+TEST(EventEditorScreens, TheCreationPopoverStandsLeftOfItsAnchorWithAnArrow) {
+  for (bool dark : {false, true}) {
+    EditorScreens s(dark, 1024);
+    s.host->resize(1024, 768);
+    auto draft = std::make_shared<CalendarEvent>();
+    draft->id = "grid-draft";
+    draft->isDraft = true;
+    draft->start = DateTime::local(2026, 12, 16, 9, 30);
+    draft->end = DateTime::local(2026, 12, 16, 10);
+    s.store->addEvent(draft);
+    CreateScheduleInputs in;
+    in.initEvent = draft;
+    const QPoint local(700, 200);
+    auto* dialog = CreateSchedule::show(*s.engine, s.host.get(), ShowStyle::popup, *s.store, in,
+                                        s.host->mapToGlobal(local), 30);
+    QTest::qWait(30);
+    auto* sheet = dialog->findChild<CreateScheduleTabContainer*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->layout()->contentsMargins(), QMargins(12, 0, 12, 12));
+    EXPECT_GT(dialog->barrierColor().alpha(), 0) << "the window dims under the popover";
+    const QPoint at = dialog->mapFromGlobal(s.host->mapToGlobal(local));
+    const QRect card = dialog->card()->geometry();
+    EXPECT_LT(card.right(), at.x());
+    EXPECT_EQ(card.width(), 360 + 24);
+    EXPECT_EQ(card.top(), at.y() + 30);
+    const QPolygonF arrow = dialog->cardArrow();
+    ASSERT_EQ(arrow.size(), 3);
+    EXPECT_NEAR(arrow[1].x(), at.x() - 2, 1.0) << "the tip points at the range";
+    EXPECT_GE(arrow[1].y(), card.top());
+    QPixmap shot(dialog->size());
+    shot.fill(s.host->palette().color(QPalette::Window));
+    s.host->render(&shot);
+    dialog->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    saveScreenshot(shot, QStringLiteral("creation_popover_%1").arg(editorThemeName(dark)));
+    dialog->closeWith(std::nullopt);
+    QTest::qWait(20);
+    // No room on the left: to the right.
+    dialog = CreateSchedule::show(*s.engine, s.host.get(), ShowStyle::popup, *s.store, in, s.host->mapToGlobal(QPoint(200, 200)));
+    QTest::qWait(30);
+    EXPECT_GT(dialog->card()->geometry().left(), dialog->mapFromGlobal(s.host->mapToGlobal(QPoint(200, 200))).x());
+    ASSERT_EQ(dialog->cardArrow().size(), 3);
+    dialog->closeWith(std::nullopt);
+  }
+}
+
 TEST(EventEditorScreens, PickersAndDialogs) {
   for (bool dark : {false, true}) {
     const QString theme = editorThemeName(dark);

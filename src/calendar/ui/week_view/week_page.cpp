@@ -89,9 +89,10 @@ WeekPage::WeekPage(const CalendarViewContext& context, int dayCount, QWidget* pa
           [this, entries](const DateTime& day, const QPoint& globalAnchor) { entries->openDay(day, _view, globalAnchor); });
   connect(_view, &WeekView::createEventRequested, this,
           [this, entries](const EventPtr& draft, const DateTime& initTime, const QPoint& globalAnchor,
-                          WeekView::ShowStyle style, double) {
+                          WeekView::ShowStyle style, double popoverDyOffset) {
             // A range dragged in a multi-day grid: the sheet beside it.
-            entries->createEntry(draft, initTime, _view, globalAnchor, style == WeekView::ShowStyle::popup);
+            entries->createEntry(draft, initTime, _view, globalAnchor, style == WeekView::ShowStyle::popup,
+                                 popoverDyOffset);
           });
 }
 

@@ -319,20 +319,36 @@ void RecordManager::_migrateCategoryAppearance(std::function<void(QString)> done
   QPointer<RecordManager> self(this);
   _db->getNameIconColorSnapshot([self, done](QHash<QString, RecordAppearance> snapshot) {
     if (!self) return;
+    // The spellings of one tracker fill it once: a spelling with an appearance of
+    // its own (written by an earlier version) goes before the column defaults,
+    // then the names in code-unit order.
+    QStringList names = snapshot.keys();
+    const auto ownAppearance = [&snapshot](const QString& name) {
+      const RecordAppearance& a = snapshot[name];
+      return a.icon != RecordDatabase::legacyIconDefault || a.color != RecordDatabase::legacyColorDefault;
+    };
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+      const bool ownA = ownAppearance(a), ownB = ownAppearance(b);
+      return ownA != ownB ? ownA : a < b;
+    });
+    QSet<QString> filled;
     QList<RecordCategory> toSave;
-    for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it) {
-      const RecordAppearance& a = it.value();
-      // Rows this system writes keep the column defaults; only rows of earlier
-      // versions carry a tracker's own appearance.
-      if (a.icon == RecordDatabase::legacyIconDefault && a.color == RecordDatabase::legacyColorDefault) continue;
+    for (const QString& raw : std::as_const(names)) {
+      const RecordAppearance& a = snapshot[raw];
       if (a.icon == 0 && a.color == 0) continue;
-      const QString target = self->resolveCategoryName(it.key());
-      if (target.isEmpty()) continue;
-      RecordCategory category = self->_categoryMetas.contains(target) ? self->_categoryMetas.value(target)
-                                                                         : RecordCategory::make(target, self->nowMs());
+      const QString target = self->resolveCategoryName(raw);
+      if (target.isEmpty() || filled.contains(target)) continue;
+      const auto found = self->_categoryMetas.constFind(target);
+      RecordCategory category =
+          found != self->_categoryMetas.cend() ? *found : RecordCategory::make(target, self->nowMs());
       if (category.iconCodePoint != 0 || category.colorValue != 0) continue;
+      // Settings stored under another spelling of the tracker already give it an
+      // icon or a colour: a row under the shown name would cover them.
+      const RecordCategory merged = self->getCategoryMeta(target);
+      if (merged.iconCodePoint != 0 || merged.colorValue != 0) continue;
       category.iconCodePoint = a.icon;
       category.colorValue = a.color;
+      filled.insert(target);
       toSave << category;
     }
     forEachInOrder<RecordCategory>(

@@ -1,6 +1,7 @@
 // The record store: names, writes and their side effects, queries and the
 // merged tracker settings.
 
+#include "record/record_database.h"
 #include "record/record_manager.h"
 #include "record/record_test_support.h"
 #include "utils/sqlite_database.h"
@@ -197,11 +198,34 @@ TEST(RecordManager, StartUpGivesTrackersSettingsAndCarriesOnlyOwnAppearances) {
   names.sort();
   EXPECT_EQ(names, (QStringList{"体重", "游泳", "跑步"}));
   EXPECT_EQ(s.manager().getCategoryMeta("体重").iconCodePoint, 58364);
-  // Rows with the column defaults are no appearance of their own: no green tracker.
-  EXPECT_EQ(s.manager().getCategoryMeta("跑步").iconCodePoint, 0);
-  EXPECT_EQ(s.manager().getCategoryMeta("跑步").colorValue, 0);
+  // A tracker without an appearance takes the records' column defaults.
+  EXPECT_EQ(s.manager().getCategoryMeta("跑步").iconCodePoint, RecordDatabase::legacyIconDefault);
+  EXPECT_EQ(s.manager().getCategoryMeta("跑步").colorValue, RecordDatabase::legacyColorDefault);
+  EXPECT_EQ(s.manager().getCategoryMeta("游泳").colorValue, RecordDatabase::legacyColorDefault);
   EXPECT_TRUE(s.sync->categoryTasks.isEmpty());
   EXPECT_EQ(s.manager().getUnsyncedCategoryMetas().size(), 3);
+}
+
+TEST(RecordManager, StartUpKeepsAnAppearanceSetUnderAnySpelling) {
+  RecordStore s;
+  ASSERT_EQ(s.load(), QString());
+  s.create(recordOf("跑步", "5", 2025, 3, 1));
+  s.create(recordOf("阅读", "1", 2025, 3, 1));
+  s.settle([&](auto done) { s.manager().setCategoryAppearance("阅读", 0, 0xFF2196F3, done); });
+  // Another device set the running tracker's colour under a spelling with a trailing space.
+  RecordCategory other = RecordCategory::make("跑步 ", s.clock->nowMillis() + 1);
+  other.colorValue = 0xFFE91E63;
+  s.settle([&](auto done) { s.manager().saveCategoryMetaSynced(other, done); });
+  s.open();
+  s.sync->categoryTasks.clear();
+  ASSERT_EQ(s.load(), QString());
+  const RecordCategory running = s.manager().getCategoryMeta("跑步");
+  EXPECT_EQ(running.colorValue, 0xFFE91E63);
+  EXPECT_EQ(running.iconCodePoint, 0);
+  // A colour alone is an appearance: the icon stays unset.
+  EXPECT_EQ(s.manager().getCategoryMeta("阅读").colorValue, 0xFF2196F3);
+  EXPECT_EQ(s.manager().getCategoryMeta("阅读").iconCodePoint, 0);
+  EXPECT_TRUE(s.sync->categoryTasks.isEmpty());
 }
 
 TEST(RecordManager, RandomWritesLeaveMemoryEqualToAReload) {
@@ -258,17 +282,21 @@ TEST(RecordManager, RandomWritesLeaveMemoryEqualToAReload) {
   for (const RecordPtr& r : s.manager().allRecords()) before << *r;
   const QStringList listBefore = s.namesOfList();
   const auto unsyncedBefore = s.manager().getUnsyncedRecords().size();
-  // Each spelling's tracker and settings, as memory holds them.
-  const auto trackers = [&] {
+  // Each spelling's tracker and settings, as memory holds them; with `started`,
+  // as a start-up leaves them: a tracker with live records and neither icon nor
+  // colour takes the records' column defaults.
+  const auto trackers = [&](bool started) {
     QStringList out = s.manager().getAllCategoryNames();
     for (const QString& name : spellings) {
       const RecordCategory meta = s.manager().getCategoryMeta(name);
+      const bool takesDefaults = started && meta.iconCodePoint == 0 && meta.colorValue == 0 &&
+                                 !s.manager().getRecordListByName(name).isEmpty();
       out << name + " → " + s.manager().resolveCategoryName(name) + " " + meta.name + " " +
-                 QString::number(meta.colorValue) + " " + meta.tag;
+                 QString::number(takesDefaults ? RecordDatabase::legacyColorDefault : meta.colorValue) + " " + meta.tag;
     }
     return out.join(u'\n').toStdString();
   };
-  const std::string trackersBefore = trackers();
+  const std::string trackersBefore = trackers(true);
   s.open();
   ASSERT_EQ(s.load(), QString());
   QList<RecordItem> after;
@@ -277,7 +305,11 @@ TEST(RecordManager, RandomWritesLeaveMemoryEqualToAReload) {
   EXPECT_EQ(s.namesOfList(), listBefore);
   EXPECT_EQ(s.manager().getUnsyncedRecords().size(), unsyncedBefore);
   EXPECT_EQ(s.manager().getCategoryMeta("体重").tag, "健康");
-  EXPECT_EQ(trackers(), trackersBefore);
+  EXPECT_EQ(trackers(false), trackersBefore);
+  // A second start-up changes nothing more.
+  s.open();
+  ASSERT_EQ(s.load(), QString());
+  EXPECT_EQ(trackers(false), trackersBefore);
 }
 
 TEST(RecordManager, ClearAllDataEmptiesBothFiles) {

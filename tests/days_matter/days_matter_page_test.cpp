@@ -145,10 +145,21 @@ namespace {
 
 TEST(DaysMatterPage, BirthdayMenuOnlyOnTheBirthdayTab) {
   PageFixture p;
+  installSubsystems(*p.f.engine);
   DaysMatterPage page(*p.f.engine, DaysMatterPage::birthdays);
   page.resize(520, 560);
   page.show();
   auto* button = page.birthdayMenuButton();
+  // "新建" ends the title bar on every tab; the birthday menu stands before it.
+  OvAppBarActionButton* create = page.createButton();
+  ASSERT_TRUE(create->isVisible());
+  EXPECT_LT(button->geometry().right(), create->geometry().left());
+  const int createLeft = create->geometry().left();
+  page.tabController()->setIndex(2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(create->geometry().left(), createLeft);
+  page.tabController()->setIndex(0);
+  QCoreApplication::processEvents();
   EXPECT_EQ(button->objectName(), "birthday-import-export-menu");
   EXPECT_EQ(button->iconSource().materialName(), "more_horiz");
   EXPECT_TRUE(button->isVisible());
@@ -160,6 +171,11 @@ TEST(DaysMatterPage, BirthdayMenuOnlyOnTheBirthdayTab) {
   QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
   ASSERT_TRUE(waitUntil([&] { return page.birthdayMenu() != nullptr; }));
   OvStyledMenu* menu = page.birthdayMenu();
+  // It opens 2 below the button and 116 to the left of it.
+  const QPoint entries = menu->mapToGlobal(menu->entryRect(0).topLeft());
+  const QPoint anchor = button->mapToGlobal(QPoint(-116, button->height() + 2));
+  EXPECT_EQ(entries.x(), anchor.x());
+  EXPECT_GE(entries.y(), anchor.y());
   // "导入生日" with an upload icon, "导出生日" with a download icon.
   EXPECT_EQ(menu->itemAt(menu->entryIndexOf(QStringLiteral("birthday-import-csv")))->icon.materialName(), "upload");
   EXPECT_EQ(menu->itemAt(menu->entryIndexOf(QStringLiteral("birthday-export-csv")))->icon.materialName(), "download");

@@ -59,13 +59,15 @@ DaysMatterPage::DaysMatterPage(Engine& engine, int initialTab, QWidget* parent)
     options.initTabIndex = int(editorTabOf(_tabs->index()));
     _engine.get<CreateSchedulePort>().show(this, std::move(options));
   }, QStringLiteral("新建"));
-  bar->addWidget(_create);
   // The birthday import and export menu, only while the birthday tab shows.
   _birthdayMenu = OvAppBarActionButton::icon(engine, QStringLiteral("more_horiz"), [this] { openBirthdayMenu(); },
                                              QStringLiteral("生日导入导出"));
   _birthdayMenu->setObjectName(QStringLiteral("birthday-import-export-menu"));
   _birthdayMenu->setVisible(tab == birthdays);
+  // The actions from the right: "新建" at the end, the birthday menu before it,
+  // so "新建" keeps its place when the tab changes.
   bar->addWidget(_birthdayMenu);
+  bar->addWidget(_create);
   column->addWidget(_titleBar);
 
   _stack = new QStackedWidget;
@@ -128,7 +130,8 @@ void DaysMatterPage::openBirthdayMenu() {
     else
       BirthdayImportExport::exportCsv(self->_engine, self);
   });
-  _menu->popupAt(_birthdayMenu->mapToGlobal(QPoint(_birthdayMenu->width() - 116, _birthdayMenu->height() + 2)));
+  // Below the button, 116 to its left, so the list stays under the title bar's end.
+  _menu->popupAt(_birthdayMenu->mapToGlobal(QPoint(-116, _birthdayMenu->height() + 2)));
 }
 
 void DaysMatterPage::reload() {

@@ -11,6 +11,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "days_matter/special_event_card.h"
+#include "common/ui/ov_elided_label.h"
 #include "days_matter/ui/special_event_card_dialog.h"
 #include "support/event_loop.h"
 
@@ -262,6 +263,10 @@ TEST(SpecialEventCardDialog, ShareClosesTheCardAndHandsTheDayToTheSharePicker) {
   auto* dialog = host.findChild<SpecialEventCardDialog*>();
   ASSERT_TRUE(dialog && dialog->shareButton());
   EXPECT_TRUE(dialog->shareButton()->isVisible());
+  // After the title: share, star, then delete at the end.
+  ASSERT_TRUE(dialog->starButton());
+  EXPECT_LT(dialog->shareButton()->geometry().right(), dialog->starButton()->geometry().left());
+  EXPECT_LT(dialog->starButton()->geometry().right(), dialog->deleteButton()->geometry().left());
   dialog->share();
   ASSERT_TRUE(waitUntil([&] { return pickerContexts.size() == 1; }));
   EXPECT_EQ(pickerContexts.first(), &host);
@@ -270,6 +275,26 @@ TEST(SpecialEventCardDialog, ShareClosesTheCardAndHandsTheDayToTheSharePicker) {
   const auto items = c.f.engine->get<CalendarShareBasket>().items();
   ASSERT_EQ(items.size(), 1);
   EXPECT_EQ(items.first()->id, id);
+}
+
+TEST(SpecialEventCardDialog, ALongTitleTakesOneLineCutWithAnEllipsis) {
+  CardFixture c;
+  const QString title = QStringLiteral("和大学室友们约好一起去看海的那个夏天的纪念日，每年都要记得");
+  const QString id = c.add(specialDay(T::anniversary, title, d(2020, 6, 30), [](auto& s) { s.originYear = 2020; }));
+  QWidget host;
+  host.resize(900, 700);
+  host.show();
+  SpecialEventCardDialog::open(*c.f.engine, &host, id);
+  auto* dialog = host.findChild<SpecialEventCardDialog*>();
+  ASSERT_TRUE(dialog);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog->titleText(), title);
+  auto* label = dialog->findChild<OvElidedLabel*>();
+  ASSERT_TRUE(label);
+  EXPECT_FALSE(label->text().contains(u'\n'));
+  EXPECT_TRUE(label->text().endsWith(QStringLiteral("…")));
+  EXPECT_EQ(label->font(), c.f.engine->get<ThemeProvider>().font(16, 600));
+  EXPECT_LE(dialog->width(), 400);
 }
 
 TEST(SpecialEventCardDialog, Screenshots) {

@@ -9,6 +9,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "days_matter/event_list_row.h"
 #include "days_matter/special_event_cover.h"
@@ -292,13 +293,21 @@ SpecialEventCardDialog::SpecialEventCardDialog(Engine& engine, const QString& ev
   _headerRow = new QHBoxLayout;
   _headerRow->setContentsMargins(20, 0, 12, 0);
   _headerRow->setSpacing(2);
-  _title = new QLabel;
+  _title = new OvElidedLabel({}, 1);  // one line, cut with "…"
   _title->setMinimumWidth(80);
   _headerRow->addWidget(_title, 1);
   const ColorScheme& s = engine.get<ThemeProvider>().scheme();
   OvAppBarActionButton::Options compact;
   compact.density = OvAppBarActionDensity::compact;
   compact.foregroundColor = s.onSurfaceVariant;
+  // The header from the title on: share, star (put in after share), edit, delete.
+  // Sharing is offered once the share feature's dialog is there.
+  if (engine.get<CalendarShareEntry>().offered()) {
+    _share = new OvAppBarActionButton(engine, QStringLiteral("share_outlined"), [this] { share(); },
+                                      QStringLiteral("分享"), compact);
+    _share->setObjectName(QStringLiteral("special_event_share"));
+    _headerRow->addWidget(_share);
+  }
   // The editor's tab is offered only once an editor is plugged into the sheet.
   const auto type = _card->content() ? _card->content()->type : SpecialEventType::none;
   if (type != SpecialEventType::none && engine.get<CreateScheduleEditors>().has(editorTab(type))) {
@@ -313,13 +322,6 @@ SpecialEventCardDialog::SpecialEventCardDialog(Engine& engine, const QString& ev
       _engine.get<CreateSchedulePort>().show(context, std::move(options));
     }, QStringLiteral("编辑"), compact);
     _headerRow->addWidget(_edit);
-  }
-  // Sharing is offered once the share feature's dialog is there.
-  if (engine.get<CalendarShareEntry>().offered()) {
-    _share = new OvAppBarActionButton(engine, QStringLiteral("share_outlined"), [this] { share(); },
-                                      QStringLiteral("分享"), compact);
-    _share->setObjectName(QStringLiteral("special_event_share"));
-    _headerRow->addWidget(_share);
   }
   OvAppBarActionButton::Options danger = compact;
   danger.foregroundColor = s.error;
@@ -342,16 +344,16 @@ SpecialEventCardDialog::SpecialEventCardDialog(Engine& engine, const QString& ev
   resize(400, 600);
 }
 
-QString SpecialEventCardDialog::titleText() const { return _title->text(); }
+QString SpecialEventCardDialog::titleText() const { return _title->fullText(); }
 
 void SpecialEventCardDialog::refreshHeader() {
   const auto& theme = _engine.get<ThemeProvider>();
   const auto& content = _card->content();
-  _title->setFont(theme.font(17, 600));
+  _title->setFont(theme.font(16, 600));
   QPalette pal = _title->palette();
   pal.setColor(QPalette::WindowText, theme.scheme().onSurface);
   _title->setPalette(pal);
-  _title->setText(content ? content->event.title : QString());
+  _title->setFullText(content ? content->event.title : QString());
   _delete->setVisible(content.has_value());
   if (_share) _share->setVisible(content && CalendarShareEntry::canShareItem(&content->event));
   if (_edit) _edit->setVisible(content.has_value());
@@ -368,7 +370,7 @@ void SpecialEventCardDialog::refreshHeader() {
   _star = new OvAppBarActionButton(_engine, starred ? QStringLiteral("star") : QStringLiteral("star_outline"),
                                    [this] { toggleStar(); },
                                    starred ? QStringLiteral("取消星标") : QStringLiteral("星标"), options);
-  _headerRow->insertWidget(1, _star);
+  _headerRow->insertWidget(_share ? _headerRow->indexOf(_share) + 1 : 1, _star);
 }
 
 void SpecialEventCardDialog::toggleStar() {

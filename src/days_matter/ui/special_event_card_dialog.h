@@ -8,6 +8,7 @@
 class Engine;
 class OvAppBarActionButton;
 class OvModalDialog;
+class OvElidedLabel;
 class QLabel;
 class QHBoxLayout;
 
@@ -121,7 +122,7 @@ class SpecialEventCardDialog final : public QWidget {
   Engine& _engine;
   QString _eventId;
   SpecialEventCardView* _card;
-  QLabel* _title;
+  OvElidedLabel* _title;
   QHBoxLayout* _headerRow = nullptr;
   OvAppBarActionButton* _share = nullptr;
   OvAppBarActionButton* _star = nullptr;

@@ -22,6 +22,14 @@ void OvElidedLabel::setFullText(const QString& text) {
   updateGeometry();
 }
 
+void OvElidedLabel::setMaxLines(int maxLines) {
+  maxLines = std::max(1, maxLines);
+  if (maxLines == _maxLines) return;
+  _maxLines = maxLines;
+  showLines();
+  updateGeometry();
+}
+
 QStringList OvElidedLabel::linesFor(int width) const {
   const int room = std::max(1, width - contentsMargins().left() - contentsMargins().right());
   return ovpaint::wrappedLines(_fullText, font(), room, _maxLines);

@@ -13,6 +13,7 @@ class OvElidedLabel final : public QLabel {
   OvElidedLabel(const QString& text, int maxLines, QWidget* parent = nullptr);
 
   void setFullText(const QString& text);
+  void setMaxLines(int maxLines);
   [[nodiscard]] const QString& fullText() const { return _fullText; }
   [[nodiscard]] int maxLines() const { return _maxLines; }
 

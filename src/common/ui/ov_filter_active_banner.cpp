@@ -1,5 +1,6 @@
 #include "common/ui/ov_filter_active_banner.h"
 
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
 #include "utils/color_ops.h"
@@ -21,9 +22,8 @@ OvFilterActiveBanner::OvFilterActiveBanner(Engine& engine, QString description, 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(34, 6, 6, 6);
   row->setSpacing(8);
-  _label = new QLabel(text(), this);
-  _label->setWordWrap(true);
-  _label->setMaximumHeight(QFontMetrics(uiFont(12, 500)).lineSpacing() * 2 + 2);
+  // Two lines at most, the second cut with "…".
+  _label = new OvElidedLabel(text(), 2, this);
   _clear = new QPushButton(QStringLiteral("清除"), this);
   _clear->setCursor(Qt::PointingHandCursor);
   _clear->setFlat(true);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
+class OvElidedLabel;
 class QPushButton;
 
 // The strip that says a list is filtered, with a "清除" button.
@@ -19,6 +19,7 @@ class OvFilterActiveBanner final : public OvWidget {
 
   [[nodiscard]] QString text() const;
   [[nodiscard]] QPushButton* clearButton() const { return _clear; }
+  [[nodiscard]] OvElidedLabel* label() const { return _label; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -29,7 +30,7 @@ class OvFilterActiveBanner final : public OvWidget {
 
   QString _description;
   std::optional<int> _shown, _total;
-  QLabel* _label;
+  OvElidedLabel* _label;
   QPushButton* _clear;
 };
 

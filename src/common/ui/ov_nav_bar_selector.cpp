@@ -13,6 +13,7 @@
 
 #include <mutex>
 #include <numeric>
+#include <utility>
 
 using colorops::at;
 using colorops::mix;
@@ -279,14 +280,25 @@ void OvNavBarSelector::openMore() {
                                             options);
 }
 
-void OvNavBarSelector::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
+int OvNavBarSelector::itemAt(const QPointF& pos) const {
   const Layout l = layoutFor(width());
   for (int i = 0; i < int(l.items.size()); ++i)
-    if (itemRect(i).adjusted(0, -2, 0, 2).contains(e->position())) {
-      tapItem(i);
-      return;
-    }
+    if (itemRect(i).adjusted(0, -2, 0, 2).contains(pos)) return i;
+  return -1;
+}
+
+void OvNavBarSelector::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+  _pressed = itemAt(e->position());
+  update();
+}
+
+void OvNavBarSelector::mouseReleaseEvent(QMouseEvent* e) {
+  const int pressed = std::exchange(_pressed, -1);
+  update();
+  if (e->button() != Qt::LeftButton) return;
+  // A tap is a press and a release on one item.
+  if (const int item = itemAt(e->position()); item >= 0 && item == pressed) tapItem(item);
 }
 
 void OvNavBarSelector::keyPressEvent(QKeyEvent* e) {
@@ -315,6 +327,7 @@ void OvNavBarSelector::paintEvent(QPaintEvent*) {
   for (int i = 0; i < int(l.items.size()); ++i) {
     const auto& it = l.items[i];
     const QRectF r = itemRect(i);
+    if (i == _pressed) ovpaint::roundedRect(p, r, 7, at(s.onSurface, 0.06));
     const double t = itemProgress(i);
     const QColor c = mix(s.onSurfaceVariant, selectedFg, std::max(t, 0.0));
     const QFont font = uiFont(_opts.fontSize, t > 0.55 ? 600 : 400);

@@ -78,9 +78,12 @@ class OvNavBarSelector final : public OvWidget {
   // How selected laid-out item `item` is drawn now: 1 chosen, 0 not, between
   // while the choice moves (the new item and the one it left ease together).
   [[nodiscard]] double itemProgress(int item) const;
+  // The laid-out item under a press, lit until the release; -1 when none.
+  [[nodiscard]] int pressedItem() const { return _pressed; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   void resizeEvent(QResizeEvent*) override;
@@ -91,6 +94,7 @@ class OvNavBarSelector final : public OvWidget {
   [[nodiscard]] std::vector<double> fittedWidths(const Layout& layout, double width) const;
   void openMore();
   void sync(bool animate);
+  [[nodiscard]] int itemAt(const QPointF& pos) const;
 
   QList<OvNavBarOption> _options;
   QVariant _value;
@@ -100,5 +104,6 @@ class OvNavBarSelector final : public OvWidget {
   double _room = -1;
   double _slideFrom = -1;
   int _leavingOption = -1;  // the option the selection left: it eases back as the new one eases in
+  int _pressed = -1;
   QPointer<OvStyledMenu> _menu;
 };

@@ -9,6 +9,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/ov_compact_toolbar_button.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_filter_active_banner.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_modal_sheet_shell.h"
@@ -531,6 +532,29 @@ TEST(OvNavBarSelector, ItemsAreButtonsForAScreenReader) {
   EXPECT_FALSE(a->child(0)->state().selected);
   a->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(got, QVariant(QStringLiteral("日期")));
+}
+
+// A press lights its item until the release; a tap is a press and a release on one item.
+TEST(OvNavBarSelector, APressLightsItsItemAndATapEndsWhereItStarted) {
+  auto engine = makeUiEngine();
+  QList<OvNavBarOption> options;
+  for (const char* l : {"日期", "优先级", "清单"}) options.push_back({QString::fromUtf8(l), QString::fromUtf8(l)});
+  QVariant got;
+  OvNavBarSelector bar(*engine, options, QStringLiteral("清单"), [&](const QVariant& v) { got = v; }, {});
+  bar.resize(bar.sizeHint());
+  bar.show();
+  const QRectF item = bar.itemRect(1);
+  const QPoint edge(int(item.left()) + 3, int(item.center().y()));
+  const QColor rest = bar.grab().toImage().pixelColor(edge);
+  QTest::mousePress(&bar, Qt::LeftButton, {}, item.center().toPoint());
+  EXPECT_EQ(bar.pressedItem(), 1);
+  EXPECT_NE(bar.grab().toImage().pixelColor(edge), rest);
+  QTest::mouseRelease(&bar, Qt::LeftButton, {}, bar.itemRect(0).center().toPoint());
+  EXPECT_EQ(bar.pressedItem(), -1);
+  EXPECT_FALSE(got.isValid());  // pressed on one item, released on another
+  EXPECT_EQ(bar.grab().toImage().pixelColor(edge), rest);
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, item.center().toPoint());
+  EXPECT_EQ(got, QVariant(QStringLiteral("优先级")));
 }
 
 // A new choice eases in while the one it left eases out, over the same 180 ms.
@@ -1108,6 +1132,15 @@ TEST(OvSmallButtons, SizesBannerSwipeAndArc) {
   EXPECT_EQ(counted.text(), QStringLiteral("已筛选  ·  3/10"));
   counted.clearButton()->click();
   EXPECT_EQ(cleared, 1);
+  // A long description takes two lines at most, the second cut with "…".
+  OvFilterActiveBanner longer(*engine, QStringLiteral("已筛选：标签 工作、学习、家庭、健身、阅读、旅行，优先级 高、中，清单 收集箱"),
+                              nullptr, 3, 10);
+  longer.resize(220, longer.heightForWidth(220) > 0 ? longer.heightForWidth(220) : 60);
+  longer.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(longer.label()->fullText(), longer.text());
+  EXPECT_EQ(longer.label()->text().count(u'\n'), 1);
+  EXPECT_TRUE(longer.label()->text().endsWith(QStringLiteral("…")));
 
   auto m40 = OvSwipeActionMetrics::forRowHeight(40);
   EXPECT_DOUBLE_EQ(m40.circle, 32);

@@ -15,6 +15,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_filter_active_banner.h"
 
 #include "app/theme/theme_provider.h"
@@ -460,9 +461,11 @@ void CalendarPage::rebuildBanner() {
   auto* margins = new QVBoxLayout(_banner);
   margins->setContentsMargins(12, 8, 12, 0);
   QPointer<CalendarPage> self(this);
-  margins->addWidget(new OvFilterActiveBanner(_engine, text, [self] {
+  auto* banner = new OvFilterActiveBanner(_engine, text, [self] {
     if (self) self->_events.clearSpotlight();
-  }, std::nullopt, std::nullopt, _banner));
+  }, std::nullopt, std::nullopt, _banner);
+  banner->label()->setMaxLines(1);  // the calendar's filter: one line, cut with "…"
+  margins->addWidget(banner);
   _mainLayout->insertWidget(_toolbar ? 1 : 0, _banner);
   _banner->show();
 }
@@ -587,18 +590,29 @@ void CalendarPage::openScheduleAudit() {
   if (const auto& show = _engine.get<ScheduleAuditPort>().show) show(this, {});
 }
 
+OvStyledMenu* CalendarPage::actionsMenu() const { return _actionsMenu; }
+
 void CalendarPage::showCalendarActionsMenu() {
   QWidget* anchor = _actionsMenuAnchor;
   if (!anchor || !anchor->isVisible()) return;
   const int count = _engine.get<CalendarShareBasket>().count();
-  QPointer<CalendarPage> self(this);
-  QList<ContextMenuItem> items{ContextMenuItem{OvIcon::list, std::nullopt, QStringLiteral("日程检查"),
-                                               [self] { if (self) self->openScheduleAudit(); }}};
+  // Entries 48 high, with the icons of the toolbar's own buttons.
+  OvMenuSection section;
+  section.items.push_back(OvMenuItem{.value = QStringLiteral("audit"), .icon = OvIcon::list,
+                                     .label = QStringLiteral("日程检查"), .height = 48});
   if (_engine.get<CalendarShareEntry>().offered())
-    items << ContextMenuItem{OvIcon::shortText, std::nullopt, calendarShareMenuLabel(count),
-                             [self] { if (self) self->openCalendarShare(); }};
-  const QList<ContextMenuSection> sections{{items}};
-  ContextMenuHelper::show(_engine, anchor, anchor->mapToGlobal(QPoint(0, anchor->height() + 4)), sections);
+    section.items.push_back(OvMenuItem{.value = QStringLiteral("share"), .icon = QStringLiteral("share_outlined"),
+                                       .label = calendarShareMenuLabel(count), .height = 48});
+  QPointer<CalendarPage> self(this);
+  _actionsMenu = ContextMenuHelper::showStyledMenu(
+      _engine, anchor, {section}, anchor->mapToGlobal(QPoint(0, anchor->height() + 4)),
+      [self](std::optional<QVariant> chosen) {
+        if (!self || !chosen) return;
+        if (chosen->toString() == QLatin1String("audit"))
+          self->openScheduleAudit();
+        else
+          self->openCalendarShare();
+      });
 }
 
 void CalendarPage::rebuildShareButton() {

@@ -13,6 +13,7 @@
 #include <optional>
 
 class Engine;
+class OvStyledMenu;
 class QHBoxLayout;
 class QVBoxLayout;
 class ShowDateChangeNotifier;
@@ -93,6 +94,7 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
   void openScheduleAudit();
   // The overflow menu of the toolbar's actions.
   void showCalendarActionsMenu();
+  [[nodiscard]] OvStyledMenu* actionsMenu() const;  // the open overflow menu, or null
   [[nodiscard]] QWidget* shareButton() const { return _shareButton; }
 
   // Entry actions the views hand to the page.
@@ -161,5 +163,6 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
   int _lastActionsForm = -1;
   QWidget* _shareButton = nullptr;
   QPointer<QWidget> _actionsMenuAnchor;
+  QPointer<OvStyledMenu> _actionsMenu;
   bool _buildLogPending = false;
 };

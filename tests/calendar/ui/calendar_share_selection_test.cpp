@@ -17,6 +17,8 @@
 #include "calendar/ui/list_view/event_list_view.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/calendar_toolbar_button.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_filter_active_banner.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
@@ -229,6 +231,18 @@ TEST(CalendarToolbarActions, FormFollowsTheMainAreaWidth) {
   page.setGeometry(0, 0, 700, 760);
   QTest::qWait(20);
   EXPECT_EQ(w.toolbarActions(), QStringList{"more"});
+  // Its menu: the check, then sharing with the count, each 48 high with its button's icon.
+  page.showCalendarActionsMenu();
+  OvStyledMenu* menu = page.actionsMenu();
+  ASSERT_TRUE(menu);
+  const int audit = menu->entryIndexOf(QStringLiteral("audit"));
+  const int share = menu->entryIndexOf(QStringLiteral("share"));
+  ASSERT_TRUE(audit >= 0 && share > audit);
+  EXPECT_EQ(menu->itemAt(share)->label, "分享日程（1）");
+  EXPECT_EQ(menu->itemAt(share)->icon.materialName(), "share_outlined");
+  EXPECT_EQ(menu->entryRect(audit).height(), 48);
+  EXPECT_EQ(menu->entryRect(share).height(), 48);
+  menu->dismiss();
 }
 
 // Without the share dialog installed, "分享日程" entered a selection whose
@@ -269,6 +283,7 @@ TEST(CalendarFilterBanner, NamesTheCalendarsTheViewsAreNarrowedTo) {
   auto* banner = page.filterBanner()->findChild<OvFilterActiveBanner*>();
   ASSERT_NE(banner, nullptr);
   EXPECT_EQ(banner->text(), "仅显示: 工作");
+  EXPECT_EQ(banner->label()->maxLines(), 1);  // one line, cut with "…"
   banner->clearButton()->click();
   QTest::qWait(20);
   EXPECT_EQ(page.filterBanner(), nullptr);

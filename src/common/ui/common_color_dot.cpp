@@ -2,8 +2,7 @@
 
 #include <QPainter>
 
-CommonColorDot::CommonColorDot(QColor color, double diameter, QWidget* parent)
-    : QWidget(parent), _color(color), _diameter(diameter) {
+CommonColorDot::CommonColorDot(Engine& engine, QColor color, QWidget* parent) : OvWidget(engine, parent), _color(color) {
   setFixedSize(sizeHint());
 }
 
@@ -12,18 +11,29 @@ void CommonColorDot::setColor(QColor color) {
   update();
 }
 
-QSize CommonColorDot::sizeHint() const { return QSize(int(std::ceil(_diameter)), int(std::ceil(_diameter))); }
+QSize CommonColorDot::sizeHint() const {
+  const int side = int(std::ceil(defaultDiameter));
+  return {side, side};
+}
 
-void CommonColorDot::paint(QPainter& painter, const QPointF& center, const QColor& color, double diameter) {
+void CommonColorDot::paint(QPainter& painter, const QPointF& center, const QColor& color, const QColor& outline,
+                           double diameter) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
   painter.setBrush(color);
-  painter.drawEllipse(center, diameter / 2, diameter / 2);
+  if (outline.isValid()) {
+    // The rim lies inside the dot's diameter.
+    painter.setPen(QPen(outline, outlineWidth));
+    const double r = (diameter - outlineWidth) / 2;
+    painter.drawEllipse(center, r, r);
+  } else {
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(center, diameter / 2, diameter / 2);
+  }
   painter.restore();
 }
 
 void CommonColorDot::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  paint(p, QRectF(rect()).center(), _color, _diameter);
+  paint(p, QRectF(rect()).center(), _color, scheme().outlineVariant);
 }

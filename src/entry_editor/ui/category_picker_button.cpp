@@ -61,7 +61,7 @@ class MenuContent final : public QWidget {
           paintMaterialIcon(p, QStringLiteral("add"), QRectF(r.right() - 28, r.top() + 6, 20, 20), s.primary);
         continue;
       }
-      CommonColorDot::paint(p, QPointF(r.left() + 18, r.center().y() + 0.5), QColor::fromRgba(row.category.color));
+      CommonColorDot::paint(p, QPointF(r.left() + 18, r.center().y() + 0.5), QColor::fromRgba(row.category.color), {}, 10);
       const bool current = _overlay.currentRow() == i;
       p.setFont(themes.font(13));
       p.setPen(s.onSurface);
@@ -321,7 +321,7 @@ void CategoryPickerButton::paintEvent(QPaintEvent*) {
   const QString name = fm.elidedText(_currentCategory.name, Qt::ElideRight, room);
   const int lineWidth = dot + gap + fm.horizontalAdvance(name) + 2 + arrow;
   double x = r.center().x() - lineWidth / 2.0;
-  CommonColorDot::paint(p, QPointF(x + dot / 2.0, r.center().y()), QColor::fromRgba(_currentCategory.color), dot);
+  CommonColorDot::paint(p, QPointF(x + dot / 2.0, r.center().y()), QColor::fromRgba(_currentCategory.color), {}, dot);
   x += dot + gap;
   p.setPen(s.onSurface);
   p.drawText(QRectF(x, r.top(), fm.horizontalAdvance(name) + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, name);

@@ -134,7 +134,7 @@ void NoteGroupNavigatorList::paintEvent(QPaintEvent*) {
     if (row.kind == NavRow::Kind::all) {
       paintMaterialIcon(p, QStringLiteral("sticky_note_2_outlined"), QRectF(x - 2, r.center().y() - 9, 18, 18), text);
     } else {
-      CommonColorDot::paint(p, QPointF(x + 7, r.center().y()), navigatorArgb(row.color));
+      CommonColorDot::paint(p, QPointF(x + 7, r.center().y()), navigatorArgb(row.color), s.outlineVariant);
     }
     const bool manage = showsManageButton(row);
     const double right = manage ? NavLayout::manageButtonRect(r).left() - 4 : r.right() - 20;

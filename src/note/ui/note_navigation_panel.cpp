@@ -251,7 +251,8 @@ void NoteNavigationList::paintEvent(QPaintEvent*) {
         if (item.isDefaultGroup())
           paintMaterialIcon(p, QStringLiteral("inbox"), QRectF(x, r.center().y() - 8, 16, 16), s.onSurfaceVariant);
         else
-          CommonColorDot::paint(p, QPointF(x + 8, r.center().y()), item.color ? QColor::fromRgba(item.color) : accent);
+          CommonColorDot::paint(p, QPointF(x + 8, r.center().y()), item.color ? QColor::fromRgba(item.color) : accent,
+                                s.outlineVariant);
         const bool menu = hovered && onGroupMenu;
         const double right = menu ? groupMenuButton(row.index).left() - 2 : r.right() - 12;
         const QFont f = theme.font(13);
@@ -299,7 +300,8 @@ void NoteNavigationList::paintEvent(QPaintEvent*) {
     p.setPen(QPen(navAlpha(accent, 0.5), 1));
     p.setBrush(s.surfaceContainerHigh);
     p.drawRoundedRect(r, 10, 10);
-    CommonColorDot::paint(p, QPointF(r.left() + 16, r.center().y()), QColor::fromRgba(item.color));
+    CommonColorDot::paint(p, QPointF(r.left() + 16, r.center().y()), item.color ? QColor::fromRgba(item.color) : accent,
+                          s.outlineVariant);
     p.setFont(theme.font(13));
     p.setPen(s.onSurface);
     p.drawText(r.adjusted(32, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, item.label);

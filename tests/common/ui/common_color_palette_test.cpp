@@ -1,3 +1,4 @@
+#include "common/ui/common_color_dot.h"
 #include "common/ui/common_color_palette.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/custom_color_picker_dialog.h"
@@ -226,6 +227,34 @@ TEST(CustomColorPickerDialog, CancelAndEscapeGiveNoColour) {
     drainEvents();
     EXPECT_TRUE(f.answered) << escape;
     EXPECT_FALSE(f.answer.has_value()) << escape;
+  }
+}
+
+// The dot was 10 across with no rim, so a white group vanished on a light panel and a
+// black one on a dark panel: it is 12 across, ringed by a hairline in the outline-variant colour.
+TEST(CommonColorDot, TwelveAcrossRingedInTheOutlineVariantColour) {
+  constexpr int zoom = 8;
+  for (bool dark : {false, true}) {
+    for (QRgb c : {0xFFFFFFFFu, 0xFF000000u, 0xFF2196F3u}) {
+      const auto engine = makeUiEngine(dark);
+      CommonColorDot dot(*engine, QColor::fromRgba(c));
+      ASSERT_EQ(dot.size(), QSize(12, 12));
+      QImage image(12 * zoom, 12 * zoom, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(zoom);
+      image.fill(Qt::transparent);
+      dot.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);  // the dot alone, not the window ground
+      const QColor rim = engine->get<ThemeProvider>().scheme().outlineVariant;
+      const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 &&
+               std::abs(a.blue() - b.blue()) <= 24 && a.alpha() > 200;
+      };
+      const int mid = 6 * zoom;
+      // Half a pixel of rim at each end of the middle row, the colour inside, nothing beyond.
+      for (QPoint edge : {QPoint(1, mid), QPoint(12 * zoom - 2, mid), QPoint(mid, 1)})
+        EXPECT_TRUE(near(image.pixelColor(edge), rim)) << dark << " " << std::hex << c << " at " << edge.x();
+      EXPECT_TRUE(near(image.pixelColor(mid, mid), QColor::fromRgba(c))) << dark << " " << std::hex << c;
+      EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+    }
   }
 }
 

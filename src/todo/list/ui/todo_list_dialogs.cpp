@@ -176,7 +176,7 @@ void showDeleteListConfirmDialog(Engine& engine, QWidget* context, const TodoLis
     dot.setDevicePixelRatio(2);
     dot.fill(Qt::transparent);
     QPainter p(&dot);
-    CommonColorDot::paint(p, QPointF(5, 5), color);
+    CommonColorDot::paint(p, QPointF(5, 5), color, {}, 10);
     return QIcon(dot);
   };
   for (const TodoListItem& l : lists)

@@ -506,6 +506,66 @@ TEST(RecordDetailPageTest, ATitleThatDoesNotFitEndsWithAnEllipsis) {
   }
 }
 
+// The detail pane's header row drew its star and lock as bare icons, its "打卡" and
+// "图表" chips without their edge, and the tag in the text colour: the star and lock
+// stand in tinted squares with an edge, the chips have theirs, and a tag reads in
+// the primary colour.
+TEST(RecordDetailPageTest, TheHeaderRowsSquaresAndChipsAreTintedAndEdged) {
+  for (bool dark : {false, true}) {
+    RecordScreens w(dark);
+    w.addSamples();
+    const ColorScheme& s = w.engine().get<ThemeProvider>().scheme();
+    for (const char* name : {"体重", "早起打卡"}) {
+      RecordListPage page(w.engine(), nullptr);
+      page.resize(1216, 800);
+      page.show();
+      QTest::qWait(30);
+      page._onRecordTap(name);
+      QTest::qWait(30);
+      auto* header = page.findChild<QWidget*>(QStringLiteral("recordDetailHeader"));
+      ASSERT_TRUE(header && header->isVisible()) << name;
+      const QImage image = header->grab().toImage();
+      const double scale = image.devicePixelRatio();
+      const auto px = [&](QPoint at) { return image.pixelColor((QPointF(at) * scale).toPoint()); };
+      const auto apart = [](const QColor& a, const QColor& b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+      };
+      const auto rectIn = [&](QWidget* child) { return QRect(child->mapTo(header, QPoint(0, 0)), child->size()); };
+      for (const char* square : {"recordDetailStar", "recordDetailLock"}) {
+        auto* button = header->findChild<OvAppBarActionButton*>(QString::fromLatin1(square));
+        ASSERT_TRUE(button) << square;
+        const QRect r = rectIn(button);
+        EXPECT_EQ(r.size(), QSize(30, 30)) << square;
+        // Its edge stands apart from the ground beside it.
+        EXPECT_GE(apart(px(QPoint(r.left(), r.center().y())), px(QPoint(r.left() - 3, r.center().y()))), 6)
+            << name << " " << square << " dark " << dark;
+      }
+      QStringList chips{QStringLiteral("recordDetailChart")};
+      if (QString::fromUtf8(name) == QStringLiteral("早起打卡")) chips << QStringLiteral("recordDetailCheckIn");
+      for (const QString& chip : chips) {
+        auto* button = header->findChild<OvButton*>(chip);
+        ASSERT_TRUE(button) << chip.toStdString();
+        const QRect r = rectIn(button);
+        // The edge differs from the tint just inside it.
+        EXPECT_GE(apart(px(QPoint(r.left(), r.center().y())), px(QPoint(r.left() + 4, r.center().y()))), 6)
+            << name << " " << chip.toStdString() << " dark " << dark;
+      }
+      auto* tag = header->findChild<OvButton*>(QStringLiteral("recordDetailTag"));
+      ASSERT_TRUE(tag);
+      if (QString::fromUtf8(name) == QStringLiteral("体重")) {
+        // The label's ink, right of the icon, is the primary colour.
+        const QRect r = rectIn(tag);
+        int primary = 0;
+        for (int x = r.left() + r.width() / 2; x < r.right() - 4; ++x)
+          for (int y = r.top() + 4; y < r.bottom() - 4; ++y) primary += apart(px(QPoint(x, y)), s.primary) < 40;
+        EXPECT_GE(primary, 5) << "dark " << dark;
+      }
+      saveScreenshot(header, QStringLiteral("record_detail_header_%1_%2").arg(name, dark ? "dark" : "light"),
+                     w.background());
+    }
+  }
+}
+
 // The page of its own (the dashboard opens it in a dialog with a navigator): an
 // app bar with the tracker's actions, "新建" in wider windows, and the floating
 // quick add on a phone or quick check-in for a check-in tracker. Before, it
@@ -1015,6 +1075,45 @@ TEST(RecordChartPageTest, ATouchedSliceRisesAndTheOneLeftSinksBack) {
   w.engine().get<ThemeProvider>().setAnimationsEnabled(false);
   body->hoverAt(std::nullopt);
   EXPECT_EQ(body->sliceLift(second), 0);
+}
+
+// The card over a hovered slice cast no shadow and cut a long name off in the
+// middle of a glyph: it casts a soft shadow, and a name too long for its one line
+// ends in an ellipsis.
+TEST(RecordChartPageTest, ThePieTooltipCastsAShadowAndElidesALongName) {
+  for (bool dark : {false, true}) {
+    RecordScreens w(dark);
+    w.addSamples();
+    const QString longType = QStringLiteral("清晨空腹起床洗漱之后的第一次称量");
+    for (int i = 0; i < 10; ++i) {
+      RecordItem r = recordOf("体重", "70.0", 2025, 3, 9 - i / 2, 6, i);
+      r.unit = "kg";
+      r.type = longType;
+      w.store.create(r);
+    }
+    RecordChartPage chart(w.engine(), "体重", true);
+    chart.resize(880, 640);
+    chart.show();
+    chart.body()->relayout();
+    RecordChartBody* body = chart.body();
+    body->resize(860, body->minimumHeight());
+    ASSERT_FALSE(body->pieArea().isEmpty());
+    // The largest share, the long name, runs clockwise from twelve o'clock.
+    body->hoverAt(body->pieArea().center() + QPointF(48, 27));
+    const QImage image = body->grab().toImage();
+    const auto tip = body->pieTooltip();
+    ASSERT_TRUE(tip) << dark;
+    EXPECT_TRUE(tip->label.endsWith(QChar(0x2026))) << tip->label.toStdString();
+    EXPECT_TRUE(longType.startsWith(tip->label.chopped(1))) << tip->label.toStdString();
+    EXPECT_LE(tip->rect.width(), 200);
+    // Just under the card the ground is shaded; further down it is not.
+    const double scale = image.devicePixelRatio();
+    const auto px = [&](QPointF at) { return image.pixelColor((at * scale).toPoint()); };
+    const QPointF shaded(tip->rect.left() + 20, tip->rect.bottom() + 3);
+    const QPointF clear(tip->rect.left() + 20, tip->rect.bottom() + 30);
+    EXPECT_GE(px(clear).lightness() - px(shaded).lightness(), 6) << dark;
+    if (!dark) saveScreenshot(body, "record_chart_pie_long_name_tooltip", w.background());
+  }
 }
 
 // A new trend of as many buckets, or a pie of as many slices, moves its values

@@ -102,7 +102,9 @@ void OvAppBarActionButton::paintEvent(QPaintEvent*) {
   const double side = std::min(box.width(), box.height());
   const QRectF face = _options.circle ? QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side) : box;
   const double radius = _options.circle ? side / 2 : 8;
-  if (_options.backgroundColor) ovpaint::roundedRect(p, face, radius, *_options.backgroundColor);
+  if (_options.backgroundColor || _options.borderColor)
+    ovpaint::roundedRect(p, face, radius, _options.backgroundColor.value_or(QColor()), _options.borderColor.value_or(QColor()),
+                         1);
   if (_onPressed && (_hovered || _pressed)) {
     // The theme's own overlay where it has one (primary in the dark theme).
     const QColor themed = theme().iconButtonOverlay;

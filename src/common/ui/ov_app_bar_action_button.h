@@ -13,6 +13,7 @@ enum class OvAppBarActionDensity { standard, compact, dense };
 
 struct OvAppBarActionOptions {
   std::optional<QColor> backgroundColor;
+  std::optional<QColor> borderColor;  // a 1 px edge around the face
   std::optional<double> buttonSize;
   OvAppBarActionDensity density = OvAppBarActionDensity::standard;
   std::optional<QColor> foregroundColor;

@@ -159,6 +159,16 @@ void OvButton::setFontSize(double size) {
   applyStyle();
 }
 
+void OvButton::setFontWeight(int weight) {
+  _fontWeight = weight;
+  applyStyle();
+}
+
+void OvButton::setBorderColor(std::optional<QColor> color) {
+  _borderColor = color;
+  applyStyle();
+}
+
 void OvButton::setDisabledColors(std::optional<QColor> fill, std::optional<QColor> foreground) {
   _disabledFill = fill;
   _disabledForeground = foreground;
@@ -187,7 +197,7 @@ void OvButton::applyStyle() {
   const AppTheme theme = _themeFilter ? _themeFilter(themes.theme()) : themes.theme();
   const ColorScheme& s = theme.scheme;
   if (!_ownRadius) _radius = theme.buttonRadius;
-  setFont(themes.font(_fontSize, _kind == Kind::text ? 500 : 600));
+  setFont(themes.font(_fontSize, _fontWeight.value_or(_kind == Kind::text ? 500 : 600)));
   QColor bg, fg, border, hover;
   switch (_kind) {
     case Kind::text:
@@ -214,6 +224,7 @@ void OvButton::applyStyle() {
       hover = at(s.primary, 0.06);
       break;
   }
+  if (_borderColor) border = *_borderColor;
   // The focus ring stands out from what it rings: on a fill that is the button's own
   // ink (a primary ring would vanish on a primary fill).
   const QColor focusRing = _kind == Kind::filled ? fg : at(s.primary, 0.7);

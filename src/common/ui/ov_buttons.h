@@ -32,6 +32,10 @@ class OvButton final : public QPushButton {
   void setThemeFilter(ThemeFilter derive);
   [[nodiscard]] bool hasThemeFilter() const { return bool(_themeFilter); }
   void setFontSize(double size);
+  // The label's weight (600 by default, 500 on a text button).
+  void setFontWeight(int weight);
+  // A 1 px edge in `color` (none: the kind's own, only an outlined button has one).
+  void setBorderColor(std::optional<QColor> color);
   void setRadius(double radius);
   // Room above and below (6 by default) and left and right of the text (16).
   void setPadding(int vertical, int horizontal);
@@ -74,6 +78,8 @@ class OvButton final : public QPushButton {
   std::optional<QColor> _fill, _foreground;
   std::optional<QColor> _disabledFill, _disabledForeground;
   double _fontSize = 14;
+  std::optional<int> _fontWeight;
+  std::optional<QColor> _borderColor;
   double _radius = 10;
   int _verticalPadding = 6;
   int _horizontalPadding = 16;

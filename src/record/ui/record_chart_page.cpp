@@ -10,6 +10,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_tween.h"
 #include "engine/engine.h"
@@ -481,6 +482,7 @@ double RecordChartBody::layout(QPainter* p) {
 
   // Pie.
   _pieArea = {};
+  _pieTooltip.reset();
   if (data.showPie) {
     const QList<RecordPieEntry>& entries = data.pie;
     if (!entries.isEmpty()) {
@@ -558,20 +560,25 @@ double RecordChartBody::layout(QPainter* p) {
                       QFontMetricsF(lf).elidedText(entries[i].label + QStringLiteral(" · ") + scope.formatValueWithUnit(entries[i].value),
                                                    Qt::ElideRight, item.width() - 16));
         }
-        if (_touchedSlice && _hover && *_touchedSlice < entries.size()) {
-          const int i = *_touchedSlice;
+      }
+      if (_touchedSlice && _hover && *_touchedSlice < entries.size()) {
+        const int i = *_touchedSlice;
+        const QFont titleFont = uiFont(13, 700);
+        const QRectF tip(recordPieTooltipPosition(*_hover - _pieArea.topLeft()) + _pieArea.topLeft(), QSizeF(200, 70));
+        const QRectF title(tip.left() + 26, tip.top() + 8, 166, 20);
+        _pieTooltip = PieTooltip{tip, QFontMetricsF(titleFont).elidedText(entries[i].label, Qt::ElideRight, title.width())};
+        if (p) {
           const QColor slice = recordChartPalette(color, i);
-          const QPointF at = recordPieTooltipPosition(*_hover - _pieArea.topLeft()) + _pieArea.topLeft();
-          const QRectF tip(at, QSizeF(200, 70));
+          ovpaint::shadow(*p, tip, 8, colorops::at(s.shadow, s.isDark() ? 0.3 : 0.12), 2, 8);
           p->setPen(QPen(slice, 2));
           p->setBrush(colorops::at(s.surfaceContainerHighest, 0.95));
           p->drawRoundedRect(tip, 8, 8);
           p->setPen(Qt::NoPen);
           p->setBrush(slice);
           p->drawEllipse(QRectF(tip.left() + 10, tip.top() + 13, 10, 10));
-          p->setFont(uiFont(13, 700));
+          p->setFont(titleFont);
           p->setPen(s.onSurface);
-          p->drawText(QRectF(tip.left() + 26, tip.top() + 8, 166, 20), Qt::AlignLeft | Qt::AlignVCenter, entries[i].label);
+          p->drawText(title, Qt::AlignLeft | Qt::AlignVCenter, _pieTooltip->label);
           p->setFont(uiFont(12, 600));
           p->setPen(slice);
           p->drawText(QRectF(tip.left() + 10, tip.top() + 30, 180, 18), Qt::AlignLeft | Qt::AlignVCenter,

@@ -34,6 +34,13 @@ class RecordChartBody final : public OvWidget {
   [[nodiscard]] const QList<Target>& targets() const { return _targets; }
   [[nodiscard]] QRectF trendPlot() const { return _trendPlot; }
   [[nodiscard]] QRectF pieArea() const { return _pieArea; }
+  // The card over the pie while a slice is hovered: where it stands and the name
+  // it shows on its one line (ended with an ellipsis when too long).
+  struct PieTooltip {
+    QRectF rect;
+    QString label;
+  };
+  [[nodiscard]] std::optional<PieTooltip> pieTooltip() const { return _pieTooltip; }
   [[nodiscard]] std::optional<int> touchedSlice() const { return _touchedSlice; }
   // How far slice `index` stands out as touched now, 0 to 1: its radius grows
   // from 70 to 80 over 150 ms (linear), its legend entry's look over 180 ms.
@@ -81,6 +88,7 @@ class RecordChartBody final : public OvWidget {
   QList<Target> _targets;
   QRectF _trendPlot;
   QRectF _pieArea;
+  std::optional<PieTooltip> _pieTooltip;
   std::optional<QPointF> _hover;
   std::optional<int> _touchedSlice;
   std::optional<int> _previousTouched;

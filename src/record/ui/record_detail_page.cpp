@@ -52,6 +52,33 @@ namespace {
 
 constexpr double kDetailMargin = 16;
 
+// A chip of the header row: an icon of 14 and a bold label of 12 in `color`, on a
+// tint of it inside an edge of it.
+OvButton* miniActionButton(Engine& engine, const QColor& color, const QString& icon, const QString& label) {
+  auto* button = new OvButton(engine, OvButton::Kind::tonal, label);
+  button->setColors(colorops::at(color, 0.1), color);
+  button->setBorderColor(colorops::at(color, 0.3));
+  button->setFontSize(12);
+  button->setFontWeight(700);
+  button->setIcon(materialQIcon(icon, 14, color));
+  button->setIconSize(QSize(14, 14));
+  return button;
+}
+
+// A rounded square of the header row: an icon of 14 in `color` on a fainter tint
+// of it inside an edge of it.
+OvAppBarActionButton* miniIconButton(Engine& engine, const QColor& color, const QString& icon,
+                                     std::function<void()> onTap, const QString& tooltip) {
+  OvAppBarActionOptions options;
+  options.circle = false;
+  options.buttonSize = 30;
+  options.iconSize = 14;
+  options.foregroundColor = color;
+  options.backgroundColor = colorops::at(color, 0.08);
+  options.borderColor = colorops::at(color, 0.2);
+  return OvAppBarActionButton::icon(engine, icon, std::move(onTap), tooltip, options);
+}
+
 // The app bar of the page of its own, on the page ground of the image theme.
 class RecordDetailAppBar final : public QWidget {
  public:
@@ -748,19 +775,21 @@ void RecordDetailPage::rebuildHeader(const QList<RecordItem>& records) {
   }
   // Title: the icon tile and the name; a tap edits icon and colour.
   row->addWidget(makeTitleTrigger(c, 32, 18, 17), 1);
-  OvAppBarActionOptions mini;
-  mini.density = OvAppBarActionDensity::compact;
-  mini.iconSize = 18;
-  mini.foregroundColor = c.isStar ? QColor(0xFFFFA000) : colorops::at(s.onSurfaceVariant, 0.5);
-  row->addWidget(OvAppBarActionButton::icon(engine(), QString(c.isStar ? "star" : "star_outline"), [this] { _toggleStar(); },
-                                            c.isStar ? QStringLiteral("取消星标") : QStringLiteral("添加星标"), mini));
-  mini.foregroundColor = c.isLock ? s.primary : colorops::at(s.onSurfaceVariant, 0.5);
-  row->addWidget(OvAppBarActionButton::icon(engine(), QString(c.isLock ? "lock" : "lock_outline"),
-                                            [this, locked = c.isLock] { _setLock(!locked); },
-                                            c.isLock ? QStringLiteral("解锁") : QStringLiteral("加锁"), mini));
+  auto* star = miniIconButton(engine(), c.isStar ? QColor(0xFFFFA000) : colorops::at(s.onSurfaceVariant, 0.5),
+                              QString(c.isStar ? "star" : "star_outline"), [this] { _toggleStar(); },
+                              c.isStar ? QStringLiteral("取消星标") : QStringLiteral("添加星标"));
+  star->setObjectName(QStringLiteral("recordDetailStar"));
+  row->addWidget(star);
+  auto* lock = miniIconButton(engine(), c.isLock ? s.primary : colorops::at(s.onSurfaceVariant, 0.5),
+                              QString(c.isLock ? "lock" : "lock_outline"), [this, locked = c.isLock] { _setLock(!locked); },
+                              c.isLock ? QStringLiteral("解锁") : QStringLiteral("加锁"));
+  lock->setObjectName(QStringLiteral("recordDetailLock"));
+  row->addWidget(lock);
+  // The tag in the primary colour; without one, "标签" in the muted colour.
   auto* tag = new OvButton(engine(), OvButton::Kind::outlined, c.tag.isEmpty() ? QStringLiteral("标签") : c.tag);
   tag->setObjectName(QStringLiteral("recordDetailTag"));
   tag->setFontSize(12);
+  tag->setColors(std::nullopt, c.tag.isEmpty() ? s.onSurfaceVariant : s.primary);
   tag->setIcon(QIcon(QPixmap::fromImage([&] {
     QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
@@ -772,21 +801,13 @@ void RecordDetailPage::rebuildHeader(const QList<RecordItem>& records) {
   connect(tag, &QPushButton::clicked, this, [this] { _showTagEditor(); });
   row->addWidget(tag);
   if (c.isCheckIn) {
-    auto* checkIn = new OvButton(engine(), OvButton::Kind::tonal, QStringLiteral("打卡"));
+    auto* checkIn = miniActionButton(engine(), accent, QStringLiteral("check_circle_outline"), QStringLiteral("打卡"));
     checkIn->setObjectName(QStringLiteral("recordDetailCheckIn"));
-    checkIn->setColors(colorops::at(accent, 0.1), accent);
-    checkIn->setFontSize(12);
-    checkIn->setIcon(materialQIcon(QStringLiteral("check_circle_outline"), 14, accent));
-    checkIn->setIconSize(QSize(14, 14));
     connect(checkIn, &QPushButton::clicked, this, [this] { _quickCheckIn(); });
     row->addWidget(checkIn);
   }
-  auto* chart = new OvButton(engine(), OvButton::Kind::tonal, QStringLiteral("图表"));
+  auto* chart = miniActionButton(engine(), colorops::at(s.primary, 0.8), QStringLiteral("bar_chart"), QStringLiteral("图表"));
   chart->setObjectName(QStringLiteral("recordDetailChart"));
-  chart->setColors(colorops::at(s.primary, 0.08), colorops::at(s.primary, 0.8));
-  chart->setFontSize(12);
-  chart->setIcon(materialQIcon(QStringLiteral("bar_chart"), 14, colorops::at(s.primary, 0.8)));
-  chart->setIconSize(QSize(14, 14));
   connect(chart, &QPushButton::clicked, this, [this] { _openChart(); });
   row->addWidget(chart);
   auto* more = OvAppBarActionButton::icon(engine(), QStringLiteral("more_vert"), {}, QStringLiteral("更多操作"));

@@ -10,6 +10,8 @@
 #include "date_tools/ui/date_reckoning_page.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/ov_panel_colors.h"
+#include "utils/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_pager.h"
@@ -112,6 +114,32 @@ TEST(DateCalcPage, AmountFieldStepsWithArrowKeys) {
   EXPECT_TRUE(error->isVisible());
   EXPECT_EQ(error->message(), pageText("日期超出范围，请选择 1900—2100 年内的日期"));
   s.shot("date_calc_reckoning_error");
+}
+
+// The date buttons were painted in a colour the card's own all but matched, so they
+// showed as bare text beside the filled number fields: they stand in the input surface
+// over the card, as the fields do.
+TEST(DateCalcPage, DateButtonsStandInTheInputSurface) {
+  for (bool dark : {false, true}) {
+    DateCalcScreens s(dark);
+    const ColorScheme& scheme = s.engine->get<ThemeProvider>().scheme();
+    const QColor card = DateCalcCard::fill(scheme, false);
+    const QColor field = OvPanelColors::inputSurface(scheme, card);
+    ASSERT_GE(colorops::contrast(field, card), 1.1);
+    for (QWidget* tab : std::initializer_list<QWidget*>{s.page->intervalPage(), s.page->reckoningPage()}) {
+      s.page->tabs()->setIndex(tab == s.page->intervalPage() ? 0 : 1);
+      drainEvents(30);
+      auto* button = tab->findChild<DateCalcDateButton*>();
+      ASSERT_NE(button, nullptr);
+      const QImage image = button->grab().toImage();
+      const double dpr = image.devicePixelRatio();
+      const QColor px = image.pixelColor(QPoint(int((button->width() - 40) * dpr), int(4 * dpr)));
+      EXPECT_LE(std::max({std::abs(px.red() - field.red()), std::abs(px.green() - field.green()),
+                          std::abs(px.blue() - field.blue())}),
+                3)
+          << "dark " << dark << " " << px.name().toStdString() << " for " << field.name().toStdString();
+    }
+  }
 }
 
 TEST(DateCalcPage, DateButtonRefusesDaysOutsideTheRange) {

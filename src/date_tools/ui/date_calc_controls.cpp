@@ -2,6 +2,7 @@
 
 #include "common/ui/accessible_role.h"
 
+#include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -445,7 +446,8 @@ void DateCalcDateButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme& s = scheme();
-  const QColor fill = s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surfaceVariant;
+  // The fields' input surface over the card, so it reads as one of them.
+  const QColor fill = OvPanelColors::inputSurface(s, DateCalcCard::fill(s, false));
   p.setPen(showFocusRing() ? QPen(s.primary, 1.5) : Qt::NoPen);
   p.setBrush(fill);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);

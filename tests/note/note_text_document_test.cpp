@@ -39,6 +39,7 @@ TEST(NoteTextDocument, NoteHtmlRoundTrips) {
       "<ol><li>一</li><li style=\"margin-left:42px\">a</li><li style=\"margin-left:84px\">i</li><li>二</li></ol>",
       "<p style=\"text-align:center\">居中</p><p style=\"margin-left:84px\">缩进二</p>",
       "<p>图<img src=\"https://example.com/x.png\">后</p>",
+      "<p><img src=\"https://example.com/x.png\" alt=\"示意图\"></p><p><img src=\"https://example.com/y.png\"></p>",
       "<p><br></p>",
       "<p>emoji 😀 和 \"引号\" &lt;tag&gt; &amp;</p>",
   };
@@ -182,6 +183,42 @@ TEST(NoteTextDocument, ListMarkerStandsOnTheFirstRowsBaseline) {
   EXPECT_EQ(pending->font.pixelSize(), 24);
   EXPECT_EQ(pending->font.families().value(0), QStringLiteral("DejaVu Serif"));
   EXPECT_EQ(NoteListMarkers::layout(cursor.block(), ntd("5."), base)->font.pixelSize(), 14);
+}
+
+// A line's "line-height" (the normal, tight, one-and-a-half and double heights)
+// sets its rows' height, its list marker still stands on the first row's
+// baseline, and saving keeps it; other values leave the editor's own height.
+TEST(NoteTextDocument, LineHeightSetsTheRowsAndTheMarkerKeepsTheBaseline) {
+  struct Case {
+    Json lineHeight;
+    int percent;
+  };
+  for (const Case& c : {Case{1.0, 100}, Case{1.15, 115}, Case{1.5, 150}, Case{2, 200}, Case{1.3, 160},
+                        Case{Json(), 160}}) {
+    Json block = {{"list", "bullet"}};
+    if (!c.lineHeight.is_null()) block["line-height"] = c.lineHeight;
+    const NoteDocument delta = NoteDocument::fromJson(Json::array(
+        {Json{{"insert", ntd("一行写得很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长").toStdString()}},
+         Json{{"insert", "\n"}, {"attributes", block}}}));
+    QTextDocument document;
+    QFont base(QStringLiteral("Noto Sans CJK SC"));
+    base.setPixelSize(14);
+    document.setDefaultFont(base);
+    document.setTextWidth(200);
+    NoteTextDocument::load(document, delta);
+    (void)document.size();
+    const QTextBlock block0 = document.firstBlock();
+    EXPECT_EQ(block0.blockFormat().lineHeight(), c.percent) << c.lineHeight.dump();
+    const QTextLayout* layout = block0.layout();
+    ASSERT_GE(layout->lineCount(), 2) << c.lineHeight.dump();
+    const QTextLine first = layout->lineAt(0);
+    EXPECT_NEAR(layout->lineAt(1).y() - first.y(), first.height() * c.percent / 100, 1) << c.lineHeight.dump();
+    const auto marker = NoteListMarkers::layout(block0, ntd("•"), base);
+    ASSERT_TRUE(marker);
+    EXPECT_DOUBLE_EQ(marker->origin.y(), layout->position().y() + first.y() + first.ascent()) << c.lineHeight.dump();
+    EXPECT_EQ(json::dump(NoteTextDocument::toDelta(document).toJson()), json::dump(delta.toJson()))
+        << c.lineHeight.dump();
+  }
 }
 
 TEST(NoteTextDocument, HeadingLookIsNotSavedAsFormatting) {

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "note/note_image_loader.h"
+#include "common/ui/accessible_role.h"
 #include "note/ui/note_image_failure_view.h"
 #include "note/utils/note_text_document.h"
 
@@ -51,7 +52,7 @@ NoteImageObject::NoteImageObject(Engine& engine, QTextEdit* view, std::function<
   _document->documentLayout()->registerHandler(QTextFormat::ImageObject, this);
   _placement.setSingleShot(true);
   _placement.setInterval(0);
-  connect(&_placement, &QTimer::timeout, this, &NoteImageObject::placeFailureViews);
+  connect(&_placement, &QTimer::timeout, this, &NoteImageObject::placeImageViews);
   // A picture that arrives (or fails) changes its size: lay the text out again.
   connect(&_loader, &NoteImageLoader::finished, this, [this](const QString& source) {
     if (!_document) return;
@@ -75,6 +76,12 @@ NoteImageObject::NoteImageObject(Engine& engine, QTextEdit* view, std::function<
 
 NoteImageObject::~NoteImageObject() {
   for (const QPointer<NoteImageFailureView>& failure : _failureViews) delete failure.data();
+  for (const QPointer<QWidget>& standIn : _imageStandIns) delete standIn.data();
+}
+
+QString NoteImageObject::accessibleLabel(const QTextFormat& format) {
+  const QString alt = NoteTextDocument::imageAlt(format);
+  return alt.isEmpty() ? QStringLiteral("网络图片") : alt;
 }
 
 QString NoteImageObject::sourceAt(const QTextDocument& document, int position) {
@@ -111,19 +118,23 @@ double NoteImageObject::boxWidth(QTextDocument* doc, int position) const {
   return isInline(doc, position) ? std::min(width, inlineMaxWidth) : width;
 }
 
+QSizeF NoteImageObject::roomOf(QTextDocument* doc, int position, const QString& source) const {
+  switch (_loader.state(source)) {
+    case NoteImageLoader::State::loaded:
+      return shownSize(_loader.image(source).size(), availableWidth(doc, position), isInline(doc, position));
+    case NoteImageLoader::State::failed: {
+      const double width = std::floor(boxWidth(doc, position));
+      return {width, double(NoteImageFailureView::heightFor(int(width), source))};
+    }
+    default: return {boxWidth(doc, position), loadingHeight};
+  }
+}
+
 QSizeF NoteImageObject::intrinsicSize(QTextDocument* doc, int posInDocument, const QTextFormat& format) {
   const QString source = sourceOf(format);
   _loader.load(source);
-  switch (_loader.state(source)) {
-    case NoteImageLoader::State::loaded:
-      return shownSize(_loader.image(source).size(), availableWidth(doc, posInDocument), isInline(doc, posInDocument));
-    case NoteImageLoader::State::failed: {
-      const double width = std::floor(boxWidth(doc, posInDocument));
-      queuePlacement();
-      return {width, double(NoteImageFailureView::heightFor(int(width), source))};
-    }
-    default: return {boxWidth(doc, posInDocument), loadingHeight};
-  }
+  queuePlacement();
+  return roomOf(doc, posInDocument, source);
 }
 
 QList<NoteImageFailureView*> NoteImageObject::failureViews() const {
@@ -137,18 +148,19 @@ void NoteImageObject::queuePlacement() {
   if (!_placement.isActive()) _placement.start();
 }
 
-void NoteImageObject::placeFailureViews() {
+void NoteImageObject::placeImageViews() {
   if (!_view || !_document) return;
   const Colors colors = _colors ? _colors() : Colors{Qt::black, QColor(0xEE, 0xEE, 0xEE), QColor(0xE6, 0xE6, 0xE6)};
   QAbstractTextDocumentLayout* documentLayout = _document->documentLayout();
   const QPointF scrolled(_view->horizontalScrollBar()->value(), _view->verticalScrollBar()->value());
-  std::size_t used = 0;
+  std::size_t failed = 0, others = 0;
   for (QTextBlock block = _document->begin(); block.isValid(); block = block.next()) {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
       if (!fragment.charFormat().isImageFormat()) continue;
       const QString source = sourceOf(fragment.charFormat());
-      if (_loader.state(source) != NoteImageLoader::State::failed) continue;
+      const QString label = accessibleLabel(fragment.charFormat());
+      const bool isFailed = _loader.state(source) == NoteImageLoader::State::failed;
       const QTextLayout* textLayout = block.layout();
       const QRectF blockRect = documentLayout->blockBoundingRect(block);
       // The layout's own origin in the document (its bounding box may start past it).
@@ -158,26 +170,47 @@ void NoteImageObject::placeFailureViews() {
         const int inBlock = position - block.position();
         const QTextLine line = textLayout->lineForTextPosition(inBlock);
         if (!line.isValid()) continue;
-        const int width = int(std::floor(boxWidth(_document, position)));
-        const int height = NoteImageFailureView::heightFor(width, source);
+        const QSizeF room = roomOf(_document, position, source);
         // An object stands on its line's baseline.
-        const QPointF topLeft(origin.x() + line.cursorToX(inBlock), origin.y() + line.y() + line.ascent() - height);
-        if (used == _failureViews.size() || !_failureViews[used]) {
-          auto* failure = new NoteImageFailureView(_engine, _view->viewport());
-          if (used == _failureViews.size()) _failureViews.emplace_back(failure);
-          else _failureViews[used] = failure;
+        const QPointF topLeft(origin.x() + line.cursorToX(inBlock), origin.y() + line.y() + line.ascent() - room.height());
+        const QRect geometry = QRectF(topLeft - scrolled, room).toRect();
+        QWidget* shown = nullptr;
+        if (isFailed) {
+          if (failed == _failureViews.size() || !_failureViews[failed]) {
+            auto* failure = new NoteImageFailureView(_engine, _view->viewport());
+            setAccessibleRole(failure, QAccessible::Graphic);
+            if (failed == _failureViews.size()) _failureViews.emplace_back(failure);
+            else _failureViews[failed] = failure;
+          }
+          NoteImageFailureView* failure = _failureViews[failed++];
+          failure->setSource(source);
+          failure->setColors(colors.text, colors.failureSurface);
+          failure->onRetry = [this, source] { _loader.retry(source); };
+          shown = failure;
+        } else {
+          // A picture (or its loading box) is painted by the text; this stand-in
+          // only tells a screen reader that an image is there, and what it is.
+          if (others == _imageStandIns.size() || !_imageStandIns[others]) {
+            auto* standIn = new QWidget(_view->viewport());
+            standIn->setAttribute(Qt::WA_TransparentForMouseEvents);
+            standIn->setFocusPolicy(Qt::NoFocus);
+            setAccessibleRole(standIn, QAccessible::Graphic);
+            if (others == _imageStandIns.size()) _imageStandIns.emplace_back(standIn);
+            else _imageStandIns[others] = standIn;
+          }
+          shown = _imageStandIns[others++];
         }
-        NoteImageFailureView* failure = _failureViews[used++];
-        failure->setSource(source);
-        failure->setColors(colors.text, colors.failureSurface);
-        failure->onRetry = [this, source] { _loader.retry(source); };
-        failure->setGeometry(QRectF(topLeft - scrolled, QSizeF(width, height)).toRect());
-        failure->show();
+        shown->setAccessibleName(label);
+        shown->setGeometry(geometry);
+        shown->show();
+        shown->raise();  // a screen reader meets the images in the text's order
       }
     }
   }
-  for (std::size_t i = used; i < _failureViews.size(); ++i)
+  for (std::size_t i = failed; i < _failureViews.size(); ++i)
     if (_failureViews[i]) _failureViews[i]->hide();
+  for (std::size_t i = others; i < _imageStandIns.size(); ++i)
+    if (_imageStandIns[i]) _imageStandIns[i]->hide();
 }
 
 void NoteImageObject::drawObject(QPainter* p, const QRectF& rect, QTextDocument*, int, const QTextFormat& format) {

@@ -8,9 +8,12 @@
 #include <QTextDocument>
 #include <QTextList>
 
+#include <cmath>
+#include <optional>
+
 namespace {
 
-constexpr const char* kBlockKeys[] = {"header", "list", "align", "indent"};
+constexpr const char* kBlockKeys[] = {"header", "list", "align", "indent", "line-height"};
 constexpr const char* kInlineKeys[] = {"bold", "italic", "underline", "strike", "link",
                                        "color", "background", "size", "font"};
 constexpr QChar kObject = QChar::ObjectReplacementCharacter;
@@ -96,10 +99,23 @@ void applyHeadingLook(QTextCharFormat& format, int level) {
   else format.setProperty(NoteTextDocument::styledKeys, styled);
 }
 
+// The rows' height a line's "line-height" asks for (the normal, tight,
+// one-and-a-half and double line heights), in percent; none for any other value.
+std::optional<int> lineHeightPercent(const Json& block) {
+  const auto it = block.find("line-height");
+  if (it == block.end() || !it->is_number()) return std::nullopt;
+  const double value = it->get<double>();
+  for (const int percent : {100, 115, 150, 200})
+    if (std::abs(value * 100 - percent) < 0.5) return percent;
+  return std::nullopt;
+}
+
 // Room the editor gives its lines: paragraphs at 1.6 with 8 px above, headings
-// 12, 10 and 8 px above, list items 4 px below each.
+// 12, 10 and 8 px above, list items 4 px below each; a line's own
+// "line-height" sets the height of its rows.
 void applyBlockSpacing(QTextBlockFormat& format, int heading, bool listItem) {
-  format.setLineHeight(heading > 0 ? 135 : 160, QTextBlockFormat::ProportionalHeight);
+  const int percent = lineHeightPercent(parseOriginal(format)).value_or(heading > 0 ? 135 : 160);
+  format.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
   static constexpr int headingTop[] = {12, 10, 8, 8, 8, 8};
   format.setTopMargin(listItem ? 0 : heading > 0 ? headingTop[heading - 1] : 8);
   format.setBottomMargin(listItem ? 4 : 0);
@@ -226,7 +242,10 @@ Json NoteTextDocument::blockAttributes(const QTextBlock& block) {
     case Qt::AlignJustify: out["align"] = "justify"; break;
     default: break;
   }
-  return ordered(out, parseOriginal(format), kBlockKeys, std::size(kBlockKeys));
+  const Json original = parseOriginal(format);
+  // Kept as it was loaded, whatever its value: the editor has no control that changes it.
+  if (original.contains("line-height")) out["line-height"] = original["line-height"];
+  return ordered(out, original, kBlockKeys, std::size(kBlockKeys));
 }
 
 void NoteTextDocument::load(QTextDocument& document, const NoteDocument& delta) {
@@ -302,7 +321,7 @@ void NoteTextDocument::load(QTextDocument& document, const NoteDocument& delta) 
     for (const NoteDeltaOp& op : line.inlines) {
       if (op.isEmbed()) {
         const QString source = op.embed.is_object() ? json::getString(op.embed, "image") : QString();
-        insertImage(cursor, source);
+        insertImage(cursor, source, op.attributes);
       } else {
         cursor.insertText(op.text, charFormat(op.attributes, heading));
       }
@@ -324,7 +343,7 @@ NoteDocument NoteTextDocument::toDelta(const QTextDocument& document) {
         const QString source = format.stringProperty(imageSource).isEmpty() ? format.toImageFormat().name()
                                                                              : format.stringProperty(imageSource);
         for (QChar c : text)
-          if (c == kObject) out.insertEmbed(Json{{"image", source.toStdString()}});
+          if (c == kObject) out.insertEmbed(Json{{"image", source.toStdString()}}, parseOriginal(format));
         continue;
       }
       const Json attributes = inlineAttributes(format);
@@ -436,11 +455,16 @@ void NoteTextDocument::setIndent(QTextCursor& cursor, int delta) {
   cursor.endEditBlock();
 }
 
-void NoteTextDocument::insertImage(QTextCursor& cursor, const QString& source) {
+void NoteTextDocument::insertImage(QTextCursor& cursor, const QString& source, const Json& attributes) {
   QTextImageFormat format;
   format.setName(source);
   format.setProperty(imageSource, source);
+  if (attributes.is_object() && !attributes.empty()) format.setProperty(originalAttributes, json::dump(attributes));
   cursor.insertImage(format);
+}
+
+QString NoteTextDocument::imageAlt(const QTextFormat& format) {
+  return json::getString(parseOriginal(format), "image-alt");
 }
 
 void NoteTextDocument::setLink(QTextCursor& cursor, const QString& address) {

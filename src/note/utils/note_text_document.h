@@ -53,8 +53,11 @@ class NoteTextDocument final {
   [[nodiscard]] static int listStyleFor(const QString& kind, int indent);
   // "bullet" or "ordered"; empty without a list.
   [[nodiscard]] static QString listKind(const QTextList* list);
-  // Inserts an image object at the cursor.
-  static void insertImage(QTextCursor& cursor, const QString& source);
+  // Inserts an image object at the cursor; `attributes` are the embed's own
+  // ("image-alt"), kept for saving.
+  static void insertImage(QTextCursor& cursor, const QString& source, const Json& attributes = Json::object());
+  // The "image-alt" of an image object's format; empty without one.
+  [[nodiscard]] static QString imageAlt(const QTextFormat& format);
   // Sets ("size" a pixel number, "color" or "background" a colour text) or,
   // with no value, removes one inline attribute over the cursor's selection;
   // a collapsed cursor gets it as its typing format.

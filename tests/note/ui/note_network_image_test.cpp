@@ -13,6 +13,7 @@
 #include "support/screenshots.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QBuffer>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -31,6 +32,13 @@ QByteArray pngOf(int width, int height, QColor color) {
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
   return bytes;
+}
+
+// The names of the images a screen reader finds under `root`, in its order.
+void collectImageNames(QAccessibleInterface* node, QStringList& out) {
+  if (!node) return;
+  if (node->role() == QAccessible::Graphic && !node->state().invisible) out << node->text(QAccessible::Name);
+  for (int i = 0; i < node->childCount(); ++i) collectImageNames(node->child(i), out);
 }
 
 }  // namespace
@@ -176,4 +184,63 @@ TEST(NoteNetworkImage, TheFailureViewShowsTheAddressInAtMostThreeLines) {
     EXPECT_TRUE(view.rect().contains(view.retryButton()->geometry())) << c.source.size();
     EXPECT_GE(view.retryButton()->geometry().top(), view.sourceText()->geometry().bottom());
   }
+}
+
+// Every image reads as an image named by its alt text, or "网络图片" without one,
+// whether it is shown, still loading or failed; the stand-ins take no clicks.
+TEST(NoteNetworkImage, ImagesReadAsImagesNamedByTheirAltText) {
+  const QByteArray png = pngOf(300, 150, QColor(0x4B, 0xA3, 0xD9));
+  ScriptedServer server([&](const EmuRequest& request) {
+    ScriptedServer::Response response;
+    if (request.path == "/a.png") {
+      response.body = png;
+      response.contentType = "image/png";
+    } else if (request.path == "/held.png") {
+      response.hold = true;
+    } else {
+      response.status = 404;
+    }
+    return response;
+  });
+  const QString shown = server.baseUrl() + un("/a.png"), held = server.baseUrl() + un("/held.png"),
+                missing = server.baseUrl() + un("/missing.png");
+  NoteStore store;
+  store.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  EXPECT_EQ(store.load(), QString());
+  auto& loader = store.engine->get<NoteImageLoader>();
+  const NoteItem note = store.create(store.make(
+      un("图片"), un("<p><img src=\"") + shown + un("\" alt=\"示意图\"></p><p>文字<img src=\"") + held +
+                      un("\"></p><p><img src=\"") + missing + un("\" alt=\"坏图\"></p><p><img src=\"") + shown +
+                      un("\"></p>")));
+  QWidget window;
+  window.resize(900, 700);
+  auto* editor = new NoteRichEditor(*store.engine, {.noteId = note.id, .embedded = true}, &window);
+  editor->setGeometry(0, 0, 900, 700);
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return !editor->state().isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    return loader.state(shown) == NoteImageLoader::State::loaded &&
+           loader.state(missing) == NoteImageLoader::State::failed;
+  }, 10000));
+  drainEvents(50);
+  EXPECT_EQ(loader.state(held), NoteImageLoader::State::loading);
+  QStringList names;
+  collectImageNames(QAccessible::queryAccessibleInterface(editor), names);
+  EXPECT_EQ(names, (QStringList{un("示意图"), un("网络图片"), un("坏图"), un("网络图片")}));
+  // A click on a shown picture reaches the text, which puts its caret there.
+  QTextDocument* doc = editor->textEdit()->document();
+  QTextCursor atFirst(doc);
+  atFirst.setPosition(doc->findBlockByNumber(0).position());
+  const QRect first = editor->textEdit()->cursorRect(atFirst);
+  QWidget* viewport = editor->textEdit()->viewport();
+  QWidget* hit = viewport->childAt(first.center() + QPoint(40, 0));
+  EXPECT_TRUE(hit == nullptr || hit->testAttribute(Qt::WA_TransparentForMouseEvents));
+  // The alt text stays with the note when it is saved.
+  EXPECT_NE(store.manager().getNoteById(note.id)->content.indexOf(un("alt=\"示意图\"")), -1);
+  QTextCursor end(doc);
+  end.movePosition(QTextCursor::End);
+  end.insertText(un("再写"));
+  editor->state().saveContent();
+  ASSERT_TRUE(waitUntil([&] { return store.manager().getNoteById(note.id)->content.contains(un("再写")); }));
+  EXPECT_NE(store.manager().getNoteById(note.id)->content.indexOf(un("alt=\"示意图\"")), -1);
 }

@@ -266,10 +266,11 @@ void NoteListView::paintEvent(QPaintEvent*) {
     }
     const NoteItem& note = *_notes[i];
     const bool highlighted = _state.isHighlighted(note.id);
-    const bool hovered = i == _hover || (i == _keys->current() && _keys->markShown());
+    const bool keyed = i == _keys->current() && _keys->markShown();
+    const bool hovered = i == _hover || keyed;
     switch (_mode) {
       case NoteListLayout::Mode::summary: paintSummary(p, note, r, highlighted, hovered); break;
-      case NoteListLayout::Mode::compact: paintCompact(p, note, r, highlighted, hovered); break;
+      case NoteListLayout::Mode::compact: paintCompact(p, note, r, highlighted, i == _hover, keyed); break;
       case NoteListLayout::Mode::grid: paintGrid(p, note, r, highlighted, hovered, compactGrid); break;
     }
   }
@@ -419,22 +420,28 @@ void NoteListView::paintSummary(QPainter& p, const NoteItem& note, const QRectF&
                 false);
 }
 
-void NoteListView::paintCompact(QPainter& p, const NoteItem& note, const QRectF& r, bool highlighted, bool hovered) {
+void NoteListView::paintCompact(QPainter& p, const NoteItem& note, const QRectF& r, bool highlighted, bool hovered,
+                                bool keyed) {
   const auto& theme = _engine.get<ThemeProvider>();
   const ColorScheme& s = theme.scheme();
   const QRectF row = r.adjusted(12, 1, -12, -1);
   const QColor surface = colorops::mix(s.surface, s.secondaryContainer.isValid() ? s.secondaryContainer : s.secondary,
                                   s.isDark() ? 0.10 : 0.04);
+  p.setPen(Qt::NoPen);
   if (highlighted) {
     QColor selected = noteListAlpha(s.primary, s.isDark() ? 0.20 : 0.12);
-    p.setPen(Qt::NoPen);
     p.setBrush(surface);
     p.drawRoundedRect(row, 6, 6);
     p.setBrush(selected);
     p.drawRoundedRect(row, 6, 6);
-  } else if (hovered) {
-    p.setPen(Qt::NoPen);
+  }
+  // The pointer tints the row with the text colour, the keys with the primary.
+  if (hovered) {
     p.setBrush(noteListAlpha(s.onSurface, 0.04));
+    p.drawRoundedRect(row, 6, 6);
+  }
+  if (keyed) {
+    p.setBrush(noteListAlpha(s.primary, 0.10));
     p.drawRoundedRect(row, 6, 6);
   }
   double x = row.left() + 10;

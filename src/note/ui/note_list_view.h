@@ -55,7 +55,7 @@ class NoteListView final : public QAbstractScrollArea, public NoteAccessibleRows
  private:
   void relayout();
   void paintSummary(QPainter& p, const NoteItem& note, const QRectF& r, bool highlighted, bool hovered);
-  void paintCompact(QPainter& p, const NoteItem& note, const QRectF& r, bool highlighted, bool hovered);
+  void paintCompact(QPainter& p, const NoteItem& note, const QRectF& r, bool highlighted, bool hovered, bool keyed);
   void paintGrid(QPainter& p, const NoteItem& note, const QRectF& r, bool highlighted, bool hovered, bool compact);
   double paintMetadata(QPainter& p, const NoteItem& note, const QString& plain, QPointF at, double width,
                        const QColor& accent, const QColor& muted, bool gridFooter);

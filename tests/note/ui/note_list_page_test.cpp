@@ -8,6 +8,7 @@
 #include "app/theme/theme_provider.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
+#include "common/ui/item_view_keys.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_filter_active_banner.h"
 #include "common/ui/sidebar_resize_handle.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -342,6 +344,43 @@ TEST(NoteListPage, GridAndCompactModes) {
   // "紧凑列表" while in grid mode switches to the list as well.
   page.setTitleOnly(true);
   EXPECT_EQ(page.listView()->mode(), NoteListLayout::Mode::compact);
+}
+
+// In the compact list the row the keys stand on is tinted with the primary at
+// 10 %, where it took the pointer's faint text-colour tint.
+TEST(NoteListPage, CompactRowsTintTheKeyboardRowWithThePrimary) {
+  PageWorld w;
+  w.seed();
+  NoteListPage page(*w.engine);
+  page.resize(1024, 768);
+  page.show();
+  page.setTitleOnly(true);
+  NoteListView* list = page.listView();
+  ASSERT_EQ(list->mode(), NoteListLayout::Mode::compact);
+  QApplication::setActiveWindow(&page);
+  list->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(list, Qt::Key_Home);
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Down);
+  ItemViewKeys* keys = ItemViewKeys::of(list);
+  ASSERT_NE(keys, nullptr);
+  ASSERT_EQ(keys->current(), 2);
+  ASSERT_TRUE(keys->markShown());
+  drainEvents(10);
+  const QImage shown = list->viewport()->grab().toImage();
+  const qreal dpr = shown.devicePixelRatio();
+  // A point of the row's own background: inside its rounded box, before the icon.
+  const auto background = [&](int row) {
+    const QRectF r = list->entryRect(row);
+    return shown.pixelColor(QPointF((r.left() + 12 + 5) * dpr, r.center().y() * dpr).toPoint());
+  };
+  const QColor plain = background(3), keyed = background(2);
+  const QColor primary = w.engine->get<ThemeProvider>().scheme().primary;
+  const auto expected = [&](double a, double b) { return a + (b - a) * 0.10; };
+  EXPECT_NEAR(keyed.red(), expected(plain.red(), primary.red()), 2);
+  EXPECT_NEAR(keyed.green(), expected(plain.green(), primary.green()), 2);
+  EXPECT_NEAR(keyed.blue(), expected(plain.blue(), primary.blue()), 2);
+  w.shoot(page, QStringLiteral("compact_keyed"), QSize(1024, 768));
 }
 
 TEST(NoteListPage, TheEditorsFullScreenSwitchExpandsItOverTheTab) {

@@ -24,6 +24,7 @@
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_compact_toolbar_button.h"
 #include "common/ui/ov_navigator.h"
 #include "utils/utils_app.h"
@@ -936,6 +937,16 @@ void NoteRichEditor::buildStatusBar(QVBoxLayout* column) {
   row->setContentsMargins(14, 2, 6, 2);
   row->setSpacing(8);
   const QColor fg = textColor();
+  const auto statusIcon = [this, row](const QString& name) {
+    auto* icon = new QLabel(_statusStrip);
+    icon->setObjectName(name);
+    icon->setFixedSize(14, 14);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    icon->hide();
+    row->addWidget(icon);
+    return icon;
+  };
+  _countIcon = statusIcon(QStringLiteral("note_editor_word_count_icon"));
   _countLabel = new QLabel(_statusStrip);
   _countLabel->setObjectName(QStringLiteral("note_editor_word_count"));
   QFont mono(QStringLiteral("monospace"));
@@ -943,6 +954,7 @@ void NoteRichEditor::buildStatusBar(QVBoxLayout* column) {
   _countLabel->setFont(mono);
   row->addWidget(_countLabel);
   row->addWidget(divider(_statusStrip, withAlpha(fg, 0.12), true));
+  _saveIcon = statusIcon(QStringLiteral("note_editor_save_time_icon"));
   _saveLabel = new QLabel(_statusStrip);
   _saveLabel->setObjectName(QStringLiteral("note_editor_save_time"));
   _saveLabel->setFont(uiFont(12));
@@ -1126,6 +1138,13 @@ void NoteRichEditor::refreshStatus() {
     case NoteEditorLabels::CountTone::normal: break;
   }
   _countLabel->setStyleSheet(QStringLiteral("color: %1;").arg(countColor.name(QColor::HexArgb)));
+  // Full screen marks the count and the save time with their icons.
+  const QColor markColor = withAlpha(textColor(), 0.7);
+  for (const auto& [icon, name] : {std::pair{_countIcon, "subject"}, std::pair{_saveIcon, "access_time"}}) {
+    if (!icon) continue;
+    icon->setVisible(_options.isFullscreen);
+    if (_options.isFullscreen) icon->setPixmap(materialQIcon(QString::fromLatin1(name), 14, markColor).pixmap(14, 14));
+  }
   const NotePtr note = _state->note();
   const bool starred = note && note->isStar;
   _starButton->setVisible(!starred);

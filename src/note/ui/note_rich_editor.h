@@ -190,6 +190,9 @@ class NoteRichEditor final : public OvWidget {
   class NoteAppBarMetaAction* _tagAction = nullptr;
   QLabel* _countLabel = nullptr;
   QLabel* _saveLabel = nullptr;
+  // In full screen, the text and clock marks before the two labels.
+  QLabel* _countIcon = nullptr;
+  QLabel* _saveIcon = nullptr;
   QHash<QString, OvCompactToolbarButton*> _tools;
   OvCompactToolbarButton* _saveButton = nullptr;
   class NoteToolbarDropdown* _fontSize = nullptr;

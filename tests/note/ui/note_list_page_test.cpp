@@ -406,17 +406,29 @@ TEST(NoteListPage, TheEditorsFullScreenSwitchExpandsItOverTheTab) {
   QWidget* leave = face("退出全屏");
   ASSERT_TRUE(leave);
   EXPECT_EQ(face("全屏编辑"), nullptr);
-  // Full screen counts against the limit.
+  // Full screen counts against the limit, and marks the count and the save time with their icons.
   auto* count = page.editor()->findChild<QLabel*>(QStringLiteral("note_editor_word_count"));
   ASSERT_TRUE(count);
   const int words = page.editor()->state().wordCount();
   EXPECT_EQ(count->text(), QStringLiteral("%1/3000 字").arg(words));
+  auto* countIcon = page.editor()->findChild<QLabel*>(QStringLiteral("note_editor_word_count_icon"));
+  auto* saveIcon = page.editor()->findChild<QLabel*>(QStringLiteral("note_editor_save_time_icon"));
+  auto* saveTime = page.editor()->findChild<QLabel*>(QStringLiteral("note_editor_save_time"));
+  ASSERT_TRUE(countIcon && saveIcon && saveTime);
+  EXPECT_TRUE(countIcon->isVisible());
+  EXPECT_TRUE(saveIcon->isVisible());
+  EXPECT_FALSE(countIcon->pixmap().isNull());
+  EXPECT_LT(countIcon->geometry().right(), count->geometry().left());
+  EXPECT_LT(saveIcon->geometry().right(), saveTime->geometry().left());
+  EXPECT_GT(saveIcon->geometry().left(), count->geometry().right());
   w.shoot(page, QStringLiteral("editor_full_screen"));
   clickAt(leave, leave->rect().center());
   EXPECT_FALSE(page.state().editorExpanded);
   EXPECT_TRUE(page.navigation()->isVisible());
   EXPECT_TRUE(face("全屏编辑"));
   EXPECT_EQ(count->text(), QStringLiteral("%1 字").arg(words));
+  EXPECT_FALSE(countIcon->isVisible());
+  EXPECT_FALSE(saveIcon->isVisible());
 }
 
 TEST(NoteListPage, ChangingBetweenListAndGridCrossFades) {

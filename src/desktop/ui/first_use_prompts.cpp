@@ -250,8 +250,8 @@ void IcsDefaultAppPromptCard::setBusy(bool busy) {
   _busy = busy;
   _dontAsk->setEnabled(!busy);
   _later->setEnabled(!busy);
-  _confirm->setEnabled(!busy);
-  _confirm->setText(busy ? QStringLiteral("设置中") : QStringLiteral("设为默认"));
+  // A small turning ring and "设置中" while the request runs.
+  _confirm->setBusy(busy, QStringLiteral("设置中"));
 }
 
 void IcsDefaultAppPromptCard::dismiss() {

@@ -129,6 +129,35 @@ TEST(IcsFileAssociation, TheStartUpOfferGoesThroughTheService) {
   }
 }
 
+// While the request runs the offer's button turns a ring before "设置中", its
+// other controls wait, and a second Enter sends no second request.
+TEST(IcsFileAssociation, TheStartUpOfferShowsARingWhileItSets) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("mimeapps.list");
+  ShellFixture f;
+  AssociationHost host(f.engine, path);
+  host.applyDelayMs = 0;
+  ASSERT_TRUE(host.registry.setDefaultHandler(kIcsTypes, QStringLiteral("org.gnome.Calendar.desktop")));
+  QWidget window;
+  window.resize(900, 640);
+  window.show();
+  bool done = false;
+  showIcsDefaultAppPromptIfNeeded(f.engine, &window, [&] { done = true; });
+  IcsDefaultAppPromptCard* card = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (card = window.findChild<IcsDefaultAppPromptCard*>()) != nullptr; }));
+  EXPECT_FALSE(card->confirmButton()->busy());
+  EXPECT_EQ(card->confirmButton()->text(), QStringLiteral("设为默认"));
+  QTest::keyClick(card, Qt::Key_Return);
+  EXPECT_TRUE(card->confirmButton()->busy());
+  EXPECT_EQ(card->confirmButton()->busyText(), QStringLiteral("设置中"));
+  EXPECT_FALSE(card->confirmButton()->isEnabled());
+  EXPECT_FALSE(card->laterButton()->isEnabled());
+  QTest::keyClick(card, Qt::Key_Return);
+  saveScreenshot(window.grab(), QStringLiteral("ics_default_prompt_busy_light"));
+  ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
+  EXPECT_EQ(host.calls["setDefaultIcsHandler"], 1);
+}
+
 struct PageFixture : ShellFixture {
   PageFixture() {
     engine.get<SettingsManager>().loadFromPrefs();

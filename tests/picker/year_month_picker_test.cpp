@@ -6,6 +6,8 @@
 #include "support/event_loop.h"
 #include "support/text.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -102,6 +104,49 @@ TEST(YearMonthPickerContent, YearClicksDoNotCallBackMonthClickDoes) {
   // Three rows of four at the card's width.
   EXPECT_DOUBLE_EQ(run->card->cellRect(4).left(), 0);
   EXPECT_GT(run->card->cellRect(3).left(), 0);
+}
+
+// The whole card works from the keys: Tab goes arrow, title, arrow, grid; the
+// title opens the years, the arrows move a current cell from the selected one,
+// Return picks; a screen reader hears the title as a button and each cell.
+TEST(YearMonthPickerContent, TheKeysPickAYearAndAMonth) {
+  auto run = openCard();
+  QApplication::setActiveWindow(run->card.get());
+  QWidget* title = run->card->titleButton();
+  QWidget* grid = run->card->grid();
+  title->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(title->hasFocus());
+  QAccessibleInterface* titleNode = QAccessible::queryAccessibleInterface(title);
+  ASSERT_NE(titleNode, nullptr);
+  EXPECT_EQ(titleNode->role(), QAccessible::Button);
+  EXPECT_EQ(titleNode->text(QAccessible::Name), q("2025年"));
+  QTest::keyClick(title, Qt::Key_Space);
+  EXPECT_TRUE(run->card->model().showYearGrid());
+  EXPECT_EQ(titleNode->text(QAccessible::Name), q("2020\u20132031"));
+  // The next stop after the title's right arrow is the grid.
+  run->card->nextButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(run->card->nextButton(), Qt::Key_Tab);
+  ASSERT_TRUE(grid->hasFocus());
+  // From 2025 (selected): Right to 2026, Down to 2030, Return picks it.
+  QTest::keyClick(grid, Qt::Key_Right);
+  QTest::keyClick(grid, Qt::Key_Down);
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_FALSE(run->card->model().showYearGrid());
+  EXPECT_EQ(run->card->model().title(), q("2030年"));
+  EXPECT_TRUE(run->picked.empty());
+  QAccessibleInterface* gridNode = QAccessible::queryAccessibleInterface(grid);
+  ASSERT_NE(gridNode, nullptr);
+  ASSERT_EQ(gridNode->childCount(), 12);
+  EXPECT_EQ(gridNode->child(0)->text(QAccessible::Name), q("1月"));
+  EXPECT_EQ(gridNode->child(0)->role(), QAccessible::Button);
+  // The months start on the first (2030 has no selected month); End, Left, Return: November.
+  QTest::keyClick(grid, Qt::Key_End);
+  QTest::keyClick(grid, Qt::Key_Left);
+  saveScreenshot(run->card.get(), q("picker_year_month_keys_light"),
+                 run->engine->get<ThemeProvider>().scheme().surface);
+  QTest::keyClick(grid, Qt::Key_Return);
+  ASSERT_EQ(run->picked.size(), 1u);
+  EXPECT_EQ(run->picked[0], (std::pair<int, int>{2030, 11}));
 }
 
 TEST(YearMonthPickerContent, Screenshots) {

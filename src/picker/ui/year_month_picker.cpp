@@ -1,15 +1,18 @@
 #include "picker/ui/year_month_picker.h"
 
+#include "common/ui/accessible_role.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/painted_rows_accessible.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -24,6 +27,9 @@ class YearMonthTitleButton final : public OvWidget {
     setMinimumHeight(44);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
+    // A button for the keys and a screen reader too: Tab reaches it, Space or Return presses it.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::Button, [this] { _onTap(); });
   }
 
  protected:
@@ -46,9 +52,19 @@ class YearMonthTitleButton final : public OvWidget {
     p.drawText(QRectF(left, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
     paintMaterialIcon(p, _model.showYearGrid() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
                       QRectF(left + w + 2, height() / 2.0 - 9, 18, 18), s.primary);
+    if (showFocusRing()) {
+      p.setPen(QPen(colorops::at(s.primary, 0.6), 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(rect()).adjusted(2.75, 4.75, -2.75, -4.75), 8, 8);
+    }
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) _onTap();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat())
+      return _onTap();
+    OvWidget::keyPressEvent(e);
   }
   void enterEvent(QEnterEvent*) override { update(); }
   void leaveEvent(QEvent*) override { update(); }
@@ -61,13 +77,58 @@ class YearMonthTitleButton final : public OvWidget {
 // The twelve cells; a change of grid cross-fades the old one out and the new
 // one in over 160 ms.
 class YearMonthGrid final : public OvWidget {
+  Q_OBJECT
+
  public:
   YearMonthGrid(Engine& engine, YearMonthPickerContent& owner) : OvWidget(engine), _owner(owner) {
     setCursor(Qt::PointingHandCursor);
+    // The arrows move a current cell, Home and End go to the ends, Space or Return picks it.
+    setFocusPolicy(Qt::StrongFocus);
+    installPaintedElementsAccessible<YearMonthGrid>();
+    restartKeys();
     _fade.setStartValue(0.0);
     _fade.setEndValue(1.0);
     connect(&_fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
   }
+
+  // What a screen reader hears: a button per cell, the selected one marked.
+  static constexpr QAccessible::Role accessibleRole = QAccessible::Grouping;
+  [[nodiscard]] QWidget* accessibleSurface() { return this; }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const {
+    const bool years = _owner.model().showYearGrid();
+    const YearMonthPickerModel& m = _owner.model();
+    const DateTime today = DateTime::now(engine().clock());
+    QList<PaintedElement> out;
+    for (int i = 0; i < 12; ++i) {
+      PaintedElement e;
+      e.role = QAccessible::Button;
+      e.name = years ? QString::number(m.rangeStart() + i) : YearMonthPickerModel::monthLabel(i + 1);
+      e.rect = cellRect(i, years).toAlignedRect();
+      e.selected = (years ? m.yearState(m.rangeStart() + i, today.year())
+                          : m.monthState(i + 1, today.year(), today.month())) == YearMonthPickerModel::CellState::selected;
+      e.focused = i == _current;
+      const QPointer<const YearMonthGrid> self(this);
+      e.press = [self, i] {
+        if (self) self->_owner.tapCell(i);
+      };
+      out << e;
+    }
+    return out;
+  }
+
+  // The keys start on the selected cell of the grid now shown (the first without one).
+  void restartKeys() {
+    const YearMonthPickerModel& m = _owner.model();
+    const DateTime today = DateTime::now(engine().clock());
+    _current = 0;
+    for (int i = 0; i < 12; ++i) {
+      const auto state = m.showYearGrid() ? m.yearState(m.rangeStart() + i, today.year())
+                                          : m.monthState(i + 1, today.year(), today.month());
+      if (state == YearMonthPickerModel::CellState::selected) _current = i;
+    }
+    update();
+  }
+  [[nodiscard]] int currentCell() const { return _current; }
 
   void crossFade(bool wasYearGrid) {
     _fromYearGrid = wasYearGrid;
@@ -122,6 +183,12 @@ class YearMonthGrid final : public OvWidget {
       p.setOpacity(t);
     }
     paintGrid(p, years);
+    if (showFocusRing()) {
+      p.setOpacity(1);
+      p.setPen(QPen(colorops::at(scheme().primary, 0.6), 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(cellRect(_current).adjusted(-1.25, -1.25, 1.25, 1.25), 9, 9);
+    }
   }
 
   void paintGrid(QPainter& p, bool years) {
@@ -160,8 +227,31 @@ class YearMonthGrid final : public OvWidget {
       if (cellRect(i).contains(e->position())) return _owner.tapCell(i);
   }
 
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->modifiers() & ~Qt::KeypadModifier) return OvWidget::keyPressEvent(e);
+    const int cols = columns();
+    int next = _current;
+    switch (e->key()) {
+      case Qt::Key_Left: next = _current - 1; break;
+      case Qt::Key_Right: next = _current + 1; break;
+      case Qt::Key_Up: next = _current - cols; break;
+      case Qt::Key_Down: next = _current + cols; break;
+      case Qt::Key_Home: next = 0; break;
+      case Qt::Key_End: next = 11; break;
+      case Qt::Key_Space:
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (!e->isAutoRepeat()) _owner.tapCell(_current);
+        return;
+      default: return OvWidget::keyPressEvent(e);
+    }
+    _current = std::clamp(next, 0, 11);
+    update();
+  }
+
  private:
   YearMonthPickerContent& _owner;
+  int _current = 0;  // the cell the keys are on
   QVariantAnimation _fade;
   bool _fromYearGrid = false;
 };
@@ -233,7 +323,15 @@ void YearMonthPickerContent::changed() {
   if (_next->tooltip()) _next->tooltip()->setText(OvTooltipText{QString(), _model.nextTooltip()});
   if (!_titleTooltip) _titleTooltip = OvTooltip::install(engine(), _title, _model.titleTooltip());
   else _titleTooltip->setText(OvTooltipText{QString(), _model.titleTooltip()});
+  _title->setAccessibleName(_model.title());
+  _title->setAccessibleDescription(_model.titleTooltip());
   _title->update();
+  // The other grid came: the keys start again on its selected cell.
+  auto* grid = static_cast<YearMonthGrid*>(_grid);
+  if (_keysOnYears != _model.showYearGrid()) {
+    _keysOnYears = _model.showYearGrid();
+    grid->restartKeys();
+  }
   _grid->updateGeometry();
   _grid->update();
 }
@@ -246,3 +344,5 @@ void YearMonthPickerContent::paintEvent(QPaintEvent*) {
   ovpaint::shadow(p, card, 14, colorops::at(QColor(Qt::black), themes().isDark() ? 0.4 : 0.12), 1, 4);
   ovpaint::roundedRect(p, card, 14, colorops::opaque(s.surface), colorops::at(s.outlineVariant, 0.5), 1);
 }
+
+#include "year_month_picker.moc"

@@ -46,4 +46,5 @@ class YearMonthPickerContent final : public OvWidget {
   QWidget* _grid = nullptr;
   class OvTooltip* _titleTooltip = nullptr;
   bool _picked = false;
+  bool _keysOnYears = false;  // the grid the keys were last put on
 };

@@ -206,6 +206,10 @@ bool CalendarAccountManager::_shouldSkipIncomingCategoryFromServer(const Calenda
   return CategoryTombstones::_isLocallyDeletedCategory(prefs, c, {false, true, forceName});
 }
 
+void CalendarAccountManager::forgetLocalDelete(const CalendarCategory& category) {
+  CategoryTombstones::_forgetLocallyDeletedCategory(_engine.preferences(), category);
+}
+
 void CalendarAccountManager::upsertCategoryFromServer(CalendarCategory incoming, Done done) {
   upsertFlow(std::move(incoming), std::move(done));
 }

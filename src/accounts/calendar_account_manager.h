@@ -182,6 +182,10 @@ class CalendarAccountManager final : public QObject, public CalendarRegistry {
   // Merges a calendar the cloud sends into its account (or the default one),
   // unless a tombstone says the user deleted it here.
   void upsertCategoryFromServer(CalendarCategory category, Done done = {});
+  // A calendar deleted here that another device changed while the delete
+  // waited comes back from the cloud (the delete waits offered): the
+  // tombstone that keeps its copies away goes.
+  void forgetLocalDelete(const CalendarCategory& category);
   // After a full pull: deleted starters go, starters the cloud lacks stay as
   // local ones or come back; `done` gets the starter ids removed.
   void reconcileMutableStarterCategoriesFromFullSync(std::function<void(QSet<QString> removed, QString error)> done = {});

@@ -6,6 +6,7 @@
 // and pull; and the server's rows as they read.
 
 #include "accounts/calendar_account_manager.h"
+#include "accounts/calendar_account_ports.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "course/course_entity_codec.h"
@@ -21,6 +22,7 @@
 #include "sync/sync_offline_records.h"
 #include "sync/engine/cloud_write_conflicts.h"
 #include "sync/engine/event_write_conflicts.h"
+#include "sync/engine/queued_item_changes.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/ui/conflict_from_the_popup.h"
 #include "sync/engine/sync_runner.h"
@@ -73,6 +75,35 @@ class ShiftedClock final : public Clock {
   qint64 _shiftMicros;
 };
 
+// The calendar registry's port to the queue, as the app installs it: a
+// calendar deleted from the list queues its delete with its events' ids.
+class ConvergeCalendarQueue final : public CategorySyncQueue {
+ public:
+  explicit ConvergeCalendarQueue(SyncQueueManager& sync) : _sync(sync) {}
+  void addCategorySyncTask(const CalendarCategory& category, Operation operation,
+                           const QStringList& deletedEventRemoteIds) override {
+    const SyncOperationType op = operation == Operation::create   ? SyncOperationType::create
+                                 : operation == Operation::update ? SyncOperationType::update
+                                                                  : SyncOperationType::remove;
+    _sync.addCategorySyncTask(category, op, deletedEventRemoteIds).then([](const QString&) {});
+  }
+  void cancelCalendarSyncTasks(const QString& accountId, const QSet<QString>& categoryIds,
+                               std::function<void()> done) override {
+    ::cancelCalendarSyncTasks(_sync, accountId, categoryIds).then([done] { done(); });
+  }
+  [[nodiscard]] bool hasPendingCategoryMutation(const QString& categoryId, const QString& accountId) const override {
+    return ::hasPendingCategoryMutation(_sync, categoryId, accountId);
+  }
+  [[nodiscard]] bool hasPendingCategoryDeleteForRemoteId(const QString& remoteId) const override {
+    return ::hasPendingCategoryDeleteForRemoteId(_sync, remoteId);
+  }
+  void scheduleExternalAccountEnableRefresh(const QString&, const QString&) override {}
+  void cancelExternalAccountEnableRefresh(const QString&, const std::optional<QString>&) override {}
+
+ private:
+  SyncQueueManager& _sync;
+};
+
 // One device: a main engine over its own folder (or `folder`), signed in as
 // user 7, with the app's pushes and the cloud pull.
 struct ConvergeDevice {
@@ -99,6 +130,7 @@ struct ConvergeDevice {
     installSyncRunner(*engine);
     runner().pullRun = [e = engine.get()](bool) { return runCloudPull(*e); };
     wireEventStoreForCloud(*engine);
+    engine->get<CalendarAccountPorts>().syncQueue = std::make_shared<ConvergeCalendarQueue>(sync());
     loadDeviceStoresAndQueue(*engine);
   }
 

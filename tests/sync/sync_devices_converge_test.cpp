@@ -375,7 +375,16 @@ struct DeletedKind {
   std::function<void(ConvergeDevice&, const QString& remoteId)> remove;
   std::function<std::optional<QString>(ConvergeDevice&, const QString& remoteId)> held;
   std::function<QString(const QString& text)> line;  // the dialog's line of the edited field
+  QString clientId = {};  // the item's server row, among the type's others (the built-in calendars')
 };
+
+// The server's rows of the kind's item.
+QList<SyncServiceEmulator::Row> rowsOfKind(const SyncServiceEmulator& server, const DeletedKind& kind) {
+  QList<SyncServiceEmulator::Row> out;
+  for (const SyncServiceEmulator::Row& r : convergeRows(server, kind.serverType))
+    if (kind.clientId.isEmpty() || r.clientId == kind.clientId) out << r;
+  return out;
+}
 
 std::optional<ArrangeItem> planOfRemote(ConvergeDevice& d, const QString& remoteId) {
   for (const ArrangeItem& p : d.engine->get<ArrangeManager>().getAll())
@@ -398,6 +407,12 @@ std::optional<TodoTag> tagOfRemote(ConvergeDevice& d, const QString& remoteId) {
 std::optional<NoteGroupEntry> groupOfRemote(ConvergeDevice& d, const QString& remoteId) {
   for (const NoteGroupEntry& g : d.engine->get<NoteGroupManager>().groups())
     if (g.remoteId == remoteId && !g.isDeleted) return g;
+  return std::nullopt;
+}
+
+std::optional<CalendarCategory> calendarOfRemote(ConvergeDevice& d, const QString& remoteId) {
+  for (const CalendarCategory& c : d.engine->get<CalendarAccountManager>().getAllCategories())
+    if (c.remoteId == remoteId) return c;
   return std::nullopt;
 }
 
@@ -541,6 +556,34 @@ std::vector<DeletedKind> deletedKinds() {
          return tag ? std::optional<QString>(tag->name) : std::nullopt;
        },
        same},
+      {"calendar", SyncEntityType::category, wireNumber(ServerDataType::category), syncEntityNoun(SyncEntityType::category),
+       [](ConvergeDevice& d) {
+         auto& accounts = d.engine->get<CalendarAccountManager>();
+         const CalendarCategory made(QStringLiteral("cal-shared"), CalendarAccountManager::defaultAccountId, QStringLiteral("学习"));
+         ConvergeDevice::written([&](auto done) { ASSERT_TRUE(accounts.addCategory(made.accountId, made, done)); });
+         d.queued(d.sync().addCategorySyncTask(*accounts.getCategory(made.id, made.accountId), SyncOperationType::create));
+       },
+       [](ConvergeDevice& d, const QString& id, const QString& text) {
+         std::optional<CalendarCategory> calendar = calendarOfRemote(d, id);
+         ASSERT_TRUE(calendar);
+         calendar->name = text;
+         auto& accounts = d.engine->get<CalendarAccountManager>();
+         ConvergeDevice::written([&](auto done) { ASSERT_TRUE(accounts.updateCategory(*calendar, std::nullopt, done)); });
+         d.queued(d.sync().addCategorySyncTask(*calendarOfRemote(d, id), SyncOperationType::update));
+       },
+       [](ConvergeDevice& d, const QString& id) {
+         const std::optional<CalendarCategory> calendar = calendarOfRemote(d, id);
+         ASSERT_TRUE(calendar);
+         // As the calendar list deletes it: the registry queues its delete.
+         bool done = false;
+         d.engine->get<CalendarAccountManager>().deleteCategory(calendar->id, &d.events(), {}, [&](bool, const QString&) { done = true; });
+         ASSERT_TRUE(waitUntil([&] { return done; }));
+       },
+       [](ConvergeDevice& d, const QString& id) -> std::optional<QString> {
+         const std::optional<CalendarCategory> calendar = calendarOfRemote(d, id);
+         return calendar ? std::optional<QString>(calendar->name) : std::nullopt;
+       },
+       same, QStringLiteral("cal-shared")},
       {"note group", SyncEntityType::noteGroup, wireNumber(ServerDataType::noteGroup), syncEntityNoun(SyncEntityType::noteGroup),
        [](ConvergeDevice& d) {
          ASSERT_TRUE(d.syncNow());  // (the server says it takes groups)
@@ -572,7 +615,7 @@ std::vector<DeletedKind> deletedKinds() {
   };
 }
 
-// An event, a note, a record, a shift plan, a to-do list, a tag or a note group deleted on one device while the other,
+// An event, a note, a record, a shift plan, a to-do list, a tag, a calendar or a note group deleted on one device while the other,
 // offline, edits it (or the other way round): back through the running
 // queue, the second device finds the first's write, which is the later one
 // in the server's order, and its own change waits in its sync panel. The
@@ -588,8 +631,9 @@ TEST(SyncDevicesConverge, ADeleteMetByAnEditElsewhereIsOfferedBackAndKeptEverywh
       ASSERT_NO_FATAL_FAILURE(kind.make(a));
       ASSERT_TRUE(a.drained());
       ASSERT_TRUE(b.syncNow());
-      const QString id = convergeRemoteId(server, kind.serverType);
-      ASSERT_FALSE(id.isEmpty());
+      const QList<SyncServiceEmulator::Row> made = rowsOfKind(server, kind);
+      ASSERT_EQ(made.size(), 1);
+      const QString id = QString::number(made[0].id);
       ASSERT_TRUE(kind.held(b, id));
       const QString mine = QStringLiteral("（A 的修改）");
       const QString theirs = QStringLiteral("（B 的修改）");
@@ -641,7 +685,7 @@ TEST(SyncDevicesConverge, ADeleteMetByAnEditElsewhereIsOfferedBackAndKeptEverywh
       ASSERT_TRUE(b.syncNow());
       ASSERT_TRUE(a.syncNow());
       const bool keptExists = !deletesHere;
-      EXPECT_EQ(convergeRows(server, kind.serverType).size(), keptExists ? 1 : 0) << "one server row, brought back or deleted";
+      EXPECT_EQ(rowsOfKind(server, kind).size(), keptExists ? 1 : 0) << "one server row, brought back or deleted";
       for (ConvergeDevice* d : {&a, &b}) {
         SCOPED_TRACE(d->deviceId.toStdString());
         const std::optional<QString> held = kind.held(*d, id);

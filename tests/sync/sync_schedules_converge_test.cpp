@@ -32,7 +32,7 @@
 namespace {
 
 enum class Kind { event, todo, note, record, series, firstItems, shiftPlan, todoList, trackerSettings, todoTag, calendar, noteGroup };
-enum class Move { none, editTitle, editOther, remove, editDay, create };
+enum class Move { none, editTitle, editOther, remove, editDay, create, editInside, addInside };
 
 const char* kindName(Kind k) {
   switch (k) {
@@ -59,6 +59,8 @@ const char* opName(Move o) {
     case Move::remove: return "delete";
     case Move::editDay: return "edit one day";
     case Move::create: return "create";
+    case Move::editInside: return "edit an item inside";
+    case Move::addInside: return "add an item inside";
   }
   return "?";
 }
@@ -99,16 +101,18 @@ Schedule drawSchedule(quint32 seed) {
   };
   for (Move& op : s.ops) {
     switch (s.kind) {
+      case Kind::todoList: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editInside}); break;
       case Kind::event:
       case Kind::todo:
       case Kind::note:
       case Kind::record:
       case Kind::shiftPlan:
-      case Kind::todoList:
       case Kind::todoTag:
       case Kind::noteGroup: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove}); break;
-      case Kind::trackerSettings:
-      case Kind::calendar: op = pick({Move::none, Move::editTitle, Move::editOther}); break;
+      case Kind::trackerSettings: op = pick({Move::none, Move::editTitle, Move::editOther}); break;
+      case Kind::calendar:
+        op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editInside, Move::addInside});
+        break;
       case Kind::series: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editDay}); break;
       case Kind::firstItems: op = pick({Move::none, Move::create}); break;
     }
@@ -127,9 +131,11 @@ Schedule drawSchedule(quint32 seed) {
 
 // The value a device writes into the field its operation names.
 QString valueOf(int device, Move op) {
-  return QStringLiteral("%1 的%2").arg(QChar(u'A' + device)).arg(op == Move::editTitle ? QStringLiteral("标题")
-                                                                 : op == Move::editDay ? QStringLiteral("当天")
-                                                                                        : QStringLiteral("内容"));
+  return QStringLiteral("%1 的%2").arg(QChar(u'A' + device)).arg(op == Move::editTitle    ? QStringLiteral("标题")
+                                                                 : op == Move::editDay    ? QStringLiteral("当天")
+                                                                 : op == Move::editInside ? QStringLiteral("里面的一项")
+                                                                 : op == Move::addInside  ? QStringLiteral("新的一项")
+                                                                                          : QStringLiteral("内容"));
 }
 
 // The series' second day, which a device edits alone.
@@ -141,7 +147,7 @@ struct Shown {
   QString title;
   QString other;
   bool exists = false;
-  QStringList items;  // first notes and records
+  QStringList items;  // first notes and records; what a container holds
   QStringList day;    // what the series' second day shows
   bool operator==(const Shown&) const = default;
   friend void PrintTo(const Shown& s, std::ostream* os) { *os << s.text(); }
@@ -223,6 +229,20 @@ struct ScheduleWorld {
     f.name = QStringLiteral("家务");
     ConvergeDevice::written([&](auto done) { a.engine->get<TodoAccountManager>().addList(TodoListItem(f), false, done); });
     a.queued(a.sync().addTodoListSyncTask(TodoListItem(f), SyncOperationType::create));
+    TodoItemFields t;
+    t.id = QStringLiteral("list-todo");
+    t.title = QStringLiteral("扫地");
+    t.listId = f.id;
+    ConvergeDevice::written([&](auto done) { a.todos().addTodo(TodoItem(std::move(t)), TodoManager::AddOptions{.syncToServer = false}, done); });
+    a.queued(a.sync().addTodoSyncTask(*a.todos().getTodoById(QStringLiteral("list-todo")), SyncOperationType::create));
+  }
+  // The titles of the to-dos the list holds.
+  static QStringList todosIn(ConvergeDevice& d, const QString& listId) {
+    QStringList out;
+    for (const TodoPtr& t : d.todos().getAllTodos())
+      if (t->listId == listId) out << t->title;
+    out.sort();
+    return out;
   }
   static void addTag(ConvergeDevice& a) {
     TodoTagFields f;
@@ -246,6 +266,27 @@ struct ScheduleWorld {
     const CalendarCategory made(QStringLiteral("cal-shared"), CalendarAccountManager::defaultAccountId, QStringLiteral("学习"));
     ConvergeDevice::written([&](auto done) { ASSERT_TRUE(accounts.addCategory(made.accountId, made, done)); });
     a.queued(a.sync().addCategorySyncTask(*accounts.getCategory(made.id, made.accountId), SyncOperationType::create));
+    addEventIn(a, made.id, QStringLiteral("cal-event"), QStringLiteral("讲座"));
+  }
+  // An event of the calendar `calendarId`, stored and queued as the editor does.
+  static void addEventIn(ConvergeDevice& d, const QString& calendarId, const QString& id, const QString& title) {
+    CalendarEventFields f;
+    f.id = id;
+    f.title = title;
+    f.categoryId = calendarId;
+    f.start = DateTime::local(2026, 5, 6, 14);
+    f.end = DateTime::local(2026, 5, 6, 15);
+    ConvergeDevice::written([&](auto done) {
+      d.events().addEvent(std::make_shared<CalendarEvent>(CalendarEvent(f)), EventManager::AddOptions{.syncToServer = false}, done);
+    });
+    d.queued(d.sync().addEventSyncTask(*d.events().getEvent(id), SyncOperationType::create));
+  }
+  // The titles of the events the calendar holds.
+  static QStringList eventsIn(ConvergeDevice& d, const QString& calendarId) {
+    QStringList out;
+    for (const EventPtr& e : d.events().getEventsByCategoryId(calendarId)) out << e->title;
+    out.sort();
+    return out;
   }
   static std::optional<CalendarCategory> calendarOf(ConvergeDevice& d, const QString& remoteId) {
     for (const CalendarCategory& c : d.engine->get<CalendarAccountManager>().getAllCategories())
@@ -421,7 +462,16 @@ struct ScheduleWorld {
         auto& lists = device.engine->get<TodoAccountManager>();
         const std::optional<TodoListItem> held = listOf(device, remoteId);
         ASSERT_TRUE(held);
+        if (op == Move::editInside) {
+          const QList<TodoPtr> inside = device.todos().getTodosByListId(held->id);
+          ASSERT_EQ(inside.size(), 1);
+          device.editTodo(inside[0]->remoteId, value);
+          break;
+        }
         if (op == Move::remove) {
+          // As the list's delete does: its to-dos move to the inbox first.
+          for (const TodoPtr& t : device.todos().getTodosByListId(held->id))
+            device.editTodo(t->remoteId, [](TodoItem& moved) { moved.listId = QStringLiteral("inbox"); });
           bool done = false;
           lists.deleteList(held->accountId, held->id, false, [&](bool, const QString& e) {
             EXPECT_TRUE(e.isEmpty()) << e.toStdString();
@@ -459,6 +509,26 @@ struct ScheduleWorld {
         auto& accounts = device.engine->get<CalendarAccountManager>();
         const std::optional<CalendarCategory> held = calendarOf(device, remoteId);
         ASSERT_TRUE(held);
+        if (op == Move::remove) {
+          // As the calendar list deletes it: its events with it, the delete queued.
+          bool done = false;
+          accounts.deleteCategory(held->id, &device.events(), {}, [&](bool deleted, const QString& e) {
+            EXPECT_TRUE(deleted && e.isEmpty()) << e.toStdString();
+            done = true;
+          });
+          ASSERT_TRUE(waitUntil([&] { return done && !device.sync().queueItems().isEmpty(); }));
+          break;
+        }
+        if (op == Move::addInside) {
+          addEventIn(device, held->id, QStringLiteral("new-event-%1").arg(d), value);
+          break;
+        }
+        if (op == Move::editInside) {
+          const QList<EventPtr> inside = device.events().getEventsByCategoryId(held->id);
+          ASSERT_EQ(inside.size(), 1);
+          device.editEvent(inside[0]->remoteId, value);
+          break;
+        }
         CalendarCategory calendar = *held;
         if (op == Move::editTitle) calendar.name = value;
         else calendar.color = colourOf(d);
@@ -543,7 +613,11 @@ struct ScheduleWorld {
           s.exists = true;
           s.title = l->name;
           s.other = QString::number(l->color, 16);
+          s.items = todosIn(device, l->id);
         }
+        // Its to-dos elsewhere (the inbox, once it is gone).
+        for (const TodoPtr& t : device.todos().getAllTodos())
+          if (!s.exists || t->listId != listOf(device, remoteId)->id) s.items << QStringLiteral("elsewhere: ") + t->title;
         break;
       case Kind::todoTag:
         if (const std::optional<TodoTag> t = tagOf(device, remoteId)) {
@@ -557,7 +631,13 @@ struct ScheduleWorld {
           s.exists = true;
           s.title = c->name;
           s.other = QString::number(c->color, 16);
+          s.items = eventsIn(device, c->id);
         }
+        // An event of the calendar is never left behind in another one.
+        for (const EventPtr& e : device.events().getAllEvents())
+          if (e->title.contains(valueOf(0, Move::editInside).mid(1)) || e->title.contains(valueOf(0, Move::addInside).mid(1)) ||
+              e->title == QStringLiteral("讲座"))
+            if (!s.exists || e->categoryId != calendarOf(device, remoteId)->id) s.items << QStringLiteral("elsewhere: ") + e->title;
         break;
       case Kind::noteGroup:
         if (const std::optional<NoteGroupEntry> g = groupOf(device, remoteId)) {
@@ -651,6 +731,10 @@ struct ScheduleWorld {
         case Move::editOther: EXPECT_TRUE(waits || (mine.exists && mine.other.contains(otherMark(d)))) << "device " << d << ": " << mine.text(); break;
         case Move::remove: EXPECT_TRUE(waits || !mine.exists) << "device " << d << ": " << mine.text(); break;
         case Move::editDay: EXPECT_TRUE(waits || mine.day.contains(valueOf(d, op))) << "device " << d << ": " << mine.text(); break;
+        case Move::editInside:
+        case Move::addInside:
+          EXPECT_TRUE(waits || (mine.exists && mine.items.contains(valueOf(d, op)))) << "device " << d << ": " << mine.text();
+          break;
         case Move::create:
           EXPECT_TRUE(mine.items.contains(QStringLiteral("%1 的笔记").arg(QChar(u'A' + d)))) << mine.text();
           EXPECT_TRUE(mine.items.contains(QStringLiteral("%1 的记录").arg(QChar(u'A' + d)))) << mine.text();
@@ -673,7 +757,14 @@ struct ScheduleWorld {
     for (int round = 0; round < 4; ++round) {
       bool any = false;
       for (int d : schedule.order) {
-        for (const SyncQueueEntryPtr& e : offered(d)) {
+        // As the panel lists them after each choice (one choice may settle
+        // others with it: a calendar's, the changes of its events).
+        for (int choices = 0; !offered(d).isEmpty(); ++choices) {
+          if (choices >= 20) {
+            ADD_FAILURE() << "device " << d << " is offered the same again and again";
+            return lastKept;
+          }
+          const SyncQueueEntryPtr e = offered(d).first();
           any = true;
           const std::shared_ptr<VersionConflict> conflict = at(d).engine->get<CloudWriteConflicts>().conflictOf(e);
           EXPECT_TRUE(conflict);
@@ -711,6 +802,10 @@ struct ScheduleWorld {
       case Move::editTitle: EXPECT_EQ(shownThere.title, valueOf(*device, op)) << shownThere.text(); break;
       case Move::editOther: EXPECT_TRUE(shownThere.other.contains(otherMark(*device))) << shownThere.text(); break;
       case Move::remove: EXPECT_FALSE(shownThere.exists) << shownThere.text(); break;
+      case Move::editInside:
+      case Move::addInside:
+        EXPECT_TRUE(shownThere.exists && shownThere.items.contains(valueOf(*device, op))) << shownThere.text();
+        break;
       default: break;
     }
   }

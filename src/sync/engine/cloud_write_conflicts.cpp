@@ -78,6 +78,8 @@ struct ReplacedKind<EventSyncEntry> {
     mine.updatedAt = stamp;
     return mine;
   }
+  // It lies in its calendar.
+  static std::pair<SyncEntityType, QString> containerOf(const Item& e) { return {SyncEntityType::category, e.categoryId}; }
 };
 
 template <>
@@ -119,6 +121,10 @@ struct ReplacedKind<TodoSyncEntry> {
     mine.needsCloudSync = true;
     mine.updatedAt = stamp;
     return mine;
+  }
+  // It lies in its list.
+  static std::pair<SyncEntityType, QString> containerOf(const Item& t) {
+    return {SyncEntityType::todoList, t.listId.isEmpty() ? QStringLiteral("inbox") : t.listId};
   }
 };
 
@@ -403,6 +409,12 @@ struct ReplacedKind<TodoListSyncEntry> {
     mine.updatedAt = stamp;
     return mine;
   }
+  // Its to-dos: each as it stood in the list waits offered with the list's delete.
+  static constexpr SyncEntityType insideType = SyncEntityType::todo;
+  static bool holds(const SyncQueueEntry& inner, const QString& listId) {
+    const auto* todo = syncEntryAs<TodoSyncEntry>(inner);
+    return todo && todo->snapshot && todo->snapshot->listId == listId;
+  }
 };
 
 template <>
@@ -426,12 +438,39 @@ struct ReplacedKind<CategorySyncEntry> {
   static void write(Engine& engine, const Item& item, WriteDone done) {
     if (!engine.get<CalendarAccountManager>().updateCategory(item, std::nullopt, done)) done({});
   }
-  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType op) {
-    return sync.addCategorySyncTask(stored, op);
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item stored, SyncOperationType op) {
+    // A delete is queued by the store's own (with the server ids of its events).
+    if (op == SyncOperationType::remove) co_return QString();
+    QCoro::Task<QString> queueing = sync.addCategorySyncTask(stored, op);
+    co_return co_await queueing;
   }
-  // A calendar deleted on either side goes with its events: its delete is
-  // carried out as it comes.
-  static constexpr bool deletes = false;
+  static constexpr bool deletes = true;
+  static std::optional<Item> heldByRemote(Engine& engine, const QString& remoteId) {
+    if (remoteId.isEmpty()) return std::nullopt;
+    for (const CalendarCategory& c : engine.get<CalendarAccountManager>().getAllCategories())
+      if (c.remoteId == remoteId && CalendarAccountManager::isOvCloudCategory(&c)) return c;
+    return std::nullopt;
+  }
+  static void add(Engine& engine, const Item& item, WriteDone done) {
+    if (!engine.get<CalendarAccountManager>().addCategory(item.accountId, item, done))
+      done(QStringLiteral("分类所属账号不存在"));
+  }
+  // Deleted again as the calendar list deletes it: with its events, the delete queued.
+  static void remove(Engine& engine, const QString& id, WriteDone done) {
+    engine.get<CalendarAccountManager>().deleteCategory(id, engine.find<EventManager>(), {},
+                                                        [done = std::move(done)](bool, const QString& error) { done(error); });
+  }
+  static Item revived(Item mine, const QString& remoteId, const DateTime& stamp) {
+    mine.remoteId = remoteId;
+    mine.syncStatus = SyncStatus::pending;
+    mine.updatedAt = stamp;
+    return mine;
+  }
+  // Its events: a change of one waits offered with the calendar's delete.
+  static constexpr SyncEntityType insideType = SyncEntityType::event;
+  static bool holds(const SyncQueueEntry& inner, const QString& calendarId) {
+    return inner.categoryId.value_or(inner.snapshotCategoryId().value_or(QString())) == calendarId;
+  }
 };
 
 template <>
@@ -632,6 +671,43 @@ std::optional<Item> withLeftOutDaysOf(Item onto, const Item& from) {
   }
 }
 
+// The changes queued of the items inside the container `containerId` of the
+// kind `type` (a calendar's events): those offered, or those still to go.
+// None for a kind that holds no items.
+QList<SyncQueueEntryPtr> changesInside(const SyncQueueManager& sync, SyncEntityType type, const QString& containerId,
+                                       bool offered) {
+  QList<SyncQueueEntryPtr> out;
+  if (containerId.isEmpty()) return out;
+  withReplacedKind(type, [&]<class Entry>(Entry*) {
+    using Kind = ReplacedKind<Entry>;
+    if constexpr (requires { Kind::insideType; }) {
+      for (const SyncQueueEntryPtr& e : sync.queueItems())
+        if (e->entityType == Kind::insideType && e->operationType != SyncOperationType::remove && !e->isProcessing &&
+            CloudWriteConflicts::isReplaced(*e) == offered && Kind::holds(*e, containerId))
+          out << e;
+    }
+  });
+  return out;
+}
+
+// The offered change of the container that `item` lies in, when a delete
+// from elsewhere took the container from this device; else none.
+template <class Kind>
+SyncQueueEntryPtr offeredGoneContainer(Engine& engine, const SyncQueueManager& sync, const typename Kind::Item& item) {
+  if constexpr (requires { Kind::containerOf(item); }) {
+    const auto [type, id] = Kind::containerOf(item);
+    for (const SyncQueueEntryPtr& e : sync.queueItems()) {
+      if (e->entityType != type || e->entityId != id || e->operationType == SyncOperationType::remove ||
+          !CloudWriteConflicts::isReplaced(*e))
+        continue;
+      bool gone = false;
+      withReplacedKind(type, [&]<class Entry>(Entry*) { gone = !ReplacedKind<Entry>::held(engine, id); });
+      if (gone) return e;
+    }
+  }
+  return nullptr;
+}
+
 template <class Entry>
 class ReplacedChange final : public VersionConflict {
   using Kind = ReplacedKind<Entry>;
@@ -642,6 +718,10 @@ class ReplacedChange final : public VersionConflict {
 
   QString intro() const override {
     const QString noun = syncEntityNoun(_entry->entityType);
+    if (const std::optional<QString> container = goneContainerNoun())
+      return QStringLiteral("这个") + noun + QStringLiteral("所在的") + *container +
+             QStringLiteral("已在其他设备删除，本机尚未上传的修改仍保留着。请选择保留本机版本（") + *container +
+             QStringLiteral("随之恢复），还是确认删除。");
     if (deletedHere())
       return QStringLiteral("你在本机删除了这个") + noun +
              QStringLiteral("，删除尚未上传时其他设备修改了它。请选择保留删除，还是保留其他设备修改后的版本。");
@@ -662,7 +742,9 @@ class ReplacedChange final : public VersionConflict {
     if (!sync || !sync->isQueued(*_entry) || !CloudWriteConflicts::isReplaced(*_entry) || !mine) co_return Reading{};
     Sides sides;
     sides.local = localText(*mine);
-    if (const std::optional<Item> held = current())
+    if (const std::optional<QString> container = goneContainerNoun())
+      sides.server = QStringLiteral("服务器上已没有它所在的") + *container + QStringLiteral("（已在其他设备删除）。");
+    else if (const std::optional<Item> held = current())
       sides.server = Kind::describe(*held).join(u'\n');
     else
       sides.server = QStringLiteral("服务器上已没有这个") + syncEntityNoun(_entry->entityType) +
@@ -674,6 +756,13 @@ class ReplacedChange final : public VersionConflict {
     QPointer<SyncQueueManager> sync(_engine.find<SyncQueueManager>());
     const Item* mine = replacedVersion<Entry>(*_entry);
     if (!sync || !sync->isQueued(*_entry) || !mine) co_return QString();
+    if (const SyncQueueEntryPtr container = offeredGoneContainer<Kind>(_engine, *sync, *mine)) {
+      // Kept inside a container deleted elsewhere: the container comes back
+      // with every change kept inside it, this one among them.
+      const std::shared_ptr<VersionConflict> outer = _engine.get<CloudWriteConflicts>().conflictOf(container);
+      QCoro::Task<QString> keeping = outer->keepLocal();  // (`outer` lives while it runs)
+      if (const QString error = co_await keeping; !error.isEmpty() || !sync || !sync->isQueued(*_entry)) co_return error;
+    }
     logLine(QStringLiteral("[Queue] 云端较新版本替换的修改：保留本地版本 ") + _entry->entityId);
     const std::optional<Item> held = current();
     Engine& engine = _engine;
@@ -710,7 +799,10 @@ class ReplacedChange final : public VersionConflict {
         const std::optional<Item> stored = row.isEmpty() ? current() : Kind::heldByRemote(_engine, row);
         if (!stored) co_return gone();
         QCoro::Task<QString> queueing = Kind::queue(*sync, *stored, SyncOperationType::update);
-        co_return co_await queueing;
+        if (const QString error = co_await queueing; !error.isEmpty()) co_return error;
+        // A container comes back with the changes kept inside it.
+        QCoro::Task<QString> inside = settleInside(true);
+        co_return co_await inside;
       }
     }
     if (!held) co_return gone();
@@ -742,6 +834,11 @@ class ReplacedChange final : public VersionConflict {
     const std::optional<Item> held = deletedHere() ? std::nullopt : current();
     const std::optional<Item> withDays = mine && held ? withLeftOutDaysOf(*held, *mine) : std::nullopt;
     sync->dropQueueItem(_entry);
+    if (!held && !deletedHere()) {
+      // The delete of a container stands: so it does for what it held.
+      QCoro::Task<QString> inside = settleInside(false);
+      co_return co_await inside;
+    }
     if (!withDays) co_return QString();
     const Item kept = Kind::kept(*withDays, *held, keptStamp());
     Engine& engine = _engine;
@@ -758,6 +855,29 @@ class ReplacedChange final : public VersionConflict {
 
  private:
   [[nodiscard]] bool deletedHere() const { return _entry->operationType == SyncOperationType::remove; }
+  // The noun of the container this change lies in when a delete from
+  // elsewhere took the container from this device.
+  [[nodiscard]] std::optional<QString> goneContainerNoun() const {
+    SyncQueueManager* sync = _engine.find<SyncQueueManager>();
+    const Item* mine = replacedVersion<Entry>(*_entry);
+    const SyncQueueEntryPtr container = sync && mine ? offeredGoneContainer<Kind>(_engine, *sync, *mine) : nullptr;
+    return container ? std::optional<QString>(syncEntityNoun(container->entityType)) : std::nullopt;
+  }
+  // The changes offered inside this container, kept (or let go) as it is.
+  QCoro::Task<QString> settleInside(bool keep) {
+    QPointer<SyncQueueManager> sync(_engine.find<SyncQueueManager>());
+    while (sync) {
+      const QList<SyncQueueEntryPtr> inside = changesInside(*sync, _entry->entityType, _entry->entityId, true);
+      if (inside.isEmpty()) break;
+      const SyncQueueEntryPtr next = inside.first();
+      const std::shared_ptr<VersionConflict> conflict = _engine.get<CloudWriteConflicts>().conflictOf(next);
+      if (!conflict) break;
+      QCoro::Task<QString> settling = keep ? conflict->keepLocal() : conflict->keepServer();
+      if (const QString error = co_await settling; !error.isEmpty()) co_return error;
+      if (sync && sync->isQueued(*next) && CloudWriteConflicts::isReplaced(*next)) break;  // (it stays offered)
+    }
+    co_return QString();
+  }
   // The copy the store holds now: of a delete, the one pulled back by its
   // server id; else the item the entry names.
   [[nodiscard]] std::optional<Item> current() const {
@@ -847,13 +967,29 @@ bool CloudWriteConflicts::deletedOver(SyncQueueManager& sync, SyncEntityType typ
     // Changes a copy replaced before wait for the user already: the delete
     // goes over them too.
     const QList<SyncQueueEntry*> queued = sync.entriesOf(type, entityId);
-    return !unsent && !queued.isEmpty() &&
-           std::all_of(queued.cbegin(), queued.cend(), [](const SyncQueueEntry* e) { return isReplaced(*e); });
+    const bool waits = !unsent && !queued.isEmpty() &&
+                       std::all_of(queued.cbegin(), queued.cend(), [](const SyncQueueEntry* e) { return isReplaced(*e); });
+    if (waits) markInsideReplaced(sync, type, entityId);
+    return waits;
   }
   logLine(QStringLiteral("[Pull] 其他设备已删除，本机未上传的修改保留待选: ") + syncEntityTypeLogName(type) + u' ' + entityId);
   markReplaced(sync, *unsent, QStringLiteral("其他设备已删除这个") + syncEntityNoun(type) +
                                   QStringLiteral("，本机尚未上传的修改已保留，可选择保留修改或确认删除"));
+  markInsideReplaced(sync, type, entityId);
   return true;
+}
+
+bool CloudWriteConflicts::hasUnsentInside(const SyncQueueManager& sync, SyncEntityType type, const QString& containerId) {
+  return !changesInside(sync, type, containerId, false).isEmpty();
+}
+
+void CloudWriteConflicts::markInsideReplaced(SyncQueueManager& sync, SyncEntityType type, const QString& containerId) {
+  for (const SyncQueueEntryPtr& e : changesInside(sync, type, containerId, false)) {
+    logLine(QStringLiteral("[Pull] 其他设备已删除所在的") + syncEntityNoun(type) + QStringLiteral("，本机未上传的修改保留待选: ") +
+            syncEntityTypeLogName(e->entityType) + u' ' + e->entityId);
+    markReplaced(sync, *e, QStringLiteral("其他设备已删除这个") + syncEntityNoun(e->entityType) + QStringLiteral("所在的") +
+                               syncEntityNoun(type) + QStringLiteral("，本机尚未上传的修改已保留，可选择保留修改或确认删除"));
+  }
 }
 
 void CloudWriteConflicts::markReplaced(SyncQueueManager& sync, SyncQueueEntry& entry, const QString& why) {

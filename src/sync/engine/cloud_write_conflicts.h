@@ -57,7 +57,15 @@ class CloudWriteConflicts final {
   // waits for the user). True then, and when every change queued of it was
   // replaced before (it waits already); false when no such change is queued
   // (none, one on its way, or a delete).
+  // A container (a calendar) deleted so takes with it the unsent changes of
+  // the items inside it (its events, made or changed here): they wait
+  // offered beside its own, kept with it or let go with it.
   static bool deletedOver(SyncQueueManager& sync, SyncEntityType type, const QString& entityId);
+  // Whether this device holds unsent changes of items inside the container
+  // (by its queue id): a delete of it from elsewhere then meets them.
+  [[nodiscard]] static bool hasUnsentInside(const SyncQueueManager& sync, SyncEntityType type, const QString& containerId);
+  // Marks the unsent changes inside the container as replaced by its delete.
+  static void markInsideReplaced(SyncQueueManager& sync, SyncEntityType type, const QString& containerId);
   // Marks the entry as replaced by the pulled copy: kept with its version,
   // never sent on its own, listed in the panel (with `why`, else the usual
   // text); the queue is saved.

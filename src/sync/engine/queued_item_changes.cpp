@@ -67,7 +67,8 @@ bool hasPendingCategoryMutation(const SyncQueueManager& sync, const QString& cat
   if (id.isEmpty()) return false;
   for (const SyncQueueEntry* e : sync.entriesOf(SyncEntityType::category, id)) {
     const auto* category = static_cast<const CategorySyncEntry*>(e);
-    if (e->operationType == SyncOperationType::remove) continue;
+    // A change a copy from the cloud replaced waits offered: the copy holds.
+    if (e->operationType == SyncOperationType::remove || CloudWriteConflicts::isReplaced(*e)) continue;
     if (accountId.isEmpty() || (category->snapshot && category->snapshot->accountId == accountId)) return true;
   }
   return false;
@@ -78,7 +79,7 @@ bool hasPendingCategoryDeleteForRemoteId(const SyncQueueManager& sync, const QSt
   if (wanted.isEmpty()) return false;
   for (const SyncQueueEntryPtr& e : sync.queueItems()) {
     const auto* category = syncEntryAs<CategorySyncEntry>(*e);
-    if (!category || e->operationType != SyncOperationType::remove) continue;
+    if (!category || e->operationType != SyncOperationType::remove || CloudWriteConflicts::isReplaced(*e)) continue;
     const QString carried = e->remoteId ? *e->remoteId : category->snapshotRemoteId().value_or(QString());
     if (carried.trimmed() == wanted) return true;
   }

@@ -25,7 +25,8 @@ bool holdPulledRowForQueuedChange(SyncQueueManager& sync, SyncEntityType type, c
 [[nodiscard]] bool hasPendingNoteMutation(const SyncQueueManager& sync, const NoteManager& notes,
                                           const QString& remoteId);
 [[nodiscard]] bool hasPendingRecordMutation(const SyncQueueManager& sync, const QString& remoteId);
-// No account: a change of the calendar in any account.
+// No account: a change of the calendar in any account. A change offered back
+// (a copy from the cloud replaced it) is not pending: the copy holds.
 [[nodiscard]] bool hasPendingCategoryMutation(const SyncQueueManager& sync, const QString& categoryId,
                                               const QString& accountId);
 [[nodiscard]] bool hasPendingCategoryDeleteForRemoteId(const SyncQueueManager& sync, const QString& remoteId);

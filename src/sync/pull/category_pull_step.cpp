@@ -8,6 +8,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 const QString kDefaultAccount = QStringLiteral("default_account");
@@ -41,9 +43,11 @@ std::optional<bool> categoryPullStrictBool(const Json& object, const char* key) 
   return object.at(key).get<bool>();
 }
 
-// The own-cloud calendar of a deleted row: first this device's unsent events
-// of it move to the placeholder calendar (they would go with it otherwise),
-// then it goes, nothing queued.
+// The own-cloud calendar of a deleted row. This device's unsent change of it,
+// and those of the events in it (made or changed here), wait offered: the
+// calendar's own change (queued now from the calendar when it has none) is
+// kept with them or let go with them. Unsent events with no such change (one
+// on its way) move to the placeholder calendar. Then it goes, nothing queued.
 QCoro::Task<> categoryPullDelete(PullRun& run, const QString& remoteIdRef) {
   const QString remoteId = remoteIdRef;
   auto& accounts = run.engine().get<CalendarAccountManager>();
@@ -56,9 +60,23 @@ QCoro::Task<> categoryPullDelete(PullRun& run, const QString& remoteIdRef) {
     }
   if (!target) co_return;
   if (target->isDeletable && target->id != kPlaceholderCategory) {
+    if (SyncQueueManager* sync = run.sync()) {
+      if (CloudWriteConflicts::hasUnsentInside(*sync, SyncEntityType::category, target->id) &&
+          sync->entriesOf(SyncEntityType::category, target->id).isEmpty()) {
+        QCoro::Task<QString> queueing = sync->addCategorySyncTask(*target, SyncOperationType::update);
+        if (const QString error = co_await queueing; !error.isEmpty()) throw PullError(error);
+        run.leaveIfAborted();
+      }
+      if (run.sync()) (void)CloudWriteConflicts::deletedOver(*run.sync(), SyncEntityType::category, target->id);
+    }
     for (const EventPtr& event : events.getAllEvents()) {
       if (event->categoryId != target->id || (event->syncStatus == SyncStatus::synced && !event->remoteId.isEmpty()))
         continue;
+      if (SyncQueueManager* sync = run.sync()) {
+        const QList<SyncQueueEntry*> queued = sync->entriesOf(SyncEntityType::event, event->id);
+        if (std::any_of(queued.cbegin(), queued.cend(), [](const SyncQueueEntry* e) { return CloudWriteConflicts::isReplaced(*e); }))
+          continue;
+      }
       auto moved = std::make_shared<CalendarEvent>(*event);
       moved->categoryId = kPlaceholderCategory;
       net::Await<QString> moving([&events, moved](std::function<void(QString)> answer) {
@@ -91,16 +109,56 @@ CloudWriteConflicts::Unsent categoryWeighUnsent(PullRun& run, const CalendarCate
   if (SyncQueueEntry* queued = CloudWriteConflicts::contestable(*sync, SyncEntityType::category, pulled.id)) {
     // A first create (the built-in calendars' ids are alike on every device)
     // binds the row it meets and goes up as before: the row waits.
-    if (queued->operationType != SyncOperationType::update) return CloudWriteConflicts::Unsent::waits;
+    if (queued->operationType == SyncOperationType::create) return CloudWriteConflicts::Unsent::waits;
     const CalendarCategory& mine = *syncEntryAs<CategorySyncEntry>(*queued)->snapshot;
-    if (mine.name == pulled.name && mine.color == pulled.color && mine.isEnabled == pulled.isEnabled &&
+    if (queued->operationType == SyncOperationType::update && mine.name == pulled.name && mine.color == pulled.color &&
+        mine.isEnabled == pulled.isEnabled &&
         mine.calendarUrl.value_or(QString()) == pulled.calendarUrl.value_or(QString()))
       return CloudWriteConflicts::Unsent::waits;
   }
   return pullWeighUnsent(run, SyncEntityType::category, pulled.id, std::nullopt);
 }
 
+// Whether this device's delete of the calendar waits offered.
+bool categoryDeleteOffered(SyncQueueManager& sync, const QString& calendarId) {
+  const QList<SyncQueueEntry*> queued = sync.entriesOf(SyncEntityType::category, calendarId);
+  return std::any_of(queued.cbegin(), queued.cend(), [](const SyncQueueEntry* e) {
+    return e->operationType == SyncOperationType::remove && CloudWriteConflicts::isReplaced(*e);
+  });
+}
+
 }  // namespace
+
+QCoro::Task<bool> CategoryPullStep::deletedHereMeetsAnEditInside(PullRun& run, QString calendarRemoteId) {
+  SyncQueueManager* sync = run.sync();
+  if (!sync || calendarRemoteId.isEmpty()) co_return false;
+  SyncQueueEntryPtr deleting;
+  for (const SyncQueueEntryPtr& e : sync->queueItems())
+    if (e->entityType == SyncEntityType::category && e->operationType == SyncOperationType::remove &&
+        !CloudWriteConflicts::isReplaced(*e) && e->hasSnapshot() &&
+        (e->remoteId == calendarRemoteId || e->snapshotRemoteId() == calendarRemoteId)) {
+      deleting = e;
+      break;
+    }
+  const CategorySyncEntry* entry = deleting ? syncEntryAs<CategorySyncEntry>(*deleting) : nullptr;
+  if (!entry || !entry->snapshot) co_return false;
+  logLine(QStringLiteral("[Pull] 其他设备修改了本机已删除的分类中的日程，删除保留待选: ") + deleting->entityId);
+  CloudWriteConflicts::markReplaced(*sync, *deleting);
+  // Back as the cloud holds it: its events follow with this pull and the next.
+  CalendarCategory back = *entry->snapshot;
+  back.remoteId = calendarRemoteId;
+  back.syncStatus = SyncStatus::synced;
+  auto& accounts = run.engine().get<CalendarAccountManager>();
+  accounts.forgetLocalDelete(back);
+  net::Await<QString> storing([&accounts, back](std::function<void(QString)> answer) {
+    accounts.upsertCategoryFromServer(back, [answer](const QString& error) { answer(error); });
+  });
+  if (const QString error = co_await storing; !error.isEmpty()) throw PullError(error);
+  run.deletedCategoryRemoteIds.remove(calendarRemoteId);
+  run.categoryIdAliases.insert(calendarRemoteId, back.id);
+  run.refetchEvents = true;
+  co_return true;
+}
 
 CalendarCategory CategoryPullStep::buildCalendar(const Json& object, const QString& remoteId,
                                                  const QList<CalendarCategory>& categories) {
@@ -183,7 +241,11 @@ QCoro::Task<> CategoryPullStep::apply(PullRun& run, const Json& data) {
     if (!object) throw PullError(QStringLiteral("分类数据不是 JSON：") + parseError);
     if (!object->is_object()) throw PullError(QStringLiteral("分类数据不是对象"));
     CalendarCategory calendar = buildCalendar(*object, pulled.remoteId, accounts.getAllCategories());
-    if (categoryWeighUnsent(run, calendar) == CloudWriteConflicts::Unsent::waits) co_return PullRowEnd::waits;
+    const CloudWriteConflicts::Unsent unsent = categoryWeighUnsent(run, calendar);
+    if (unsent == CloudWriteConflicts::Unsent::waits) co_return PullRowEnd::waits;
+    // Deleted here, changed elsewhere: it comes back while the delete waits offered.
+    if (unsent == CloudWriteConflicts::Unsent::replaced && run.sync() && categoryDeleteOffered(*run.sync(), calendar.id))
+      accounts.forgetLocalDelete(calendar);
     net::Await<QString> storing([&accounts, calendar](std::function<void(QString)> answer) {
       accounts.upsertCategoryFromServer(calendar, [answer](const QString& error) { answer(error); });
     });

@@ -16,4 +16,9 @@ class CategoryPullStep final : public PullStep {
   // kind); `remoteId` is the row's.
   [[nodiscard]] static CalendarCategory buildCalendar(const Json& object, const QString& remoteId,
                                                       const QList<CalendarCategory>& categories);
+  // A pulled event of the calendar `calendarRemoteId` that this device
+  // deleted, its delete not yet sent: another device changed or made the
+  // event, so the delete waits offered and the calendar comes back (its
+  // events with it). False when no such delete is queued.
+  static QCoro::Task<bool> deletedHereMeetsAnEditInside(PullRun& run, QString calendarRemoteId);
 };

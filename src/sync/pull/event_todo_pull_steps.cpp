@@ -10,6 +10,7 @@
 #include "sync/engine/queued_item_changes.h"
 #include "sync/engine/sync_queue_manager.h"
 #include "sync/legacy/legacy_todo_reader.h"
+#include "sync/pull/category_pull_step.h"
 #include "sync/pull/pull_step_support.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
@@ -226,6 +227,13 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
         run.recordEventFailure(QStringLiteral("missing_payload"));
       } else {
         Json& record = *decoded;
+        // A change elsewhere inside a calendar deleted here, the delete unsent:
+        // the calendar comes back, the delete waits offered.
+        if (legacy::shouldSkipLegacyEventForDeletedCategory(record, run.deletedCategoryRemoteIds)) {
+          QCoro::Task<bool> meeting = CategoryPullStep::deletedHereMeetsAnEditInside(
+              run, QString::number(pullIntOf(record.value("rss_id", Json())).value_or(0)));
+          co_await meeting;
+        }
         if (legacy::shouldSkipLegacyEventForDeletedCategory(record, run.deletedCategoryRemoteIds)) {
           // Its calendar is gone: so is any copy of the event here.
           QCoro::Task<> deleting = itemPullDelete(events, pulled.remoteId);

@@ -598,6 +598,10 @@ QCoro::Task<> PullRun::complete() {
       });
       if (!co_await marking) logLine(QStringLiteral("markCategoryNameTombstonePullRepairDone 异常: ") + key);
     }
+    if (refetchEvents && !_aborted && !shouldAbortPull()) {
+      QCoro::Task<bool> resetting = _engine.get<ServerSyncClient>().resetLastServerTimeSilently(ServerDataType::event);
+      if (!co_await resetting) logLine(QStringLiteral("云同步游标保存失败"));
+    }
     setStatus(std::nullopt);
   }
   const bool loggingOut = _engine.get<UserManager>().isLoggingOut();

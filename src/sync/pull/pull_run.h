@@ -254,6 +254,9 @@ class PullRun final {
   QHash<QString, QString> categoryIdAliases;
   QSet<QString> deletedCategoryRemoteIds;
   QSet<QString> pendingEventDeleteRemoteIds;  // captured at the start
+  // A calendar deleted here came back (another device changed it or an event
+  // in it): its events, gone here, come back with the next pull of every event.
+  bool refetchEvents = false;
   std::optional<QString> lastPullError;
 
  private:

@@ -10,6 +10,8 @@
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
 
+#include <algorithm>
+
 namespace {
 
 QCoro::Task<> todoCatalogSave(SyncQueueManager& sync) {
@@ -73,10 +75,16 @@ QCoro::Task<> TodoCatalogPull::applyDeletion(Engine& engine, const QString& remo
   }
   QList<TodoCatalogItem> doomed;
   QSet<QString> deletedIds;
+  QSet<QString> offeredLists;  // lists whose delete met a change here: their to-dos wait offered with them
   for (const TodoCatalogItem& item : items) {
     const bool match = (!remoteId.isEmpty() && item.remoteId == remoteId) ||
                        (!dataId.isEmpty() && item.remoteId.isEmpty() && item.key == dataId);
     if (!match) continue;
+    if (lists && sync) {
+      QCoro::Task<bool> holding = holdListContentsWithItsChange(engine, item.id);
+      if (co_await holding) offeredLists << item.id;
+      if (!sync) co_return;
+    }
     // An unsent edit of it waits offered while the item goes (the server's
     // order decides); a first create of it is made again.
     if (!sync || !CloudWriteConflicts::deletedOver(*sync, type, item.id)) {
@@ -115,7 +123,9 @@ QCoro::Task<> TodoCatalogPull::applyDeletion(Engine& engine, const QString& remo
   bool changed = false;
   for (const SyncQueueEntryPtr& entry : sync->_queue) {
     if (entry->operationType == SyncOperationType::remove) continue;
-    if (auto* t = syncEntryAs<TodoSyncEntry>(*entry); t && t->snapshot && needsRepair(*t->snapshot)) {
+    if (auto* t = syncEntryAs<TodoSyncEntry>(*entry); t && t->snapshot && needsRepair(*t->snapshot) &&
+                                                      !(CloudWriteConflicts::isReplaced(*entry) &&
+                                                        offeredLists.contains(t->snapshot->listId))) {
       t->snapshot = repair(*t->snapshot);
       ++t->localRevision;
       changed = true;
@@ -154,6 +164,39 @@ QCoro::Task<> TodoCatalogPull::applyDeletion(Engine& engine, const QString& remo
       if (!error.isEmpty()) throw PullError(error);
     }
   }
+}
+
+QCoro::Task<bool> TodoCatalogPull::holdListContentsWithItsChange(Engine& engine, const QString& listIdRef) {
+  const QString listId = listIdRef;
+  QPointer<SyncQueueManager> sync(&engine.get<SyncQueueManager>());
+  const SyncQueueEntry* own = CloudWriteConflicts::contestable(*sync, SyncEntityType::todoList, listId);
+  if (own && own->operationType == SyncOperationType::remove) co_return false;
+  const bool inside = CloudWriteConflicts::hasUnsentInside(*sync, SyncEntityType::todoList, listId);
+  const QList<SyncQueueEntry*> queued = sync->entriesOf(SyncEntityType::todoList, listId);
+  const bool offered = !queued.isEmpty() && std::all_of(queued.cbegin(), queued.cend(), [](const SyncQueueEntry* e) {
+    return CloudWriteConflicts::isReplaced(*e) && e->operationType != SyncOperationType::remove;
+  });
+  if (!own && !inside && !offered) co_return false;
+  if (!own && queued.isEmpty()) {
+    // Only its to-dos changed here: the list's own change is what is offered.
+    const std::optional<TodoListItem> list = findTodoListById(engine.get<TodoAccountManager>(), listId);
+    if (!list) co_return false;
+    QCoro::Task<QString> queueing = sync->addTodoListSyncTask(*list, SyncOperationType::update);
+    if (const QString error = co_await queueing; !error.isEmpty()) throw PullError(error);
+    if (!sync) co_return false;
+  }
+  if (!CloudWriteConflicts::deletedOver(*sync, SyncEntityType::todoList, listId)) co_return false;
+  // Each to-do of the list with no change queued waits offered as it stands
+  // in the list: keeping the list brings it back into it.
+  for (const TodoPtr& todo : engine.get<TodoManager>().getAllTodos()) {
+    if (todo->listId != listId || !sync->entriesOf(SyncEntityType::todo, todo->id).isEmpty()) continue;
+    QCoro::Task<QString> queueing = sync->addTodoSyncTask(*todo, SyncOperationType::update);
+    // (Marked before the loop can send it: the queueing is done at the call, its save is not.)
+    CloudWriteConflicts::markInsideReplaced(*sync, SyncEntityType::todoList, listId);
+    if (const QString error = co_await queueing; !error.isEmpty()) throw PullError(error);
+    if (!sync) co_return true;
+  }
+  co_return true;
 }
 
 QCoro::Task<bool> TodoCatalogPull::preservePendingEdit(Engine& engine, SyncEntityType type, const QString& localIdRef) {

@@ -11,8 +11,9 @@ class Engine;
 
 // The to-do catalogue (lists and tags) as the pull changes it: a deletion the
 // cloud sends removes the items without leaving to-dos or queued changes
-// pointing at them, unless an unsent local edit of the item waits (then the
-// item stays and is created again in the cloud); a stored pulled item gets its
+// pointing at them; an unsent local edit of the item (or of a to-do in a list)
+// waits offered while it goes; a first create of it is made again in the
+// cloud; a stored pulled item gets its
 // unsent local edit laid back over it, and an unsent local deletion carried
 // out. Nothing here queues an upload. Errors of the stores and of the queue's
 // save are thrown (PullError) to the row that asked.
@@ -23,5 +24,11 @@ class TodoCatalogPull final {
   // The item keeps its queued create or update, now as a create without
   // remote id: true. No such entry: false.
   static QCoro::Task<bool> preservePendingEdit(Engine& engine, SyncEntityType type, const QString& localId);
+  // A list deleted in the cloud meeting this device's unsent change of it or
+  // of a to-do in it: its own change (queued now when only to-dos changed)
+  // waits offered, and so does each of its to-dos as it stands in the list
+  // (the delete moves them to the inbox here), so that keeping the list
+  // brings them back into it. False when no such change is queued.
+  static QCoro::Task<bool> holdListContentsWithItsChange(Engine& engine, const QString& listId);
   static QCoro::Task<> restorePendingEdit(Engine& engine, SyncEntityType type, const QString& localId);
 };

@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QAccessible>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -113,6 +114,11 @@ TEST(DateCalcPage, AmountFieldStepsWithArrowKeys) {
   ASSERT_NE(error, nullptr);
   EXPECT_TRUE(error->isVisible());
   EXPECT_EQ(error->message(), pageText("日期超出范围，请选择 1900—2100 年内的日期"));
+  // A live region: a screen reader hears the message as an alert.
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(error);
+  ASSERT_NE(spoken, nullptr);
+  EXPECT_EQ(spoken->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(spoken->text(QAccessible::Name), error->message());
   s.shot("date_calc_reckoning_error");
 }
 

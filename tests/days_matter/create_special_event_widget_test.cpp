@@ -5,6 +5,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "utils/color_ops.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_radio_control.h"
 #include "calendar/event/event_manager.h"
 #include "entry_editor/ui/create_schedule.h"
@@ -27,6 +28,7 @@
 #include "common/ui/ui_test_support.h"
 #include "special_day_store_fixture.h"
 
+#include <QAccessible>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
@@ -174,6 +176,11 @@ TEST(CreateSpecialEventWidget, MilestonePanelEditsNodesAndTheSaveCommitsAHalfTyp
   panel->confirmButton()->click();
   EXPECT_TRUE(panel->errorLabel()->isVisible());
   EXPECT_EQ(panel->errorLabel()->text(), QStringLiteral("请输入 1–36500 之间的天数"));
+  // A live region: a screen reader hears the refusal as an alert, by its text.
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(panel->errorLabel());
+  ASSERT_NE(spoken, nullptr);
+  EXPECT_EQ(spoken->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("请输入 1–36500 之间的天数"));
   panel->daysField()->clear();
   QTest::keyClicks(panel->daysField(), QStringLiteral("100"));
   panel->labelField()->insert(QStringLiteral("百日"));
@@ -187,6 +194,11 @@ TEST(CreateSpecialEventWidget, MilestonePanelEditsNodesAndTheSaveCommitsAHalfTyp
   auto* row = panel->findChild<QWidget*>(QStringLiteral("anniversary_node_100"));
   ASSERT_TRUE(row);
   EXPECT_TRUE(row->isVisible());
+  // Its title: one line, cut with "…" at the row's own width.
+  auto* title = row->findChild<OvElidedLabel*>();
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->fullText(), QStringLiteral("百日"));
+  EXPECT_EQ(title->maxLines(), 1);
 }
 
 TEST(CreateSpecialEventWidget, RepeatPanelFollowsTheFrequencyAndShowsAStoredWeekNumber) {

@@ -65,3 +65,10 @@ void setAccessibleRole(QWidget* w, QAccessible::Role role, std::function<void()>
   if (press) new PressAction(w, std::move(press));
   forgetAccessibleInterface(w);
 }
+
+void markLiveRegion(QWidget* w) { setAccessibleRole(w, QAccessible::AlertMessage); }
+
+void announceLiveRegion(QWidget* w) {
+  QAccessibleEvent alert(w, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
+}

@@ -15,3 +15,8 @@ class QWidget;
 void forgetAccessibleInterface(QObject* object);
 
 void setAccessibleRole(QWidget* w, QAccessible::Role role, std::function<void()> press = {});
+
+// A live region: a screen reader hears `w` as an alert, by its accessible name,
+// when it appears or changes. Mark it once; announce it at each new message.
+void markLiveRegion(QWidget* w);
+void announceLiveRegion(QWidget* w);

@@ -344,6 +344,7 @@ DateCalcErrorCard::DateCalcErrorCard(Engine& engine, QWidget* parent) : OvWidget
   column->setContentsMargins(16, 14, 16, 14);
   _text = new DateCalcText(engine, 14, 500, DateCalcTextRole::error);
   column->addWidget(_text);
+  markLiveRegion(this);
 }
 
 void DateCalcErrorCard::setMessage(const QString& message) {
@@ -351,8 +352,7 @@ void DateCalcErrorCard::setMessage(const QString& message) {
   _text->setText(message);
   setAccessibleName(message);
   // A live region: the new message is read out.
-  QAccessibleEvent event(this, QAccessible::NameChanged);
-  QAccessible::updateAccessibility(&event);
+  if (!message.isEmpty()) announceLiveRegion(this);
 }
 
 QString DateCalcErrorCard::message() const { return _text->text(); }

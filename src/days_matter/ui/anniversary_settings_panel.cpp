@@ -1,7 +1,9 @@
 #include "days_matter/ui/anniversary_settings_panel.h"
 
+#include "common/ui/accessible_role.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_picker_button.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
@@ -133,7 +135,7 @@ AnniversarySettingsPanel::AnniversarySettingsPanel(Engine& engine, AnniversarySe
   connect(_label, &QLineEdit::returnPressed, this, &AnniversarySettingsPanel::add);
   _error = new QLabel;
   _error->setObjectName(QStringLiteral("anniversary_node_error"));
-  _error->setAccessibleName(QStringLiteral("纪念日期错误"));
+  markLiveRegion(_error);  // a refused entry is read out
   editorColumn->addWidget(_error);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -235,7 +237,11 @@ void AnniversarySettingsPanel::sync() {
   }
   _confirm->setText(_state._editingDays ? QStringLiteral("确定") : QStringLiteral("添加"));
   _error->setVisible(_state._error.has_value());
-  _error->setText(_state._error.value_or(QString()));
+  if (const QString error = _state._error.value_or(QString()); error != _error->text()) {
+    _error->setText(error);
+    _error->setAccessibleName(error);
+    if (!error.isEmpty()) announceLiveRegion(_error);
+  }
   rebuildNodes();
   _syncing = false;
 }
@@ -265,9 +271,8 @@ void AnniversarySettingsPanel::rebuildNodes() {
     h->setContentsMargins(12, 6, 4, 6);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto* title = new QLabel;
+    auto* title = new OvElidedLabel(node.label, 1);  // one line, cut with "…" at the row's width
     title->setFont(uiFont(15));
-    title->setText(fontMetrics().elidedText(node.label, Qt::ElideRight, 220));
     const auto date = _state.nodeDate(node);
     auto* subtitle = new QLabel(date.text);
     subtitle->setFont(uiFont(12));

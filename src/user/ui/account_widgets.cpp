@@ -1,5 +1,7 @@
 #include "user/ui/account_widgets.h"
 
+#include "common/ui/accessible_role.h"
+
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
@@ -180,6 +182,7 @@ LogoutErrorMessage::LogoutErrorMessage(Engine& engine, QWidget* parent) : QLabel
   setObjectName(QStringLiteral("logoutErrorMessage"));
   setWordWrap(true);
   setContentsMargins(0, 0, 0, 12);
+  markLiveRegion(this);
   auto& users = engine.get<UserManager>();
   connect(&users, &UserManager::logoutErrorChanged, this, &LogoutErrorMessage::follow);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, &LogoutErrorMessage::follow);
@@ -199,8 +202,7 @@ void LogoutErrorMessage::follow() {
   if (was != text()) {
     // A live region: assistive technology reads the new reason out.
     setAccessibleName(text());
-    QAccessibleEvent changed(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&changed);
+    if (!text().isEmpty()) announceLiveRegion(this);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "user/ui/account_page_world.h"
 #include "user/ui/verify_code_dialog.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 
 #include <sqlite3.h>
@@ -515,6 +516,11 @@ TEST(AccountPopover, LogoutMessageAndOrder) {
   auto* pageMessage = page->findChild<LogoutErrorMessage*>();
   ASSERT_TRUE(pageMessage);
   EXPECT_EQ(pageMessage->text(), reason);
+  // A live region: a screen reader hears the reason as an alert.
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(pageMessage);
+  ASSERT_NE(spoken, nullptr);
+  EXPECT_EQ(spoken->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(spoken->text(QAccessible::Name), reason);
   account_ui::closePanel(page);
   w.failing.clear();
   EXPECT_TRUE(w.dialogGone(QStringLiteral("accountPageDialog")));

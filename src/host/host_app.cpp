@@ -5,6 +5,7 @@
 #include "wiring/popup_install.h"
 
 #include "app/ui/my_app.h"
+#include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
 #include "engine/window_launch_args.h"
 #include "engine/window_messenger.h"
@@ -249,6 +250,7 @@ void HostApp::createWindow(const QString& launchArgs, bool hidden) {
   auto* layout = new QVBoxLayout(window.get());
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(createRootWidget(*engine));
+  engine->get<OvPlainTooltips>().adopt(window.get());
   if (engine->kind() == EngineKind::almanacPopup) window->resize(360, 640);
   if (args.x && args.y) {
     window->move(int(*args.x), int(*args.y));

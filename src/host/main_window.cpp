@@ -1,5 +1,6 @@
 #include "host/main_window.h"
 
+#include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "host/app_delegate.h"
@@ -55,6 +56,8 @@ void MainWindow::awakeFromNib(QWidget* content) {
   _dropView->onIcsFileDrop = [self](const QList<QUrl>& urls) { return self && self->acceptIcsFileDrop(urls); };
   if (content) _dropView->layout()->addWidget(content);
   setCentralWidget(_dropView);
+  // Every tooltip of the window in the app's look, also those set as plain tooltips.
+  _mainEngine.get<OvPlainTooltips>().adopt(this);
   setMinimumSize(900, 620);
   if (_services.activation) {
     // The task-bar entry follows the policy once the window exists.

@@ -7,6 +7,7 @@
 #include "utils/color_ops.h"
 
 #include <QEvent>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -203,6 +204,51 @@ bool OvTooltip::eventFilter(QObject* watched, QEvent* event) {
       return true;  // the toolkit's own tooltip is replaced by ours
     default:
       break;
+  }
+  return false;
+}
+
+namespace {
+const char* kAdoptedName = "ov_plain_tooltip";
+}  // namespace
+
+OvPlainTooltips::OvPlainTooltips(Engine& engine) : _engine(engine) { qApp->installEventFilter(this); }
+
+OvPlainTooltips::~OvPlainTooltips() {
+  if (qApp) qApp->removeEventFilter(this);
+}
+
+void OvPlainTooltips::adopt(QWidget* window) {
+  if (window && !_windows.contains(window)) _windows << window;
+}
+
+bool OvPlainTooltips::covers(const QWidget* widget) const {
+  // Across popups too: a menu's parent is the control that opened it.
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    for (const auto& window : _windows)
+      if (window == w) return true;
+  return false;
+}
+
+bool OvPlainTooltips::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type != QEvent::Enter && type != QEvent::ToolTip && type != QEvent::ToolTipChange) || !watched->isWidgetType())
+    return false;
+  auto* widget = static_cast<QWidget*>(watched);
+  auto* adopted = widget->findChild<OvTooltip*>(QString::fromLatin1(kAdoptedName), Qt::FindDirectChildrenOnly);
+  if (adopted) {
+    if (type == QEvent::ToolTipChange) adopted->setText(OvTooltipText{{}, widget->toolTip()});
+    return false;  // its own filter takes the toolkit's tooltip event
+  }
+  if (widget->toolTip().isEmpty() || widget->findChild<OvTooltip*>(QString(), Qt::FindDirectChildrenOnly) ||
+      !covers(widget))
+    return false;
+  adopted = new OvTooltip(_engine, widget, OvTooltipText{{}, widget->toolTip()});
+  adopted->setObjectName(QString::fromLatin1(kAdoptedName));
+  if (type == QEvent::ToolTip) {
+    // The pointer already rests on it: show the app's tooltip in place of the toolkit's.
+    adopted->showNow(static_cast<QHelpEvent*>(event)->pos());
+    return true;
   }
   return false;
 }

@@ -95,3 +95,24 @@ class OvTooltip final : public QObject {
   QString _describedAs;  // the description this tooltip gave its control
   void describeTarget();
 };
+
+// Gives the plain tooltips of `window` (QWidget::setToolTip on its controls and on
+// the popups opened from them) the app's tooltip look and timing: a control with
+// a tooltip gets an OvTooltip on the pointer's first visit, which then follows
+// the control's tooltip text. Controls that have an OvTooltip of their own keep it.
+class OvPlainTooltips final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit OvPlainTooltips(Engine& engine);
+  ~OvPlainTooltips() override;
+  void adopt(QWidget* window);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  [[nodiscard]] bool covers(const QWidget* widget) const;
+  Engine& _engine;
+  QList<QPointer<QWidget>> _windows;
+};

@@ -39,6 +39,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QSignalSpy>
+#include <QHelpEvent>
 #include <QTest>
 #include <QToolButton>
 #include <QtMath>
@@ -1305,6 +1306,43 @@ TEST(OvTooltip, OnlyWhileTheAppIsActiveAndItDescribesItsControl) {
   for (const Qt::ApplicationState state : {Qt::ApplicationInactive, Qt::ApplicationHidden, Qt::ApplicationSuspended})
     EXPECT_FALSE(OvTooltip::allowedIn(state)) << int(state);
   EXPECT_TRUE(OvTooltip::allowedIn(Qt::ApplicationActive));
+}
+
+// A control's plain tooltip shows as the app's tooltip card, in the window the
+// engine adopted, and follows the control's tooltip text; elsewhere Qt's stays.
+TEST(OvTooltip, PlainTooltipsOfAnAdoptedWindowTakeTheAppsLook) {
+  auto engine = makeUiEngine();
+  QWidget window, other;
+  window.resize(400, 300);
+  other.resize(200, 100);
+  auto* button = new QToolButton(&window);
+  button->setGeometry(100, 100, 40, 30);
+  button->setToolTip(QStringLiteral("搜索"));
+  auto* outside = new QToolButton(&other);
+  outside->setToolTip(QStringLiteral("设置"));
+  window.show();
+  other.show();
+  window.activateWindow();
+  ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 2000));
+  engine->get<OvPlainTooltips>().adopt(&window);
+  const auto ask = [](QWidget* w) {
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)));
+    return QCoreApplication::sendEvent(w, &help);
+  };
+  EXPECT_TRUE(ask(button));  // taken in place of Qt's own
+  auto* card = window.findChild<OvTooltipPopup*>();
+  ASSERT_TRUE(card);
+  EXPECT_TRUE(card->isVisible());
+  EXPECT_EQ(card->text().message, QStringLiteral("搜索"));
+  button->setToolTip(QStringLiteral("搜索日程"));
+  auto* tip = button->findChild<OvTooltip*>();
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(tip->text().message, QStringLiteral("搜索日程"));
+  tip->showNow({5, 5});
+  EXPECT_EQ(card->text().message, QStringLiteral("搜索日程"));
+  ask(outside);
+  EXPECT_EQ(other.findChild<OvTooltipPopup*>(), nullptr);
+  EXPECT_EQ(outside->findChild<OvTooltip*>(), nullptr);
 }
 
 TEST(PriorityMenu, Placement) {

@@ -1,5 +1,6 @@
 #include "accounts/ui/account_category_list_widget.h"
 
+#include "common/ui/ov_tooltip.h"
 #include "common/ui/item_view_keys.h"
 
 #include "accounts/account_sync_activity.h"
@@ -33,7 +34,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QToolTip>
 
 namespace acl = AccountCategoryList;
 
@@ -546,11 +546,11 @@ bool AccountCategoryListWidget::viewportEvent(QEvent* event) {
       const QRectF name = acl::nameRect(r, contentWidth(), true, true);
       const QRectF lock(name.left() - 18, r.top, 18, r.height);
       if (acl::showsLock(c) && lock.contains(QPointF(help->pos()) + QPointF(0, scrollTop()))) {
-        QToolTip::showText(help->globalPos(), QStringLiteral("只读日历，日程不可编辑或拖动"), viewport());
+        OvTooltip::showText(_engine, viewport(), help->globalPos(), QStringLiteral("只读日历，日程不可编辑或拖动"));
         return true;
       }
     }
-    QToolTip::hideText();
+    OvTooltip::hideText(viewport());
     event->ignore();
     return true;
   }

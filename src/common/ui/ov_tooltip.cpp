@@ -252,3 +252,79 @@ bool OvPlainTooltips::eventFilter(QObject* watched, QEvent* event) {
   }
   return false;
 }
+
+namespace ov_tooltip_detail {
+
+// The card of OvTooltip::showText on one control, and when it goes.
+class RegionTooltip final : public QObject {
+ public:
+  RegionTooltip(Engine& engine, QWidget* target) : QObject(target), _engine(engine), _target(target) {
+    setObjectName(QStringLiteral("ov_region_tooltip"));
+    target->installEventFilter(this);
+    // As the toolkit's tooltip does, it does not stay for ever over a resting pointer.
+    _expiry.setSingleShot(true);
+    _expiry.setInterval(10000);
+    connect(&_expiry, &QTimer::timeout, this, &RegionTooltip::hide);
+  }
+  void show(QPoint globalPos, const QString& text, QRect region) {
+    if (text.isEmpty() || !OvTooltip::allowedFor(_target)) return hide();
+    const QPoint local = _target->mapFromGlobal(globalPos);
+    _region = region.isEmpty() ? QRect(local - QPoint(8, 8), QSize(16, 16)) : region;
+    if (!_popup) _popup = new OvTooltipPopup(_engine, _target->window());
+    const QRect targetGlobal(_target->mapToGlobal(_region.topLeft()), _region.size());
+    const QWidget* window = _target->window();
+    _popup->showFor({{}, text}, targetGlobal, QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+    _expiry.start();
+  }
+  void hide() {
+    if (_popup) _popup->hide();
+  }
+  [[nodiscard]] OvTooltipPopup* shown() const { return _popup && _popup->isVisible() ? _popup.data() : nullptr; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseMove:  // where the control tracks the pointer
+        if (!_region.contains(static_cast<QMouseEvent*>(event)->position().toPoint())) hide();
+        break;
+      case QEvent::Leave:
+      case QEvent::Hide:
+      case QEvent::MouseButtonPress:
+      case QEvent::Wheel:
+      case QEvent::WindowDeactivate:
+        hide();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  Engine& _engine;
+  QWidget* _target;
+  QRect _region;
+  QPointer<OvTooltipPopup> _popup;
+  QTimer _expiry;
+};
+
+RegionTooltip* regionTooltip(const QWidget* target) {
+  return target->findChild<RegionTooltip*>(QStringLiteral("ov_region_tooltip"), Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace ov_tooltip_detail
+
+void OvTooltip::showText(Engine& engine, QWidget* target, QPoint globalPos, const QString& text, QRect region) {
+  auto* tip = ov_tooltip_detail::regionTooltip(target);
+  if (!tip) tip = new ov_tooltip_detail::RegionTooltip(engine, target);
+  tip->show(globalPos, text, region);
+}
+
+void OvTooltip::hideText(QWidget* target) {
+  if (auto* tip = ov_tooltip_detail::regionTooltip(target)) tip->hide();
+}
+
+OvTooltipPopup* OvTooltip::shownText(const QWidget* target) {
+  auto* tip = ov_tooltip_detail::regionTooltip(target);
+  return tip ? tip->shown() : nullptr;
+}

@@ -79,6 +79,14 @@ class OvTooltip final : public QObject {
   void showNow(QPoint localPos);
   void hide();
 
+  // The app's tooltip card for a painted part of `target`, for a view's own
+  // tooltip-event handler (in place of QToolTip::showText): shown at once for the
+  // part `region` (local to `target`; empty: a small square round the pointer),
+  // hidden when the pointer leaves it or the control, at a press or a wheel turn.
+  static void showText(Engine& engine, QWidget* target, QPoint globalPos, const QString& text, QRect region = {});
+  static void hideText(QWidget* target);
+  [[nodiscard]] static OvTooltipPopup* shownText(const QWidget* target);  // the card shown by showText, or null
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,5 +1,6 @@
 #include "cycle/ui/cycle_month_grid.h"
 
+#include "common/ui/ov_tooltip.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/day_grid_keys.h"
 #include "common/ui/material_icon.h"
@@ -14,7 +15,6 @@
 
 #include <QHelpEvent>
 #include <QMouseEvent>
-#include <QToolTip>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -236,9 +236,9 @@ bool CycleMonthGrid::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(e);
     if (const QString text = tooltipAt(help->pos()); !text.isEmpty())
-      QToolTip::showText(help->globalPos(), text, this);
+      OvTooltip::showText(engine(), this, help->globalPos(), text);
     else
-      QToolTip::hideText();
+      OvTooltip::hideText(this);
     return true;
   }
   return OvWidget::event(e);

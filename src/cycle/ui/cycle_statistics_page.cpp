@@ -1,5 +1,6 @@
 #include "cycle/ui/cycle_statistics_page.h"
 
+#include "common/ui/ov_tooltip.h"
 #include "app/theme/theme_provider.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -34,7 +35,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -113,9 +113,9 @@ bool CycleLengthChart::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(e);
     if (const auto text = tooltipAt(help->pos()))
-      QToolTip::showText(help->globalPos(), *text, this, plotRect().toRect());  // kept over the chart
+      OvTooltip::showText(engine(), this, help->globalPos(), *text, plotRect().toRect());  // kept over the chart
     else
-      QToolTip::hideText();
+      OvTooltip::hideText(this);
     return true;
   }
   return OvWidget::event(e);
@@ -428,9 +428,9 @@ bool CycleHistoryList::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
     const Hit hit = hitAt(help->pos());
-    if (hit.part == Part::edit) QToolTip::showText(help->globalPos(), QStringLiteral("修改这次经期"), this);
-    else if (hit.part == Part::remove) QToolTip::showText(help->globalPos(), QStringLiteral("删除这次经期"), this);
-    else QToolTip::hideText();
+    if (hit.part == Part::edit) OvTooltip::showText(engine(), this, help->globalPos(), QStringLiteral("修改这次经期"));
+    else if (hit.part == Part::remove) OvTooltip::showText(engine(), this, help->globalPos(), QStringLiteral("删除这次经期"));
+    else OvTooltip::hideText(this);
     return true;
   }
   return OvWidget::event(event);

@@ -1,4 +1,5 @@
 #include "note/ui/note_group_navigator.h"
+#include "common/ui/ov_tooltip.h"
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/color_scheme.h"
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -193,9 +193,9 @@ bool NoteGroupNavigatorList::viewportEvent(QEvent* event) {
     if (index >= 0 && _rows[index].selectable()) {
       const NavRow& row = _rows[index];
       const bool onButton = showsManageButton(row) && NavLayout::manageButtonRect(rowRect(index)).contains(help->pos());
-      QToolTip::showText(help->globalPos(), onButton ? QStringLiteral("管理") + row.title : row.tooltip, viewport());
+      OvTooltip::showText(_engine, viewport(), help->globalPos(), onButton ? QStringLiteral("管理") + row.title : row.tooltip);
     } else {
-      QToolTip::hideText();
+      OvTooltip::hideText(viewport());
     }
     return true;
   }

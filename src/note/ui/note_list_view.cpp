@@ -1,5 +1,6 @@
 #include "note/ui/note_list_view.h"
 
+#include "common/ui/ov_tooltip.h"
 #include "common/ui/item_view_keys.h"
 
 #include "note/ui/note_editor_controls.h"
@@ -24,7 +25,6 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextLayout>
-#include <QToolTip>
 
 #include <cmath>
 
@@ -603,9 +603,9 @@ bool NoteListView::viewportEvent(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     const int index = indexAt(help->pos());
     if (index >= 0 && _mode == NoteListLayout::Mode::compact)
-      QToolTip::showText(help->globalPos(), _notes[index]->title, viewport());
+      OvTooltip::showText(_engine, viewport(), help->globalPos(), _notes[index]->title);
     else
-      QToolTip::hideText();
+      OvTooltip::hideText(viewport());
     return true;
   }
   return QAbstractScrollArea::viewportEvent(event);

@@ -1,5 +1,6 @@
 #include "note/ui/note_navigation_panel.h"
 
+#include "common/ui/ov_tooltip.h"
 #include "picker/ui/tag_item_grid.h"
 
 #include "app/theme/color_scheme.h"
@@ -22,7 +23,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -413,9 +413,9 @@ bool NoteNavigationList::viewportEvent(QEvent* event) {
         text = QStringLiteral("新建分组");
     }
     if (text.isEmpty())
-      QToolTip::hideText();
+      OvTooltip::hideText(viewport());
     else
-      QToolTip::showText(help->globalPos(), text, viewport());
+      OvTooltip::showText(_engine, viewport(), help->globalPos(), text);
     return true;
   }
   return QAbstractScrollArea::viewportEvent(event);

@@ -1,4 +1,5 @@
 #include "overview/ui/overview_card.h"
+#include "common/ui/ov_tooltip.h"
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/theme_provider.h"
@@ -30,7 +31,6 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QTimer>
-#include <QToolTip>
 #include <QVariantAnimation>
 
 using colorops::at;
@@ -705,10 +705,10 @@ bool OverviewWidgetCard::event(QEvent* e) {
     auto* help = static_cast<QHelpEvent*>(e);
     for (const Target& t : _targets)
       if (t.rect.contains(help->pos()) && !t.tooltip.isEmpty()) {
-        QToolTip::showText(help->globalPos(), t.tooltip, this, t.rect.toRect());
+        OvTooltip::showText(engine(), this, help->globalPos(), t.tooltip, t.rect.toRect());
         return true;
       }
-    QToolTip::hideText();
+    OvTooltip::hideText(this);
     e->ignore();
     return true;
   }

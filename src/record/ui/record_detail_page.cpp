@@ -1,5 +1,6 @@
 #include "record/ui/record_detail_page.h"
 
+#include "common/ui/ov_tooltip.h"
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_material.h"
 #include "calendar/ui/year_view/mini_calendar.h"
@@ -43,7 +44,6 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -194,8 +194,8 @@ bool RecordDetailView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     const QString tip = toolTipAt(help->pos() + QPointF(0, verticalScrollBar()->value()));
-    if (tip.isEmpty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), tip, viewport());
+    if (tip.isEmpty()) OvTooltip::hideText(viewport());
+    else OvTooltip::showText(_engine, viewport(), help->globalPos(), tip);
     return true;
   }
   return QAbstractScrollArea::viewportEvent(event);

@@ -1,4 +1,5 @@
 #include "sync/ui/sync_status_panel.h"
+#include "common/ui/ov_tooltip.h"
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/ui/image_theme_material.h"
@@ -30,7 +31,6 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollBar>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 using colorops::at;
@@ -274,8 +274,8 @@ bool SyncQueueListView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     const QString tip = toolTipAt(help->pos());
-    if (tip.isEmpty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), tip, viewport());
+    if (tip.isEmpty()) OvTooltip::hideText(viewport());
+    else OvTooltip::showText(_engine, viewport(), help->globalPos(), tip);
     return true;
   }
   return QAbstractScrollArea::viewportEvent(event);

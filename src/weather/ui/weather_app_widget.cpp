@@ -1,5 +1,6 @@
 #include "weather/ui/weather_app_widget.h"
 
+#include "common/ui/ov_tooltip.h"
 #include "app/theme/theme_provider.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
@@ -20,7 +21,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolTip>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -501,10 +501,10 @@ class TrendList final : public QWidget {
       const auto* help = static_cast<QHelpEvent*>(e);
       for (const auto& [box, text] : _windBoxes)
         if (box.contains(help->pos())) {
-          QToolTip::showText(help->globalPos(), text, this);
+          OvTooltip::showText(_engine, this, help->globalPos(), text);
           return true;
         }
-      QToolTip::hideText();
+      OvTooltip::hideText(this);
       return true;
     }
     return QWidget::event(e);

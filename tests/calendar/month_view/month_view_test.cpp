@@ -17,6 +17,7 @@
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/month_view/month_widget.h"
 #include "calendar/month_grid/ui/month_view.h"
+#include "common/ui/ov_tooltip.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "days_matter/create_special_event_widget_state.h"
 #include "common/ui/context_menu_helper.h"
@@ -32,7 +33,6 @@
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
-#include <QToolTip>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QSignalSpy>
@@ -1291,12 +1291,16 @@ TEST(MonthViewInput, WeatherIconsShowTheForecastAndTakeTheirOwnTap) {
         const QPoint p = c + QPoint(dx, dy);
         QHelpEvent help(QEvent::ToolTip, p, view.viewport()->mapToGlobal(p));
         QApplication::sendEvent(view.viewport(), &help);
-        if (QToolTip::isVisible() && QToolTip::text() == tooltip) return p;
+        const OvTooltipPopup* card = OvTooltip::shownText(view.viewport());
+        if (card && card->text().message == tooltip) return p;
       }
     return std::nullopt;
   };
   const auto rainy = iconOf(15, "小雨 13° ~ 19°");
   ASSERT_TRUE(rainy);
+  // The app's tooltip card, standing above the icon.
+  ASSERT_TRUE(OvTooltip::shownText(view.viewport()));
+  EXPECT_LT(OvTooltip::shownText(view.viewport())->geometry().center().y(), view.viewport()->mapToGlobal(*rainy).y());
   EXPECT_TRUE(iconOf(14, "晴 15° ~ 24°"));
   EXPECT_FALSE(iconOf(16, "多云 14° ~ 21°")) << "a day with a shift shows no weather";
   // A tap on the icon opens the weather; the day is not selected.

@@ -1345,6 +1345,34 @@ TEST(OvTooltip, PlainTooltipsOfAnAdoptedWindowTakeTheAppsLook) {
   EXPECT_EQ(outside->findChild<OvTooltip*>(), nullptr);
 }
 
+// A painted view's tooltip for one of its parts: the app's card over that part,
+// gone when the pointer leaves the view or presses.
+TEST(OvTooltip, APaintedPartsTooltipIsTheAppsCardOverThePart) {
+  auto engine = makeUiEngine();
+  QWidget window;
+  window.resize(400, 300);
+  auto* view = new QWidget(&window);
+  view->setGeometry(0, 0, 400, 300);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 2000));
+  const QRect badge(200, 150, 18, 18);
+  OvTooltip::showText(*engine, view, view->mapToGlobal(badge.center()), QStringLiteral("小雨 13° ~ 19°"), badge);
+  OvTooltipPopup* card = OvTooltip::shownText(view);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->text().message, QStringLiteral("小雨 13° ~ 19°"));
+  EXPECT_LT(card->geometry().center().y(), view->mapToGlobal(badge.center()).y());  // above the part
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(view, &leave);
+  EXPECT_EQ(OvTooltip::shownText(view), nullptr);
+  OvTooltip::showText(*engine, view, view->mapToGlobal(badge.center()), QStringLiteral("晴"), badge);
+  ASSERT_TRUE(OvTooltip::shownText(view));
+  QTest::mousePress(view, Qt::LeftButton, {}, badge.center());
+  EXPECT_EQ(OvTooltip::shownText(view), nullptr);
+  OvTooltip::showText(*engine, view, view->mapToGlobal(badge.center()), QString(), badge);
+  EXPECT_EQ(OvTooltip::shownText(view), nullptr);  // no text, no card
+}
+
 TEST(PriorityMenu, Placement) {
   EXPECT_EQ(priorityMenuPosition({50, 500}, {800, 600}), QPoint(50, 378));
   EXPECT_EQ(priorityMenuPosition({700, 50}, {800, 600}).x(), 800 - 188);

@@ -1,5 +1,6 @@
 #include "calendar/month_grid/ui/month_view.h"
 
+#include "common/ui/ov_tooltip.h"
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_material.h"
 #include "arrange/calendar_arrange_badge.h"
@@ -32,7 +33,6 @@
 #include <QPainterPath>
 #include <QHelpEvent>
 #include <QScrollBar>
-#include <QToolTip>
 #include <QTouchEvent>
 #include <QUuid>
 #include <QWheelEvent>
@@ -521,16 +521,20 @@ bool MonthView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     QString text;
+    QRect region;  // the badge the tooltip names, in the viewport
     if (auto parts = barAt(help->pos()) ? std::nullopt : cellPartsAt(help->pos())) {
       const auto& areas = parts->second;
-      const QPointF local(help->pos().x(), help->pos().y() - monthTop(hitAt(help->pos()).index));
-      text = areas.weather && areas.weather->contains(local) ? areas.weatherTooltip : areas.ticketTooltip;
+      const double top = monthTop(hitAt(help->pos()).index);
+      const QPointF local(help->pos().x(), help->pos().y() - top);
+      const bool weather = areas.weather && areas.weather->contains(local);
+      text = weather ? areas.weatherTooltip : areas.ticketTooltip;
+      if (const auto& badge = weather ? areas.weather : areas.ticket) region = badge->translated(0, top).toAlignedRect();
     }
     if (text.isEmpty()) {
-      QToolTip::hideText();
+      OvTooltip::hideText(viewport());
       event->ignore();
     } else {
-      QToolTip::showText(help->globalPos(), text, viewport());
+      OvTooltip::showText(_engine, viewport(), help->globalPos(), text, region);
     }
     return true;
   }

@@ -1,5 +1,6 @@
 #include "calendar/ui/year_view/year_view.h"
 
+#include "common/ui/ov_tooltip.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/holiday/holiday_manager.h"
@@ -24,7 +25,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -639,12 +639,12 @@ bool YearView::viewportEvent(QEvent* event) {
         const QRectF card = *monthRect(month->first, month->second);
         if (auto day = desktopDayAt(card, *data, month->second, layoutsOf(month->first)[month->second - 1],
                                     help->pos())) {
-          QToolTip::showText(help->globalPos(), data->daysOf(month->second)[*day - 1].label, viewport());
+          OvTooltip::showText(_engine, viewport(), help->globalPos(), data->daysOf(month->second)[*day - 1].label);
           return true;
         }
       }
     }
-    QToolTip::hideText();
+    OvTooltip::hideText(viewport());
     return true;
   }
   if (event->type() == QEvent::Leave && _hoveredMonth) {

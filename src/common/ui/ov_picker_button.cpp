@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,7 +29,10 @@ OvPickerButton::OvPickerButton(Engine& engine, QString label, QList<OvPickerItem
   setAccessibleRole(this, QAccessible::ComboBox, [this] { open(mapToGlobal(rect().center())); });
   setAccessibleName(_label);
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-  _hover = new OvTween(this, [this] { update(); });
+  _hover = new OvTween(this, [this] {
+    syncShadow();
+    update();
+  });
   _border = new OvTween(this, [this] { update(); });
 }
 
@@ -41,8 +45,27 @@ void OvPickerButton::decorationChanged() {
   update();
 }
 
+void OvPickerButton::syncShadow() {
+  // The hover shadow falls below the field, outside its box: an effect draws it,
+  // and only while there is one to draw.
+  const double hover = _options.compact ? 0 : _hover->value();
+  auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
+  if (hover <= 0) {
+    if (shadow) setGraphicsEffect(nullptr);
+    return;
+  }
+  if (!shadow) {
+    shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setOffset(0, 2);
+    shadow->setBlurRadius(4);
+    setGraphicsEffect(shadow);
+  }
+  shadow->setColor(at(scheme().primary, 0.08 * hover));
+}
+
 void OvPickerButton::setOptions(const Options& options) {
   _options = options;
+  syncShadow();
   updateGeometry();
   update();
 }
@@ -147,7 +170,6 @@ void OvPickerButton::paintEvent(QPaintEvent*) {
   const QColor fill = compact ? at(s.primary, 0.04 * hover) : s.surface;
   const QColor restBorder = compact ? at(s.primary, 0) : s.outline;
   const QColor border = _border->value() >= 1 ? s.primary : colorops::mix(restBorder, s.primary, _border->value());
-  if (hover > 0 && !compact) ovpaint::shadow(p, box.adjusted(1, 1, -1, -2), radius, at(s.primary, 0.08 * hover), 2, 4);
   ovpaint::roundedRect(p, box, radius, fill, border, 1);
   const double pad = compact ? 0 : 8;
   double x = pad;

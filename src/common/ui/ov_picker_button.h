@@ -81,6 +81,7 @@ class OvPickerButton final : public OvWidget {
   Options _options;
   // Eases the decoration toward the hover and focus-highlight state now.
   void decorationChanged();
+  void syncShadow();
 
   bool _hovered = false;
   bool _focusHighlighted = false;

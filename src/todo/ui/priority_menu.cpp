@@ -87,10 +87,38 @@ class PriorityOverlay final : public OvWidget {
     deleteLater();
   }
   void keyPressEvent(QKeyEvent* e) override {
-    if (e->key() == Qt::Key_Escape) {
-      close();
-      deleteLater();
+    switch (e->key()) {
+      case Qt::Key_Escape:
+        close();
+        deleteLater();
+        break;
+      // The entries by keys too: the arrows move the highlight (from the current
+      // priority's entry), Return or Space chooses it.
+      case Qt::Key_Down:
+      case Qt::Key_Up: {
+        const int step = e->key() == Qt::Key_Down ? 1 : -1;
+        const int from = _hover >= 0 ? _hover : currentIndex();
+        _hover = (from + step + 4) % 4;
+        update();
+        break;
+      }
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space:
+        if (_hover >= 0) {
+          if (_onSelected) _onSelected(kEntries[_hover].priority);
+          close();
+          deleteLater();
+        }
+        break;
+      default:
+        OvWidget::keyPressEvent(e);
     }
+  }
+  int currentIndex() const {
+    for (int i = 0; i < 4; ++i)
+      if (kEntries[i].priority == _current) return i;
+    return 0;
   }
 
  private:

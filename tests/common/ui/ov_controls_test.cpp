@@ -39,6 +39,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QSignalSpy>
+#include <QGraphicsDropShadowEffect>
 #include <QHelpEvent>
 #include <QTest>
 #include <QToolButton>
@@ -638,13 +639,29 @@ TEST(OvPickerButton, DecorationEasesOverOneHundredFiftyMilliseconds) {
   EXPECT_TRUE(picker.isHovered());
   EXPECT_LT(picker.hoverProgress(), 1.0);  // on its way, not there at once
   EXPECT_TRUE(waitUntil([&] { return picker.hoverProgress() == 1.0 && picker.borderProgress() == 1.0; }, 2000));
+  // Hovered, a shadow of the primary colour at 8 % falls 2 below the field, blurred by 4.
+  auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(picker.graphicsEffect());
+  ASSERT_TRUE(shadow);
+  EXPECT_EQ(shadow->offset(), QPointF(0, 2));
+  EXPECT_EQ(shadow->blurRadius(), 4);
+  EXPECT_NEAR(shadow->color().alphaF(), 0.08, 0.01);
+  EXPECT_EQ(shadow->color().rgb(), engine->get<ThemeProvider>().scheme().primary.rgb());
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&picker, &leave);
   EXPECT_GT(picker.hoverProgress(), 0.0);
   EXPECT_TRUE(waitUntil([&] { return picker.hoverProgress() == 0.0 && picker.borderProgress() == 0.0; }, 2000));
+  EXPECT_EQ(picker.graphicsEffect(), nullptr);  // none at rest
   engine->get<ThemeProvider>().setAnimationsEnabled(false);
   QApplication::sendEvent(&picker, &enter);
   EXPECT_EQ(picker.hoverProgress(), 1.0);
+  // A compact picker tints on hover but casts no shadow.
+  OvPickerButton::Options compact;
+  compact.compact = true;
+  picker.setOptions(compact);
+  QApplication::sendEvent(&picker, &leave);
+  QApplication::sendEvent(&picker, &enter);
+  EXPECT_EQ(picker.hoverProgress(), 1.0);
+  EXPECT_EQ(picker.graphicsEffect(), nullptr);
 }
 
 TEST(OvPickerButton, ADropDownOpensUnderItselfAtItsWidth) {
@@ -1386,6 +1403,13 @@ TEST(PriorityMenu, Placement) {
                                              TodoPriority::none);
   leftClick(overlay, QPointF(100 + 90, 100 + 8 + 44 + 22));  // second entry
   EXPECT_EQ(chosen, TodoPriority::medium);
+  // By keys: the arrows start from the current priority's entry, Return chooses.
+  chosen.reset();
+  overlay = showPriorityOverlayMenu(*engine, &window, [&](TodoPriority p) { chosen = p; }, {100, 100}, TodoPriority::low);
+  QTest::keyClick(overlay, Qt::Key_Down);  // 低优先级 → 无优先级
+  QTest::keyClick(overlay, Qt::Key_Down);  // wraps to 高优先级
+  QTest::keyClick(overlay, Qt::Key_Return);
+  EXPECT_EQ(chosen, TodoPriority::high);
 }
 
 TEST(OvModalSheetShell, HeightRules) {

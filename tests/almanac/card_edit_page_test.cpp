@@ -4,6 +4,7 @@
 #include "almanac/almanac_card_manager.h"
 #include "almanac/ui/card_edit_page.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ui_test_support.h"
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -50,6 +53,46 @@ struct TwoWindows {
   }
   AlmanacCardManager& mainCards() { return main.get<AlmanacCardManager>(); }
 };
+
+// The editor wore the almanac pages' bar, a round back button and a centred title of 17,
+// with the subtitle down in the list: its own header has the back arrow in a small rounded
+// square and the title of 20 in bold over the subtitle of 12; the arrow goes back.
+TEST(CardEditPage, ItsHeaderHasTheArrowInARoundedSquareAndTheTitleOverTheSubtitle) {
+  TwoWindows w;
+  auto* root = new QWidget;
+  OvNavigator nav(root);
+  nav.resize(360, 700);
+  nav.show();
+  QPointer<CardEditPage> page = new CardEditPage(w.popup);
+  nav.push(page);
+  drainEvents(30);
+  auto* back = page->findChild<OvAppBarActionButton*>(QStringLiteral("card_edit_back"));
+  auto* title = page->findChild<QLabel*>(QStringLiteral("card_edit_title"));
+  auto* subtitle = page->findChild<QLabel*>(QStringLiteral("card_edit_subtitle"));
+  ASSERT_TRUE(back && title && subtitle);
+  EXPECT_EQ(title->text(), QStringLiteral("管理卡片"));
+  EXPECT_EQ(title->font(), w.popup.get<ThemeProvider>().font(20, 700));
+  EXPECT_EQ(subtitle->text(), QStringLiteral("自定义显示内容与排列顺序"));
+  EXPECT_EQ(subtitle->font(), w.popup.get<ThemeProvider>().font(12));
+  // Title and subtitle beside the arrow, one over the other.
+  const QRect b(back->mapTo(page, QPoint(0, 0)), back->size());
+  const QRect t(title->mapTo(page, QPoint(0, 0)), title->size());
+  const QRect u(subtitle->mapTo(page, QPoint(0, 0)), subtitle->size());
+  EXPECT_GT(t.left(), b.right());
+  EXPECT_EQ(u.left(), t.left());
+  EXPECT_GE(u.top(), t.bottom());
+  // A rounded square, not a circle: its corner pixels are filled.
+  EXPECT_EQ(back->buttonSize(), QSize(36, 36));
+  const QImage image = back->grab().toImage();
+  const double dpr = image.devicePixelRatio();
+  const QColor corner = image.pixelColor(QPoint(int(4 * dpr), int(4 * dpr)));
+  const QColor middleOfEdge = image.pixelColor(QPoint(int(18 * dpr), int(1 * dpr)));
+  EXPECT_EQ(corner.rgba(), middleOfEdge.rgba()) << "the corner is filled as the edge is";
+  QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+  drainEvents(30);
+  EXPECT_TRUE(page.isNull() || !page->isVisible());
+  EXPECT_EQ(nav.depth(), 1);
+}
 
 TEST(CardEditPage, ReorderToggleAndResetReachTheMainWindow) {
   TwoWindows w;

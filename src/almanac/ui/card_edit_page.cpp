@@ -2,10 +2,10 @@
 #include "common/ui/ov_tween.h"
 
 #include "almanac/almanac_card_manager.h"
-#include "almanac/ui/almanac_page_bar.h"
 #include "app/theme/theme_provider.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
@@ -167,8 +167,45 @@ CardEditPage::CardEditPage(Engine& engine, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* bar = new AlmanacPageBar(engine, QStringLiteral("管理卡片"));
-  column->addWidget(bar);
+  // The header: the back arrow in a small rounded square, then the title over its subtitle.
+  auto* header = new QWidget;
+  header->setObjectName(QStringLiteral("card_edit_header"));
+  header->setAutoFillBackground(true);
+  QPalette headerPalette = header->palette();
+  headerPalette.setColor(QPalette::Window, s.surface);
+  header->setPalette(headerPalette);
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(16, 12, 16, 8);
+  headerRow->setSpacing(12);
+  OvAppBarActionOptions backLook;
+  backLook.circle = false;
+  backLook.buttonSize = 36;
+  backLook.iconSize = 20;
+  backLook.backgroundColor = colorops::at(s.onSurface, 0.06);
+  backLook.foregroundColor = s.onSurface;
+  auto* back = OvAppBarActionButton::icon(
+      engine, QStringLiteral("arrow_back"),
+      [this] {
+        Utils::playVibration();
+        if (auto* nav = OvNavigator::of(this); nav && nav->canPop()) nav->pop();
+      },
+      QStringLiteral("返回"), backLook);
+  back->setObjectName(QStringLiteral("card_edit_back"));
+  headerRow->addWidget(back, 0, Qt::AlignVCenter);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  auto* title = new QLabel(QStringLiteral("管理卡片"));
+  title->setObjectName(QStringLiteral("card_edit_title"));
+  title->setFont(theme.font(20, 700));
+  title->setStyleSheet(QStringLiteral("color: %1").arg(s.onSurface.name()));
+  titles->addWidget(title);
+  auto* subtitle = new QLabel(QStringLiteral("自定义显示内容与排列顺序"));
+  subtitle->setObjectName(QStringLiteral("card_edit_subtitle"));
+  subtitle->setFont(theme.font(12));
+  subtitle->setStyleSheet(QStringLiteral("color: %1").arg(s.onSurfaceVariant.name()));
+  titles->addWidget(subtitle);
+  headerRow->addLayout(titles, 1);
+  column->addWidget(header);
   auto* body = new QWidget;
   body->setAutoFillBackground(true);
   QPalette palette = body->palette();
@@ -177,10 +214,6 @@ CardEditPage::CardEditPage(Engine& engine, QWidget* parent)
   auto* inner = new QVBoxLayout(body);
   inner->setContentsMargins(16, 12, 16, 16);
   inner->setSpacing(8);
-  auto* subtitle = new QLabel(QStringLiteral("自定义显示内容与排列顺序"));
-  subtitle->setFont(theme.font(12));
-  subtitle->setStyleSheet(QStringLiteral("color: %1").arg(s.onSurfaceVariant.name()));
-  inner->addWidget(subtitle);
   auto* hint = new QWidget;
   auto* hintRow = new QHBoxLayout(hint);
   hintRow->setContentsMargins(0, 0, 0, 4);

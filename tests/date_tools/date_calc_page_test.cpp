@@ -137,9 +137,11 @@ TEST(DateCalcPage, DateButtonsStandInTheInputSurface) {
       drainEvents(30);
       auto* button = tab->findChild<DateCalcDateButton*>();
       ASSERT_NE(button, nullptr);
-      const QImage image = button->grab().toImage();
+      // As the page shows it, not the button alone.
+      const QImage image = s.nav->grab().toImage();
       const double dpr = image.devicePixelRatio();
-      const QColor px = image.pixelColor(QPoint(int((button->width() - 40) * dpr), int(4 * dpr)));
+      const QPoint at = button->mapTo(s.nav.get(), QPoint(button->width() - 40, 4));
+      const QColor px = image.pixelColor(QPoint(int(at.x() * dpr), int(at.y() * dpr)));
       EXPECT_LE(std::max({std::abs(px.red() - field.red()), std::abs(px.green() - field.green()),
                           std::abs(px.blue() - field.blue())}),
                 3)

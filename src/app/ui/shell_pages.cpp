@@ -3,6 +3,7 @@
 #include "app/theme/theme_provider.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 
 #include <QPainter>
@@ -39,9 +40,7 @@ DialogNavHost::DialogNavHost(Engine& engine, QWidget* child, int width, int heig
 }
 
 void DialogNavHost::resizeEvent(QResizeEvent*) {
-  QPainterPath clip;
-  clip.addRoundedRect(QRectF(rect()), _radius, _radius);
-  setMask(QRegion(clip.toFillPolygon().toPolygon()));
+  setMask(ovpaint::roundedRegion(rect(), _radius));
 }
 
 void DialogNavHost::paintEvent(QPaintEvent*) {

@@ -13,6 +13,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
 
@@ -32,6 +33,9 @@
 #include <cmath>
 
 namespace {
+
+// The corners of a link's dialog.
+constexpr double kAiDialogRadius = 16;
 
 QString aiAnswerText(const char* s) { return QString::fromUtf8(s); }
 
@@ -227,11 +231,16 @@ bool AiDialogNavHost::focusNextPrevChild(bool next) {
   return true;
 }
 
+void AiDialogNavHost::resizeEvent(QResizeEvent*) {
+  // The page inside is clipped to the box's rounded corners, which it would paint square.
+  setMask(ovpaint::roundedRegion(rect(), kAiDialogRadius));
+}
+
 void AiDialogNavHost::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), 16, 16);
+  path.addRoundedRect(QRectF(rect()), kAiDialogRadius, kAiDialogRadius);
   p.fillPath(path, OvPanelColors::embeddedWorkspace(_engine.get<ThemeProvider>().scheme()));
 }
 

@@ -80,6 +80,7 @@ class AiDialogNavHost final : public QWidget {
  protected:
   bool focusNextPrevChild(bool next) override;
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   Engine& _engine;

@@ -349,6 +349,35 @@ TEST_F(AiAnswerViewsTest, TheDialogBoxKeepsTheFocusInsideAndPagesGoBackInside) {
   EXPECT_EQ(navigator->top(), page);
 }
 
+// A link's dialog rounded its own ground but the page inside painted square corners over
+// it: the page is clipped to the box's rounded corners.
+TEST_F(AiAnswerViewsTest, TheDialogBoxClipsItsPageToTheRoundedCorners) {
+  QWidget window;
+  window.setAutoFillBackground(true);
+  QPalette ground = window.palette();
+  ground.setColor(QPalette::Window, Qt::white);
+  window.setPalette(ground);
+  auto* page = new QWidget;
+  page->setAutoFillBackground(true);
+  QPalette red = page->palette();
+  red.setColor(QPalette::Window, Qt::red);
+  page->setPalette(red);
+  auto* host = new AiDialogNavHost(*engine, page, QSize(520, 620), &window);
+  host->move(20, 20);
+  window.resize(600, 700);
+  window.show();
+  QApplication::processEvents();
+  const QImage image = window.grab().toImage();
+  const double dpr = image.devicePixelRatio();
+  const auto px = [&](QPoint at) { return image.pixelColor((QPointF(at) * dpr).toPoint()); };
+  const QRect box = host->geometry();
+  for (QPoint corner : {box.topLeft() + QPoint(1, 1), box.topRight() + QPoint(-1, 1), box.bottomLeft() + QPoint(1, -1),
+                        box.bottomRight() + QPoint(-1, -1)})
+    EXPECT_NE(px(corner), QColor(Qt::red)) << corner.x() << "," << corner.y();
+  EXPECT_EQ(px(box.center()), QColor(Qt::red));
+  EXPECT_EQ(px(QPoint(box.center().x(), box.top() + 1)), QColor(Qt::red)) << "the edges between the corners stay";
+}
+
 TEST_F(AiAnswerViewsTest, FeedbackMailOpensOrFallsBackToTheClipboard) {
   QWidget context;
   context.resize(480, 600);

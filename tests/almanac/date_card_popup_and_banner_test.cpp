@@ -3,6 +3,7 @@
 #include "almanac/date_card_data.h"
 #include "almanac/life_progress_store.h"
 #include "almanac/ui/cards/almanac_banner_ad_card.h"
+#include "almanac/ui/cards/almanac_card_container.h"
 #include "almanac/ui/cards/date_detail_card.h"
 #include "almanac/ui/cards/date_detail_card_popup.h"
 #include "almanac/ui/cards/swipe_card_viewer.h"
@@ -333,6 +334,37 @@ TEST(RemoteConfigManager, AlmanacBannerIsStablePerDayAmongSeveral) {
   EXPECT_EQ(first.styleToken, QStringLiteral("berry_red"));
   EXPECT_EQ(first.badge, QStringLiteral("新"));
   for (int i = 0; i < 5; ++i) EXPECT_EQ(config.resolveAlmanacBannerAd(std::nullopt).id, first.id);
+}
+
+// The wide banner measured its title at the narrow size (16) but drew it at 17, so the
+// card was shorter than what it painted and its button sat closer to the bottom edge
+// than the 20 of padding: the card is as tall as it draws, in both layouts.
+TEST(AlmanacBannerAdCard, TheCardIsAsTallAsWhatItDraws) {
+  CalendarWorld w(at(2025, 3, 8, 10));
+  RemoteBannerAdConfig ad = bannerAd(QStringLiteral("tall"), QStringLiteral("https://example.com"));
+  ad.text = QStringLiteral("会员限时八折，立即体验全部高级功能，还有更多惊喜等你发现，快来看看吧，机会难得不要错过。");
+  for (int width : {420, 336}) {
+    AlmanacBannerAdCard card(*w.engine, ad, {});
+    card.resize(width, card.heightForWidth(width));
+    card.show();
+    QTest::qWait(20);
+    // Drawn at twice the size, so that half pixels count.
+    QImage image(card.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    card.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor accent = resolveRemoteAdStyle(ad.styleToken).accentColor;
+    // A column of the button past its rounded corner: the lowest row of its fill.
+    const int x = int((20 + 13) * 2);
+    int lowest = -1;
+    for (int y = 0; y < image.height(); ++y)
+      if (image.pixelColor(x, y).rgb() == accent.rgb()) lowest = y;
+    ASSERT_GE(lowest, 0) << width;
+    const double buttonBottom = (lowest + 1) / 2.0;
+    const double frameBottom = card.height() - AlmanacCardContainer::kShadowSpace;
+    EXPECT_GE(frameBottom - buttonBottom, 20.0) << width << ": the button reaches into the bottom padding";
+    EXPECT_LT(frameBottom - buttonBottom, 21.5) << width;
+  }
 }
 
 TEST(AlmanacBannerAdCard, Screenshots) {

@@ -88,11 +88,12 @@ void AlmanacBannerAdCard::reportVisibleFraction(double fraction) {
   report(QStringLiteral("ad_impression"));
 }
 
-double AlmanacBannerAdCard::contentHeight(double width) const {
+double AlmanacBannerAdCard::contentHeight(double width, bool wide) const {
   const auto& theme = _engine.get<ThemeProvider>();
   double h = 0;
   if (!_ad.badge.isEmpty()) h += 20 + 10;
-  const QFont title = theme.font(width >= 360 - 2 * kBannerPad ? 17 : 16, 800);
+  // The title's size follows the card's layout, as the painting does, not the text's width.
+  const QFont title = theme.font(wide ? 17 : 16, 800);
   h += QFontMetricsF(title).height();
   if (!_ad.text.isEmpty()) {
     const QRectF r = QFontMetricsF(theme.font(13)).boundingRect(QRectF(0, 0, std::max(1.0, width), 1000),
@@ -115,8 +116,8 @@ int AlmanacBannerAdCard::heightForWidth(int width) const {
   const double inner = width - 2 * kBannerPad;
   const bool wide = width >= 360;
   const bool usable = !_ad.imageUrl.isEmpty() && !_imageFailed;
-  double h = wide ? std::max(contentHeight(inner - kBannerPicture - 16), kBannerPicture)
-                  : contentHeight(inner) + (usable ? 14 + 92 : 0);
+  double h = wide ? std::max(contentHeight(inner - kBannerPicture - 16, true), kBannerPicture)
+                  : contentHeight(inner, false) + (usable ? 14 + 92 : 0);
   return int(std::ceil(h + 2 * kBannerPad)) + AlmanacCardContainer::kShadowSpace;
 }
 

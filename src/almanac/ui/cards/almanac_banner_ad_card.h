@@ -47,7 +47,7 @@ class AlmanacBannerAdCard final : public QWidget {
 
  private:
   [[nodiscard]] Json eventParameters() const;
-  [[nodiscard]] double contentHeight(double width) const;
+  [[nodiscard]] double contentHeight(double width, bool wide) const;
   [[nodiscard]] QColor accent() const;
   void report(const QString& name);
 

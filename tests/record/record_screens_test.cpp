@@ -506,6 +506,43 @@ TEST(RecordDetailPageTest, ATitleThatDoesNotFitEndsWithAnEllipsis) {
   }
 }
 
+// The newest record's ring was centred where the others' dots are, 5 px too high, so the
+// rail's line below it began inside the ring: the ring's box follows the 13 px lead and
+// the line starts under it; a single record has no line at all.
+TEST(RecordTimelineRail, TheRingFollowsTheLeadAndNoLineEntersIt) {
+  const QRectF card(16, 100, 300, 80);
+  const double x = 28;
+  struct Case {
+    bool newest, oldest;
+    std::optional<double> aboveTo;
+    double dotY, dotRadius, ringRadius;
+    std::optional<double> belowFrom;
+  } cases[] = {
+      {true, false, std::nullopt, 122, 5, 9, 131},
+      {false, false, 113, 117, 4, 0, 121},
+      {false, true, 113, 117, 4, 0, std::nullopt},
+      {true, true, std::nullopt, 122, 5, 9, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const RecordTimelineRail rail = RecordTimelineRail::of(x, card, c.newest, c.oldest);
+    SCOPED_TRACE(testing::Message() << "newest " << c.newest << " oldest " << c.oldest);
+    EXPECT_EQ(rail.above.has_value(), c.aboveTo.has_value());
+    if (rail.above && c.aboveTo) {
+      EXPECT_EQ(rail.above->p1(), QPointF(x, card.top()));
+      EXPECT_DOUBLE_EQ(rail.above->p2().y(), *c.aboveTo);
+    }
+    EXPECT_EQ(rail.dot, QPointF(x, c.dotY));
+    EXPECT_DOUBLE_EQ(rail.dotRadius, c.dotRadius);
+    EXPECT_DOUBLE_EQ(rail.ringRadius, c.ringRadius);
+    EXPECT_EQ(rail.below.has_value(), c.belowFrom.has_value());
+    if (rail.below && c.belowFrom) {
+      EXPECT_DOUBLE_EQ(rail.below->p1().y(), *c.belowFrom);
+      EXPECT_DOUBLE_EQ(rail.below->p2().y(), card.bottom());
+      EXPECT_GE(rail.below->p1().y(), rail.dot.y() + std::max(rail.ringRadius, rail.dotRadius)) << "the line enters the mark";
+    }
+  }
+}
+
 // The detail pane's header row drew its star and lock as bare icons, its "打卡" and
 // "图表" chips without their edge, and the tag in the text colour: the star and lock
 // stand in tinted squares with an edge, the chips have theirs, and a tag reads in

@@ -440,21 +440,21 @@ void RecordDetailView::paintEvent(QPaintEvent*) {
     const bool last = i == _layout.entries.size() - 1;
     const double railX = kDetailMargin + 12;
     const QColor lineColor = colorops::at(s.outline, 0.28 * e.opacity);
+    const RecordTimelineRail rail = RecordTimelineRail::of(railX, e.card, first, last);
     p.setPen(QPen(lineColor, 1.5));
-    if (!first) p.drawLine(QPointF(railX, e.card.top()), QPointF(railX, e.card.top() + 13));
-    if (!last) p.drawLine(QPointF(railX, e.card.top() + 22), QPointF(railX, e.card.bottom()));
-    if (first) {
+    if (rail.above) p.drawLine(*rail.above);
+    if (rail.below) p.drawLine(*rail.below);
+    if (rail.ringRadius > 0) {
       p.setPen(QPen(colorops::at(s.primary, 0.55), 1.5));
       p.setBrush(Qt::NoBrush);
-      p.drawEllipse(QPointF(railX, e.card.top() + 17), 9, 9);
+      p.drawEllipse(rail.dot, rail.ringRadius - 0.75, rail.ringRadius - 0.75);
       p.setPen(Qt::NoPen);
       p.setBrush(s.primary);
-      p.drawEllipse(QPointF(railX, e.card.top() + 17), 5, 5);
     } else {
       p.setPen(Qt::NoPen);
       p.setBrush(colorops::at(s.primary, 0.55 * e.opacity));
-      p.drawEllipse(QPointF(railX, e.card.top() + 17), 4, 4);
     }
+    p.drawEllipse(rail.dot, rail.dotRadius, rail.dotRadius);
     p.save();
     p.setOpacity(e.opacity);
     if (first) ovpaint::shadow(p, e.card, 10, QColor(0, 0, 0, 13), 2, 8);  // black at 5 %, 2 below, blur 8
@@ -515,6 +515,19 @@ void RecordDetailView::paintEvent(QPaintEvent*) {
                       colorops::at(s.onSurface, 0.5), s.surfaceContainerHighest, 200, colorops::at(s.outlineVariant, 0.5));
     }
   }
+}
+
+RecordTimelineRail RecordTimelineRail::of(double railX, const QRectF& card, bool newest, bool oldest) {
+  // Top to bottom in the rail's column: 13 of line, the dot's box, the line to the bottom.
+  constexpr double lead = 13;
+  const double box = newest ? 18 : 8;
+  RecordTimelineRail rail;
+  if (!newest) rail.above = QLineF(railX, card.top(), railX, card.top() + lead);
+  rail.dot = QPointF(railX, card.top() + lead + box / 2);
+  rail.dotRadius = newest ? 5 : 4;
+  rail.ringRadius = newest ? 9 : 0;
+  if (!oldest) rail.below = QLineF(railX, card.top() + lead + box, railX, card.bottom());
+  return rail;
 }
 
 // --- the page ---

@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QLineF>
 #include <QPointer>
 
 #include <functional>
@@ -32,6 +33,20 @@ struct RecordDetailLayout {
   QRectF timelineHeader;
   QList<Entry> entries;
   double height = 0;
+};
+
+// The rail beside one timeline card (its column's centre at `railX`): a short line
+// down to the dot (none for the newest record), the dot (the newest: a ring of 18
+// around a dot of 10; the others a dot of 8) and a line from under it to the card's
+// bottom (none for the oldest).
+struct RecordTimelineRail {
+  std::optional<QLineF> above;
+  QPointF dot;
+  double dotRadius = 4;
+  double ringRadius = 0;  // 0: no ring
+  std::optional<QLineF> below;
+
+  [[nodiscard]] static RecordTimelineRail of(double railX, const QRectF& card, bool newest, bool oldest);
 };
 
 // The history of one tracker: statistics, comparison cards, the six-month

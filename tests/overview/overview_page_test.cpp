@@ -296,6 +296,11 @@ TEST(OverviewPageGallery, AddsCardsAndLocatesTheLastAdded) {
   OverviewGallery* gallery = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (gallery = w.window->findChild<OverviewGallery*>()) != nullptr; }));
   EXPECT_EQ(gallery->previewed().id(), QStringLiteral("calendar.large"));
+  // Its ground stops at the dialog's rounded corners (radius 20), where it painted square ones.
+  EXPECT_FALSE(gallery->mask().contains(QPoint(1, 1)));
+  EXPECT_FALSE(gallery->mask().contains(QPoint(gallery->width() - 2, gallery->height() - 2)));
+  EXPECT_TRUE(gallery->mask().contains(QPoint(24, 2)));
+  EXPECT_TRUE(gallery->mask().contains(gallery->rect().center()));
   // The first preview fills its panel as the dialog lays it out (it was fitted to the panel's
   // size before the layout had given it one: a thumbnail in a large empty panel).
   auto* previewPanel = gallery->findChild<QLabel*>("overview-gallery-preview");

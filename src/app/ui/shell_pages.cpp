@@ -36,11 +36,8 @@ DialogNavHost::DialogNavHost(Engine& engine, QWidget* child, int width, int heig
   layout->setContentsMargins(0, 0, 0, 0);
   // Pages the tool opens are pushed inside the dialog.
   layout->addWidget(new OvNavigator(child));
+  ovpaint::clipToRoundedCorners(this, radius);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
-}
-
-void DialogNavHost::resizeEvent(QResizeEvent*) {
-  setMask(ovpaint::roundedRegion(rect(), _radius));
 }
 
 void DialogNavHost::paintEvent(QPaintEvent*) {

@@ -37,7 +37,6 @@ class DialogNavHost final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void resizeEvent(QResizeEvent*) override;
 
  private:
   Engine& _engine;

@@ -128,7 +128,27 @@ class KeyboardFocusTracker final : public QObject {
   }
 };
 
+class RoundedCornerClip final : public QObject {
+ public:
+  RoundedCornerClip(QWidget* widget, double radius) : QObject(widget), _radius(radius) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      auto* w = static_cast<QWidget*>(watched);
+      w->setMask(roundedRegion(w->rect(), _radius));
+    }
+    return false;
+  }
+
+ private:
+  double _radius;
+};
+
 }  // namespace
+
+void clipToRoundedCorners(QWidget* widget, double radius) {
+  widget->installEventFilter(new RoundedCornerClip(widget, radius));
+  if (!widget->size().isEmpty()) widget->setMask(roundedRegion(widget->rect(), radius));
+}
 
 void trackKeyboardFocus(QWidget* button) {
   button->setProperty(kKeyboardFocus, false);  // also tells that the button draws its own mark

@@ -27,6 +27,9 @@ void shadow(QPainter& p, const QRectF& r, double radius, const QColor& color, do
 // The pixels of a rounded rectangle: the window mask of a rounded card where nothing
 // composites translucent windows (a mask has no partial pixels: its corners are hard).
 [[nodiscard]] QRegion roundedRegion(const QRect& r, double radius);
+// Clips `widget` and everything inside it to its rounded corners, at every size it
+// takes: a page that fills a rounded dialog would paint square corners over it.
+void clipToRoundedCorners(QWidget* widget, double radius);
 // Makes `button` remember whether its focus came from the keyboard (Tab,
 // Backtab or a shortcut) and repaint when it changes; call once, when it is made.
 void trackKeyboardFocus(QWidget* button);

@@ -7,6 +7,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_segmented_control.h"
 #include "engine/engine.h"
 #include "overview/overview_dashboard.h"
@@ -428,6 +429,7 @@ void showOverviewGallery(Engine& engine, QWidget* context, const OverviewSnapsho
         if (*holder) (*holder)->closeWith(std::nullopt);
       });
   gallery->setFixedSize(780, std::max(h, 300));
+  ovpaint::clipToRoundedCorners(gallery, 20);  // its ground reaches the dialog's rounded corners
   auto* dialog = new OvModalDialog(engine, context, gallery, [closed, result](std::optional<QVariant>) {
     if (closed) closed(*result);
   });

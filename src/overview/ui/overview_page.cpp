@@ -17,6 +17,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_segmented_control.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
@@ -894,6 +895,7 @@ void OverviewPage::openEntry(const OverviewEntry& entry) {
     auto* nav = new OvNavigator(page);
     const int h = std::min(640, (window() ? window()->height() : 688) - 48);
     nav->setFixedSize(700, h);
+    ovpaint::clipToRoundedCorners(nav, 16);  // the page fills the dialog up to its rounded corners
     auto* dialog = new OvModalDialog(engine(), this, nav, {});
     dialog->setObjectName(QStringLiteral("overview-feature"));
     dialog->setCardBounds(QMargins(24, 24, 24, 24), QSize(700, h));

@@ -213,6 +213,8 @@ AiDialogNavHost::AiDialogNavHost(Engine& engine, QWidget* page, QSize size, QWid
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new OvNavigator(page, this));
+  // The page inside would paint square corners over the rounded box.
+  ovpaint::clipToRoundedCorners(this, kAiDialogRadius);
 }
 
 bool AiDialogNavHost::focusNextPrevChild(bool next) {
@@ -229,11 +231,6 @@ bool AiDialogNavHost::focusNextPrevChild(bool next) {
   const qsizetype to = next ? std::min(at + 1, chain.size() - 1) : std::max<qsizetype>(at - 1, 0);
   chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   return true;
-}
-
-void AiDialogNavHost::resizeEvent(QResizeEvent*) {
-  // The page inside is clipped to the box's rounded corners, which it would paint square.
-  setMask(ovpaint::roundedRegion(rect(), kAiDialogRadius));
 }
 
 void AiDialogNavHost::paintEvent(QPaintEvent*) {

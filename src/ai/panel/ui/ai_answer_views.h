@@ -80,7 +80,6 @@ class AiDialogNavHost final : public QWidget {
  protected:
   bool focusNextPrevChild(bool next) override;
   void paintEvent(QPaintEvent*) override;
-  void resizeEvent(QResizeEvent*) override;
 
  private:
   Engine& _engine;

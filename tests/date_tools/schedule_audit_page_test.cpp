@@ -210,9 +210,19 @@ TEST(ScheduleAuditPage, ConfirmationAfterADataChangeDeletesNothingThenDeletes) {
   EXPECT_FALSE(auditDialogButton("audit-confirm-manage"));
   QTest::qWait(50);
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == "audit_confirm_dialog")
-      saveScreenshot(qobject_cast<OvModalDialog*>(w)->card(), QStringLiteral("schedule_audit_confirm_light"),
-                     f.engine->get<ThemeProvider>().scheme().surface);
+    if (w->objectName() == "audit_confirm_dialog") {
+      QWidget* card = qobject_cast<OvModalDialog*>(w)->card();
+      saveScreenshot(card, QStringLiteral("schedule_audit_confirm_light"), f.engine->get<ThemeProvider>().scheme().surface);
+      // The scope line stands in a box that shows against the card (it was the card's own colour).
+      auto* info = card->findChild<QWidget*>(QStringLiteral("audit-confirm-info"));
+      ASSERT_TRUE(info);
+      const QImage image = card->grab().toImage();
+      const double dpr = image.devicePixelRatio();
+      const auto px = [&](QPoint at) { return image.pixelColor((QPointF(at) * dpr).toPoint()); };
+      const QPoint inBox = info->mapTo(card, QPoint(info->width() / 2, 3));
+      const QPoint beside = info->mapTo(card, QPoint(info->width() / 2, -4));
+      EXPECT_GE(std::abs(px(inBox).lightness() - px(beside).lightness()), 6);
+    }
   // An edit elsewhere starts a new run while the panel is open.
   const int before = f.page->runsFinished();
   f.page->runAudit();

@@ -421,11 +421,13 @@ QWidget* auditConfirmationPanel(Engine& engine, int count, int recurring, int se
   auto* statement = label(ScheduleAuditText::deleteStatement(count, recurring, series), 14, 400, s.onSurface);
   statement->setObjectName(QStringLiteral("audit-confirm-statement"));
   col->addWidget(statement);
+  // A rounded box tinted from the text colour: the container roles of these themes
+  // equal the card's surface and would leave it invisible.
   auto* info = new QWidget;
-  info->setAutoFillBackground(true);
-  QPalette ip = info->palette();
-  ip.setColor(QPalette::Window, s.surfaceContainerHigh);
-  info->setPalette(ip);
+  info->setObjectName(QStringLiteral("audit-confirm-info"));
+  info->setAttribute(Qt::WA_StyledBackground);
+  info->setStyleSheet(QStringLiteral("#audit-confirm-info { background: %1; border-radius: 10px; }")
+                          .arg(colorops::css(colorops::at(s.onSurfaceVariant, s.isDark() ? 0.14 : 0.08))));
   auto* infoRow = new QHBoxLayout(info);
   infoRow->setContentsMargins(12, 10, 12, 10);
   auto* icon = new QLabel;

@@ -8,6 +8,7 @@
 #include "note/note_manager.h"
 #include "engine/preferences_store.h"
 #include "record/record_manager.h"
+#include "support/app_sync_processors.h"
 #include "support/event_loop.h"
 #include "support/maker_services/sync.h"
 #include "sync/sync_service_world.h"

@@ -9,6 +9,7 @@
 #include "cycle/cycle_manager.h"
 #include "cycle/cycle_period_reminder.h"
 #include "engine/engine.h"
+#include "engine/sliced_intake.h"
 #include "platform/store_changes.h"
 #include "reminders/notifications/notification_manager.h"
 #include "settings/settings_manager.h"
@@ -31,19 +32,21 @@ struct ReminderFollowing final {
   bool connected = false;
 };
 
-// The items' local notifications: an item that can still fire is scheduled
-// anew (which drops what it had), the others lose theirs; a new item that
-// may not schedule has none to lose.
+// The local notifications of the items of `versions` from `from` to `to`: an
+// item that can still fire is scheduled anew (which drops what it had), the
+// others lose theirs; a new item that may not schedule has none to lose.
 template <class T>
-void followLocalReminders(Engine& engine, const StoreChange& change, const StoreVersions<T>& versions) {
+void followLocalReminders(Engine& engine, StoreChange::Reminders reminders, const StoreVersions<T>& versions,
+                          qsizetype from, qsizetype to) {
   const auto& local = engine.get<EventStorePorts>().notifications;
-  if (!local || change.reminders == StoreChange::Reminders::keep) return;
+  if (!local || reminders == StoreChange::Reminders::keep) return;
   const DateTime at = DateTime::now(engine.clock());
   QStringList cancel;
   QList<std::shared_ptr<const T>> schedule;
-  for (const StoreVersion<T>& v : versions) {
+  for (qsizetype i = from; i < to; ++i) {
+    const StoreVersion<T>& v = versions[i];
     if (!v.after) cancel << v.before->id;
-    else if (change.reminders == StoreChange::Reminders::follow && local->hasSchedulableNotification(*v.after, at))
+    else if (reminders == StoreChange::Reminders::follow && local->hasSchedulableNotification(*v.after, at))
       schedule << v.after;
     else if (v.step != StoreVersion<T>::Step::added)
       cancel << v.after->id;
@@ -53,22 +56,49 @@ void followLocalReminders(Engine& engine, const StoreChange& change, const Store
   for (const auto& item : schedule) local->createNotification(*item, true);
 }
 
-// The server's reminder rows: the saved items reported, the removed ones'
-// rows dropped (`dataType`: 1 events, 2 to-dos).
+// The server's reminder rows of the same items: the saved items reported, the
+// removed ones' rows dropped (`dataType`: 1 events, 2 to-dos).
 template <class T, class Server>
-void followServerReminders(Server* server, const StoreChange& change, const StoreVersions<T>& versions, int dataType) {
-  if (!server || change.serverReminders == StoreChange::ServerReminders::keep) return;
+void followServerReminders(Server* server, StoreChange::ServerReminders serverReminders, const StoreVersions<T>& versions,
+                           qsizetype from, qsizetype to, int dataType) {
+  if (!server || serverReminders == StoreChange::ServerReminders::keep) return;
   QList<T> report;
   QStringList drop;
-  for (const StoreVersion<T>& v : versions) {
+  for (qsizetype i = from; i < to; ++i) {
+    const StoreVersion<T>& v = versions[i];
     if (v.after) {
-      if (change.serverReminders == StoreChange::ServerReminders::follow) report << *v.after;
+      if (serverReminders == StoreChange::ServerReminders::follow) report << *v.after;
     } else if (const QString id = v.before->id.trimmed(); !id.isEmpty()) {
       drop << id;
     }
   }
   if (!report.isEmpty()) server->reportIncremental(report);
   if (!drop.isEmpty()) server->cancelClientIds(drop, dataType);
+}
+
+// A change of very many items (an import of 100,000) has its reminders
+// followed a slice per turn of the loop, so that no turn holds the window for
+// long. Any later change first waits for the rest of it, in the same turn: the
+// reminders follow the changes in the order the stores made them.
+struct ReminderIntake final {
+  static constexpr qsizetype itemsPerTurn = 4000;
+  explicit ReminderIntake(Engine&) : slices(itemsPerTurn) {}
+  SlicedIntake slices;
+};
+
+// The local and the server's reminders of a change's items of type `T`; the
+// server's set is the one `Ports` names (`dataType`: 1 events, 2 to-dos).
+template <class T, class Ports>
+void followItemReminders(Engine& engine, const StoreChange& change, int dataType) {
+  auto versions = std::make_shared<const StoreVersions<T>>(change.versionsOf<T>());
+  const auto follow = [&engine, versions, reminders = change.reminders, server = change.serverReminders,
+                       dataType](qsizetype from, qsizetype to) {
+    followLocalReminders(engine, reminders, *versions, from, to);
+    followServerReminders(engine.get<Ports>().serverReminders.get(), server, *versions, from, to, dataType);
+  };
+  if (versions->size() <= ReminderIntake::itemsPerTurn) return follow(0, versions->size());
+  // A writer that waits for its followers hears once the last slice is followed.
+  engine.get<ReminderIntake>().slices.add(versions->size(), follow, [release = change.hold()] { release({}); });
 }
 
 // The lessons' reminders. The local ones are rebuilt from the live timetable;
@@ -331,23 +361,18 @@ void installReminderFollower(Engine& engine) {
     }
   });
   QObject::connect(&changes, &StoreChanges::changed, &changes, [&engine](const StoreChange& change) {
+    // What an earlier change of items left for later turns goes first.
+    const bool items = change.store == StoreKind::events || change.store == StoreKind::todos;
+    if (auto* intake = engine.find<ReminderIntake>(); intake && items) intake->slices.drain();
     switch (change.store) {
-      case StoreKind::events: {
+      case StoreKind::events:
         if (change.serverReminders == StoreChange::ServerReminders::collect)
           return engine.get<LoadedReminders>().events(change);
-        const auto versions = change.versionsOf<CalendarEvent>();
-        followLocalReminders(engine, change, versions);
-        followServerReminders(engine.get<EventStorePorts>().serverReminders.get(), change, versions, 1);
-        return;
-      }
-      case StoreKind::todos: {
+        return followItemReminders<CalendarEvent, EventStorePorts>(engine, change, 1);
+      case StoreKind::todos:
         if (change.serverReminders == StoreChange::ServerReminders::collect)
           return engine.get<LoadedReminders>().todos(change);
-        const auto versions = change.versionsOf<TodoItem>();
-        followLocalReminders(engine, change, versions);
-        followServerReminders(engine.get<TodoStorePorts>().serverReminders.get(), change, versions, 2);
-        return;
-      }
+        return followItemReminders<TodoItem, TodoStorePorts>(engine, change, 2);
       case StoreKind::courses: return engine.get<CourseReminderFollowing>().follow(change);
       case StoreKind::cycle: return followCycleReminder(engine, change);
       case StoreKind::calendarAccounts: return engine.get<CourseReminderFollowing>().followCategoryVisibility();

@@ -7,6 +7,7 @@
 #include "course/course_manager.h"
 #include "course/course_store_ports.h"
 #include "engine/engine.h"
+#include "engine/sliced_intake.h"
 #include "platform/store_changes.h"
 #include "note/note_group_entry.h"
 #include "note/note_manager.h"
@@ -23,9 +24,6 @@
 
 #include <QPointer>
 #include <QTimer>
-
-#include <deque>
-#include <limits>
 
 namespace {
 
@@ -77,46 +75,13 @@ void queueEventVersions(EventSyncQueue& queue, const StoreVersions<CalendarEvent
 // the queue hears of every change in the order the stores made them.
 struct SyncQueueIntake final {
   static constexpr qsizetype itemsPerTurn = 4000;
-  explicit SyncQueueIntake(Engine& e) : engine(e) {}
-  Engine& engine;
-  struct Pending {
-    qsizetype size = 0;
-    std::function<void(qsizetype from, qsizetype to)> take;  // the items from `from` up to `to`
-    qsizetype next = 0;
-  };
-  std::deque<Pending> pending;
-  bool scheduled = false;
-  QObject context;  // the pending turn goes with the engine
-
-  void add(qsizetype size, std::function<void(qsizetype from, qsizetype to)> take) {
-    pending.push_back({size, std::move(take), 0});
-    schedule();
-  }
-  void schedule() {
-    if (scheduled || pending.empty()) return;
-    scheduled = true;
-    QTimer::singleShot(0, &context, [this] {
-      scheduled = false;
-      take(itemsPerTurn);
-      schedule();
-    });
-  }
-  // Everything still pending, now.
-  void drain() { take(std::numeric_limits<qsizetype>::max()); }
-  // Up to `budget` items, each slice as one burst of the queue.
-  void take(qsizetype budget) {
-    auto* sync = engine.find<SyncQueueManager>();
-    while (!pending.empty() && budget > 0) {
-      Pending& p = pending.front();
-      const qsizetype to = p.size - p.next <= budget ? p.size : p.next + budget;
-      const auto slice = [&] { p.take(p.next, to); };
-      if (sync) sync->queueAsOneBurst(slice);
-      else slice();
-      budget -= to - p.next;
-      p.next = to;
-      if (p.next >= p.size) pending.pop_front();
-    }
-  }
+  explicit SyncQueueIntake(Engine& engine)
+      : slices(itemsPerTurn, [&engine](const std::function<void()>& slice) {
+          // Each slice as one burst of the queue.
+          if (auto* sync = engine.find<SyncQueueManager>()) sync->queueAsOneBurst(slice);
+          else slice();
+        }) {}
+  SlicedIntake slices;
 };
 
 void queueEvents(Engine& engine, const StoreChange& change) {
@@ -124,7 +89,7 @@ void queueEvents(Engine& engine, const StoreChange& change) {
   if (!queue) return;
   auto versions = std::make_shared<const StoreVersions<CalendarEvent>>(change.versionsOf<CalendarEvent>());
   if (versions->size() > SyncQueueIntake::itemsPerTurn)
-    return engine.get<SyncQueueIntake>().add(versions->size(), [&engine, versions](qsizetype from, qsizetype to) {
+    return engine.get<SyncQueueIntake>().slices.add(versions->size(), [&engine, versions](qsizetype from, qsizetype to) {
       if (const auto& queue = engine.get<EventStorePorts>().syncQueue) queueEventVersions(*queue, *versions, from, to, false);
     });
   // A batch (an import, a list delete) is not logged item by item.
@@ -147,7 +112,7 @@ void queueTodos(Engine& engine, const StoreChange& change) {
   if (!queue) return;
   auto versions = std::make_shared<const TodoVersions>(change.versionsOf<TodoItem>());
   if (versions->size() > SyncQueueIntake::itemsPerTurn)
-    return engine.get<SyncQueueIntake>().add(versions->size(), [&engine, versions](qsizetype from, qsizetype to) {
+    return engine.get<SyncQueueIntake>().slices.add(versions->size(), [&engine, versions](qsizetype from, qsizetype to) {
       if (const auto& queue = engine.get<TodoStorePorts>().syncQueue) queueTodoVersions(*queue, *versions, from, to);
     });
   queueTodoVersions(*queue, *versions, 0, versions->size());
@@ -355,7 +320,7 @@ void installSyncQueueFollower(Engine& engine) {
   auto& changes = engine.get<StoreChanges>();
   QObject::connect(&changes, &StoreChanges::changed, &changes, [&engine](const StoreChange& change) {
     // What an earlier change left for later turns goes first.
-    if (auto* intake = engine.find<SyncQueueIntake>(); intake && !intake->pending.empty()) intake->drain();
+    if (auto* intake = engine.find<SyncQueueIntake>()) intake->slices.drain();
     // A change of many items (an import, a batch) is queued in one burst.
     if (auto* sync = engine.find<SyncQueueManager>()) sync->queueAsOneBurst([&] { queueChange(engine, change); });
     else queueChange(engine, change);

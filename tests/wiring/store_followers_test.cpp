@@ -72,30 +72,67 @@ TEST(SyncQueueFollower, EventsQueueTheUsersWriteAndDeleteButNeverAPull) {
   EXPECT_EQ(changes.told, 4);
 }
 
-// An import of 10,000 events reaches the queue a slice per turn of the loop,
-// in the file's order, and a change made right after it waits for the rest:
-// the deletion of an imported event is queued after that event's create.
-TEST(SyncQueueFollower, AVeryLargeImportIsTakenInSlicesAndALaterChangeComesAfterIt) {
+// An import of 10,000 events reaches each follower of the store (the sync
+// queue, the local reminders, the server's reminder rows) a slice per turn of
+// the loop, in the file's order, and a change made right after it waits for
+// the rest: the deletion of an imported event follows that event's create.
+TEST(StoreFollowers, AVeryLargeImportIsFollowedInSlicesAndALaterChangeComesAfterIt) {
+  using Op = EventSyncQueue::Operation;
+  struct Follower {
+    const char* name;
+    // What the follower took of the import, in order.
+    std::function<QStringList(const RecordingPorts&)> taken;
+    // Whether it took the deletion, after all of the import.
+    std::function<bool(const RecordingPorts&)> tookTheDeletion;
+  };
+  const QString deleted = QStringLiteral("imported-5000");
+  const QList<Follower> followers{
+      {"sync queue",
+       [](const RecordingPorts& p) {
+         QStringList out;
+         for (const auto& [id, op] : p.sync->tasks)
+           if (op == Op::create) out << id;
+         return out;
+       },
+       [&](const RecordingPorts& p) {
+         return p.sync->tasks.size() == 10001 && p.sync->tasks.last() == std::pair<QString, Op>{deleted, Op::remove};
+       }},
+      {"local reminders", [](const RecordingPorts& p) { return p.notifications->created; },
+       [&](const RecordingPorts& p) { return p.notifications->cancelled == QStringList{deleted}; }},
+      {"server reminder rows", [](const RecordingPorts& p) { return p.reminders->reported; },
+       [&](const RecordingPorts& p) { return p.reminders->cancelled == QStringList{deleted}; }},
+  };
   EventStoreFixture f;
   f.load();
-  using Op = EventSyncQueue::Operation;
   QList<EventPtr> events;
-  for (int i = 0; i < 10000; ++i) events << storeFollowerEvent(QStringLiteral("imported-%1").arg(i), {});
+  QStringList ids;
+  for (int i = 0; i < 10000; ++i) {
+    ids << QStringLiteral("imported-%1").arg(i);
+    events << storeFollowerEvent(ids.last(), {});
+  }
   std::optional<QString> stored;
-  qsizetype takenAtOnce = -1;
+  QList<qsizetype> takenAtOnce;
   f.manager().addEventListAsync(events, QStringLiteral("default_category_work"), [&](const QString& e) {
     stored = e;
-    takenAtOnce = f.fakes.sync->tasks.size();
+    for (const Follower& follower : followers) takenAtOnce << follower.taken(f.fakes).size();
   });
   ASSERT_TRUE(waitUntil([&] { return stored.has_value(); }, 60000));
   ASSERT_EQ(*stored, QString());
-  EXPECT_LT(takenAtOnce, 10000) << "the whole import was taken in the turn that stored it";
   std::optional<QString> removed;
-  f.manager().deleteEvent(QStringLiteral("imported-5000"), [&](const QString& e) { removed = e; });
-  ASSERT_TRUE(waitUntil([&] { return removed.has_value() && f.fakes.sync->tasks.size() == 10001; }, 60000));
-  for (int i = 0; i < 10000; ++i)
-    ASSERT_EQ(f.fakes.sync->tasks[i], (std::pair<QString, Op>{QStringLiteral("imported-%1").arg(i), Op::create})) << i;
-  EXPECT_EQ(f.fakes.sync->tasks.last(), (std::pair<QString, Op>{QStringLiteral("imported-5000"), Op::remove}));
+  QList<QStringList> takenAtTheDeletion;
+  f.manager().deleteEvent(deleted, [&](const QString& e) {
+    removed = e;
+    for (const Follower& follower : followers) takenAtTheDeletion << follower.taken(f.fakes);
+  });
+  ASSERT_TRUE(waitUntil([&] { return removed.has_value(); }, 60000));
+  ASSERT_EQ(*removed, QString());
+  for (qsizetype i = 0; i < followers.size(); ++i) {
+    const Follower& follower = followers[i];
+    SCOPED_TRACE(follower.name);
+    EXPECT_LT(takenAtOnce[i], 10000) << "the whole import was taken in the turn that stored it";
+    EXPECT_EQ(takenAtTheDeletion[i], ids) << "the deletion did not wait for the import";
+    EXPECT_TRUE(waitUntil([&] { return follower.tookTheDeletion(f.fakes); }, 20000));
+  }
 }
 
 TEST(SyncQueueFollower, ToDosQueueTheUsersWritesAndDeleteButNeverAPull) {

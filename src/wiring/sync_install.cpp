@@ -204,7 +204,7 @@ class EngineSyncQueue final : public EventSyncQueue,
   // To-dos, their lists and tags.
   void addTodoSyncTask(const TodoItem& todo, SyncOperationType operation, TodoSyncQueue::Done done) override {
     if (!_sync) return answerSyncPort(done, QString());
-    _sync->addTodoSyncTask(todo, operation).then([done](const QString& error) { answerSyncPort(done, error); });
+    _sync->queueTodoChange(todo, operation, [done](const QString& error) { answerSyncPort(done, error); });
   }
   [[nodiscard]] bool hasPendingTodoMutation(const QString& remoteId) const override {
     return _sync && ::hasPendingTodoMutation(*_sync, remoteId);

@@ -7,6 +7,8 @@
 #include "sync/error_codes.h"
 #include "sync/sync_queue_world.h"
 
+#include <QTimer>
+
 #include <sqlite3.h>
 
 namespace {
@@ -298,6 +300,76 @@ TEST(SyncQueueLoop, AWholeWriteKeepsEveryChangeMadeInPlace) {
       const Json expected = queue[i]->toDbMap();
       EXPECT_EQ(rows[i].size(), expected.size()) << "row " << i;
       for (const auto& [column, value] : expected.items()) EXPECT_EQ(rows[i][column], value) << "row " << i << ' ' << column;
+    }
+  }
+}
+
+// A whole-queue save of more entries than it copies in one turn copies them
+// over several turns; whatever changes meanwhile (an entry already copied or
+// not yet copied changed in place, or sent and gone, a new one queued) still
+// reaches the file: once the save is done, its rows are the queue's.
+TEST(SyncQueueLoop, AWholeWriteCopiedOverSeveralTurnsKeepsWhatChangedMeanwhile) {
+  const qsizetype count = 2 * SyncQueueManager::saveCopiesPerTurn + 3;
+  struct Case {
+    const char* name;
+    std::function<void(SyncQueueWorld&)> change;
+  };
+  const auto note = [](qsizetype i) { return QString::number(i + 1); };
+  const QList<Case> cases{
+      {"a copied entry changed in place",
+       [&](SyncQueueWorld& w) {
+         const SyncQueueEntryPtr e = w.entry(SyncEntityType::note, note(0));
+         e->retryCount = 2;
+         e->errorMessage = QStringLiteral("失败");
+         w.sync().markEntryChanged(*e);
+       }},
+      {"an entry not yet copied changed in place",
+       [&](SyncQueueWorld& w) {
+         const SyncQueueEntryPtr e = w.entry(SyncEntityType::note, note(count - 1));
+         e->nextRetryTime = w.now().addSeconds(60);
+         w.sync().markEntryChanged(*e);
+       }},
+      {"a copied entry sent", [&](SyncQueueWorld& w) { w.sync().removeSentEntry(w.entry(SyncEntityType::note, note(1)).get()); }},
+      {"an entry not yet copied sent",
+       [&](SyncQueueWorld& w) { w.sync().removeSentEntry(w.entry(SyncEntityType::note, note(count - 2)).get()); }},
+      {"a new entry queued",
+       [&](SyncQueueWorld& w) {
+         w.sync().addNoteSyncTask(SyncQueueWorld::note(int(count + 1), QStringLiteral("新")), SyncOperationType::create);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncQueueWorld w;
+    w.sync().addNoteSyncTask(SyncQueueWorld::note(1, QStringLiteral("n1")), SyncOperationType::create);
+    ASSERT_EQ(w.run(w.sync().persistDirtyQueue()), QString());
+    // Queued as one burst: its save starts at once and copies its first slice.
+    w.sync().queueAsOneBurst([&] {
+      for (qsizetype i = 1; i < count; ++i)
+        w.sync().addNoteSyncTask(SyncQueueWorld::note(int(i + 1), QStringLiteral("n%1").arg(i + 1)),
+                                 SyncOperationType::create);
+    });
+    bool saved = false, changedWhileSaving = false;
+    w.sync().persistDirtyQueueThen([&](const QString& error) {
+      EXPECT_EQ(error, QString());
+      saved = true;
+    });
+    // After the save's first turn of copies, before its last.
+    QTimer::singleShot(0, [&] {
+      changedWhileSaving = !saved;
+      c.change(w);
+    });
+    ASSERT_TRUE(waitUntil([&] { return saved; }, 60000));
+    EXPECT_TRUE(changedWhileSaving);
+    ASSERT_EQ(w.run(w.sync().persistDirtyQueue()), QString());
+
+    const QList<SyncQueueEntryPtr> queue = w.sync().queueItems();
+    QList<Json> rows = w.storedRows();
+    ASSERT_EQ(rows.size(), queue.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      rows[i].erase("id");
+      const Json expected = queue[i]->toDbMap();
+      ASSERT_EQ(rows[i].size(), expected.size()) << "row " << i;
+      for (const auto& [column, value] : expected.items()) ASSERT_EQ(rows[i][column], value) << "row " << i << ' ' << column;
     }
   }
 }

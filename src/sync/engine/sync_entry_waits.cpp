@@ -82,20 +82,38 @@ bool SyncEntryWaits::isWaitingForCloudIdentity(const SyncQueueEntry& entry) {
     const std::optional<NoteGroupEntry> parent = groups.group(entity->parentUuid());
     return !parent || parent->isDeleted || !syncHasPositiveServerId(parent->remoteId);
   }
-  if (entry.entityType == SyncEntityType::event) {
-    QString id = entry.categoryId.value_or(QString());
-    if (id.isEmpty()) id = entry.snapshotCategoryId().value_or(QString());
-    const auto category = _engine.get<CalendarAccountManager>().getCategory(id);
-    return category && requiresCloudCategoryIdentity(*category) && !syncHasPositiveServerId(category->remoteId);
-  }
+  if (entry.entityType == SyncEntityType::event) return eventCalendar(entry).waitsForCloudIdentity;
   return false;
+}
+
+namespace {
+
+QString eventEntryCategoryId(const SyncQueueEntry& entry) {
+  QString id = entry.categoryId.value_or(QString());
+  if (id.isEmpty()) id = entry.snapshotCategoryId().value_or(QString());
+  return id;
+}
+
+}  // namespace
+
+const SyncEntryWaits::EventCalendar& SyncEntryWaits::eventCalendar(const SyncQueueEntry& entry) {
+  static const EventCalendar none;
+  if (entry.entityType != SyncEntityType::event) return none;
+  const QString id = eventEntryCategoryId(entry);
+  if (const auto it = _calendars.constFind(id); it != _calendars.cend()) return *it;
+  EventCalendar facts;
+  if (const auto category = _engine.get<CalendarAccountManager>().getCategory(id)) {
+    facts.known = true;
+    facts.writesBackExternally = !CalendarAccountManager::_shouldSyncCategory(category->accountId);
+    facts.waitsForCloudIdentity = requiresCloudCategoryIdentity(*category) && !syncHasPositiveServerId(category->remoteId);
+    facts.accountId = category->accountId;
+  }
+  return *_calendars.insert(id, facts);
 }
 
 std::optional<QString> eventEntryAccountId(Engine& engine, const SyncQueueEntry& entry) {
   if (entry.entityType != SyncEntityType::event) return std::nullopt;
-  QString id = entry.categoryId.value_or(QString());
-  if (id.isEmpty()) id = entry.snapshotCategoryId().value_or(QString());
-  const auto category = engine.get<CalendarAccountManager>().getCategory(id);
+  const auto category = engine.get<CalendarAccountManager>().getCategory(eventEntryCategoryId(entry));
   if (!category) return std::nullopt;
   return category->accountId;
 }
@@ -105,4 +123,11 @@ bool isEventWriteHeld(Engine& engine, const SyncQueueEntry& entry) {
   if (!holds) return false;
   const std::optional<QString> account = eventEntryAccountId(engine, entry);
   return account && holds->isHeld(*account);
+}
+
+bool isEventWriteHeld(Engine& engine, const SyncQueueEntry& entry, SyncEntryWaits& scan) {
+  const auto* holds = entry.entityType == SyncEntityType::event ? engine.find<CalendarWriteHolds>() : nullptr;
+  if (!holds) return false;
+  const SyncEntryWaits::EventCalendar& calendar = scan.eventCalendar(entry);
+  return calendar.known && holds->isHeld(calendar.accountId);
 }

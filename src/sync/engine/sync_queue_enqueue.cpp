@@ -415,6 +415,15 @@ QCoro::Task<QString> SyncQueueManager::addTodoSyncTask(const TodoItem& todo, Syn
   return _savedAfter(_queueTodoChange(todo, operation));
 }
 
+void SyncQueueManager::queueTodoChange(const TodoItem& todo, SyncOperationType operation,
+                                       std::function<void(const QString&)> done) {
+  if (!_queueTodoChange(todo, operation)) {
+    if (done) done(QString());
+    return;
+  }
+  persistDirtyQueueThen(std::move(done));
+}
+
 QCoro::Task<QString> SyncQueueManager::addTodoTagSyncTask(const TodoTag& tag, SyncOperationType operation) {
   return _savedAfter(_queueTodoTagChange(tag, operation));
 }

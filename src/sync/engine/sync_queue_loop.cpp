@@ -16,6 +16,8 @@
 #include "user/user_manager.h"
 #include "utils/log.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <exception>
 #include <limits>
@@ -36,6 +38,73 @@ QString syncStopEventName(int code) {
     default: break;
   }
   return QStringLiteral("sync_fail");
+}
+
+// What a save of the queue writes, made on the GUI thread: copies of the
+// entries as they stand, from which the queue's worker builds the rows, so
+// encoding thousands of new payloads never holds up the GUI; the entries keep
+// what was encoded for the next save. An entry whose row the file holds as it
+// stands is not copied: it goes as a null row, which the worker takes from
+// what it wrote.
+struct SaveCopies {
+  std::vector<std::shared_ptr<const SyncQueueEntry>> entries;  // null: as stored
+  std::vector<std::optional<SyncQueueEntry::RowStamp>> stamps;
+  std::vector<SyncQueueEntry::EncodedPayload> encoded;
+  QList<qint64> storedRowIds;
+
+  // The entries of `from` up to `to`; `whole`: also those stored as they stand.
+  void add(const QList<SyncQueueEntryPtr>& queue, qsizetype from, qsizetype to, bool whole) {
+    entries.reserve(std::size_t(queue.size()));
+    stamps.reserve(std::size_t(queue.size()));
+    storedRowIds.reserve(queue.size());
+    for (qsizetype i = from; i < to; ++i) {
+      const SyncQueueEntryPtr& entry = queue[i];
+      storedRowIds.append(entry->storedRowId);
+      if (!whole && entry->rowIsStored()) {
+        entries.push_back(nullptr);
+        stamps.emplace_back();
+        continue;
+      }
+      entries.push_back(entry->copy());
+      stamps.emplace_back(entry->rowStamp());
+    }
+  }
+  QList<Json> rows() {
+    QList<Json> out;
+    out.reserve(qsizetype(entries.size()));
+    encoded.resize(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (!entries[i]) {
+        out.append(Json());
+        continue;
+      }
+      out.append(entries[i]->toDbMap());
+      encoded[i] = entries[i]->encodedPayload();
+    }
+    entries.clear();  // so the copies are freed on the worker as well
+    return out;
+  }
+  // The entries keep what was encoded and, once written, what their rows hold.
+  void keep(const QList<SyncQueueEntryPtr>& written, bool stored) const {
+    if (stamps.size() != std::size_t(written.size())) return;
+    for (qsizetype i = 0; i < written.size(); ++i) {
+      const std::size_t at = std::size_t(i);
+      if (at < encoded.size()) written[i]->keepPayload(encoded[at]);
+      if (stored && stamps[at]) written[i]->storedStamp = stamps[at];
+    }
+  }
+};
+
+// Copies `queue` (as it stood when the save began) from `from` on into
+// `copies`, a slice per turn, then hands it to `write`; nothing once `context` is gone.
+void copyInTurns(QObject* context, const std::shared_ptr<SaveCopies>& copies, const QList<SyncQueueEntryPtr>& queue,
+                 bool whole, qsizetype from, const std::function<void(const QList<SyncQueueEntryPtr>&)>& write) {
+  const qsizetype to = std::min(queue.size(), from + SyncQueueManager::saveCopiesPerTurn);
+  copies->add(queue, from, to, whole);
+  if (to >= queue.size()) return write(queue);
+  QTimer::singleShot(0, context, [context, copies, queue, whole, to, write] {
+    copyInTurns(context, copies, queue, whole, to, write);
+  });
 }
 
 }  // namespace
@@ -95,66 +164,16 @@ void SyncQueueManager::_runPersistStep() {
       self->_notify();
       finish(*self->_queuePersistError);
     };
-    // The rows are made on the queue's worker from copies of the entries as
-    // they stand now, so encoding thousands of new payloads never holds up the
-    // GUI; the entries keep what was encoded for the next save. An entry whose
-    // row the file holds as it stands is not copied: it goes as a null row,
-    // which the worker takes from what it wrote.
-    struct SaveCopies {
-      std::vector<std::shared_ptr<const SyncQueueEntry>> entries;  // null: as stored
-      std::vector<std::optional<SyncQueueEntry::RowStamp>> stamps;
-      std::vector<SyncQueueEntry::EncodedPayload> encoded;
-      QList<Json> rows() {
-        QList<Json> out;
-        out.reserve(qsizetype(entries.size()));
-        encoded.resize(entries.size());
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-          if (!entries[i]) {
-            out.append(Json());
-            continue;
-          }
-          out.append(entries[i]->toDbMap());
-          encoded[i] = entries[i]->encodedPayload();
-        }
-        entries.clear();  // so the copies are freed on the worker as well
-        return out;
-      }
-      // The entries keep what was encoded and, once written, what their rows hold.
-      void keep(const QList<SyncQueueEntryPtr>& written, bool stored) const {
-        if (stamps.size() != std::size_t(written.size())) return;
-        for (qsizetype i = 0; i < written.size(); ++i) {
-          const std::size_t at = std::size_t(i);
-          if (at < encoded.size()) written[i]->keepPayload(encoded[at]);
-          if (stored && stamps[at]) written[i]->storedStamp = stamps[at];
-        }
-      }
-    };
     auto copies = std::make_shared<SaveCopies>();
-    QList<qint64> storedRowIds;
-    const auto copy = [&](const QList<SyncQueueEntryPtr>& entries, bool whole) {
-      copies->entries.reserve(std::size_t(entries.size()));
-      copies->stamps.reserve(std::size_t(entries.size()));
-      storedRowIds.reserve(entries.size());
-      for (const SyncQueueEntryPtr& entry : entries) {
-        storedRowIds.append(entry->storedRowId);
-        if (!whole && entry->rowIsStored()) {
-          copies->entries.push_back(nullptr);
-          copies->stamps.emplace_back();
-          continue;
-        }
-        copies->entries.push_back(entry->copy());
-        copies->stamps.emplace_back(entry->rowStamp());
-      }
-    };
     if (!_queueDirty) {
       const QList<qint64> removed = std::exchange(_removedRowIds, {});
       // (One that left the queue since lost its row with the removed ones.)
       QList<SyncQueueEntryPtr> changed = std::exchange(_changedEntries, {});
       changed.removeIf([this](const SyncQueueEntryPtr& e) { return !_isQueued(e.get()); });
       if (changed.isEmpty()) return _engine.get<SyncQueueDatabase>().deleteRows(removed, saved);
-      copy(changed, true);
+      copies->add(changed, 0, changed.size(), true);
       _engine.get<SyncQueueDatabase>().rewriteRows(
-          [copies] { return copies->rows(); }, std::move(storedRowIds), removed,
+          [copies] { return copies->rows(); }, std::exchange(copies->storedRowIds, {}), removed,
           [self, saved, copies, changed](bool known, const QString& error) {
             if (!self) return;
             copies->keep(changed, error.isEmpty() && known);
@@ -170,25 +189,31 @@ void SyncQueueManager::_runPersistStep() {
     _queueDirty = false;
     _removedRowIds.clear();   // the whole queue's write leaves their rows out
     _changedEntries.clear();  // and writes these
-    copy(_queue, std::exchange(_copyWholeQueue, false));
+    // From the first copy on, a change to the queue makes it dirty again (the
+    // copies made before it do not hold it), so the next step writes it.
     _fullSaveRunning = true;
-    _engine.get<SyncQueueDatabase>().replaceAllNumbered(
-        [copies] { return copies->rows(); }, std::move(storedRowIds),
-        [self, saved, copies, written = _queue](const QList<qint64>& rowIds, bool known, const QString& error) {
-          if (!self) return;
-          self->_fullSaveRunning = false;
-          const bool stored = error.isEmpty() && known && rowIds.size() == written.size();
-          copies->keep(written, stored);
-          if (error.isEmpty() && !known) {
-            // The file no longer holds what the queue thought: every row goes, at once.
-            self->_queueDirty = true;
-            self->_copyWholeQueue = true;
-            return saved({});
-          }
-          if (stored)
-            for (qsizetype i = 0; i < written.size(); ++i) written[i]->storedRowId = rowIds[i];
-          saved(error);
-        });
+    const bool whole = std::exchange(_copyWholeQueue, false);
+    const auto write = [self, saved, copies](const QList<SyncQueueEntryPtr>& written) {
+      if (!self) return;
+      self->_engine.get<SyncQueueDatabase>().replaceAllNumbered(
+          [copies] { return copies->rows(); }, std::exchange(copies->storedRowIds, {}),
+          [self, saved, copies, written](const QList<qint64>& rowIds, bool known, const QString& error) {
+            if (!self) return;
+            self->_fullSaveRunning = false;
+            const bool stored = error.isEmpty() && known && rowIds.size() == written.size();
+            copies->keep(written, stored);
+            if (error.isEmpty() && !known) {
+              // The file no longer holds what the queue thought: every row goes, at once.
+              self->_queueDirty = true;
+              self->_copyWholeQueue = true;
+              return saved({});
+            }
+            if (stored)
+              for (qsizetype i = 0; i < written.size(); ++i) written[i]->storedRowId = rowIds[i];
+            saved(error);
+          });
+    };
+    copyInTurns(this, copies, _queue, whole, 0, write);
   };
   // The closure holds itself only through the pending write's answer.
   const auto first = repeat;
@@ -259,7 +284,7 @@ void SyncQueueManager::_scheduleAutoWake() {
   const QueueScan scan = _queueScan();
   std::optional<DateTime> earliest;
   for (const SyncQueueEntryPtr& e : std::as_const(_queue)) {
-    if (e->isProcessing || _isEntryPausedIn(*e, scan) || !canAutomaticallyRetry(*e) || !e->nextRetryTime) continue;
+    if (e->isProcessing || !canAutomaticallyRetry(*e) || !e->nextRetryTime || _isEntryPausedIn(*e, scan)) continue;
     if (!e->nextRetryTime->isAfter(now)) continue;
     if (!earliest || e->nextRetryTime->isBefore(*earliest)) earliest = e->nextRetryTime;
   }
@@ -290,25 +315,18 @@ SyncQueueManager::QueueScan SyncQueueManager::_queueScan() const {
   return scan;
 }
 
-bool SyncQueueManager::_needsCloudSession(const SyncQueueEntry& entry) const {
+bool SyncQueueManager::_needsCloudSessionIn(const SyncQueueEntry& entry, SyncEntryWaits& scan) const {
   if (entry.entityType != SyncEntityType::event) return true;
-  QString id = entry.categoryId.value_or(QString());
-  if (id.isEmpty()) id = entry.snapshotCategoryId().value_or(QString());
-  const auto category = _engine.get<CalendarAccountManager>().getCategory(id);
   // A write-back to an external calendar needs that account, not ours.
-  return !category || CalendarAccountManager::_shouldSyncCategory(category->accountId);
+  const SyncEntryWaits::EventCalendar& calendar = scan.eventCalendar(entry);
+  return !calendar.known || !calendar.writesBackExternally;
 }
 
 bool SyncQueueManager::_isEntryPausedIn(const SyncQueueEntry& entry, const QueueScan& scan) const {
   if (!scan.heldModules[std::size_t(syncEntityModule(entry.entityType))]) return false;
-  if (entry.entityType == SyncEntityType::event) {
-    QString id = entry.categoryId.value_or(QString());
-    if (id.isEmpty()) id = entry.snapshotCategoryId().value_or(QString());
-    const auto category = _engine.get<CalendarAccountManager>().getCategory(id);
-    // A write-back to an external calendar follows that account, not the cloud switches.
-    if (category && !CalendarAccountManager::_shouldSyncCategory(category->accountId)) return false;
-  }
-  return true;
+  // A write-back to an external calendar follows that account, not the cloud switches.
+  const SyncEntryWaits::EventCalendar& calendar = scan.waits.eventCalendar(entry);
+  return !(calendar.known && calendar.writesBackExternally);
 }
 
 bool SyncQueueManager::isEntryPaused(const SyncQueueEntry& entry) const {
@@ -316,11 +334,12 @@ bool SyncQueueManager::isEntryPaused(const SyncQueueEntry& entry) const {
 }
 
 bool SyncQueueManager::_isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const QueueScan& scan) const {
-  if (!_hasProcessor(entry.entityType)) return true;
-  if (_isEntryPausedIn(entry, scan) || scan.waits.isWaitingForCloudIdentity(entry) || isEventWriteHeld(_engine, entry))
-    return true;
+  if (!_hasProcessor(entry.entityType) || _isEntryPausedIn(entry, scan)) return true;
   // Changes made while signed out wait for a sign-in; they have not failed.
-  return !signedIn && (entry.errorCode == 401 || _needsCloudSession(entry));
+  // (Asked before the waits below, which read each entry's item: signed out,
+  // a scan of 100,000 queued changes stops here for each.)
+  if (!signedIn && (entry.errorCode == 401 || _needsCloudSessionIn(entry, scan.waits))) return true;
+  return scan.waits.isWaitingForCloudIdentity(entry) || isEventWriteHeld(_engine, entry, scan.waits);
 }
 
 bool SyncQueueManager::isEntryBlocked(const SyncQueueEntry& entry, bool signedIn) const {
@@ -401,6 +420,8 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
   auto& user = _engine.get<UserManager>();
   auto& settings = _engine.get<SettingsManager>();
   QString saveError;
+  // The loop stopped on a pass that found nothing runnable, in this turn.
+  bool noneRunnable = false;
   for (;;) {
     if (_queueNeedsSave()) {
       QCoro::Task<QString> saving = persistDirtyQueue();
@@ -411,14 +432,17 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
     const PassPlan plan = planPass(_now(), user.isCloudSyncEnabled());
     if (plan.next == PassPlan::Next::stopEmpty) {
       logLine(QStringLiteral("[Queue] empty -> stop"));
+      noneRunnable = true;
       break;
     }
     if (plan.next == PassPlan::Next::stopNoneRunnable) {
       logLine(QStringLiteral("[Queue] no runnable entries -> stop"));
+      noneRunnable = true;
       break;
     }
     if (plan.next == PassPlan::Next::stopAllHeld) {
       logLine(QStringLiteral("[Queue] all %1 runnable entries are held back -> stop").arg(plan.candidates));
+      noneRunnable = true;
       break;
     }
     if (plan.next == PassPlan::Next::sleep) {
@@ -510,8 +534,9 @@ QCoro::Task<> SyncQueueManager::_processQueueLoop() {
   }
   const DateTime now = _now();
   const bool signedIn = user.isCloudSyncEnabled();
+  // (A pass that found nothing runnable in this turn needs no second scan.)
   const QueueScan scan = _queueScan();
-  if (!_queuePersistError && std::any_of(_queue.cbegin(), _queue.cend(), [&](const SyncQueueEntryPtr& e) {
+  if (!_queuePersistError && !noneRunnable && std::any_of(_queue.cbegin(), _queue.cend(), [&](const SyncQueueEntryPtr& e) {
         return _isRunnableNow(*e, signedIn, now, scan);
       }))
     requestWake();

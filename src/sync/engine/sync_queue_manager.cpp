@@ -240,7 +240,7 @@ SyncStatusGlobal SyncQueueManager::queuedSyncStatus() const {
   for (const SyncQueueEntryPtr& e : _queue) {
     if (_isEntryPausedIn(*e, scan)) continue;
     // Held until a sign-in: neither sent nor failed.
-    if (!signedIn && _needsCloudSession(*e) && !e->isProcessing) {
+    if (!signedIn && _needsCloudSessionIn(*e, scan.waits) && !e->isProcessing) {
       waitingForSignIn = true;
       continue;
     }
@@ -252,7 +252,7 @@ SyncStatusGlobal SyncQueueManager::queuedSyncStatus() const {
     // failed one; one waiting for its container's server id, or for its
     // account's password, counts as neither.
     if (!hasError && canAutomaticallyRetry(*e) && !scan.waits.isWaitingForCloudIdentity(*e) &&
-        !isEventWriteHeld(_engine, *e))
+        !isEventWriteHeld(_engine, *e, scan.waits))
       return SyncStatusGlobal::syncing;
   }
   if (!any) {

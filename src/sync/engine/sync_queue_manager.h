@@ -194,6 +194,10 @@ class SyncQueueManager final : public QObject {
   QCoro::Task<QString> addCategorySyncTask(const CalendarCategory& category, SyncOperationType operation,
                                            const QStringList& deletedEventRemoteIds = {});
   QCoro::Task<QString> addTodoSyncTask(const TodoItem& todo, SyncOperationType operation);
+  // addTodoSyncTask without a coroutine: `done` once the queue file holds the
+  // change (at once when nothing was queued). A follower queues each to-do of
+  // a batch of 20,000 this way, no coroutine for each.
+  void queueTodoChange(const TodoItem& todo, SyncOperationType operation, std::function<void(const QString&)> done);
   QCoro::Task<QString> addTodoListSyncTask(const TodoListItem& list, SyncOperationType operation);
   QCoro::Task<QString> addTodoTagSyncTask(const TodoTag& tag, SyncOperationType operation);
   QCoro::Task<QString> addNoteSyncTask(const NoteItem& note, SyncOperationType operation);
@@ -266,6 +270,10 @@ class SyncQueueManager final : public QObject {
   void wake();
   // Resolves with the error of the save (empty: stored).
   void persistDirtyQueueThen(std::function<void(const QString& error)> done = {});
+  // Entries a whole-queue save copies in one turn of the loop: a queue of
+  // 100,000 new entries is copied over several turns, none holding the window
+  // for long.
+  static constexpr qsizetype saveCopiesPerTurn = 2000;
   // Takes a sent entry out of the queue; its row goes at the next save.
   void removeSentEntry(const SyncQueueEntry* entry);
   QCoro::Task<QString> persistDirtyQueue();
@@ -321,7 +329,7 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] QueueScan _queueScan() const;
   [[nodiscard]] bool _isEntryPausedIn(const SyncQueueEntry& entry, const QueueScan& scan) const;
   // Whether the entry goes to the app's cloud (every kind but a write-back to an external calendar).
-  [[nodiscard]] bool _needsCloudSession(const SyncQueueEntry& entry) const;
+  [[nodiscard]] bool _needsCloudSessionIn(const SyncQueueEntry& entry, SyncEntryWaits& scan) const;
   [[nodiscard]] bool _isEntryBlockedIn(const SyncQueueEntry& entry, bool signedIn, const QueueScan& scan) const;
   [[nodiscard]] bool _skipCloudSync() const;
   [[nodiscard]] DateTime _now() const;

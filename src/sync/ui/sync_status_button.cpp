@@ -54,7 +54,7 @@ bool SyncStatusButton::sessionExpired() const { return _engine.get<UserManager>(
 
 void SyncStatusButton::refresh() {
   if (!_button) return;
-  const SyncStatusGlobal s = status();
+  const SyncStatusGlobal s = _shown = status();
   const QString tip = syncRailTooltip(s, sessionExpired());
   _button->setToolTip(tip);
   _button->setAccessibleName(syncStatusButtonText(s, sessionExpired()));
@@ -71,7 +71,7 @@ void SyncStatusButton::paintIcon(QPainter& painter, const QRectF& area, const QC
   const ColorScheme& scheme = _engine.get<ThemeProvider>().scheme();
   const QRectF square(area.center() - QPointF(11, 11), QSizeF(22, 22));
   const double turns = double(_spinClock.elapsed() % 1000) / 1000.0;
-  paintCloudSyncStatusIcon(painter, square, status(), color, scheme, turns);
+  paintCloudSyncStatusIcon(painter, square, _shown, color, scheme, turns);
 }
 
 void SyncStatusButton::onTap() {

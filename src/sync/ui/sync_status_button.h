@@ -46,4 +46,8 @@ class SyncStatusButton final : public QObject {
   std::function<void(bool)> _setSelected;
   QTimer _spinTimer;
   QElapsedTimer _spinClock;
+  // The status as of the last refresh, which every change of the queue, the
+  // session and the settings brings: the icon paints it without asking the
+  // whole queue again at each frame.
+  SyncStatusGlobal _shown = SyncStatusGlobal::allSynced;
 };

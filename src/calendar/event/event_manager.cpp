@@ -353,7 +353,11 @@ void EventManager::removeRemoteIdIndex(const CalendarEvent* event, const QString
 }
 
 void EventManager::storeEvent(const EventPtr& event, const EventPtr& previous) {
-  _timeIndex.insert(_eventsById.insert(event->id, event), *event);
+  storeEvent(event, previous, OrderedMap<EventPtr>::hashOf(event->id));
+}
+
+void EventManager::storeEvent(const EventPtr& event, const EventPtr& previous, size_t idHash) {
+  _timeIndex.insert(_eventsById.insert(event->id, idHash, event), *event);
   indexRemoteId(*event, previous ? previous->remoteId.toString() : QString());
 }
 

@@ -347,6 +347,8 @@ class EventManager final : public QObject {
   // Applies the next slice of an external calendar's changes.
   void applyExternalSlice(const std::shared_ptr<ExternalApply>& apply);
   void storeEvent(const EventPtr& event, const EventPtr& previous);
+  // The same, with the id's OrderedMap::hashOf computed before.
+  void storeEvent(const EventPtr& event, const EventPtr& previous, size_t idHash);
   // Writes one event's row; on failure puts the index back to the file's row
   // (or `before` when the file cannot be read) and tells the user.
   // `committed` runs once the row is written, before `done`.

@@ -554,9 +554,18 @@ void EventManager::addEventsTogether(const QList<EventPtr>& events, Done done) {
     _rangeCache.clear();
     StoreVersions<CalendarEvent> versions;
     versions.reserve(taken.size());
-    for (const EventPtr& event : taken) {
-      const EventPtr stored = _eventsById.value(event->id);
-      storeEvent(event, stored);
+    // Each id lands anywhere in the id map: room for the batch is made once,
+    // and the slots of all its ids are read at once first (as the load does),
+    // so that 100,000 events are filed without waiting on each slot in turn.
+    std::vector<size_t> hashes;
+    hashes.reserve(std::size_t(taken.size()));
+    for (const EventPtr& event : taken) hashes.push_back(OrderedMap<EventPtr>::hashOf(event->id));
+    _eventsById.reserve(_eventsById.size() + int(taken.size()));
+    _eventsById.touchSlots(hashes);
+    for (qsizetype i = 0; i < taken.size(); ++i) {
+      const EventPtr& event = taken[i];
+      const EventPtr stored = _eventsById.value(event->id, hashes[std::size_t(i)]);
+      storeEvent(event, stored, hashes[std::size_t(i)]);
       versions << StoreVersion<CalendarEvent>{.step = stored ? EventStep::updated : EventStep::added, .before = stored,
                                               .after = event};
     }

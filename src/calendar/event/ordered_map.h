@@ -24,9 +24,11 @@ class OrderedMap final {
   [[nodiscard]] int size() const { return _count; }
   [[nodiscard]] bool isEmpty() const { return _count == 0; }
 
-  [[nodiscard]] V value(const QString& key) const {
-    const int at = find(key);
-    return at < 0 ? V() : _entries[size_t(at)]->value;
+  [[nodiscard]] V value(const QString& key) const { return value(key, hashOf(key)); }
+  // The same, with the key's hashOf computed before.
+  [[nodiscard]] V value(const QString& key, size_t hash) const {
+    const qsizetype slot = slotOf(key, hash);
+    return slot < 0 ? V() : _entries[size_t(_slots[size_t(slot)].at)]->value;
   }
 
   // The key's place in the order (-1: absent); places compare as the order
@@ -145,9 +147,9 @@ class OrderedMap final {
   [[nodiscard]] size_t mask() const { return _slots.size() - 1; }
 
   // The slot holding the key's entry position, or -1.
-  [[nodiscard]] qsizetype slotOf(const QString& key) const {
+  [[nodiscard]] qsizetype slotOf(const QString& key) const { return slotOf(key, hashOf(key)); }
+  [[nodiscard]] qsizetype slotOf(const QString& key, size_t hash) const {
     if (_slots.empty()) return -1;
-    const size_t hash = qHash(key);
     for (size_t slot = hash & mask();; slot = (slot + 1) & mask()) {
       const Slot& s = _slots[slot];
       if (s.at == emptySlot) return -1;

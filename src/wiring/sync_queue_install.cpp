@@ -81,6 +81,11 @@ struct SyncQueueIntake final {
           if (auto* sync = engine.find<SyncQueueManager>()) sync->queueAsOneBurst(slice);
           else slice();
         }) {}
+  // `size` items after what is pending, the queue given room for them first.
+  void add(Engine& engine, qsizetype size, SlicedIntake::Take take) {
+    if (auto* sync = engine.find<SyncQueueManager>()) sync->reserveFor(size);
+    slices.add(size, std::move(take));
+  }
   SlicedIntake slices;
 };
 
@@ -89,7 +94,7 @@ void queueEvents(Engine& engine, const StoreChange& change) {
   if (!queue) return;
   auto versions = std::make_shared<const StoreVersions<CalendarEvent>>(change.versionsOf<CalendarEvent>());
   if (versions->size() > SyncQueueIntake::itemsPerTurn)
-    return engine.get<SyncQueueIntake>().slices.add(versions->size(), [&engine, versions](qsizetype from, qsizetype to) {
+    return engine.get<SyncQueueIntake>().add(engine, versions->size(), [&engine, versions](qsizetype from, qsizetype to) {
       if (const auto& queue = engine.get<EventStorePorts>().syncQueue) queueEventVersions(*queue, *versions, from, to, false);
     });
   // A batch (an import, a list delete) is not logged item by item.
@@ -112,7 +117,7 @@ void queueTodos(Engine& engine, const StoreChange& change) {
   if (!queue) return;
   auto versions = std::make_shared<const TodoVersions>(change.versionsOf<TodoItem>());
   if (versions->size() > SyncQueueIntake::itemsPerTurn)
-    return engine.get<SyncQueueIntake>().slices.add(versions->size(), [&engine, versions](qsizetype from, qsizetype to) {
+    return engine.get<SyncQueueIntake>().add(engine, versions->size(), [&engine, versions](qsizetype from, qsizetype to) {
       if (const auto& queue = engine.get<TodoStorePorts>().syncQueue) queueTodoVersions(*queue, *versions, from, to);
     });
   queueTodoVersions(*queue, *versions, 0, versions->size());

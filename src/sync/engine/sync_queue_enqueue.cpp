@@ -36,6 +36,11 @@ std::optional<QString> syncNonEmpty(const QString& text) {
 
 // ---- the queue and its index
 
+void SyncQueueManager::reserveFor(qsizetype count) {
+  _queue.reserve(_queue.size() + count);
+  _index.reserve(_index.size() + count);
+}
+
 void SyncQueueManager::_append(SyncQueueEntryPtr entry) {
   _index[Key{entry->entityType, entry->entityId}].append(entry.get());
   entry->queueSlotHint = _queue.size();

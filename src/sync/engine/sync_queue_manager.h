@@ -191,6 +191,9 @@ class SyncQueueManager final : public QObject {
   void queueEventChange(const CalendarEvent& event, SyncOperationType operation, bool log = true) {
     (void)_queueEventChange(event, operation, log);
   }
+  // Room for `count` entries more, made once: the queue and its index take a
+  // batch of 100,000 without growing (and rehashing) step by step.
+  void reserveFor(qsizetype count);
   QCoro::Task<QString> addCategorySyncTask(const CalendarCategory& category, SyncOperationType operation,
                                            const QStringList& deletedEventRemoteIds = {});
   QCoro::Task<QString> addTodoSyncTask(const TodoItem& todo, SyncOperationType operation);

@@ -3,6 +3,7 @@
 
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/ov_tooltip.h"
 #include "common/ui/ov_tween.h"
 #include "engine/engine.h"
 #include "platform/x11_compositing.h"
@@ -17,7 +18,6 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QTimer>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -145,9 +145,10 @@ class OvStyledMenuBody final : public QWidget {
       const int i = entryAt(help->pos().y());
       const OvMenuHeadingAction* action = _menu->headingActionAt(i);
       if (action && _menu->headingAction(i).contains(help->pos()) && !action->toolTip.isEmpty())
-        QToolTip::showText(help->globalPos(), action->toolTip, this, _menu->headingAction(i).toAlignedRect());
+        OvTooltip::showText(_menu->engine(), this, help->globalPos(), action->toolTip,
+                            _menu->headingAction(i).toAlignedRect());
       else
-        QToolTip::hideText();
+        OvTooltip::hideText(this);
       return true;
     }
     return QWidget::event(e);

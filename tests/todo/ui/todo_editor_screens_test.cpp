@@ -5,6 +5,7 @@
 #include "entry_editor/ui/create_schedule.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_tooltip.h"
 #include "common/ui/ui_test_support.h"
 #include "picker/picker_test_support.h"
 #include "todo/account/todo_account_manager.h"
@@ -31,6 +32,7 @@
 #include <QWheelEvent>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -38,7 +40,6 @@
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QRadioButton>
-#include <QToolTip>
 #include <QHelpEvent>
 #include <gtest/gtest.h>
 
@@ -854,9 +855,13 @@ TEST(TodoEditorScreens, TheListMenuHeadsEachAccountWithAnAddButton) {
   ASSERT_TRUE(body);
   const QPoint tipAt = body->mapFrom(menu, menu->headingActionRect(headings[1]).center());
   QHelpEvent help(QEvent::ToolTip, tipAt, body->mapToGlobal(tipAt));
+  menu->activateWindow();  // tooltips show while the app is in front
+  ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 2000));
   QApplication::sendEvent(body, &help);
-  EXPECT_EQ(QToolTip::text(), QStringLiteral("新建清单"));
-  QToolTip::hideText();
+  const OvTooltipPopup* card = OvTooltip::shownText(body);  // the app's tooltip card
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->text().message, QStringLiteral("新建清单"));
+  OvTooltip::hideText(body);
   // Down reaches the first heading's add button; Enter opens a new list's dialog.
   QTest::keyClick(menu, Qt::Key_Down);
   EXPECT_EQ(menu->highlighted(), headings.first());

@@ -398,6 +398,48 @@ TEST(ArrangeScreens, DateChangesPruneOverridesAndSaveRefusesBadInput) {
   EXPECT_EQ(s.toast(), "排班名称不能为空");
 }
 
+// The editor's painted rows took the pointer only: Tab stops on the date
+// range rows, the kinds, the overrides and the rows of the override sheet,
+// each named for a screen reader, and Space or Return does what a click does.
+TEST(ArrangeScreens, TheEditorsRowsTakeTheKeys) {
+  ArrangeScreens s;
+  const ArrangeItem plan = s.create(asPlan("三班倒"));
+  auto* editor = s.host(new ArrangeEditPage(*s.engine, plan));
+  drainEvents(30);
+  for (const char* name : {"work-row-1", "work-row-4", "date-row-20260312"}) {
+    auto* row = editor->findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(row, nullptr) << name;
+    EXPECT_TRUE(row->focusPolicy() & Qt::TabFocus) << name;
+  }
+  EXPECT_EQ(editor->findChild<QWidget*>("work-row-1")->accessibleName(), "早班");
+  EXPECT_EQ(editor->findChild<QWidget*>("date-row-20260312")->accessibleName(), "2026年3月12日，早班");
+  // Return on an override opens its sheet; Space on a kind of the sheet sets it.
+  auto* dateRow = editor->findChild<QWidget*>("date-row-20260312");
+  dateRow->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(dateRow, Qt::Key_Return);
+  drainEvents(30);
+  ASSERT_NE(editor->openSheet(), nullptr);
+  QWidget* night = nullptr;
+  QWidget* clear = nullptr;
+  for (auto* w : editor->openSheet()->findChildren<QWidget*>()) {
+    if (w->objectName() == u"sheet-row-夜班") night = w;
+    if (w->objectName() == u"sheet-row-清除自定义班次") clear = w;
+  }
+  ASSERT_NE(night, nullptr);
+  ASSERT_NE(clear, nullptr);
+  EXPECT_TRUE(night->focusPolicy() & Qt::TabFocus);
+  EXPECT_EQ(night->accessibleName(), "夜班");
+  QTest::keyClick(night, Qt::Key_Space);
+  drainEvents(30);
+  EXPECT_EQ(editor->overrides().value("20260312"), 2);
+  // Space on a kind of the cycle opens the kind editor, as a click does.
+  auto* kind = editor->findChild<QWidget*>("work-row-1");
+  kind->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(kind, Qt::Key_Space);
+  drainEvents(30);
+  EXPECT_NE(s.nav->findChild<WorkEditPage*>(), nullptr);
+}
+
 // The editor was opened before the first upload answered: the save updates
 // the uploaded plan and keeps its enable flag and ids.
 TEST(ArrangeScreens, TheKindEditorPicksACustomColourInTheAppsDialog) {

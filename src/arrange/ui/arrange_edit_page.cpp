@@ -46,13 +46,18 @@ class ArrangeActionRow final : public OvWidget {
     value = new QLabel;
     value->setFont(uiFont(14));
     row->addWidget(value);
+    new ArrangeRowKeys(this, label, [this] {
+      if (_onTap) _onTap();
+    });
   }
   QLabel* value;
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     paintOvIcon(p, OvIcon::chevronRight, QRectF(width() - 22, (height() - 16) / 2.0, 16, 16), scheme().onSurfaceVariant);
+    arrangeFocusRing(p, *this, 8);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && _onTap) _onTap();
@@ -91,6 +96,7 @@ class ArrangeWorkRow final : public OvWidget {
     toggle->setActiveColor(kind);
     toggle->setSemanticLabel(QStringLiteral("加入") + work.name + QStringLiteral("循环"));
     row->addWidget(toggle, 0, Qt::AlignVCenter);
+    new ArrangeRowKeys(this, work.name, [page, index] { page->openWorkEditor(index); });
   }
 
  protected:
@@ -110,6 +116,7 @@ class ArrangeWorkRow final : public OvWidget {
       for (int r = 0; r < 3; ++r) p.drawEllipse(QPointF(12 + c * 6, height() / 2.0 - 6 + r * 6), 1.6, 1.6);
     p.setBrush(kind);
     p.drawEllipse(QPointF(34, height() / 2.0), 6, 6);
+    arrangeFocusRing(p, *this);
   }
   void mousePressEvent(QMouseEvent* e) override { _dragging = e->position().x() < 26; }
   void mouseReleaseEvent(QMouseEvent* e) override {
@@ -169,6 +176,8 @@ class ArrangeDateRow final : public OvWidget {
     row->addWidget(pill);
     row->addWidget(OvAppBarActionButton::icon(engine, OvIcon::close, [page, key] { page->setOverride(key, std::nullopt); },
                                               QStringLiteral("清除")));
+    new ArrangeRowKeys(this, ArrangeEditPage::dateKeyText(key) + QStringLiteral("，") + (_work ? _work->name : QStringLiteral("未选择")),
+                       [page, key] { page->showWorkPicker(key); });
   }
 
  protected:
@@ -180,6 +189,7 @@ class ArrangeDateRow final : public OvWidget {
     ovpaint::roundedRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, at(s.primary, hovered ? 0.12 : 0.05),
                          hovered ? at(s.primary, 0.4) : QColor(), hovered ? 1 : 0);
     paintOvIcon(p, QStringLiteral("calendar_today"), QRectF(10, (height() - 18) / 2.0, 18, 18), s.onSurfaceVariant);
+    arrangeFocusRing(p, *this);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) _page->showWorkPicker(_key);
@@ -201,6 +211,9 @@ class ArrangeSheetRow final : public OvWidget {
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(44);
     setAttribute(Qt::WA_Hover);
+    new ArrangeRowKeys(this, note.isEmpty() ? text : text + QStringLiteral("，") + note, [this] {
+      if (_onTap) _onTap();
+    });
   }
   QSize sizeHint() const override { return QSize(320, 44); }
 
@@ -226,6 +239,7 @@ class ArrangeSheetRow final : public OvWidget {
       p.setPen(s.onSurfaceVariant);
       p.drawText(QRectF(0, 0, width() - 14, height()), Qt::AlignVCenter | Qt::AlignRight, _note);
     }
+    arrangeFocusRing(p, *this);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && _onTap) _onTap();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/accessible_role.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_navigator.h"
@@ -8,8 +9,11 @@
 #include "utils/color_ops.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+
+#include <functional>
 
 // The parts the shift screens share: the title bar of a pushed page and the
 // rounded section card.
@@ -27,6 +31,41 @@ inline QHBoxLayout* arrangePageBar(OvWidget* page, QWidget* title) {
       QStringLiteral("返回")));
   bar->addWidget(title, 1);
   return bar;
+}
+
+// The keys of a painted row that a click acts on: Tab stops on it, Space or
+// Return press it as the click does, and a screen reader hears a button named
+// `name`. The row draws arrangeFocusRing in its paint.
+class ArrangeRowKeys final : public QObject {
+ public:
+  ArrangeRowKeys(QWidget* row, const QString& name, std::function<void()> press) : QObject(row), _press(std::move(press)) {
+    row->setFocusPolicy(Qt::StrongFocus);
+    row->setAccessibleName(name);
+    setAccessibleRole(row, QAccessible::Button, _press);
+    row->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool press = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!press || key->modifiers() & ~Qt::KeypadModifier) return false;
+    // The press may close what holds the row: nothing of this object is read after it.
+    if (!key->isAutoRepeat() && _press) _press();
+    return true;
+  }
+
+ private:
+  std::function<void()> _press;
+};
+
+// The keys' mark of such a row, while the keys brought the focus there.
+inline void arrangeFocusRing(QPainter& p, const OvWidget& row, double radius = 10) {
+  if (!row.showFocusRing()) return;
+  p.setPen(QPen(colorops::at(row.scheme().primary, 0.6), 1.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(row.rect()).adjusted(1, 1, -1, -1), radius, radius);
 }
 
 // The centred page title.

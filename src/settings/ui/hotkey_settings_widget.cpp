@@ -2,6 +2,7 @@
 
 #include "common/ui/accessible_role.h"
 #include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_icons.h"
 #include "common/ui/setting_rows.h"
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
@@ -191,8 +192,10 @@ class HotKeySettingRow final : public OvWidget {
       clear->setToolTip(QStringLiteral("清除"));
       clear->setCursor(Qt::PointingHandCursor);
       clear->setAutoRaise(true);
-      clear->setText(QStringLiteral("✕"));
-      clear->setFont(uiFont(10));
+      clear->setAccessibleName(QStringLiteral("清除"));
+      // A close mark of 12 on a faint circle.
+      clear->setIcon(QIcon(ovIconPixmap(OvIcon::close, 12, colorops::at(scheme().onSurface, 0.6))));
+      clear->setIconSize(QSize(12, 12));
       clear->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:10px;background:%1;color:%2;}")
                                .arg(colorops::at(scheme().onSurface, 0.08).name(QColor::HexArgb),
                                     colorops::at(scheme().onSurface, 0.6).name(QColor::HexArgb)));

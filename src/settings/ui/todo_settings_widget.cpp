@@ -1,6 +1,8 @@
 #include "settings/ui/todo_settings_widget.h"
 
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_picker_button.h"
+#include "common/ui/ov_ripple.h"
 #include "common/ui/setting_rows.h"
 #include "engine/engine.h"
 #include "picker/ui/tag_item_grid.h"
@@ -57,7 +59,11 @@ class LastUsedRow final : public OvWidget {
     setFixedHeight(40);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    _splash = new OvRipple(this);
   }
+  [[nodiscard]] bool splashing() const { return _splash->isActive(); }
+  // The splash stays inside the panel's rounded top: its top corners only.
+  [[nodiscard]] static QPainterPath splashShape(const QRectF& r) { return ovpaint::roundedCornersPath(r, 12, 12, 0, 0); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -66,6 +72,7 @@ class LastUsedRow final : public OvWidget {
     p.setFont(uiFont(14));
     p.setPen(scheme().onSurface);
     p.drawText(QRectF(14, 0, width() - 50, height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("上次使用"));
+    if (_splash->isActive()) _splash->paint(p, splashShape(QRectF(rect())), colorops::at(scheme().onSurface, 0.10));
     if (_checked()) paintOvIcon(p, OvIcon::check, QRectF(width() - 30, (height() - 16) / 2.0, 16, 16), scheme().primary);
     if (showFocusRing()) {
       p.setPen(QPen(colorops::at(scheme().primary, 0.6), 1.5));
@@ -73,8 +80,13 @@ class LastUsedRow final : public OvWidget {
       p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 8, 8);
     }
   }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) _splash->press(e->position());
+  }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) _onTap();
+    const bool tap = e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    tap ? _splash->release() : _splash->cancel();
+    if (tap) _onTap();
   }
   void keyPressEvent(QKeyEvent* e) override {
     const bool press = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
@@ -85,6 +97,23 @@ class LastUsedRow final : public OvWidget {
  private:
   std::function<bool()> _checked;
   std::function<void()> _onTap;
+  OvRipple* _splash = nullptr;
+};
+
+// The thin line between "上次使用" and the tags: 8 high, 0.5 thick, 10 in from either side.
+class TagsDivider final : public OvWidget {
+ public:
+  explicit TagsDivider(Engine& engine) : OvWidget(engine) {
+    setObjectName(QStringLiteral("todo_tags_divider"));
+    setFixedHeight(8);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(10, (height() - 0.5) / 2, width() - 20, 0.5), scheme().outlineVariant);
+  }
 };
 
 // The full-window layer under the tag panel: a tap on it, or Escape, closes
@@ -154,9 +183,7 @@ TagsPickerOverlayWidget::TagsPickerOverlayWidget(Engine& engine, const QList<Tod
     empty->setContentsMargins(14, 6, 14, 10);
     column->addWidget(empty);
   } else {
-    auto* divider = new QFrame;
-    divider->setFixedHeight(8);
-    column->addWidget(divider);
+    column->addWidget(new tsd::TagsDivider(engine));
     std::vector<TagItemPtr> items;
     for (const auto& t : tags)
       items.push_back(makeTagItem(t.name, {.id = t.id, .color = QColor::fromRgba(t.color)}));

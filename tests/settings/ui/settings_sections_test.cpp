@@ -205,6 +205,42 @@ TEST(TodoSettings, TagPanelTogglesAndStoresCompactJson) {
   EXPECT_EQ(s.get(Setting::formTagsMode), QStringLiteral(R"(["%1"])").arg(b));
 }
 
+// Between "上次使用" and the tags a thin line is drawn, 10 in from either side
+// (the 8-high gap was left empty), and a press on "上次使用" spreads a splash
+// (it had none).
+TEST(TodoSettings, TheTagPanelDrawsItsDividerAndSplashesItsFirstRow) {
+  TodoSectionFixture f;
+  f.addTag("Alpha");
+  QWidget window;
+  window.resize(900, 700);
+  auto* section = new TodoSettingsWidget(f.engine, false, &window);
+  section->resize(window.size());
+  window.show();
+  section->_showTagsPickerOverlay({100, 100});
+  TagsPickerOverlayWidget* panel = section->tagsOverlay();
+  ASSERT_NE(panel, nullptr);
+  drainEvents(30);
+  auto* divider = panel->findChild<QWidget*>(QStringLiteral("todo_tags_divider"));
+  ASSERT_NE(divider, nullptr);
+  EXPECT_EQ(divider->height(), 8);
+  const QImage line = panel->grab(QRect(divider->mapTo(panel, QPoint(0, 0)), divider->size())).toImage();
+  const auto px = [](const QImage& image, QPointF p) { return image.pixelColor((p * image.devicePixelRatio()).toPoint()); };
+  const QColor edge = px(line, QPointF(4, 4)), middle = px(line, QPointF(divider->width() / 2.0, 4));
+  EXPECT_NE(middle, edge) << "the line is drawn";
+  EXPECT_EQ(px(line, QPointF(4, 4)), px(line, QPointF(4, 1))) << "not within 10 of the side";
+
+  f.engine.get<ThemeProvider>().setAnimationsEnabled(true);
+  auto* first = panel->findChild<QWidget*>(QStringLiteral("todo_tags_last_used"));
+  ASSERT_NE(first, nullptr);
+  const QPoint at(first->width() / 3, first->height() / 2);
+  const QColor before = px(first->grab().toImage(), at);
+  QTest::mousePress(first, Qt::LeftButton, {}, at);
+  drainEvents(120);
+  EXPECT_NE(px(first->grab().toImage(), at), before) << "a splash under the press";
+  QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(-5, -5));  // off the row: no tap
+  EXPECT_NE(section->tagsOverlay(), nullptr);
+}
+
 // The tag panel is used by the keys: opened from the tags button, its first
 // row has the keys; Tab walks its rows and stays inside it, the arrows move
 // along the tags, Space toggles one, and Escape closes it and gives the keys
@@ -484,6 +520,14 @@ TEST(HotkeySettings, RecordingRefusalDuplicatesAndClearing) {
   EXPECT_EQ(HotKeyInput::formatHotKey(s.openPopupCalendarHotkey()), "Ctrl+Alt+X");
   EXPECT_TRUE(f.engine.get<AdaptiveOperationFeedback>().currentMessage().contains("打开主窗口"));
 
+  // The clear button: 20 across, 4 from the field's right end, a close mark of 12 (it was a text glyph).
+  auto* clearButton = section->row("打开主窗口")->findChild<QToolButton*>("hotkey_clear");
+  ASSERT_NE(clearButton, nullptr);
+  EXPECT_EQ(clearButton->geometry(), QRect(160 - 4 - 20, 8, 20, 20));
+  EXPECT_TRUE(clearButton->text().isEmpty());
+  EXPECT_FALSE(clearButton->icon().isNull());
+  EXPECT_EQ(clearButton->iconSize(), QSize(12, 12));
+  EXPECT_EQ(clearButton->accessibleName(), "清除");
   // Clearing a window row shows "点击设置" and takes the clear button away.
   section->clear(AppHotkey::showMainWindow);
   drainEvents();

@@ -287,6 +287,7 @@ QWidget* CloudSyncSettingsPage::_statusCard() {
   const QString label = _syncing ? QStringLiteral("同步中…") : signedIn ? QStringLiteral("立即同步") : QStringLiteral("登录账号");
   _action = new OvButton(e, OvButton::Kind::tonal, label);
   _action->setObjectName(QStringLiteral("cloud-sync-now"));
+  _action->setIconName(signedIn ? QStringLiteral("sync") : QStringLiteral("login"));
   _action->setMinimumHeight(44);
   // A sync needs the engine; signing in needs the account screens.
   const bool canAct = signedIn ? port.syncAllManual != nullptr : users.canSignIn();

@@ -344,7 +344,16 @@ TEST(CloudSyncSettings, SignedOutWithoutAccountScreensTheSignInButtonIsOff) {
   CloudSyncSettingsPage page(f.engine, false, true, &f.window);
   EXPECT_EQ(page.card().title, "未登录");
   EXPECT_EQ(page.actionButton()->text(), "登录账号");
+  EXPECT_EQ(page.actionButton()->iconName(), "login") << "a sign-in icon before the label";
   EXPECT_FALSE(page.actionButton()->isEnabled()) << "no sign-in panel is installed";
+  f.signIn();
+  drainEvents(20);
+  EXPECT_EQ(page.actionButton()->text(), "立即同步");
+  EXPECT_EQ(page.actionButton()->iconName(), "sync") << "a sync icon once signed in";
+  f.engine.get<UserManager>().currentUser.reset();
+  f.engine.get<UserManager>().token.reset();
+  f.engine.get<UserManager>().notifyAuthStateChanged();
+  drainEvents(20);
 
   int opened = 0;
   f.engine.get<ShellScreens>().signIn = [&](QWidget*, std::function<void()> closed) {

@@ -26,8 +26,22 @@ std::array<Cell, 42> cells(int year, int month, bool showOtherMonthDays) {
   return out;
 }
 
-int weekNumberOfRow(const DateTime& rowMonday) {
-  return QDate(rowMonday.year(), rowMonday.month(), rowMonday.day()).weekNumber();
+QString weekNumberOfRow(Engine& engine, const DateTime& rowMonday) {
+  const DateTime last = rowMonday.addDays(6);
+  DateTime reference = last;
+  if (rowMonday.year() != last.year()) {
+    bool holdsJanuaryFourth = false;
+    for (int i = 0; i < 7; ++i) {
+      const DateTime d = rowMonday.addDays(i);
+      holdsJanuaryFourth = holdsJanuaryFourth || (d.month() == 1 && d.day() == 4);
+    }
+    if (!holdsJanuaryFourth) reference = rowMonday;
+  }
+  const auto& calendar = engine.get<CalendarManager>();
+  const int year = reference.year();
+  const int first = calendar.getDayFromWeekInMonth(year, 1, 1, 4);
+  if (CalendarManager::getPassedDaysBetweenDate(year, 1, first, year, reference.month(), reference.day()) < 0) return {};
+  return QString::number(calendar.getWhichWeekOfDate(year, reference.month(), reference.day(), year, 1, first));
 }
 
 std::array<DayMarks, 42> monthMarks(Engine& engine, int year, int month) {

@@ -26,9 +26,11 @@ struct Cell {
 // The first day of the grid's first row (a Monday on or before the 1st).
 [[nodiscard]] DateTime firstCellDay(int year, int month);
 
-// The ISO 8601 week number of a row (rows run Monday to Sunday, so every day of a
-// row has the same ISO week).
-[[nodiscard]] int weekNumberOfRow(const DateTime& rowMonday);
+// The week number of a row (Monday to Sunday) as the calendar's own weeks count
+// it: from the first day at position 4 of the user's week in January, the row
+// read at its last day (its first one when it spans a year's end without 4
+// January). Empty before the first counted week of the year.
+[[nodiscard]] QString weekNumberOfRow(Engine& engine, const DateTime& rowMonday);
 
 // What a cell paints besides its number: the work-state text and the lunar-month mark.
 struct DayMarks {

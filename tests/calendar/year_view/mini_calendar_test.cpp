@@ -1,4 +1,5 @@
 #include "calendar/year_view/mini_calendar_model.h"
+#include "calendar/calendar_manager.h"
 #include "calendar/ui/year_view/mini_calendar.h"
 #include "calendar/year_view/year_card_rules.h"
 #include "../calendar_world.h"
@@ -24,15 +25,26 @@ TEST(MiniCalendarModel, CellsOfAMonthStartingOnMonday) {
   EXPECT_FALSE(blank[37].day.has_value());
 }
 
-TEST(MiniCalendarModel, IsoWeekNumbers) {
+// The rows count the calendar's own weeks, as the month view numbers them (they
+// were ISO weeks, which call the row of 4 January 2027 week 1 where the month
+// view says 2).
+TEST(MiniCalendarModel, WeekNumbersAreTheCalendarsWeeks) {
+  CalendarWorld w(at(2026, 3, 18, 9));
   struct Case {
     DateTime monday;
-    int week;
+    QString week;
   } const cases[] = {
-      {at(2025, 12, 29), 1}, {at(2026, 1, 5), 2},  {at(2026, 12, 28), 53},
-      {at(2027, 1, 4), 1},   {at(2020, 12, 28), 53}, {at(2021, 1, 4), 1},
+      {at(2025, 12, 29), "1"}, {at(2026, 1, 5), "2"},    {at(2026, 12, 28), "53"},
+      {at(2027, 1, 4), "2"},   {at(2026, 3, 16), "12"},  {at(2020, 12, 28), "53"},
   };
-  for (const Case& c : cases) EXPECT_EQ(mc::weekNumberOfRow(c.monday), c.week) << c.monday.toIso8601().toStdString();
+  auto& calendar = w.engine->get<CalendarManager>();
+  for (const Case& c : cases) {
+    EXPECT_EQ(mc::weekNumberOfRow(*w.engine, c.monday), c.week) << c.monday.toIso8601().toStdString();
+    // The month view's number of the row's Sunday, within the year the row is read in.
+    const DateTime sunday = c.monday.addDays(6);
+    if (sunday.year() == c.monday.year())
+      EXPECT_EQ(calendar.getWeekNumberForDate(sunday.year(), sunday.month(), sunday.day()).value_or(QString()), c.week);
+  }
 }
 
 TEST(MiniCalendarModel, BandCornersAndCountTints) {

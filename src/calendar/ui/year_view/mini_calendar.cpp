@@ -125,7 +125,7 @@ void MiniCalendar::paintMonth(QPainter& p, const ColorScheme& s, const ThemeProv
   const Options& o = *in.options;
   const double c = o.cellSize;
   double left = rect.left();
-  if (o.showWeekNumbers) {
+  if (o.showWeekNumbers && in.engine) {
     // The column: a blank square beside the weekday row, then one label per week row.
     p.setPen(Qt::NoPen);
     p.setBrush(s.surfaceVariant);
@@ -135,7 +135,7 @@ void MiniCalendar::paintMonth(QPainter& p, const ColorScheme& s, const ThemeProv
     const DateTime first = mini_calendar::firstCellDay(in.year, in.month);
     for (int row = 0; row < 6; ++row)
       p.drawText(QRectF(left, rect.top() + c * (row + 1), c, c), Qt::AlignCenter,
-                 QString::number(mini_calendar::weekNumberOfRow(first.addDays(row * 7))));
+                 mini_calendar::weekNumberOfRow(*in.engine, first.addDays(row * 7)));
     left += c + kMiniWeekGap;
   }
   const double cw = (rect.right() - left) / 7;
@@ -225,6 +225,7 @@ void MiniCalendar::paintEvent(QPaintEvent*) {
   in.selected = _selected;
   in.hovered = _hoveredDate;
   in.today = DateTime::now(engine().clock());
+  in.engine = &engine();
   in.roundedRectShape = engine().get<SettingsManager>().get(Setting::daySelectionShape) == QStringLiteral("roundedRect");
   // The calendar stands on its page's ground (over the picture of a picture theme);
   // one with no card under it shows the picture itself.

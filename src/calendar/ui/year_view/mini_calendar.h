@@ -82,6 +82,7 @@ class MiniCalendar final : public OvWidget {
     DateTime today;
     bool roundedRectShape = false;
     QColor ground;  // what lies under the days as painted (opaque); invalid: the surface
+    Engine* engine = nullptr;  // counts the week numbers; needed with showWeekNumbers
   };
   // Paints the week-number column, the weekday row and the days inside `rect`
   // (no header).

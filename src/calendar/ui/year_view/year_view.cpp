@@ -556,6 +556,7 @@ void YearView::paintYear(QPainter& p, int year, double top) {
     in.marks = &compactMarks(year, m);
     in.today = today;
     in.roundedRectShape = roundedRect;
+    in.engine = &_engine;
     MiniCalendar::paintMonth(p, s, _themes,
                              QRectF(card.left(), card.top() + 28, card.width(), MiniCalendar::gridHeight(mini.cellSize)),
                              in);

@@ -27,6 +27,8 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_elided_label.h"
+#include "common/ui/ov_flow_layout.h"
 #include "common/ui/ov_tag_chip.h"
 #include "course/course_automation.h"
 #include "course/course_manager.h"
@@ -817,6 +819,20 @@ TEST_F(AiResultCardsTest, ToDoImportStaysImportedWhenTheCardIsBuiltAgain) {
   QStringList tags;
   for (OvTagChip* c : card->findChildren<OvTagChip*>(QStringLiteral("ai_import_tag_chip"))) tags << c->tag();
   EXPECT_EQ(tags, QStringList{crdText("家务")});
+  // Each row: an empty circle icon 18 across (it was a "○" glyph), a title of at
+  // most two lines, its chips wrapping onto further lines (they stood in one row).
+  for (QLabel* circle : card->findChildren<QLabel*>(QStringLiteral("ai_import_todo_circle"))) {
+    EXPECT_EQ(circle->size(), QSize(18, 18));
+    EXPECT_FALSE(circle->pixmap().isNull());
+    EXPECT_TRUE(circle->text().isEmpty());
+  }
+  EXPECT_EQ(card->findChildren<QLabel*>(QStringLiteral("ai_import_todo_circle")).size(), 2);
+  for (OvElidedLabel* title : card->findChildren<OvElidedLabel*>(QStringLiteral("ai_import_todo_title")))
+    EXPECT_EQ(title->maxLines(), 2);
+  EXPECT_EQ(card->findChildren<OvElidedLabel*>(QStringLiteral("ai_import_todo_title")).size(), 2);
+  QWidget* tagRow = card->findChild<OvTagChip*>(QStringLiteral("ai_import_tag_chip"))->parentWidget();
+  const QList<QLayout*> layouts = tagRow->layout()->findChildren<QLayout*>();
+  EXPECT_TRUE(std::any_of(layouts.begin(), layouts.end(), [](QLayout* l) { return dynamic_cast<OvFlowLayout*>(l); }));
   shoot("todo_import");
   card->confirm();
   ASSERT_TRUE(waitUntil([&] { return card->isImported() && !card->isImporting(); }, 20000));

@@ -8,7 +8,10 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/todo_priority.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_elided_label.h"
+#include "common/ui/ov_flow_layout.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ov_tag_chip.h"
@@ -23,10 +26,12 @@
 #include "todo/todo_event_converter.h"
 #include "todo/todo_manager.h"
 #include "todo/ui/create_todo_widget.h"
+#include "utils/color_ops.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -416,15 +421,23 @@ QWidget* EventListImportWidget::buildTodoRow(const Event& base, const Event& sho
     }
     h->addWidget(AiCardKit::label(_engine, time, 11, 400, s.onSurfaceVariant, card));
   }
-  h->addWidget(AiCardKit::label(_engine, QStringLiteral("○"), 16, 400, circle, card));
+  // The empty circle, 18 across, in the priority's colour.
+  auto* mark = new QLabel(card);
+  mark->setObjectName(QStringLiteral("ai_import_todo_circle"));
+  mark->setFixedSize(18, 18);
+  mark->setPixmap(materialQIcon(QStringLiteral("radio_button_unchecked"), 18, circle).pixmap(18, 18));
+  h->addWidget(mark, 0, Qt::AlignVCenter);
   auto* text = new QVBoxLayout;
-  QLabel* title = AiCardKit::label(_engine, shown.title, 14, 500, s.onSurface, card);
+  text->setSpacing(4);
+  // At most two lines, the second cut with "…".
+  auto* title = new OvElidedLabel(shown.title, 2, card);
   title->setObjectName(QStringLiteral("ai_import_todo_title"));
-  if (imported) title->setStyleSheet(title->styleSheet() + QStringLiteral("color: rgba(%1,%2,%3,0.4);")
-                                                               .arg(s.onSurface.red()).arg(s.onSurface.green()).arg(s.onSurface.blue()));
+  title->setFont(_engine.get<ThemeProvider>().font(14, 500));
+  title->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                           .arg((imported ? colorops::at(s.onSurface, 0.4) : s.onSurface).name(QColor::HexArgb)));
   text->addWidget(title);
-  auto* chips = new QHBoxLayout;
-  chips->setSpacing(4);
+  // The chips wrap onto further lines, 4 apart.
+  auto* chips = new OvFlowLayout(nullptr, 4, 4);
   const auto chip = [&](const QString& label, const QColor& color) {
     QLabel* c = AiCardKit::label(_engine, label, 11, 500, color, card);
     c->setObjectName(QStringLiteral("ai_import_chip"));
@@ -441,7 +454,6 @@ QWidget* EventListImportWidget::buildTodoRow(const Event& base, const Event& sho
         tagChip->setObjectName(QStringLiteral("ai_import_tag_chip"));
         chips->addWidget(tagChip);
       }
-  chips->addStretch(1);
   text->addLayout(chips);
   h->addLayout(text, 1);
   if (!imported) {

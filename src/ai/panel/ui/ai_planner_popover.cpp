@@ -13,6 +13,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "common/ui/material_qicon.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
@@ -179,23 +180,20 @@ QWidget* AIPlannerPopover::_buildHeader() {
   note->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurfaceVariant.name()));
   words->addWidget(note);
   row->addLayout(words, 1);
-  auto* report = new QToolButton(header);
+  // Round icon buttons: a 20-point icon in 40, named by their tool tips.
+  OvAppBarActionButton::Options round;
+  round.buttonSize = 40;
+  round.iconSize = 20;
+  round.foregroundColor = s.onSurfaceVariant.isValid() ? s.onSurfaceVariant : s.onSurface;
+  auto* report = OvAppBarActionButton::icon(
+      _engine, OvIconSource(QStringLiteral("flag_outlined")), [this] { openAiFeedbackMail(_engine, this); },
+      QStringLiteral("反馈不当内容"), round, header);
   report->setObjectName(QStringLiteral("ai_report"));
-  report->setIcon(materialQIcon(QStringLiteral("flag_outlined"), 20, s.onSurfaceVariant));
-  report->setToolTip(QStringLiteral("反馈不当内容"));
-  report->setAutoRaise(true);
-  report->setFixedSize(40, 40);
-  report->setIconSize(QSize(20, 20));
-  connect(report, &QToolButton::clicked, this, [this] { openAiFeedbackMail(_engine, this); });
   row->addWidget(report);
-  auto* clear = new QToolButton(header);
+  auto* clear = OvAppBarActionButton::icon(
+      _engine, OvIconSource(QStringLiteral("delete_outline")), [this] { _session.clearChat(); },
+      QStringLiteral("清空对话"), round, header);
   clear->setObjectName(QStringLiteral("ai_clear_chat"));
-  clear->setIcon(materialQIcon(QStringLiteral("delete_outline"), 20, s.onSurfaceVariant));
-  clear->setToolTip(QStringLiteral("清空对话"));
-  clear->setAutoRaise(true);
-  clear->setFixedSize(40, 40);
-  clear->setIconSize(QSize(20, 20));
-  connect(clear, &QToolButton::clicked, &_session, [this] { _session.clearChat(); });
   row->addWidget(clear);
   return header;
 }

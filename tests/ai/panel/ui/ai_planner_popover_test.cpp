@@ -35,6 +35,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "common/ui/ov_app_bar_action_button.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -172,16 +174,19 @@ TEST_F(AiPlannerPopoverTest, WithoutAnOriginTheLineShowsOverAnInputBarThatIsOff)
   EXPECT_FALSE(logo->pixmap().isNull());
   EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("ai_header_title"))->text(), QString::fromUtf8("嗨，我是小澜"));
   EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("ai_header_note"))->text(), QString::fromUtf8("内容由 AI 生成"));
-  auto* report = panel->findChild<QAbstractButton*>(QStringLiteral("ai_report"));
+  // Both are the round icon buttons of title bars (they were plain tool buttons, square
+  // on hover and unnamed for a screen reader), a 20-point icon in 40.
+  auto* report = panel->findChild<OvAppBarActionButton*>(QStringLiteral("ai_report"));
   ASSERT_NE(report, nullptr);
-  EXPECT_EQ(report->size(), QSize(40, 40));
-  EXPECT_EQ(report->toolTip(), QString::fromUtf8("反馈不当内容"));
+  EXPECT_EQ(report->buttonSize(), QSize(40, 40));
+  EXPECT_EQ(report->accessibleName(), QString::fromUtf8("反馈不当内容"));
 
   // The clear control brings the welcome face back.
-  auto* clear = panel->findChild<QAbstractButton*>(QStringLiteral("ai_clear_chat"));
+  auto* clear = panel->findChild<OvAppBarActionButton*>(QStringLiteral("ai_clear_chat"));
   ASSERT_NE(clear, nullptr);
-  EXPECT_EQ(clear->size(), QSize(40, 40));
-  clear->click();
+  EXPECT_EQ(clear->buttonSize(), QSize(40, 40));
+  EXPECT_EQ(clear->accessibleName(), QString::fromUtf8("清空对话"));
+  QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
   EXPECT_TRUE(session().memory().messages().isEmpty());
   EXPECT_EQ(faces()->currentIndex(), 0);
 }

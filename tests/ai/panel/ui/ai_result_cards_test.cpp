@@ -29,6 +29,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_flow_layout.h"
+#include "common/ui/ov_side_scroll_area.h"
 #include "common/ui/ov_tag_chip.h"
 #include "course/course_automation.h"
 #include "course/course_manager.h"
@@ -54,6 +55,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -1052,6 +1056,11 @@ TEST_F(AiResultCardsTest, LeavePlanCardShowsTheChosenOptionAndItsMonths) {
   EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("ai_leave_month_header"))->text(), crdText("2025年4月 - 5月"));
   EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("ai_leave_grid"))->property("rows").toInt(), 6);
   EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("ai_leave_warning"))->text(), crdText("调休上班提醒：4月27日(周日)"));
+  // The official period's box is led by an event icon (it was the text alone).
+  auto* eventIcon = card->findChild<QLabel*>(QStringLiteral("ai_leave_official_icon"));
+  ASSERT_NE(eventIcon, nullptr);
+  EXPECT_FALSE(eventIcon->pixmap().isNull());
+  EXPECT_EQ(eventIcon->parentWidget(), card->findChild<QLabel*>(QStringLiteral("ai_leave_official"))->parentWidget());
   shoot("leave_plan");
   // Light: a day before the span has no highlight; the first day is rounded, a leave day marked "拼".
   EXPECT_FALSE(card->dayHighlight(DateTime::local(2025, 4, 27), false));
@@ -1067,6 +1076,30 @@ TEST_F(AiResultCardsTest, LeavePlanCardShowsTheChosenOptionAndItsMonths) {
   card->findChildren<QPushButton*>(QStringLiteral("ai_leave_chip")).first()->click();
   ASSERT_TRUE(waitUntil([&] { return card->selectedPlanIndex() == 0; }, 5000));
   EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("ai_leave_summary"))->text(), crdText("请假 1 天，连休 7 天"));
+}
+
+// Five options overflow the card: the chip row is the app's sideways strip,
+// which a plain wheel turn moves (its plain scroll area took only a tilt wheel).
+TEST_F(AiResultCardsTest, ManyLeaveOptionsScrollSidewaysByThePlainWheel) {
+  Json options = Json::array();
+  for (int i = 1; i <= 5; ++i)
+    options.push_back(Json{{"leaveDays", i}, {"totalDays", 5 + 2 * i}, {"freeDays", i}, {"start", "2025-04-26"},
+                           {"end", "2025-05-05"}, {"leaveDates", Json::array({"2025-04-30"})}});
+  const Json plan{{"holidayName", "劳动节"}, {"holidayStart", "2025-05-01"}, {"holidayEnd", "2025-05-05"},
+                  {"officialDays", 5},      {"options", options},          {"adjustedWorkDays", Json::array()}};
+  const AIChatMessagePtr message = post(MessageType::markdown, Json{{"markdownData", "x"}, {"leavePlanData", plan}});
+  auto* card = show<LeavePlanCard>(message);
+  ASSERT_TRUE(card);
+  drainEvents(30);
+  auto* strip = card->findChild<OvSideScrollArea*>(QStringLiteral("ai_leave_chips"));
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(card->findChildren<QPushButton*>(QStringLiteral("ai_leave_chip")).size(), 5);
+  ASSERT_GT(strip->horizontalScrollBar()->maximum(), 0) << "the chips overflow the card";
+  const QPointF at(strip->viewport()->width() / 2.0, strip->viewport()->height() / 2.0);
+  QWheelEvent turn(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(strip->viewport(), &turn);
+  ASSERT_TRUE(waitUntil([&] { return strip->horizontalScrollBar()->value() > 0; }, 3000));
 }
 
 TEST(AiLeavePlanCard, MonthRowsHeadersAndRanges) {

@@ -1,5 +1,5 @@
 #include "ai/panel/ui/cards/leave_plan_widget.h"
-#include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/ov_side_scroll_area.h"
 
 #include "ai/panel/ai_panel_texts.h"
 #include "ai/panel/ui/cards/ai_card_kit.h"
@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -240,9 +239,21 @@ void LeavePlanCard::rebuild() {
                                           QStringLiteral(" · ") + QString::number(_data.officialDays) + lpText("天"),
                                       13, 500, s.onSurface, this);
   official->setObjectName(QStringLiteral("ai_leave_official"));
-  official->setStyleSheet(official->styleSheet() + QStringLiteral("background: %1; border-radius: 8px; padding: 6px 8px;")
-                                                       .arg(s.surfaceContainerHigh.name()));
-  _column->addWidget(official);
+  // The box of the official period, led by an event icon.
+  auto* officialBox = new QFrame(this);
+  officialBox->setObjectName(QStringLiteral("ai_leave_official_box"));
+  officialBox->setStyleSheet(QStringLiteral("QFrame#ai_leave_official_box { background: %1; border-radius: 8px; }")
+                                 .arg(s.surfaceContainerHigh.name()));
+  auto* officialRow = new QHBoxLayout(officialBox);
+  officialRow->setContentsMargins(8, 6, 8, 6);
+  officialRow->setSpacing(6);
+  auto* eventIcon = new QLabel(officialBox);
+  eventIcon->setObjectName(QStringLiteral("ai_leave_official_icon"));
+  eventIcon->setPixmap(ovIconPixmap(OvIconSource(QStringLiteral("event_outlined")), 16, primary));
+  officialRow->addWidget(eventIcon, 0, Qt::AlignTop);
+  official->setParent(officialBox);
+  officialRow->addWidget(official, 1);
+  _column->addWidget(officialBox);
   if (!_data.options.isEmpty()) {
     _column->addWidget(AiCardKit::label(_engine, lpText("选择方案"), 13, 700, s.onSurface, this));
     if (_data.options.size() >= 2) {
@@ -267,13 +278,16 @@ void LeavePlanCard::rebuild() {
         row->addWidget(chip);
       }
       row->addStretch(1);
-      auto* scroll = new QScrollArea(this);
-      styleOvScrollBars(_engine, scroll);
+      // The one-row strip of the app: a plain wheel turn and the edge buttons
+      // move it sideways once the chips overflow the card.
+      auto* scroll = new OvSideScrollArea(this);
+      scroll->setObjectName(QStringLiteral("ai_leave_chips"));
       scroll->setWidget(chips);
       scroll->setWidgetResizable(true);
-      scroll->setFrameShape(QFrame::NoFrame);
-      scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       scroll->setFixedHeight(chips->sizeHint().height() + 4);
+      scroll->setEdgeButtons(true);
+      scroll->viewport()->setAutoFillBackground(false);
+      chips->setAutoFillBackground(false);
       _column->addWidget(scroll);
     }
   }

@@ -19,7 +19,9 @@
 #include "utils/log.h"
 
 #include <QApplication>
+#include <QAccessible>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -61,7 +63,9 @@ constexpr SideViewEntry kSideViews[] = {{"today", "今天", OvIcon::calendar},
 TodoSliderWidget::TodoSliderWidget(Engine& engine, TodoFilterNotifier& filter, TodoManager& todos, TodoTagManager& tags,
                                    QWidget* parent)
     : OvWidget(engine, parent), _filter(filter), _todos(todos), _tags(tags) {
+  installPaintedElementsAccessible<TodoSliderWidget>();
   setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
   _tagMultiSelect = filter.value().tagIds().size() >= 2;
   _rule = new OvSegmentedControl(
       engine,
@@ -385,6 +389,19 @@ void TodoSliderWidget::paintEvent(QPaintEvent*) {
     p.setPen(s.onSurface);
     p.drawText(row.adjusted(30, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, _lists[_pressList].name);
   }
+  focusMark(p);
+}
+
+void TodoSliderWidget::focusMark(QPainter& p) const {
+  // The keys' mark around the region they act on, while the keys brought the focus here.
+  const int at = keyRegion();
+  if (!showFocusRing() || at < 0) return;
+  p.save();
+  if (isTagHeaderPart(_regions[at].kind)) p.setClipRect(tagHeaderStrip());
+  p.setPen(QPen(colorops::at(scheme().primary, 0.8), 1.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(_regions[at].rect.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+  p.restore();
 }
 
 void TodoSliderWidget::mouseMoveEvent(QMouseEvent* e) {
@@ -450,12 +467,16 @@ void TodoSliderWidget::mouseReleaseEvent(QMouseEvent* e) {
   _pressList = -1;
   const Region* r = regionAt(e->position());
   if (!r) return;
-  const Region hit = *r;
+  activate(*r, e->globalPosition().toPoint());
+}
+
+void TodoSliderWidget::activate(const Region& region, QPoint globalPos) {
+  const Region hit = region;
   switch (hit.kind) {
     case Region::view: return _onFilter(QStringLiteral("quick"), hit.id);
     case Region::list: return _onFilter(QStringLiteral("list"), hit.id);
     case Region::listMenu:
-      if (hit.index < _lists.size()) openListMenu(_lists[hit.index], e->globalPosition().toPoint());
+      if (hit.index < _lists.size()) openListMenu(_lists[hit.index], globalPos);
       return;
     case Region::listHeader:
       _listsExpanded = !_listsExpanded;
@@ -485,6 +506,125 @@ void TodoSliderWidget::mouseReleaseEvent(QMouseEvent* e) {
     case Region::tag:
       return _onFilter(QStringLiteral("tag"), hit.id, _tagMultiSelect || _isDesktopTagMultiSelectPressed());
   }
+}
+
+QList<int> TodoSliderWidget::keyStops() const {
+  QList<int> out;
+  for (int i = 0; i < _regions.size(); ++i)
+    switch (_regions[i].kind) {
+      case Region::listMenu:
+      case Region::tagHeaderLeft:
+      case Region::tagHeaderRight: break;  // reached as the row's menu key and by scrolling
+      default: out << i;
+    }
+  return out;
+}
+
+int TodoSliderWidget::keyRegion() const {
+  if (!_keyStop) return -1;
+  for (int i : keyStops())
+    if (int(_regions[i].kind) == _keyStop->first && _regions[i].id == _keyStop->second) return i;
+  return -1;
+}
+
+QString TodoSliderWidget::regionName(const Region& r) const {
+  const auto counted = [](const QString& name, int count) {
+    return count > 0 ? name + QStringLiteral("，") + QString::number(count) : name;
+  };
+  switch (r.kind) {
+    case Region::view:
+      for (const SideViewEntry& v : kSideViews)
+        if (r.id == QLatin1String(v.id)) return counted(QString::fromUtf8(v.text), _viewCounts.value(r.id));
+      return r.id;
+    case Region::listHeader: return QStringLiteral("清单");
+    case Region::tagHeader: return QStringLiteral("标签");
+    case Region::addList:
+    case Region::addTag:
+    case Region::multiSelect: return toolTipAt(r.rect.center());
+    case Region::list: return r.index < _lists.size() ? counted(_lists[r.index].name, _listCounts.value(r.id)) : r.id;
+    case Region::tag: return r.index < _tagList.size() ? counted(_tagList[r.index].name, _tagCounts.value(r.id)) : r.id;
+    default: return {};
+  }
+}
+
+QList<PaintedElement> TodoSliderWidget::accessibleElements() const {
+  QList<PaintedElement> out;
+  const TodoFilter& f = _filter.value();
+  QPointer<TodoSliderWidget> self(const_cast<TodoSliderWidget*>(this));
+  const int current = keyRegion();
+  for (int i : keyStops()) {
+    const Region& r = _regions[i];
+    PaintedElement e;
+    e.role = r.kind == Region::view || r.kind == Region::list || r.kind == Region::tag ? QAccessible::ListItem
+                                                                                         : QAccessible::Button;
+    e.name = regionName(r);
+    e.rect = r.rect.toAlignedRect();
+    e.selected = (r.kind == Region::view && f.id() == r.id) || (r.kind == Region::list && f.listId() == r.id) ||
+                 (r.kind == Region::tag && f.tagIds().contains(r.id));
+    e.focused = hasFocus() && i == current;
+    if (r.kind == Region::multiSelect) e.checked = _tagMultiSelect;
+    const Region copy = r;
+    e.press = [self, copy] {
+      if (self) self->activate(copy, self->mapToGlobal(copy.rect.center().toPoint()));
+    };
+    if (r.kind == Region::list && r.index < _lists.size())
+      e.showMenu = [self, copy] {
+        if (self && copy.index < self->_lists.size())
+          self->openListMenu(self->_lists[copy.index], self->mapToGlobal(copy.rect.bottomLeft().toPoint()));
+      };
+    out << e;
+  }
+  return out;
+}
+
+void TodoSliderWidget::focusInEvent(QFocusEvent* e) {
+  OvWidget::focusInEvent(e);
+  // The keys start on the view shown, so the mark shows where they act.
+  if (keyRegion() < 0) _keyStop = std::pair(int(Region::view), _filter.value().id());
+  if (keyRegion() < 0 && !keyStops().isEmpty()) {
+    const Region& first = _regions[keyStops().first()];
+    _keyStop = std::pair(int(first.kind), first.id);
+  }
+  update();
+}
+
+void TodoSliderWidget::keyPressEvent(QKeyEvent* e) {
+  const QList<int> stops = keyStops();
+  if (stops.isEmpty()) return OvWidget::keyPressEvent(e);
+  const int at = int(stops.indexOf(keyRegion()));
+  const auto moveTo = [this, &stops](int position) {
+    const Region& r = _regions[stops[std::clamp(position, 0, int(stops.size()) - 1)]];
+    _keyStop = std::pair(int(r.kind), r.id);
+    update();
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+  };
+  const bool plain = !(e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
+  switch (e->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Right: moveTo(at < 0 ? 0 : at + 1); return e->accept();
+    case Qt::Key_Up:
+    case Qt::Key_Left: moveTo(at < 0 ? 0 : at - 1); return e->accept();
+    case Qt::Key_Home: moveTo(0); return e->accept();
+    case Qt::Key_End: moveTo(int(stops.size()) - 1); return e->accept();
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (at < 0 || !plain || e->isAutoRepeat()) break;
+      activate(_regions[stops[at]], mapToGlobal(_regions[stops[at]].rect.center().toPoint()));
+      return e->accept();
+    case Qt::Key_Menu:
+    case Qt::Key_F10:
+      if (e->key() == Qt::Key_F10 && !(e->modifiers() & Qt::ShiftModifier)) break;
+      if (at >= 0 && _regions[stops[at]].kind == Region::list && _regions[stops[at]].index < _lists.size()) {
+        const Region& r = _regions[stops[at]];
+        openListMenu(_lists[r.index], mapToGlobal(r.rect.bottomLeft().toPoint()));
+        return e->accept();
+      }
+      break;
+    default: break;
+  }
+  OvWidget::keyPressEvent(e);
 }
 
 void TodoSliderWidget::_onFilter(const QString& type, const QString& value, bool additiveTagSelection) {

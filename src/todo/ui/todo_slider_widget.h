@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ui/ov_widget.h"
+#include "common/ui/painted_rows_accessible.h"
 #include "todo/list/todo_list_item.h"
 #include "todo/tag/todo_tag.h"
 
@@ -13,6 +14,7 @@
 #include <optional>
 
 class OvSegmentedControl;
+class QPainter;
 class TodoFilterNotifier;
 class TodoManager;
 class TodoTagManager;
@@ -61,6 +63,17 @@ class TodoSliderWidget final : public OvWidget {
   [[nodiscard]] double tagHeaderMultiWidth() const;
   void rebuild();
 
+  // The keys: Tab reaches the sidebar; the arrows, Home and End move over the
+  // views, the section headers and their buttons, the lists and the tags;
+  // Return or Space does what a click does; the menu key opens a list's menu.
+  // The region the keys act on (an index into regions()), or -1.
+  [[nodiscard]] int keyRegion() const;
+  // A screen reader's view of the same stops, in reading order.
+  static constexpr QAccessible::Role accessibleRole = QAccessible::List;
+  static constexpr bool accessibleWidgetChildren = true;  // the rule control
+  [[nodiscard]] QWidget* accessibleSurface() const { return const_cast<TodoSliderWidget*>(this); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
+
   // As high as its rows take, once laid out.
   QSize sizeHint() const override { return {220, _contentHeight > 0 ? int(std::ceil(_contentHeight)) : 600}; }
 
@@ -72,8 +85,16 @@ class TodoSliderWidget final : public OvWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
   void leaveEvent(QEvent*) override;
   void wheelEvent(QWheelEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
 
  private:
+  // What a click on the region does; `globalPos` places a menu.
+  void activate(const Region& region, QPoint globalPos);
+  // The regions the keys stop on, as indices into _regions, in reading order.
+  [[nodiscard]] QList<int> keyStops() const;
+  [[nodiscard]] QString regionName(const Region& region) const;
+  void focusMark(QPainter& p) const;
   void _onFilterChanged();
   void relayout();
 
@@ -96,6 +117,8 @@ class TodoSliderWidget final : public OvWidget {
   double _tagHeaderScroll = 0;  // how far the tag header is scrolled sideways
   double _contentHeight = 0;
   int _hover = -1;
+  // The region the keys act on, by kind and id (regions are laid out anew often).
+  std::optional<std::pair<int, QString>> _keyStop;
   // A list row being dragged to a new place.
   int _pressList = -1;
   QPointF _pressPos;

@@ -1262,6 +1262,64 @@ TEST(TodoQuadrants, TheHeaderEnlargesAndTheRestoreButtonReturnsToTheGrid) {
   EXPECT_EQ(view->expandedQuadrant(), 2);
 }
 
+// The painted sidebar answered the pointer only: Tab reaches it, the arrows,
+// Home and End walk the views, headers, buttons, lists and tags, Return or
+// Space does what a click does, the menu key opens a list's menu, and a
+// screen reader hears each stop named with its count.
+TEST(TodoSidebar, TheKeysWalkAndChooseEveryStop) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  Host h(s, 1280);
+  TodoSliderWidget* side = h.page->sidebar();
+  auto& filter = s.manager().filterNotifier;
+  EXPECT_TRUE(side->focusPolicy() & Qt::TabFocus);
+  side->setFocus(Qt::TabFocusReason);
+  const auto current = [&]() -> const TodoSliderWidget::Region* {
+    const int at = side->keyRegion();
+    return at < 0 ? nullptr : &side->regions()[at];
+  };
+  // Tab lands on the view shown, its mark drawn.
+  ASSERT_NE(current(), nullptr);
+  EXPECT_EQ(current()->id, filter.value().id());
+  QTest::keyClick(side, Qt::Key_Home);
+  ASSERT_NE(current(), nullptr);
+  EXPECT_EQ(current()->kind, TodoSliderWidget::Region::view);
+  EXPECT_EQ(current()->id, "today");
+  QTest::keyClick(side, Qt::Key_Down);
+  EXPECT_EQ(current()->id, "plan");
+  QTest::keyClick(side, Qt::Key_Return);
+  EXPECT_EQ(filter.value().id(), "plan");
+  // Down to the first list, past the list header and its "+".
+  while (current() && current()->kind != TodoSliderWidget::Region::list) QTest::keyClick(side, Qt::Key_Down);
+  ASSERT_NE(current(), nullptr);
+  const QString list = current()->id;
+  QTest::keyClick(side, Qt::Key_Space);
+  EXPECT_EQ(filter.value().listId(), std::optional<QString>(list));
+  QTest::keyClick(side, Qt::Key_Menu);
+  QTest::qWait(30);
+  bool menu = false;
+  for (QWidget* w : QApplication::topLevelWidgets()) menu = menu || (w->isVisible() && w->inherits("OvStyledMenu"));
+  EXPECT_TRUE(menu) << "the list's menu opens";
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->inherits("OvStyledMenu")) w->close();
+  QTest::qWait(30);
+  // The last stop is a tag chip: Return selects it.
+  side->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(side, Qt::Key_End);
+  ASSERT_NE(current(), nullptr);
+  ASSERT_EQ(current()->kind, TodoSliderWidget::Region::tag);
+  const QString tag = current()->id;
+  QTest::keyClick(side, Qt::Key_Return);
+  EXPECT_TRUE(filter.value().tagIds().contains(tag));
+  // A screen reader's stops: named, the chosen ones selected.
+  const QList<PaintedElement> elements = side->accessibleElements();
+  ASSERT_FALSE(elements.isEmpty());
+  EXPECT_TRUE(elements.first().name.startsWith(QString::fromUtf8("今天")));
+  bool tagSelected = false;
+  for (const PaintedElement& e : elements) tagSelected = tagSelected || (e.selected && e.role == QAccessible::ListItem);
+  EXPECT_TRUE(tagSelected);
+}
+
 TEST(TodoSidebar, ThePaintedButtonsHaveToolTips) {
   PageStore s;
   s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);

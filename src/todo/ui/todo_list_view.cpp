@@ -16,6 +16,7 @@
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ov_side_scroll_area.h"
 #include "common/ui/ov_tween.h"
+#include "common/ui/accessible_role.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "todo/account/todo_account_manager.h"
@@ -31,12 +32,14 @@
 #include "user/user_manager.h"
 #include "utils/color_ops.h"
 #include "utils/log.h"
+#include "utils/utils_app.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -942,6 +945,11 @@ TodoSelectionToolbar::TodoSelectionToolbar(Engine& engine, TodoListView& view, Q
   _allSelected = new OvTween(this, [this] { update(); }, QEasingCurve::OutCubic);
   _partlySelected = new OvTween(this, [this] { update(); }, QEasingCurve::OutCubic);
   setFixedHeight(56);
+  // The select-all box is the bar's own stop for the keys: Space or Return presses
+  // it, and a screen reader hears a check box.
+  setFocusPolicy(Qt::TabFocus);
+  setAccessibleName(QStringLiteral("全选"));
+  setAccessibleRole(this, QAccessible::CheckBox, [this] { toggleAll(); });
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(44, 4, 8, 4);
   _counter = new QLabel(this);
@@ -1025,6 +1033,13 @@ void TodoSelectionToolbar::paintEvent(QPaintEvent*) {
     p.setPen(QPen(colorops::at(s.primary, partly), 1.4));
     p.drawLine(QPointF(box.left() + 4, box.center().y()), QPointF(box.right() - 4, box.center().y()));
   }
+  if (showFocusRing()) {
+    // The keys' mark around the box and its counter.
+    p.setPen(QPen(colorops::at(s.primary, 0.8), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(box.left() - 6, box.top() - 6, _counter->geometry().right() + 4 - (box.left() - 6), box.height() + 12),
+                      8, 8);
+  }
   p.setPen(QPen(s.outlineVariant, 1));
   const double sep = _counter->geometry().right() + 6;
   p.drawLine(QPointF(sep, 14), QPointF(sep, height() - 14));
@@ -1032,11 +1047,22 @@ void TodoSelectionToolbar::paintEvent(QPaintEvent*) {
 
 void TodoSelectionToolbar::mouseReleaseEvent(QMouseEvent* e) {
   if (e->position().x() > _counter->geometry().right() + 4) return;
+  toggleAll();
+}
+
+void TodoSelectionToolbar::toggleAll() {
+  Utils::playVibration();
   if (_view.selection().count(_view.todos()).all()) {
     _view._clearSelection();
   } else {
     _view._selectAll();
   }
+}
+
+void TodoSelectionToolbar::keyPressEvent(QKeyEvent* e) {
+  const bool press = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+  if (!press || e->modifiers() & ~Qt::KeypadModifier) return OvWidget::keyPressEvent(e);
+  if (!e->isAutoRepeat()) toggleAll();
 }
 
 // --- the board ---

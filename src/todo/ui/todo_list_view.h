@@ -210,10 +210,13 @@ class TodoSelectionToolbar final : public OvWidget {
   [[nodiscard]] double allSelectedShown() const;
   [[nodiscard]] double partlySelectedShown() const;
   [[nodiscard]] OvCompactHScroll* buttonStrip() const { return _strip; }
+  // The select-all box's press: all selected clears the selection, otherwise all are selected.
+  void toggleAll();
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
 
  private:
   TodoListView& _view;

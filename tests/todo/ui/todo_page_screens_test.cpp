@@ -1011,6 +1011,30 @@ TEST(TodoPage, TheSelectAllBoxAnimatesBetweenItsStates) {
   saveScreenshot(toolbar->grab(), "todo_page_selection_toolbar_narrow");
 }
 
+// The select-all box answered only a click: Tab reaches it, Space or Return
+// presses it as a click does, and a screen reader hears a check box.
+TEST(TodoPage, TheSelectAllBoxTakesTheKeys) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  Host h(s, 1280);
+  TodoListView* view = h.page->listView();
+  view->_enterSelectionMode("a");
+  auto* toolbar = view->selectionToolbar();
+  EXPECT_TRUE(toolbar->focusPolicy() & Qt::TabFocus);
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(toolbar);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->role(), QAccessible::CheckBox);
+  EXPECT_EQ(box->text(QAccessible::Name), QString::fromUtf8("全选"));
+  toolbar->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(toolbar, Qt::Key_Space);
+  const QString all = toolbar->counterText();
+  EXPECT_EQ(all.section(u'/', 0, 0), all.section(u'/', 1, 1)) << "all selected: " << all.toStdString();
+  QTest::keyClick(toolbar, Qt::Key_Return);
+  EXPECT_TRUE(toolbar->counterText().startsWith(u"0/")) << "cleared, the mode stays on";
+  EXPECT_TRUE(view->selection().isActive());
+}
+
 TEST(TodoPage, BatchFailureKeepsTheUnwrittenSelected) {
   PageStore s;
   s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);

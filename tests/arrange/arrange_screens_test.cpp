@@ -412,6 +412,10 @@ TEST(ArrangeScreens, TheEditorsRowsTakeTheKeys) {
     EXPECT_TRUE(row->focusPolicy() & Qt::TabFocus) << name;
   }
   EXPECT_EQ(editor->findChild<QWidget*>("work-row-1")->accessibleName(), "早班");
+  // Every section card leads its title with an icon (they had none), as do the date rows.
+  EXPECT_EQ(editor->findChildren<QWidget*>(QStringLiteral("section-icon")).size(), 4);
+  WorkEditPage kinds(*s.engine, std::nullopt, {});
+  EXPECT_EQ(kinds.findChildren<QWidget*>(QStringLiteral("section-icon")).size(), 3);
   EXPECT_EQ(editor->findChild<QWidget*>("date-row-20260312")->accessibleName(), "2026年3月12日，早班");
   // Return on an override opens its sheet; Space on a kind of the sheet sets it.
   auto* dateRow = editor->findChild<QWidget*>("date-row-20260312");

@@ -31,15 +31,15 @@ namespace {
 
 QString arrangeEditKey(const ArrangeEditPage::Date& d) { return CalendarManager::formatDate(d.year, d.month, d.day); }
 
-// A tappable row: label, value at the right, chevron.
+// A tappable row: icon, label, value at the right, chevron.
 class ArrangeActionRow final : public OvWidget {
  public:
-  ArrangeActionRow(Engine& engine, const QString& label, std::function<void()> onTap)
-      : OvWidget(engine), _onTap(std::move(onTap)) {
+  ArrangeActionRow(Engine& engine, OvIconSource icon, const QString& label, std::function<void()> onTap)
+      : OvWidget(engine), _icon(std::move(icon)), _onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(40);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 0, 28, 0);
+    row->setContentsMargins(30, 0, 28, 0);
     auto* l = new QLabel(label);
     l->setFont(uiFont(14));
     row->addWidget(l, 1);
@@ -56,6 +56,7 @@ class ArrangeActionRow final : public OvWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    paintOvIcon(p, _icon, QRectF(4, (height() - 18) / 2.0, 18, 18), scheme().onSurfaceVariant);
     paintOvIcon(p, OvIcon::chevronRight, QRectF(width() - 22, (height() - 16) / 2.0, 16, 16), scheme().onSurfaceVariant);
     arrangeFocusRing(p, *this, 8);
   }
@@ -64,6 +65,7 @@ class ArrangeActionRow final : public OvWidget {
   }
 
  private:
+  OvIconSource _icon;
   std::function<void()> _onTap;
 };
 
@@ -314,7 +316,7 @@ ArrangeEditPage::ArrangeEditPage(Engine& engine, std::optional<ArrangeItem> plan
   column->setContentsMargins(16, 4, 16, 16);
   column->setSpacing(12);
 
-  auto* nameSection = new ArrangeSectionCard(engine, QStringLiteral("排班名称"));
+  auto* nameSection = new ArrangeSectionCard(engine, QStringLiteral("排班名称"), nullptr, 14, QStringLiteral("edit_outlined"));
   _nameField = new QLineEdit(name);
   _nameField->setObjectName(QStringLiteral("arrange-name"));
   _nameField->setPlaceholderText(QStringLiteral("输入排班名称"));
@@ -323,9 +325,9 @@ ArrangeEditPage::ArrangeEditPage(Engine& engine, std::optional<ArrangeItem> plan
   nameSection->body->addWidget(_nameField);
   column->addWidget(nameSection);
 
-  auto* dateSection = new ArrangeSectionCard(engine, QStringLiteral("日期范围"));
-  auto* startRow = new ArrangeActionRow(engine, QStringLiteral("开始日期"), [this] { selectDate(true); });
-  auto* endRow = new ArrangeActionRow(engine, QStringLiteral("结束日期"), [this] { selectDate(false); });
+  auto* dateSection = new ArrangeSectionCard(engine, QStringLiteral("日期范围"), nullptr, 14, QStringLiteral("date_range"));
+  auto* startRow = new ArrangeActionRow(engine, QStringLiteral("event_outlined"), QStringLiteral("开始日期"), [this] { selectDate(true); });
+  auto* endRow = new ArrangeActionRow(engine, QStringLiteral("event_available"), QStringLiteral("结束日期"), [this] { selectDate(false); });
   startRow->setObjectName(QStringLiteral("arrange-start"));
   endRow->setObjectName(QStringLiteral("arrange-end"));
   _startValue = startRow->value;
@@ -343,14 +345,14 @@ ArrangeEditPage::ArrangeEditPage(Engine& engine, std::optional<ArrangeItem> plan
   auto* addWork = new OvButton(engine, OvButton::Kind::text, QStringLiteral("新建"));
   addWork->setObjectName(QStringLiteral("arrange-new-work"));
   connect(addWork, &QPushButton::clicked, this, [this] { openWorkEditor(std::nullopt); });
-  auto* cycleSection = new ArrangeSectionCard(engine, QStringLiteral("循环班次"), addWork);
+  auto* cycleSection = new ArrangeSectionCard(engine, QStringLiteral("循环班次"), addWork, 14, QStringLiteral("swap_horiz"));
   _workRows = cycleSection->body;
   column->addWidget(cycleSection);
 
   auto* addDate = new OvButton(engine, OvButton::Kind::text, QStringLiteral("添加"));
   addDate->setObjectName(QStringLiteral("arrange-add-date"));
   connect(addDate, &QPushButton::clicked, this, [this] { startAddCustomDate(); });
-  auto* dateOverrides = new ArrangeSectionCard(engine, QStringLiteral("自定义日期"), addDate);
+  auto* dateOverrides = new ArrangeSectionCard(engine, QStringLiteral("自定义日期"), addDate, 14, QStringLiteral("event_outlined"));
   _dateRows = dateOverrides->body;
   column->addWidget(dateOverrides);
 

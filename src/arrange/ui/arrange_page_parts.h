@@ -77,17 +77,27 @@ inline QLabel* arrangePageTitle(OvWidget* page, const QString& title, const QStr
   return label;
 }
 
-// A rounded card on the page surface, with an optional title (and an action at
-// its right) above its body.
+// A rounded card on the page surface, with an optional title led by its icon
+// (and an action at its right) above its body.
 class ArrangeSectionCard final : public OvWidget {
  public:
-  ArrangeSectionCard(Engine& engine, const QString& title, QWidget* action = nullptr, double radius = 14)
-      : OvWidget(engine), _radius(radius) {
+  ArrangeSectionCard(Engine& engine, const QString& title, QWidget* action = nullptr, double radius = 14,
+                     OvIconSource icon = {})
+      : OvWidget(engine), _radius(radius), _icon(std::move(icon)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 14);
     layout->setSpacing(8);
     if (!title.isEmpty() || action) {
       auto* head = new QHBoxLayout;
+      head->setSpacing(8);
+      if (!_icon.isNone()) {
+        // The section's icon, 18 in the primary colour, drawn in the card's paint.
+        _iconSlot = new QWidget;
+        _iconSlot->setObjectName(QStringLiteral("section-icon"));
+        _iconSlot->setFixedSize(18, 18);
+        _iconSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
+        head->addWidget(_iconSlot, 0, Qt::AlignVCenter);
+      }
       auto* label = new QLabel(title);
       label->setObjectName(QStringLiteral("section-title"));
       label->setFont(uiFont(14, 600));
@@ -107,15 +117,22 @@ class ArrangeSectionCard final : public OvWidget {
     p.setRenderHint(QPainter::Antialiasing);
     ovpaint::roundedRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, scheme().surfaceContainerLow,
                          colorops::at(scheme().outlineVariant, 0.6), 1);
+    if (_iconSlot) paintOvIcon(p, _icon, QRectF(_iconSlot->geometry()), scheme().primary);
   }
+
+ public:
+  [[nodiscard]] const OvIconSource& icon() const { return _icon; }
 
  private:
   double _radius;
+  OvIconSource _icon;
+  QWidget* _iconSlot = nullptr;
 };
 
-// A card with a title over one widget.
-inline ArrangeSectionCard* arrangeSectionWith(Engine& engine, const QString& title, QWidget* content) {
-  auto* card = new ArrangeSectionCard(engine, title);
+// A card with a title (led by `icon`) over one widget.
+inline ArrangeSectionCard* arrangeSectionWith(Engine& engine, const QString& title, QWidget* content,
+                                              OvIconSource icon = {}) {
+  auto* card = new ArrangeSectionCard(engine, title, nullptr, 14, std::move(icon));
   card->body->addWidget(content);
   return card;
 }

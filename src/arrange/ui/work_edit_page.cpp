@@ -174,7 +174,7 @@ WorkEditPage::WorkEditPage(Engine& engine, std::optional<WorkItem> work, std::fu
   _skipTile = new OvRadioTile(engine, QStringLiteral("跳过"), true, _skip, [this](const QVariant&) { setSkip(true); });
   typeRow->addWidget(_normalTile);
   typeRow->addWidget(_skipTile);
-  body->addWidget(arrangeSectionWith(engine, QStringLiteral("班次类型"), types));
+  body->addWidget(arrangeSectionWith(engine, QStringLiteral("班次类型"), types, QStringLiteral("tune")));
 
   _nameSection = new QWidget;
   auto* nameLayout = new QVBoxLayout(_nameSection);
@@ -185,9 +185,9 @@ WorkEditPage::WorkEditPage(Engine& engine, std::optional<WorkItem> work, std::fu
   _nameField->setPlaceholderText(QStringLiteral("输入班次名称"));
   _nameField->setFont(uiFont(15));
   styleOvLineEdit(engine, _nameField);
-  nameLayout->addWidget(arrangeSectionWith(engine, QStringLiteral("名称"), _nameField));
+  nameLayout->addWidget(arrangeSectionWith(engine, QStringLiteral("名称"), _nameField, QStringLiteral("edit_outlined")));
   _swatches = new WorkColorSwatches(engine, this);
-  nameLayout->addWidget(arrangeSectionWith(engine, QStringLiteral("颜色"), _swatches));
+  nameLayout->addWidget(arrangeSectionWith(engine, QStringLiteral("颜色"), _swatches, QStringLiteral("palette_outlined")));
   body->addWidget(_nameSection);
   auto* confirm = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("确定"));
   confirm->setObjectName(QStringLiteral("work-confirm"));

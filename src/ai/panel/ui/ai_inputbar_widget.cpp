@@ -122,7 +122,9 @@ InputBarWidget::InputBarWidget(Engine& engine, QWidget* parent)
   _menu = new QMenu(this);
   _menu->setObjectName(QStringLiteral("ai_image_menu"));
   _menu->setFont(themes.font(13));
-  _menu->setMinimumWidth(160);
+  // The popover is 160 by 100: two entries, each about half of it.
+  _menu->setFixedSize(160, 100);
+  _menu->setStyleSheet(QStringLiteral("QMenu { padding: 6px 0px; } QMenu::item { padding: 12px 16px 12px 38px; } QMenu::icon { left: 12px; }"));
   _menu->addAction(materialQIcon(QStringLiteral("content_cut"), 18, s.onSurface), QStringLiteral("截屏识别"), this,
                    [this] { captureScreen(); });
   _menu->addAction(materialQIcon(QStringLiteral("photo_library_outlined"), 18, s.onSurface), QStringLiteral("本地图片"),
@@ -130,7 +132,7 @@ InputBarWidget::InputBarWidget(Engine& engine, QWidget* parent)
   connect(_image, &QToolButton::clicked, this, [this] {
     // Below the button where the window has room for it, else above it: the bar
     // sits at the window's foot.
-    const int height = _menu->sizeHint().height();
+    const int height = _menu->height();
     const int windowBottom = window()->mapToGlobal(QPoint(0, window()->height())).y();
     QPoint at = _image->mapToGlobal(QPoint(0, _image->height()));
     if (at.y() + height > windowBottom) at = _image->mapToGlobal(QPoint(0, -height));

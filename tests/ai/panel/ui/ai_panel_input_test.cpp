@@ -525,3 +525,23 @@ TEST_F(AiPanelInputTest, AHandedInTextPutsTheCaretAtItsEndAndTheButtonsAreLargeE
     EXPECT_GE(button->height(), 44) << name;
   }
 }
+
+// The picture menu is the 160-by-100 popover of its two entries (it took
+// whatever height its entries asked for), both entries inside it.
+TEST_F(AiPanelInputTest, ThePictureMenuIsAPopoverOf160By100) {
+  open();
+  auto* menu = panel->inputBar()->findChild<QMenu*>(QStringLiteral("ai_image_menu"));
+  ASSERT_NE(menu, nullptr);
+  // (Without a service origin the bar is off; the menu is shown as its button shows it.)
+  menu->popup(panel->inputBar()->mapToGlobal(QPoint(0, 0)));
+  ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+  EXPECT_EQ(menu->size(), QSize(160, 100));
+  for (const QString& text : {inText("截屏识别"), inText("本地图片")}) {
+    QAction* entry = inMenuEntry(panel->inputBar(), text);
+    ASSERT_NE(entry, nullptr);
+    const QRect at = menu->actionGeometry(entry);
+    EXPECT_TRUE(menu->rect().contains(at)) << text.toStdString();
+  }
+  saveScreenshot(menu->grab(), QStringLiteral("ai/picture_menu"));
+  menu->close();
+}

@@ -101,14 +101,14 @@ Schedule drawSchedule(quint32 seed) {
   };
   for (Move& op : s.ops) {
     switch (s.kind) {
-      case Kind::todoList: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editInside}); break;
+      case Kind::todoList:
+      case Kind::noteGroup: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editInside}); break;
       case Kind::event:
       case Kind::todo:
       case Kind::note:
       case Kind::record:
       case Kind::shiftPlan:
-      case Kind::todoTag:
-      case Kind::noteGroup: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove}); break;
+      case Kind::todoTag: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove}); break;
       case Kind::trackerSettings: op = pick({Move::none, Move::editTitle, Move::editOther}); break;
       case Kind::calendar:
         op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editInside, Move::addInside});
@@ -150,6 +150,11 @@ struct Shown {
   QStringList items;  // first notes and records; what a container holds
   QStringList day;    // what the series' second day shows
   bool operator==(const Shown&) const = default;
+  // An item of the container shows `title`: in it, or where its delete left
+  // it (a note a level up) when the container's delete took nothing with it.
+  [[nodiscard]] bool holds(const QString& title) const {
+    return (exists && items.contains(title)) || items.contains(QStringLiteral("elsewhere: ") + title);
+  }
   friend void PrintTo(const Shown& s, std::ostream* os) { *os << s.text(); }
   [[nodiscard]] std::string text() const {
     return (exists ? QString(title + u'|' + other).toStdString() : std::string("(none)")) + " " +
@@ -304,6 +309,21 @@ struct ScheduleWorld {
     });
     ASSERT_TRUE(waitUntil([&] { return uuid.has_value(); }));
     a.queued(a.sync().addNoteGroupSyncTask(*groups.group(*uuid)));
+    // A note in it.
+    NoteItem note(QStringLiteral("<p>书单</p>"), QStringLiteral("书单"), DateTime::now(a.engine->clock()));
+    note.groupUuid = *uuid;
+    a.queued(a.sync().addNoteSyncTask(a.writeNote(note, true), SyncOperationType::create));
+  }
+  // The titles of the notes that count in the group.
+  static QStringList notesIn(ConvergeDevice& d, const QString& groupUuid) {
+    QStringList out;
+    for (const NotePtr& n : d.notes().notes())
+      if (groupOfNote(d, *n) == groupUuid) out << n->title;
+    out.sort();
+    return out;
+  }
+  static QString groupOfNote(ConvergeDevice& d, const NoteItem& n) {
+    return d.notes().effectiveGroupFor ? d.notes().effectiveGroupFor(n) : n.groupUuid;
   }
   static std::optional<NoteGroupEntry> groupOf(ConvergeDevice& d, const QString& remoteId) {
     for (const NoteGroupEntry& g : d.engine->get<NoteGroupManager>().groups())
@@ -540,6 +560,14 @@ struct ScheduleWorld {
         auto& groups = device.engine->get<NoteGroupManager>();
         const std::optional<NoteGroupEntry> held = groupOf(device, remoteId);
         ASSERT_TRUE(held);
+        if (op == Move::editInside) {
+          std::optional<QString> inside;
+          for (const NotePtr& n : device.notes().notes())
+            if (groupOfNote(device, *n) == held->uuid() && n->remoteId) inside = *n->remoteId;
+          ASSERT_TRUE(inside);
+          device.editNote(*inside, value);
+          break;
+        }
         ConvergeDevice::written([&](auto done) {
           if (op == Move::remove) groups.deleteGroup(held->uuid(), done);
           else if (op == Move::editTitle) groups.updateGroup(held->uuid(), value, held->colorValue(), done);
@@ -644,7 +672,12 @@ struct ScheduleWorld {
           s.exists = true;
           s.title = g->name();
           s.other = QString::number(g->colorValue(), 16);
+          s.items = notesIn(device, g->uuid());
         }
+        // Its notes elsewhere (a level up, once it is gone).
+        for (const NotePtr& n : device.notes().notes())
+          if (!s.exists || groupOfNote(device, *n) != groupOf(device, remoteId)->uuid())
+            s.items << QStringLiteral("elsewhere: ") + n->title;
         break;
       case Kind::trackerSettings:
         if (const std::optional<RecordCategory> c = trackerOf(device)) {
@@ -733,7 +766,7 @@ struct ScheduleWorld {
         case Move::editDay: EXPECT_TRUE(waits || mine.day.contains(valueOf(d, op))) << "device " << d << ": " << mine.text(); break;
         case Move::editInside:
         case Move::addInside:
-          EXPECT_TRUE(waits || (mine.exists && mine.items.contains(valueOf(d, op)))) << "device " << d << ": " << mine.text();
+          EXPECT_TRUE(waits || mine.holds(valueOf(d, op))) << "device " << d << ": " << mine.text();
           break;
         case Move::create:
           EXPECT_TRUE(mine.items.contains(QStringLiteral("%1 的笔记").arg(QChar(u'A' + d)))) << mine.text();
@@ -803,9 +836,7 @@ struct ScheduleWorld {
       case Move::editOther: EXPECT_TRUE(shownThere.other.contains(otherMark(*device))) << shownThere.text(); break;
       case Move::remove: EXPECT_FALSE(shownThere.exists) << shownThere.text(); break;
       case Move::editInside:
-      case Move::addInside:
-        EXPECT_TRUE(shownThere.exists && shownThere.items.contains(valueOf(*device, op))) << shownThere.text();
-        break;
+      case Move::addInside: EXPECT_TRUE(shownThere.holds(valueOf(*device, op))) << shownThere.text(); break;
       default: break;
     }
   }

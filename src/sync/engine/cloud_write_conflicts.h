@@ -22,8 +22,8 @@ class SyncQueueManager;
 // versions until the user keeps one. Keeping the local one sends it again as
 // a new edit; taking the server's drops the entry (the store already holds
 // that copy). So it goes for a delete met by an edit: an event, a to-do, a
-// note, a record, a shift plan, a to-do list or a tag deleted on another
-// device while this one's
+// note, a record, a shift plan, a to-do list or tag, a calendar or a note
+// group deleted on another device while this one's
 // edit waited (the edit kept comes back, over the same server row), or
 // edited elsewhere while this one's delete waited (the delete kept goes up
 // again). A later change of the item goes up beside the waiting one.

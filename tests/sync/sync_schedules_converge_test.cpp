@@ -27,6 +27,7 @@
 #include <QDate>
 
 #include <array>
+#include <iostream>
 #include <random>
 
 namespace {
@@ -109,7 +110,7 @@ Schedule drawSchedule(quint32 seed) {
       case Kind::record:
       case Kind::shiftPlan:
       case Kind::todoTag: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove}); break;
-      case Kind::trackerSettings: op = pick({Move::none, Move::editTitle, Move::editOther}); break;
+      case Kind::trackerSettings: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editInside}); break;
       case Kind::calendar:
         op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editInside, Move::addInside});
         break;
@@ -338,6 +339,17 @@ struct ScheduleWorld {
   }
   static void addTracker(ConvergeDevice& a) {
     setTracker(a, [](RecordManager& r, RecordManager::Done done) { r.setCategoryTag(trackerName(), QStringLiteral("运动"), done); });
+    // A record of it.
+    for (const RecordItem& r : storeOfflineRecords(a.records(), trackerName(), 1))
+      a.queued(a.sync().addRecordSyncTask(r, SyncOperationType::create));
+  }
+  // The descriptions of the tracker's records.
+  static QStringList recordsOf(ConvergeDevice& d) {
+    QStringList out;
+    for (const RecordPtr& r : d.records().allRecords())
+      if (r->name == trackerName() && !r->isDeleted) out << QStringLiteral("record: ") + r->desc;
+    out.sort();
+    return out;
   }
   static std::optional<RecordCategory> trackerOf(ConvergeDevice& d) {
     for (const RecordCategory& c : d.records().getAllCategoryMetas())
@@ -577,6 +589,26 @@ struct ScheduleWorld {
         break;
       }
       case Kind::trackerSettings:
+        if (op == Move::remove) {
+          // As the tracker's page deletes it: its records with it, the delete queued with theirs.
+          const RecordCategory gone = device.records().getCategoryMeta(trackerName());
+          std::optional<QStringList> removed;
+          device.records().removeCategoryByName(trackerName(), [&](QMap<qint64, QString> ids, const QString& e) {
+            EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+            removed = ids.values();
+          });
+          ASSERT_TRUE(waitUntil([&] { return removed.has_value(); }));
+          device.queued(device.sync().addRecordCategorySyncTask(gone, SyncOperationType::remove, *removed));
+          break;
+        }
+        if (op == Move::editInside) {
+          std::optional<QString> inside;
+          for (const RecordPtr& r : device.records().allRecords())
+            if (r->name == trackerName() && !r->remoteId.isEmpty()) inside = r->remoteId;
+          ASSERT_TRUE(inside);
+          device.editRecord(*inside, [&](RecordItem& r) { r.desc = value; });
+          break;
+        }
         setTracker(device, [&](RecordManager& r, RecordManager::Done done) {
           if (op == Move::editTitle) r.setCategoryTag(trackerName(), value, done);
           else r.setCategoryAppearance(trackerName(), 0xE001, colourOf(d), done);
@@ -685,6 +717,8 @@ struct ScheduleWorld {
           s.title = c->tag;
           s.other = QString::number(quint32(c->colorValue), 16);
         }
+        // Its records show wherever they are (a record keeps its tracker's name).
+        for (const QString& r : recordsOf(device)) s.items << QStringLiteral("elsewhere: ") + r.mid(8);
         break;
       case Kind::firstItems:
         for (const NotePtr& n : device.notes().notes()) s.items << n->title;
@@ -876,6 +910,7 @@ TEST(SyncSchedules, ThreeDevicesEndAlikeAndOfferBackEveryEditTheyLose) {
   const quint32 count = envNumber("ORUVELIA_SYNC_SCHEDULES", 4 * std::size(kScheduleKinds));
   for (quint32 seed = first; seed < first + count; ++seed) {
     const Schedule s = drawSchedule(seed);
+    std::cout << s.describe() << std::endl;
     runSchedule(s);
     if (::testing::Test::HasFailure()) {
       ADD_FAILURE() << "replay with ORUVELIA_SYNC_SEED=" << seed << " ORUVELIA_SYNC_SCHEDULES=1: " << s.describe();

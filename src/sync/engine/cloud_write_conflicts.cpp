@@ -606,10 +606,43 @@ struct ReplacedKind<RecordCategorySyncEntry> {
   static void write(Engine& engine, const Item& item, WriteDone done) {
     engine.get<RecordManager>().setCategorySettings(item, std::move(done));
   }
-  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item& stored, SyncOperationType op) {
-    return sync.addRecordCategorySyncTask(stored, op);
+  static QCoro::Task<QString> queue(SyncQueueManager& sync, const Item stored, SyncOperationType op) {
+    // A delete is queued by `remove` (with the server ids of its records).
+    if (op == SyncOperationType::remove) co_return QString();
+    QCoro::Task<QString> queueing = sync.addRecordCategorySyncTask(stored, op);
+    co_return co_await queueing;
   }
-  static constexpr bool deletes = false;
+  static constexpr bool deletes = true;
+  static std::optional<Item> heldByRemote(Engine& engine, const QString& remoteId) {
+    if (remoteId.isEmpty()) return std::nullopt;
+    for (const RecordCategory& c : engine.get<RecordManager>().getAllCategoryMetas())
+      if (c.remoteId == remoteId) return c;
+    return std::nullopt;
+  }
+  // Back as the server row it was (the kept version goes up over it).
+  static void add(Engine& engine, const Item& item, WriteDone done) {
+    Json row = item.toServerJson();
+    row["remote_id"] = json::toStd(item.remoteId);
+    engine.get<RecordManager>().mergePulledRecordCategory(row, true, std::move(done));
+  }
+  // Deleted again as its page deletes it: with its records, the delete queued with theirs.
+  static void remove(Engine& engine, const QString& name, WriteDone done) {
+    auto& records = engine.get<RecordManager>();
+    const RecordCategory gone = records.getCategoryMeta(name);
+    records.removeCategoryByName(name, [&engine, gone, done = std::move(done)](QMap<qint64, QString> removed, const QString& error) {
+      if (!error.isEmpty()) return done(error);
+      QStringList ids;
+      for (const QString& id : std::as_const(removed))
+        if (!id.isEmpty()) ids << id;
+      engine.get<SyncQueueManager>().addRecordCategorySyncTask(gone, SyncOperationType::remove, ids).then(
+          [done](const QString& e) { done(e); });
+    });
+  }
+  static Item revived(Item mine, const QString& remoteId, const DateTime& stamp) {
+    mine.remoteId = remoteId;
+    mine.updatedAt = stamp.millisecondsSinceEpoch();
+    return mine;
+  }
 };
 
 // Calls `f` with a null `Entry*` of the kind `type` when a change of that kind

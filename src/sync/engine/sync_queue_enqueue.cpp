@@ -338,10 +338,10 @@ bool SyncQueueManager::_queueRecordCategoryChange(const RecordCategory& category
   // Tracker settings are queued once the engine's start-up has installed their hook.
   if (_skipCloudSyncForDemo() || !_recordCategoryQueueing) return false;
   logLine(QStringLiteral("addRecordCategorySyncTask: ") + category.name + u' ' + syncOperationLogName(operation));
-  std::optional<RecordCategory> snapshot;
-  if (operation != SyncOperationType::remove) snapshot = category;
+  // A delete keeps the tracker as it was too: met by another device's change,
+  // it is offered with it, and its settings come back when it is let go.
   enqueueOrMerge(std::make_shared<RecordCategorySyncEntry>(category.name, operation, _now(),
-                                                            syncNonEmpty(category.remoteId), std::move(snapshot),
+                                                            syncNonEmpty(category.remoteId), category,
                                                             deletedRecordRemoteIds));
   return true;
 }

@@ -156,7 +156,7 @@ QCoro::Task<bool> CategoryPullStep::deletedHereMeetsAnEditInside(PullRun& run, Q
   if (const QString error = co_await storing; !error.isEmpty()) throw PullError(error);
   run.deletedCategoryRemoteIds.remove(calendarRemoteId);
   run.categoryIdAliases.insert(calendarRemoteId, back.id);
-  run.refetchEvents = true;
+  run.refetchTypes.insert(ServerDataType::event);
   co_return true;
 }
 

@@ -598,8 +598,9 @@ QCoro::Task<> PullRun::complete() {
       });
       if (!co_await marking) logLine(QStringLiteral("markCategoryNameTombstonePullRepairDone 异常: ") + key);
     }
-    if (refetchEvents && !_aborted && !shouldAbortPull()) {
-      QCoro::Task<bool> resetting = _engine.get<ServerSyncClient>().resetLastServerTimeSilently(ServerDataType::event);
+    for (const ServerDataType type : std::as_const(refetchTypes)) {
+      if (_aborted || shouldAbortPull()) break;
+      QCoro::Task<bool> resetting = _engine.get<ServerSyncClient>().resetLastServerTimeSilently(type);
       if (!co_await resetting) logLine(QStringLiteral("云同步游标保存失败"));
     }
     setStatus(std::nullopt);

@@ -254,9 +254,10 @@ class PullRun final {
   QHash<QString, QString> categoryIdAliases;
   QSet<QString> deletedCategoryRemoteIds;
   QSet<QString> pendingEventDeleteRemoteIds;  // captured at the start
-  // A calendar deleted here came back (another device changed it or an event
-  // in it): its events, gone here, come back with the next pull of every event.
-  bool refetchEvents = false;
+  // A container deleted here came back (another device changed it or an item
+  // in it: a calendar, a tracker): its items, gone here, come back with the
+  // next pull of every row of these types.
+  QSet<ServerDataType> refetchTypes;
   std::optional<QString> lastPullError;
 
  private:

@@ -39,6 +39,30 @@ bool recordCategorySaysUnsent(PullRun& run, const RecordCategory& pulled) {
   return said(*mine->snapshot) == said(pulled);
 }
 
+// A pulled record of a tracker deleted here, the delete not yet sent: true
+// when the delete waits offered (met now by this record, changed on another
+// device, or before), so the record comes back as the cloud holds it. The
+// first such record offers the delete; the tracker's settings and its other
+// records come back with the next pull of every row of theirs.
+bool recordTrackerDeletedHereMeetsAnEdit(PullRun& run, const QString& recordRemoteId) {
+  SyncQueueManager* sync = run.sync();
+  if (!sync || recordRemoteId.isEmpty()) return false;
+  for (const SyncQueueEntryPtr& e : sync->queueItems()) {
+    const auto* tracker = syncEntryAs<RecordCategorySyncEntry>(*e);
+    if (!tracker || e->operationType != SyncOperationType::remove || e->isProcessing ||
+        !tracker->deletedRecordRemoteIds.contains(recordRemoteId))
+      continue;
+    if (!CloudWriteConflicts::isReplaced(*e)) {
+      logLine(QStringLiteral("[Pull] 其他设备修改了本机已删除的追踪中的记录，删除保留待选: ") + e->entityId);
+      CloudWriteConflicts::markReplaced(*sync, *e);
+      run.refetchTypes.insert(ServerDataType::record);
+      run.refetchTypes.insert(ServerDataType::recordCategory);
+    }
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 QSet<QString> RecordCategoryPullStep::unsentRemoteIds(PullRun& run) {
@@ -61,6 +85,8 @@ QCoro::Task<> RecordCategoryPullStep::apply(PullRun& run, const Json& data) {
     if (pulled.isDelete) {
       const QString name = recordCategoryDeletedName(row, pulled.data);
       if (name.isEmpty()) co_return PullRowEnd::keptUncounted;
+      // An unsent change of its settings waits offered while they go.
+      (void)pullDeletedOverUnsent(run, SyncEntityType::recordCategory, name);
       QCoro::Task<QString> deleting =
           pullStoreCall([&records, name](auto done) { records.deleteCategoryMetaSynced(name, done); });
       const QString error = co_await deleting;
@@ -133,6 +159,10 @@ QCoro::Task<> RecordPullStep::apply(PullRun& run, const Json& data) {
   // A record deleted here stays stored, marked, until its delete goes up: its
   // queued delete is found by it too.
   how.weighUnsent = [&records](PullRun& run, RecordServerChange& change) {
+    if (change.record && recordTrackerDeletedHereMeetsAnEdit(run, change.remoteId)) {
+      change.overUnsent = true;
+      return;
+    }
     const RecordPtr mine = records.getRecordByRemoteId(change.remoteId);
     if (!mine) return;
     const QString queueId = QString::number(mine->id);

@@ -154,8 +154,9 @@ class RecordManager final : public QObject {
   // an unreadable map or an empty name answers the failure.
   // `serverOrder`: the copy is the later write by the server's order and is
   // taken whatever the stamps say (this device holds no unsent change of it,
-  // or the change waits offered to the user).
-  void mergePulledRecordCategory(const Json& settings, bool serverOrder, Done done);
+  // or the change waits offered to the user). `overOffered`: it went over
+  // such a change just now, so nothing of the change is filled into it.
+  void mergePulledRecordCategory(const Json& settings, bool serverOrder, bool overOffered, Done done);
   void deleteCategoryMetaSynced(const QString& name, Done done = {});
   // Logout: drops uploaded records (and categories) not kept.
   void deleteSyncedRecords(const QSet<QString>& keptLocalIds, Done done = {});
@@ -230,7 +231,7 @@ class RecordManager final : public QObject {
                              std::function<void(QSet<QString>, QString)> done);
   // `strict`: an unreadable row fails the merge instead of being skipped.
   void mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done, bool strict = false,
-                         bool serverOrder = false);
+                         bool serverOrder = false, bool overOffered = false);
 
   Engine& _engine;
   std::unique_ptr<RecordDatabase> _db;

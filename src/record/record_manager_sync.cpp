@@ -249,33 +249,33 @@ void RecordManager::mergeRecordCategoriesFromServer(const Json& rows, Done done)
   mergeCategoryRows(list, 0, std::move(done));
 }
 
-void RecordManager::mergePulledRecordCategory(const Json& settings, bool serverOrder, Done done) {
+void RecordManager::mergePulledRecordCategory(const Json& settings, bool serverOrder, bool overOffered, Done done) {
   QPointer<RecordManager> self(this);
-  writeStep([self, settings, serverOrder, done](Done finished) {
+  writeStep([self, settings, serverOrder, overOffered, done](Done finished) {
     const auto reply = [done, finished](const QString& error) {
       if (done) done(error);
       finished(error);
     };
     if (!self || !self->_initialized) return reply(QStringLiteral("记录尚未就绪"));
     auto one = std::make_shared<std::vector<Json>>(std::vector<Json>{settings});
-    self->mergeCategoryRows(one, 0, reply, true, serverOrder);
+    self->mergeCategoryRows(one, 0, reply, true, serverOrder, overOffered);
   });
 }
 
 void RecordManager::mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done, bool strict,
-                                      bool serverOrder) {
+                                      bool serverOrder, bool overOffered) {
   if (index >= rows->size()) {
     if (done) done({});
     return;
   }
   QPointer<RecordManager> self(this);
-  const auto next = [self, rows, index, done, strict, serverOrder](const QString& error) {
+  const auto next = [self, rows, index, done, strict, serverOrder, overOffered](const QString& error) {
     if (!self) return;
     if (!error.isEmpty()) {
       if (done) done(error);
       return;
     }
-    self->mergeCategoryRows(rows, index + 1, done, strict, serverOrder);
+    self->mergeCategoryRows(rows, index + 1, done, strict, serverOrder, overOffered);
   };
   QString why;
   const auto pulled = RecordCategory::fromServerJson((*rows)[index], &why);
@@ -319,8 +319,9 @@ void RecordManager::mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, s
     RecordCategory merged = incoming;
     merged.id = 0;
     // A local value the cloud lacks is added, unless it is an unsent change
-    // the copy goes over (it waits offered, never sent in part).
-    const bool fillIn = local && (!serverOrder || !local->isUnsynced());
+    // the copy goes over (it waits offered, never sent in part): the queue
+    // says so, whatever this device's clock stamped on it.
+    const bool fillIn = local && !overOffered && (!serverOrder || !local->isUnsynced());
     const bool localIcon = incoming.iconCodePoint == 0 && fillIn && local->iconCodePoint != 0;
     const bool localColor = incoming.colorValue == 0 && fillIn && local->colorValue != 0;
     if (localIcon) merged.iconCodePoint = local->iconCodePoint;

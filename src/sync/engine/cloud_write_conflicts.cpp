@@ -623,7 +623,7 @@ struct ReplacedKind<RecordCategorySyncEntry> {
   static void add(Engine& engine, const Item& item, WriteDone done) {
     Json row = item.toServerJson();
     row["remote_id"] = json::toStd(item.remoteId);
-    engine.get<RecordManager>().mergePulledRecordCategory(row, true, std::move(done));
+    engine.get<RecordManager>().mergePulledRecordCategory(row, true, false, std::move(done));
   }
   // Deleted again as its page deletes it: with its records, the delete queued with theirs.
   static void remove(Engine& engine, const QString& name, WriteDone done) {

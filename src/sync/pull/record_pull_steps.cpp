@@ -102,12 +102,15 @@ QCoro::Task<> RecordCategoryPullStep::apply(PullRun& run, const Json& data) {
     // later write unless this device's unsent change of the tracker is that
     // copy come back (or waits in flight); a change it goes over waits offered.
     const std::optional<RecordCategory> incoming = RecordCategory::fromServerJson(settings);
-    const bool serverOrder =
-        incoming && !recordCategorySaysUnsent(run, *incoming) &&
-        pullWeighUnsent(run, SyncEntityType::recordCategory, incoming->name,
-                        DateTime::fromMillis(incoming->updatedAt)) != CloudWriteConflicts::Unsent::waits;
-    QCoro::Task<QString> merging = pullStoreCall(
-        [&records, settings, serverOrder](auto done) { records.mergePulledRecordCategory(settings, serverOrder, done); });
+    const CloudWriteConflicts::Unsent unsent =
+        incoming && !recordCategorySaysUnsent(run, *incoming)
+            ? pullWeighUnsent(run, SyncEntityType::recordCategory, incoming->name, DateTime::fromMillis(incoming->updatedAt))
+            : CloudWriteConflicts::Unsent::waits;
+    const bool serverOrder = unsent != CloudWriteConflicts::Unsent::waits;
+    const bool overOffered = unsent == CloudWriteConflicts::Unsent::replaced;
+    QCoro::Task<QString> merging = pullStoreCall([&records, settings, serverOrder, overOffered](auto done) {
+      records.mergePulledRecordCategory(settings, serverOrder, overOffered, done);
+    });
     const QString error = co_await merging;
     if (!error.isEmpty()) throw PullError(error);
     run.emitPullItem();

@@ -673,9 +673,12 @@ TEST(SyncDevicesConverge, ADeleteMetByAnEditElsewhereIsOfferedBackAndKeptEverywh
       }
       const QList<QLabel*> labels = view->findChildren<QLabel*>();
       EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel* l) { return l->text() == intro; }));
-      if (kind.entity == SyncEntityType::event || kind.entity == SyncEntityType::todoTag)
+      if (kind.entity == SyncEntityType::event || kind.entity == SyncEntityType::todoTag || kind.entity == SyncEntityType::category)
         saveScreenshot(view->window(),
-                       QStringLiteral("sync/deleted_") + (kind.entity == SyncEntityType::event ? QString() : QStringLiteral("tag_")) +
+                       QStringLiteral("sync/deleted_") +
+                           (kind.entity == SyncEntityType::event     ? QString()
+                            : kind.entity == SyncEntityType::todoTag ? QStringLiteral("tag_")
+                                                                     : QStringLiteral("calendar_")) +
                            (deletesHere ? QStringLiteral("here") : QStringLiteral("elsewhere")),
                        a.engine->get<ThemeProvider>().scheme().surface);
       QPointer<QWidget> dialog(view->window());

@@ -1153,6 +1153,55 @@ TEST(RecordChartPageTest, ThePieTooltipCastsAShadowAndElidesALongName) {
   }
 }
 
+// The legend's touched item drew its tint 4 left of the swatch and 20 right of the text,
+// and its lines stood 6 apart: every item keeps 8 inside it on either side, 12 between
+// items and 8 between lines.
+TEST(RecordChartPageTest, TheLegendItemsKeepTheirSpacing) {
+  RecordScreens w;
+  w.addSamples();
+  for (int i = 0; i < 4; ++i) {
+    RecordItem r = recordOf("体重", "70.0", 2025, 3, 9 - i, 6, i);
+    r.unit = "kg";
+    r.type = QStringLiteral("清晨空腹起床洗漱之后的第一次称量");
+    w.store.create(r);
+  }
+  RecordChartPage chart(w.engine(), "体重", true);
+  chart.resize(480, 640);
+  chart.show();
+  chart.body()->relayout();
+  RecordChartBody* body = chart.body();
+  body->resize(460, body->minimumHeight());
+  QTest::qWait(20);
+  body->hoverAt(body->pieArea().center() + QPointF(48, 27));
+  const QImage image = body->grab().toImage();
+  const QList<QRectF> items = body->legendItems();
+  ASSERT_GE(items.size(), 3);
+  bool sawRow = false, sawWrap = false;
+  for (int i = 1; i < items.size(); ++i) {
+    if (items[i].top() == items[i - 1].top()) {
+      sawRow = true;
+      EXPECT_DOUBLE_EQ(items[i].left() - items[i - 1].right(), 12) << i;
+    } else {
+      sawWrap = true;
+      EXPECT_DOUBLE_EQ(items[i].top() - items[i - 1].bottom(), 8) << i;
+    }
+  }
+  EXPECT_TRUE(sawRow && sawWrap) << "the case lays one row and one wrap";
+  // The touched item's swatch stands 8 inside its tint.
+  ASSERT_TRUE(body->touchedSlice());
+  const int touched = *body->touchedSlice();
+  const QRectF item = items[touched];
+  const QColor swatch = recordChartPalette(QColor(0xFF26A69A), touched);
+  const double dpr = image.devicePixelRatio();
+  const int y = int(item.center().y() * dpr);
+  int first = -1;
+  for (int x = int(item.left() * dpr); x < int(item.right() * dpr) && first < 0; ++x)
+    if (image.pixelColor(x, y).rgb() == swatch.rgb()) first = x;
+  ASSERT_GE(first, 0);
+  EXPECT_NEAR(first / dpr - item.left(), 8, 1);
+  saveScreenshot(body, "record_chart_legend_spacing", w.background());
+}
+
 // A new trend of as many buckets, or a pie of as many slices, moves its values
 // there over 150 ms.
 TEST(RecordChartPageTest, ANewTrendOrPieOfAsManyEntriesMovesThere) {

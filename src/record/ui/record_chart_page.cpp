@@ -482,6 +482,7 @@ double RecordChartBody::layout(QPainter* p) {
 
   // Pie.
   _pieArea = {};
+  _legendItems.clear();
   _pieTooltip.reset();
   if (data.showPie) {
     const QList<RecordPieEntry>& entries = data.pie;
@@ -493,26 +494,31 @@ double RecordChartBody::layout(QPainter* p) {
       const double pieW = wide ? contentW * 0.42 : contentW;
       const double legendLeft = wide ? pieW + 16 : 0;
       const double legendW = wide ? contentW - pieW - 16 : contentW;
-      const QFont lf = uiFont(11, 500);
-      // Legend lines: items wrap with 12 between them.
+      // Legend items: 8 by 4 inside each (the swatch, 6, the text), 12 between items and 8
+      // between lines. Measured in the bold of a touched item, so touching one moves nothing.
+      const QFont measured = uiFont(11, 700);
+      constexpr double itemPad = 8, itemHeight = 22, itemGap = 12, lineGap = 8;
       double lx = 0, ly = 0;
       QList<QRectF> legend;
       for (const RecordPieEntry& e : entries) {
         const QString text = e.label + QStringLiteral(" · ") + scope.formatValueWithUnit(e.value);
-        const double w = std::min(legendW, 16 + recordTextWidth(lf, text) + 16);
+        const double w = std::min(legendW, itemPad + 10 + 6 + std::ceil(recordTextWidth(measured, text)) + itemPad);
         if (lx + w > legendW && lx > 0) {
           lx = 0;
-          ly += 28;
+          ly += itemHeight + lineGap;
         }
-        legend << QRectF(lx, ly, w, 22);
-        lx += w + 12;
+        legend << QRectF(lx, ly, w, itemHeight);
+        lx += w + itemGap;
       }
-      const double legendH = ly + 22;
+      const double legendH = ly + itemHeight;
       const double bodyH = wide ? std::max(200.0, legendH) : 200 + 12 + legendH;
       const QRectF r = card(y, kChartCardPad * 2 + 24 + bodyH);
       label(r.left() + kChartCardPad, r.top() + kChartCardPad, QStringLiteral("类别占比"));
       const double top = r.top() + kChartCardPad + 24;
       _pieArea = QRectF(r.left() + kChartCardPad, top, pieW, 200);
+      _legendItems.clear();
+      for (const QRectF& item : legend)
+        _legendItems << item.translated(r.left() + kChartCardPad + legendLeft, wide ? top : top + 212);
       const QPointF centre(_pieArea.left() + pieW / 2, _pieArea.center().y());
       const auto sweeps = recordPieSweeps(p ? shownPie() : entries);
       if (p) {
@@ -544,21 +550,23 @@ double RecordChartBody::layout(QPainter* p) {
           }
         }
         for (int i = 0; i < entries.size(); ++i) {
-          const QRectF item = legend[i].translated(r.left() + kChartCardPad + legendLeft, wide ? top : top + 212);
+          const QRectF item = _legendItems[i];
           const QColor slice = recordChartPalette(color, i);
           if (const double look = legendLook(i); look > 0) {
             p->setPen(QPen(colorops::at(slice, 0.3 * look), 1));
             p->setBrush(colorops::at(slice, 0.1 * look));
-            p->drawRoundedRect(item.adjusted(-4, -2, 4, 2), 8, 8);
+            p->drawRoundedRect(item.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
           }
           p->setPen(Qt::NoPen);
           p->setBrush(slice);
-          p->drawRoundedRect(QRectF(item.left(), item.center().y() - 5, 10, 10), 3, 3);
-          p->setFont(uiFont(11, _touchedSlice == i ? 700 : 500));
+          p->drawRoundedRect(QRectF(item.left() + itemPad, item.center().y() - 5, 10, 10), 3, 3);
+          const QFont f = uiFont(11, _touchedSlice == i ? 700 : 500);
+          const QRectF textBox = item.adjusted(itemPad + 10 + 6, 0, -itemPad, 0);
+          p->setFont(f);
           p->setPen(s.onSurface);
-          p->drawText(QRectF(item.left() + 16, item.top(), item.width() - 16, item.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetricsF(lf).elidedText(entries[i].label + QStringLiteral(" · ") + scope.formatValueWithUnit(entries[i].value),
-                                                   Qt::ElideRight, item.width() - 16));
+          p->drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetricsF(f).elidedText(entries[i].label + QStringLiteral(" · ") + scope.formatValueWithUnit(entries[i].value),
+                                                  Qt::ElideRight, textBox.width()));
         }
       }
       if (_touchedSlice && _hover && *_touchedSlice < entries.size()) {

@@ -41,6 +41,8 @@ class RecordChartBody final : public OvWidget {
     QString label;
   };
   [[nodiscard]] std::optional<PieTooltip> pieTooltip() const { return _pieTooltip; }
+  // The legend's items, one per slice (widget coordinates), each with its inner spacing.
+  [[nodiscard]] const QList<QRectF>& legendItems() const { return _legendItems; }
   [[nodiscard]] std::optional<int> touchedSlice() const { return _touchedSlice; }
   // How far slice `index` stands out as touched now, 0 to 1: its radius grows
   // from 70 to 80 over 150 ms (linear), its legend entry's look over 180 ms.
@@ -89,6 +91,7 @@ class RecordChartBody final : public OvWidget {
   QRectF _trendPlot;
   QRectF _pieArea;
   std::optional<PieTooltip> _pieTooltip;
+  QList<QRectF> _legendItems;
   std::optional<QPointF> _hover;
   std::optional<int> _touchedSlice;
   std::optional<int> _previousTouched;

@@ -261,6 +261,40 @@ TEST(HomePage, TitleStripDoubleClickTogglesMaximise) {
   EXPECT_TRUE(f.window->isMaximized());
 }
 
+// Real presses: two quick ones in the top 32 px of any tab's page maximise,
+// wherever they land (the page's ground, its title, a control of its header).
+TEST(HomePage, APressPairInTheTopStripOfEveryTabTogglesMaximise) {
+  HomeFixture f;
+  HomePage& home = f.make();
+  auto* workspace = home.findChild<QWidget*>(QStringLiteral("workspace"));
+  ASSERT_NE(workspace, nullptr);
+  for (int tab = 0; tab < HomeTabs::count; ++tab) {
+    home.selectTab(tab);
+    drainEvents(50);
+    // Within the offscreen screen's 800 px, which a maximised window takes.
+    for (const int x : {40, 300, 600}) {
+      // Through the window, as the pointer's presses come.
+      const QPoint at = workspace->mapTo(f.window.get(), QPoint(x, 10));
+      QWidget* target = f.window->childAt(at);
+      ASSERT_NE(target, nullptr) << "tab " << tab << " x " << x << " at " << at.x() << "," << at.y() << " window "
+                                 << f.window->width() << "x" << f.window->height();
+      const bool before = f.window->isMaximized();
+      for (int i = 0; i < 2; ++i) {
+        QTest::mousePress(f.window->windowHandle(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(f.window->windowHandle(), Qt::LeftButton, {}, at);
+      }
+      drainEvents(10);
+      EXPECT_NE(f.window->isMaximized(), before)
+          << "tab " << tab << " x " << x << " on " << target->metaObject()->className() << " "
+          << target->objectName().toStdString();
+      // Whatever the presses opened goes, so the next ones land on the page again.
+      for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget())
+        popup->close();
+      drainEvents(300);  // past the pair window
+    }
+  }
+}
+
 TEST(HomePage, SearchFollowsTheTabTrimmingForPagesButNotForTheCalendar) {
   HomeFixture f(Json{{"lastDesktopTabId", "todo"}});
   auto* todoPage = new SearchablePage;

@@ -62,6 +62,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 
 #include <utility>
@@ -455,14 +456,31 @@ void HomePage::buildFrame() {
   updateFab();
 }
 
+void HomePage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  QWindow* handle = window() ? window()->windowHandle() : nullptr;
+  if (handle == _pressWindow) return;
+  if (_pressWindow) _pressWindow->removeEventFilter(this);
+  _pressWindow = handle;
+  if (handle) handle->installEventFilter(this);
+}
+
 bool HomePage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _pressWindow && _pressWindow) {
+    // Every press on the workspace, whatever control it lands on, counts for the title strip.
+    if (event->type() == QEvent::MouseButtonPress && _workspace && window()) {
+      auto* me = static_cast<QMouseEvent*>(event);
+      const QPoint inWindow = me->position().toPoint();
+      QWidget* under = window()->childAt(inWindow);
+      if (under && (under == _workspace || _workspace->isAncestorOf(under)))
+        onTitleBarPress(me->buttons(), _workspace->mapFrom(window(), inWindow).y(), QDateTime::currentMSecsSinceEpoch());
+    }
+    return QWidget::eventFilter(watched, event);
+  }
   if (watched == _workspace) {
     if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
       if (_fab) _fab->move(_workspace->width() - 20 - _fab->width() + 4, _workspace->height() - 20 - _fab->height() + 5);
       if (_fab) _fab->raise();
-    } else if (event->type() == QEvent::MouseButtonPress) {
-      auto* me = static_cast<QMouseEvent*>(event);
-      onTitleBarPress(me->buttons(), me->position().y(), QDateTime::currentMSecsSinceEpoch());
     }
   } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
     auto* divider = qobject_cast<QWidget*>(watched);

@@ -23,6 +23,7 @@ class OvNavigator;
 class DesktopRailButton;
 class ImageThemeBackground;
 class QAbstractButton;
+class QWindow;
 class HomeRail;
 struct ToolEntry;
 
@@ -126,6 +127,7 @@ class HomePage final : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   struct Unstarted {};
@@ -164,6 +166,9 @@ class HomePage final : public QWidget {
   bool _createScheduleOpen = false;
   bool _calendarShareSelectionMode = false;
   std::optional<qint64> _lastTitleBarPress;
+  // The window whose presses the title strip watches: every press reaches it
+  // first, also one that a control in the strip takes for itself.
+  QPointer<QWindow> _pressWindow;
   QTimer _startupPopupTimer;
   bool _startupPopupShownThisSession = false;
   bool _startupPopupShowing = false;

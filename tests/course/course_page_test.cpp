@@ -27,6 +27,7 @@
 #include "course/ui/timetable_settings_page.h"
 #include "home_widgets/widget_test_support.h"
 #include "picker/ui/calendar/calendar_picker.h"
+#include "picker/ui/date_picker_widget.h"
 #include "wiring/home_widgets_install.h"
 #include "engine/preferences_store.h"
 #include "settings/settings_manager.h"
@@ -617,6 +618,52 @@ TEST(CoursePage, TermSettingsPickAZoneAndKeepPeriodsThatLessonsUse) {
   // The lesson on old period 7 and later moved up with their periods; period 1 stayed.
   EXPECT_EQ(f.w.manager().timetables().first().periods.size(), 9);
   EXPECT_EQ(f.w.manager().courseByUuid("c1")->meetings[0].startPeriod, 1);
+}
+
+// The term's rows are setting rows: a divider under the start date, the weeks
+// and the week start, none under the zone; a tap on the start date's row or on
+// the zone's row (beside its button) opens its picker, as its button does.
+TEST(CoursePage, TermSettingRowsCarryDividersAndOpenTheirPickers) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  f.page->openTimetableSettings(false);
+  TimetableSettingsPage* settings = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (settings = openWidget<TimetableSettingsPage>("timetable_settings_page")); }));
+  drainEvents(50);
+  const QImage shown = settings->grab().toImage();
+  const qreal dpr = shown.devicePixelRatio();
+  const auto pixel = [&](QWidget* row, int y) {
+    const QPoint at = row->mapTo(settings, QPoint(row->width() / 2, y));
+    return shown.pixelColor((QPointF(at) * dpr).toPoint());
+  };
+  for (const char* name : {"timetable_start_row", "timetable_weeks_row", "timetable_week_start_row",
+                           "timetable_zone_row"}) {
+    auto* row = settings->findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(row, nullptr) << name;
+    const bool divider = QByteArray(name) != "timetable_zone_row";
+    EXPECT_EQ(pixel(row, row->height() - 1) != pixel(row, 2), divider) << name;
+  }
+  const auto pickerOpen = [] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (!top->isHidden() &&
+          (!top->findChildren<CalendarPicker*>().isEmpty() || !top->findChildren<DatePickerWidget*>().isEmpty()))
+        return true;
+    return false;
+  };
+  auto* start = settings->findChild<QWidget*>(QStringLiteral("timetable_start_row"));
+  ASSERT_FALSE(pickerOpen());
+  QTest::mouseClick(start, Qt::LeftButton, {}, QPoint(20, start->height() / 2));
+  EXPECT_TRUE(waitUntil([&] { return pickerOpen(); }));
+  auto* zone = settings->findChild<QWidget*>(QStringLiteral("timetable_zone_row"));
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QWidget* picker : top->findChildren<QWidget*>())
+      if (qobject_cast<CalendarPicker*>(picker) || qobject_cast<DatePickerWidget*>(picker))
+        if (auto* dialog = OvModalDialog::of(picker)) dialog->closeWith(std::nullopt);
+  drainEvents(50);
+  QTest::mouseClick(zone, Qt::LeftButton, {}, QPoint(20, zone->height() / 2));
+  EXPECT_TRUE(waitUntil([&] { return openWidget<TimetableZonePicker>("course_timezone_picker") != nullptr; }));
 }
 
 // The zone picker by the keys alone: type a query, Tab into the list, Down and

@@ -12,6 +12,7 @@
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/setting_rows.h"
 #include "course/course_manager.h"
 #include "course/ui/course_page_parts.h"
 #include "engine/engine.h"
@@ -119,25 +120,18 @@ QScrollArea* timetableScroll(Engine& engine, QWidget* parent) {
   return scroll;
 }
 
-// A settings row: the title (and subtitle) at the left, the value control at the right.
+// A settings row: the title (and subtitle) at the left, the value control at the
+// right; with `onTap` the whole row opens what its button opens.
 QWidget* settingRow(Engine& engine, const QString& key, const QString& title, const QString& subtitle, QWidget* value,
-                    int height) {
-  const auto& s = engine.get<ThemeProvider>().scheme();
-  auto* row = new QWidget;
+                    int height, bool divider, std::function<void()> onTap = {}) {
+  SettingRowStyle style;
+  style.minHeight = height;
+  style.showDivider = divider;
+  style.dividerSpacingTop = 0;
+  style.dividerSpacingBottom = 0;
+  auto* row = new SettingOptionTile(engine, title, subtitle, value, std::move(onTap), style);
   row->setObjectName(key);
-  row->setMinimumHeight(height);
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 0, 0, 0);
-  auto* text = new QVBoxLayout;
-  text->setSpacing(2);
-  text->addWidget(courseLabel(engine, title, 14, 500, s.onSurface, row));
-  if (!subtitle.isEmpty()) {
-    auto* sub = courseLabel(engine, subtitle, 12, 400, s.onSurfaceVariant, row);
-    sub->setObjectName(key + QStringLiteral("_subtitle"));
-    text->addWidget(sub);
-  }
-  line->addLayout(text, 1);
-  line->addWidget(value);
+  if (!subtitle.isEmpty()) row->subtitleLabel()->setObjectName(key + QStringLiteral("_subtitle"));
   return row;
 }
 
@@ -246,25 +240,27 @@ void TimetableSettingsPage::rebuildPeriods() {
   auto* start = valueButton(engine(), courseDateKey(_value.termStart), {}, {}, {});
   start->setObjectName(QStringLiteral("timetable_start_button"));
   start->setOnTapDown([this](QPoint) { pickStartDate(); });
-  _termRows->addWidget(settingRow(engine(), QStringLiteral("timetable_start_row"), QStringLiteral("开学日期"), {}, start, 52));
+  _termRows->addWidget(settingRow(engine(), QStringLiteral("timetable_start_row"), QStringLiteral("开学日期"), {}, start, 52,
+                                  true, [this] { pickStartDate(); }));
   QList<OvPickerItem> weeks;
   for (int w = 1; w <= 60; ++w) weeks << OvPickerItem{QString::number(w), QStringLiteral("%1 周").arg(w)};
   auto* weekButton = valueButton(engine(), QStringLiteral("%1 周").arg(_value.totalWeeks), weeks,
                                  QString::number(_value.totalWeeks), [this](const QString& k) { setTotalWeeks(k.toInt()); });
   weekButton->setObjectName(QStringLiteral("timetable_weeks_button"));
   _termRows->addWidget(settingRow(engine(), QStringLiteral("timetable_weeks_row"), QStringLiteral("学期周数"),
-                                  QStringLiteral("结束于 ") + courseDateKey(_value.termEnd), weekButton, 64));
+                                  QStringLiteral("结束于 ") + courseDateKey(_value.termEnd), weekButton, 64, true));
   auto* weekStart = valueButton(engine(), _value.weekStart == 7 ? QStringLiteral("周日") : QStringLiteral("周一"),
                                 {{QStringLiteral("1"), QStringLiteral("周一")}, {QStringLiteral("7"), QStringLiteral("周日")}},
                                 QString::number(_value.weekStart), [this](const QString& k) { setWeekStart(k.toInt()); });
   weekStart->setObjectName(QStringLiteral("timetable_week_start_button"));
   _termRows->addWidget(settingRow(engine(), QStringLiteral("timetable_week_start_row"), QStringLiteral("每周开始"), {},
-                                  weekStart, 52));
+                                  weekStart, 52, true));
   auto* zone = valueButton(engine(), courseTimezoneSettingDisplay(_value.timezone, localZone(engine())), {}, {}, {});
   zone->setObjectName(QStringLiteral("timetable_zone_button"));
   zone->setToolTip(courseTimezoneDisplay(engine(), _value.timezone));
   zone->setOnTapDown([this](QPoint) { pickTimezone(); });
-  _termRows->addWidget(settingRow(engine(), QStringLiteral("timetable_zone_row"), QStringLiteral("课程时区"), {}, zone, 52));
+  _termRows->addWidget(settingRow(engine(), QStringLiteral("timetable_zone_row"), QStringLiteral("课程时区"), {}, zone, 52,
+                                  false, [this] { pickTimezone(); }));
 
   // Reminder card.
   clearCourseLayout(_reminderBox);

@@ -120,6 +120,10 @@ TEST(TimeZonePickerContent, TypingFiltersAndEnterOrClickPicks) {
   EXPECT_FALSE(run->panel->clearButton()->isVisible());
   QTest::keyClicks(field, q("beijing"));
   EXPECT_TRUE(run->panel->clearButton()->isVisible());
+  // The clear button stands inside the field, at its end.
+  EXPECT_EQ(run->panel->clearButton()->parentWidget(), field);
+  EXPECT_TRUE(field->rect().contains(run->panel->clearButton()->geometry()));
+  EXPECT_GT(run->panel->clearButton()->geometry().left(), field->width() / 2);
   EXPECT_EQ(run->panel->countLabel()->text(), q("1 个时区"));
   QTest::keyClick(field, Qt::Key_Return);
   ASSERT_EQ(run->picked.size(), 1u);

@@ -15,6 +15,7 @@
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
@@ -43,6 +44,24 @@ void timeZoneFieldDecoration(Engine& engine, QWidget* context, QLineEdit* field,
   if (!prefixIcon.isEmpty()) field->addAction(timeZoneFieldIcon(prefixIcon, s.onSurfaceVariant), QLineEdit::LeadingPosition);
   if (!suffixIcon.isEmpty()) field->addAction(timeZoneFieldIcon(suffixIcon, s.onSurfaceVariant), QLineEdit::TrailingPosition);
 }
+
+// Keeps a control at the end of a field, centred in its height, as the field resizes.
+class TimeZoneFieldEndSlot final : public QObject {
+ public:
+  TimeZoneFieldEndSlot(QLineEdit* field, QWidget* control) : QObject(field), _field(field), _control(control) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == _field && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+      const QSize size = _control->sizeHint();
+      _control->setGeometry(_field->width() - size.width() - 4, (_field->height() - size.height()) / 2, size.width(),
+                            size.height());
+    }
+    return false;
+  }
+
+ private:
+  QLineEdit* _field;
+  QWidget* _control;
+};
 
 // The painted list of matching zones; rows exist only as they are painted.
 class TimeZoneListView final : public QAbstractScrollArea {
@@ -178,8 +197,10 @@ TimeZonePickerContent::TimeZonePickerContent(Engine& engine, QString selectedZon
         _search->setFocus(Qt::OtherFocusReason);
       },
       QStringLiteral("清除时区搜索"), dense);
+  // The clear button stands inside the field, at its end.
+  _clear->setParent(_search);
   _clear->hide();
-  searchRow->addWidget(_clear);
+  _search->installEventFilter(new TimeZoneFieldEndSlot(_search, _clear));
   column->addLayout(searchRow);
 
   _list = new TimeZoneListView(engine, *this, [this](const QString& id) { select(id); });
@@ -253,6 +274,8 @@ void TimeZonePickerContent::select(const QString& zoneId) {
 void TimeZonePickerContent::refresh() {
   if (!_model) return;
   _clear->setVisible(!_model->query().isEmpty());
+  // The text keeps clear of the button while it shows.
+  _search->setTextMargins(0, 0, _clear->isVisible() ? _clear->sizeHint().width() : 0, 0);
   const bool none = _model->filtered().empty();
   _list->setVisible(!none);
   _empty->setVisible(none);

@@ -27,6 +27,25 @@ TEST(ColorPalettes, PalettesAndDarkness) {
   EXPECT_FALSE(ColorPalettes::isDark(Qt::white));
 }
 
+// The dots work from the keys: the ring starts on the current colour, the
+// arrows move it (8 to a row in a wide window), Return makes its colour current.
+TEST(ColorPicker, TheKeysPickADot) {
+  auto engine = makeUiEngine();
+  auto host = makePickerHost(*engine, 800, 600);
+  std::vector<QColor> saved;
+  auto* dialog = ColorPicker::show(*engine, host.get(), [&](const QColor& c) { saved.push_back(c); }, {});
+  auto* grid = dialog->findChild<QWidget*>(q("color_picker_grid"));
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->focusPolicy(), Qt::StrongFocus);
+  grid->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(grid, Qt::Key_Right);  // from blue (6th) to light blue
+  QTest::keyClick(grid, Qt::Key_Down);   // one row of 8 down: orange
+  QTest::keyClick(grid, Qt::Key_Return);
+  QTest::mouseClick(dialog->findChild<OvButton*>(q("color_picker_save")), Qt::LeftButton);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].rgba(), 0xFFFF9800u);
+}
+
 TEST(ColorPicker, SaveReportsTheCurrentColourAndClearCallsClear) {
   auto engine = makeUiEngine();
   auto host = makePickerHost(*engine, 800, 600);

@@ -8,10 +8,12 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
+#include "picker/grid_keys.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,6 +28,10 @@ class ColorDotGrid final : public OvWidget {
   ColorDotGrid(Engine& engine, QList<QColor> colors, QColor current, int perRow)
       : OvWidget(engine), _colors(std::move(colors)), _current(current), _perRow(perRow) {
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches the dots: the arrows move a ring over them from the current colour, Space or Return taps it.
+    setFocusPolicy(Qt::StrongFocus);
+    for (int i = 0; i < _colors.size(); ++i)
+      if (ColorPalettes::sameColor(_colors[i], _current)) _keyed = i;
     const int rows = (int(_colors.size()) + perRow - 1) / perRow;
     setFixedSize(300, std::max(0, rows * 44 - 8));
   }
@@ -37,8 +43,10 @@ class ColorDotGrid final : public OvWidget {
   void tap(int i) {
     Utils::playVibration();
     _current = _colors[i];
+    _keyed = i;
     update();
   }
+  [[nodiscard]] int keyedIndex() const { return _keyed; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -52,6 +60,21 @@ class ColorDotGrid final : public OvWidget {
       p.drawEllipse(r);
       if (selected) paintMaterialIcon(p, QStringLiteral("check"), QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)), Qt::white);
     }
+    if (showFocusRing() && _keyed < _colors.size()) {
+      p.setPen(QPen(colorops::at(scheme().primary, 0.6), 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QRectF(dotRect(_keyed)).adjusted(-1.5, -1.5, 1.5, 1.5));
+    }
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      if (!e->isAutoRepeat() && _keyed < _colors.size()) tap(_keyed);
+      return;
+    }
+    const auto next = gridKeyStep(_keyed, int(_colors.size()), _perRow, e->key());
+    if (!next) return OvWidget::keyPressEvent(e);
+    _keyed = *next;
+    update();
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     for (int i = 0; i < _colors.size(); ++i)
@@ -62,6 +85,7 @@ class ColorDotGrid final : public OvWidget {
   QList<QColor> _colors;
   QColor _current;
   int _perRow;
+  int _keyed = 0;  // the dot the keys are on
 };
 
 }  // namespace

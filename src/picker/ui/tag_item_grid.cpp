@@ -1,5 +1,7 @@
 #include "picker/ui/tag_item_grid.h"
 
+#include "picker/grid_keys.h"
+
 #include "common/search/text_search.h"
 #include "common/ui/ov_paint.h"
 #include "utils/color_ops.h"
@@ -155,24 +157,13 @@ void TagItemGrid::paintEvent(QPaintEvent*) {
 void TagItemGrid::keyPressEvent(QKeyEvent* e) {
   const int count = int(_items.size());
   if (!_config.keys || count == 0 || e->modifiers() & ~Qt::KeypadModifier) return OvWidget::keyPressEvent(e);
-  const int columns = std::max(1, columnCount());
-  int next = _current;
-  switch (e->key()) {
-    case Qt::Key_Left: next = _current - 1; break;
-    case Qt::Key_Right: next = _current + 1; break;
-    case Qt::Key_Up: next = _current - columns; break;
-    case Qt::Key_Down: next = _current + columns; break;
-    case Qt::Key_Home: next = 0; break;
-    case Qt::Key_End: next = count - 1; break;
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (!e->isAutoRepeat() && _config.onTap) _config.onTap(_items[size_t(_current)]);
-      return;
-    default: return OvWidget::keyPressEvent(e);
+  if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    if (!e->isAutoRepeat() && _config.onTap) _config.onTap(_items[size_t(_current)]);
+    return;
   }
-  // A move off the grid's edge stays on the last chip of that side.
-  _current = std::clamp(next, 0, count - 1);
+  const auto next = gridKeyStep(_current, count, columnCount(), e->key());
+  if (!next) return OvWidget::keyPressEvent(e);
+  _current = *next;
   update();
 }
 

@@ -8,6 +8,7 @@
 #include "common/ui/painted_rows_accessible.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
+#include "picker/grid_keys.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
@@ -229,23 +230,13 @@ class YearMonthGrid final : public OvWidget {
 
   void keyPressEvent(QKeyEvent* e) override {
     if (e->modifiers() & ~Qt::KeypadModifier) return OvWidget::keyPressEvent(e);
-    const int cols = columns();
-    int next = _current;
-    switch (e->key()) {
-      case Qt::Key_Left: next = _current - 1; break;
-      case Qt::Key_Right: next = _current + 1; break;
-      case Qt::Key_Up: next = _current - cols; break;
-      case Qt::Key_Down: next = _current + cols; break;
-      case Qt::Key_Home: next = 0; break;
-      case Qt::Key_End: next = 11; break;
-      case Qt::Key_Space:
-      case Qt::Key_Return:
-      case Qt::Key_Enter:
-        if (!e->isAutoRepeat()) _owner.tapCell(_current);
-        return;
-      default: return OvWidget::keyPressEvent(e);
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      if (!e->isAutoRepeat()) _owner.tapCell(_current);
+      return;
     }
-    _current = std::clamp(next, 0, 11);
+    const auto next = gridKeyStep(_current, 12, columns(), e->key());
+    if (!next) return OvWidget::keyPressEvent(e);
+    _current = *next;
     update();
   }
 

@@ -178,7 +178,7 @@ void NoteTextEdit::inputMethodEvent(QInputMethodEvent* event) {
 
 void NoteTextEdit::mousePressEvent(QMouseEvent* event) {
   _pressPos = event->position().toPoint();
-  QTextEdit::mousePressEvent(event);
+  NoteTextView::mousePressEvent(event);
 }
 
 void NoteTextEdit::mouseMoveEvent(QMouseEvent* event) {

@@ -5,7 +5,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
@@ -93,7 +95,54 @@ void NoteTextView::paintListMarkers(QPainter& painter, const QRect& area) {
       typing = currentCharFormat();
     const auto marker = NoteListMarkers::layout(block, text, doc->defaultFont(), typing);
     if (!marker) continue;
+    if (marker->checked) {
+      paintCheckBox(painter, marker->box.translated(offset), *marker->checked);
+      continue;
+    }
     painter.setFont(marker->font);
     painter.drawText(marker->origin + offset, marker->text);
   }
+}
+
+void NoteTextView::paintCheckBox(QPainter& painter, const QRectF& box, bool checked) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor accent = _linkColor.isValid() ? _linkColor : palette().color(QPalette::Highlight);
+  if (checked) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(accent);
+    painter.drawRoundedRect(box, 3, 3);
+    QPainterPath tick;
+    tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
+    tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.70);
+    tick.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.32);
+    painter.setPen(QPen(Qt::white, std::max(1.5, box.width() / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tick);
+  } else {
+    QColor edge = palette().color(QPalette::Text);
+    edge.setAlphaF(0.6f);
+    painter.setPen(QPen(edge, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
+  }
+  painter.restore();
+}
+
+void NoteTextView::mousePressEvent(QMouseEvent* event) {
+  if (!isReadOnly() && event->button() == Qt::LeftButton) {
+    const QPointF inDocument = event->position() + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QTextBlock block = cursorForPosition(event->position().toPoint()).block();
+    if (block.isValid() && NoteTextDocument::checkState(block)) {
+      const auto marker = NoteListMarkers::layout(block, QStringLiteral("•"), document()->defaultFont());
+      if (marker && marker->checked && marker->box.adjusted(-3, -3, 3, 3).contains(inDocument)) {
+        QTextCursor cursor(block);
+        NoteTextDocument::setCheckState(cursor, !*marker->checked);
+        viewport()->update();
+        event->accept();
+        return;
+      }
+    }
+  }
+  QTextEdit::mousePressEvent(event);
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QRectF>
 #include <QTextEdit>
 
 class NoteLinkHighlighter;
@@ -23,11 +24,14 @@ class NoteTextView : public QTextEdit {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // A press on a check-list line's box ticks or unticks it (not in a read-only view).
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   // The highlighter follows the view's current document (it may be replaced).
   NoteLinkHighlighter* highlighter();
   void paintListMarkers(QPainter& painter, const QRect& area);
+  void paintCheckBox(QPainter& painter, const QRectF& box, bool checked);
 
   QColor _linkColor;
   QPointer<NoteLinkHighlighter> _highlighter;

@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <QTextList>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -83,5 +84,12 @@ std::optional<NoteListMarkers::Marker> NoteListMarkers::layout(const QTextBlock&
   const QPointF at = layout->position();
   const double baseline = at.y() + first.y() + first.ascent();
   const double end = at.x() + first.naturalTextRect().left() - endPadding;
-  return Marker{text, font, QPointF(end - QFontMetricsF(font).horizontalAdvance(text), baseline)};
+  const QFontMetricsF metrics(font);
+  // A check-list line keeps the editor's own marker: a check box standing on the baseline.
+  if (const auto checked = NoteTextDocument::checkState(block)) {
+    const double side = std::round(std::max(10.0, metrics.ascent() * 0.8));
+    const QRectF box(end - side, baseline - side + 1, side, side);
+    return Marker{QString(), font, box.bottomLeft(), checked, box};
+  }
+  return Marker{text, font, QPointF(end - metrics.horizontalAdvance(text), baseline)};
 }

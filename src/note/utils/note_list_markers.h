@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QTextCharFormat>
@@ -25,6 +26,10 @@ class NoteListMarkers final {
     // Where the text is drawn: its left end on the first row's baseline
     // (document coordinates); it ends `endPadding` before the line's text.
     QPointF origin;
+    // A check-list line shows a check box in place of the text, ticked or not;
+    // `box` is where it stands (document coordinates).
+    std::optional<bool> checked;
+    QRectF box;
   };
 
   static constexpr double endPadding = 6;

@@ -455,6 +455,22 @@ void NoteTextDocument::setIndent(QTextCursor& cursor, int delta) {
   cursor.endEditBlock();
 }
 
+std::optional<bool> NoteTextDocument::checkState(const QTextBlock& block) {
+  const QString list = json::getString(blockAttributes(block), "list");
+  if (list == QLatin1String("checked")) return true;
+  if (list == QLatin1String("unchecked")) return false;
+  return std::nullopt;
+}
+
+void NoteTextDocument::setCheckState(QTextCursor& cursor, bool checked) {
+  if (!checkState(cursor.block())) return;
+  QTextBlockFormat format = cursor.blockFormat();
+  Json original = parseOriginal(format);
+  original["list"] = checked ? "checked" : "unchecked";
+  format.setProperty(originalAttributes, json::dump(original));
+  cursor.setBlockFormat(format);
+}
+
 void NoteTextDocument::insertImage(QTextCursor& cursor, const QString& source, const Json& attributes) {
   QTextImageFormat format;
   format.setName(source);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTextCharFormat>
 
+#include <optional>
+
 class QTextBlock;
 class QTextCursor;
 class QTextDocument;
@@ -53,6 +55,10 @@ class NoteTextDocument final {
   [[nodiscard]] static int listStyleFor(const QString& kind, int indent);
   // "bullet" or "ordered"; empty without a list.
   [[nodiscard]] static QString listKind(const QTextList* list);
+  // A check-list line's state: true "checked", false "unchecked"; none for any other line.
+  [[nodiscard]] static std::optional<bool> checkState(const QTextBlock& block);
+  // Ticks or unticks the check-list line at the cursor (one undo step); other lines stay as they are.
+  static void setCheckState(QTextCursor& cursor, bool checked);
   // Inserts an image object at the cursor; `attributes` are the embed's own
   // ("image-alt"), kept for saving.
   static void insertImage(QTextCursor& cursor, const QString& source, const Json& attributes = Json::object());

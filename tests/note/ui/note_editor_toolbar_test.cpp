@@ -9,6 +9,8 @@
 #include "note/note_test_support.h"
 #include "note/ui/note_editor_controls.h"
 #include "note/ui/note_rich_editor.h"
+#include "note/ui/note_text_view.h"
+#include "note/utils/note_list_markers.h"
 #include "note/utils/note_text_document.h"
 
 #include "support/screenshots.h"
@@ -352,6 +354,49 @@ TEST(NoteEditorLook, ListMarkersStandOnTheTextsBaseline) {
     const int markerHeight = lowestInk(image, markerArea) - highestInk(image, markerArea);
     const int textHeight = lowestInk(image, textArea) - highestInk(image, textArea);
     EXPECT_NEAR(markerHeight, textHeight, 2);
+  }
+}
+
+// A check-list line keeps the editor's own marker: a check box, filled and
+// ticked in the accent when checked, on the line's baseline; a press on it
+// ticks or unticks the line (one undo step) and saving writes the new state;
+// a read-only view only shows it.
+TEST(NoteEditorLook, CheckListLinesShowACheckBoxThatAPressToggles) {
+  const Json ops = json::parse(QStringLiteral(
+      R"([{"insert":"已完成"},{"insert":"\n","attributes":{"list":"checked"}},)"
+      R"({"insert":"待办"},{"insert":"\n","attributes":{"list":"unchecked"}},)"
+      R"({"insert":"要点"},{"insert":"\n","attributes":{"list":"bullet"}}])")).value();
+  const QColor accent(0x3B82F6);
+  for (const bool readOnly : {false, true}) {
+    NoteTextView view;
+    view.resize(600, 300);
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(14);
+    view.document()->setDefaultFont(font);
+    NoteTextDocument::load(*view.document(), NoteDocument::fromJson(ops));
+    view.setLinkColor(accent);
+    view.setReadOnly(readOnly);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QTextBlock done = view.document()->firstBlock(), open = done.next(), point = open.next();
+    EXPECT_EQ(NoteTextDocument::checkState(done), true);
+    EXPECT_EQ(NoteTextDocument::checkState(open), false);
+    EXPECT_EQ(NoteTextDocument::checkState(point), std::nullopt);
+    const auto box = [&](const QTextBlock& block) {
+      return NoteListMarkers::layout(block, QStringLiteral("•"), view.document()->defaultFont())->box.toRect();
+    };
+    const QImage image = view.viewport()->grab().toImage();
+    if (!readOnly) saveScreenshot(image, QStringLiteral("note_editor_check_list_light"));
+    EXPECT_TRUE(showsColor(image, box(done), accent));
+    EXPECT_FALSE(showsColor(image, box(open), accent));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, box(open).center());
+    EXPECT_EQ(NoteTextDocument::checkState(open), !readOnly);
+    const QString saved = json::dump(NoteTextDocument::toDelta(*view.document()).toJson());
+    EXPECT_EQ(saved.count(QStringLiteral("\"list\":\"checked\"")), readOnly ? 1 : 2) << saved.toStdString();
+    if (!readOnly) {
+      view.document()->undo();
+      EXPECT_EQ(NoteTextDocument::checkState(open), false);
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "note/ui/note_find_bar.h"
 
+#include "common/ui/accessible_role.h"
+
 #include "common/ui/ov_compact_toolbar_button.h"
 
 #include <QHBoxLayout>
@@ -42,7 +44,7 @@ NoteFindBar::NoteFindBar(Engine& engine, QWidget* parent) : OvWidget(engine, par
   row->addWidget(_field, 1);
   _status = new QLabel(this);
   _status->setObjectName(QStringLiteral("note_find_status"));
-  _status->setAccessibleDescription(QStringLiteral("live"));
+  markLiveRegion(_status);
   row->addWidget(_status);
   const QColor fg = scheme().onSurface;
   _previous = new OvCompactToolbarButton(engine, OvIcon::chevronUp, QStringLiteral("上一项（Shift+Enter）"), fg, QSize(32, 32),
@@ -65,6 +67,11 @@ QString NoteFindBar::statusText() const { return _status->text(); }
 
 void NoteFindBar::setStatus(const QString& text, bool hasMatches) {
   _status->setText(text);
+  // The counter is a live region: a screen reader reads each new count out.
+  if (_status->accessibleName() != text) {
+    _status->setAccessibleName(text);
+    if (!text.isEmpty()) announceLiveRegion(_status);
+  }
   const bool none = !_field->text().isEmpty() && !hasMatches;
   QColor color = none ? scheme().error : scheme().onSurfaceVariant;
   _status->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));

@@ -332,6 +332,30 @@ TEST(NoteRichEditorScreen, FindBarTakesTheSelectionStepsAndCloses) {
   EXPECT_TRUE(editor->textEdit()->hasFocus());
 }
 
+#include <QAccessible>
+
+// The counter is a live region: each new count becomes its accessible name,
+// which a screen reader is told changed (read out as it comes); it carried the
+// description "live", which a screen reader read as words.
+TEST(NoteRichEditorScreen, TheFindCounterNamesEachCount) {
+  EditorScreen screen(false, ue("<p>苹果 apple</p><p>APPLE 苹果</p>"));
+  NoteRichEditor* editor = screen.open(true);
+  editor->textEdit()->setFocus();
+  QTest::keyClick(editor->textEdit(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(editor->findBar()->isVisible());
+  auto* status = editor->findBar()->findChild<QWidget*>(QStringLiteral("note_find_status"));
+  ASSERT_NE(status, nullptr);
+  const auto named = [&] { return QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name); };
+  QTest::keyClicks(editor->findBar()->field(), QStringLiteral("apple"));
+  EXPECT_EQ(named(), ue("1 / 2"));
+  EXPECT_EQ(status->accessibleName(), ue("1 / 2"));
+  QTest::keyClick(editor->findBar()->field(), Qt::Key_Return);
+  EXPECT_EQ(named(), ue("2 / 2"));
+  QTest::keyClicks(editor->findBar()->field(), QStringLiteral("x"));
+  EXPECT_EQ(named(), ue("无匹配"));
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Description).isEmpty());
+}
+
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTextBlock>

@@ -3,6 +3,7 @@
 #include "picker/ui/color_picker.h"
 #include "picker_test_support.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 #include "support/text.h"
 
 #include <QTest>
@@ -40,6 +41,7 @@ TEST(ColorPicker, TheKeysPickADot) {
   grid->setFocus(Qt::TabFocusReason);
   QTest::keyClick(grid, Qt::Key_Right);  // from blue (6th) to light blue
   QTest::keyClick(grid, Qt::Key_Down);   // one row of 8 down: orange
+  saveScreenshot(grid->grab(), q("picker_color_dialog_keys_light"));
   QTest::keyClick(grid, Qt::Key_Return);
   QTest::mouseClick(dialog->findChild<OvButton*>(q("color_picker_save")), Qt::LeftButton);
   ASSERT_EQ(saved.size(), 1u);

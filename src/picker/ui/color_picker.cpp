@@ -63,7 +63,8 @@ class ColorDotGrid final : public OvWidget {
     if (showFocusRing() && _keyed < _colors.size()) {
       p.setPen(QPen(colorops::at(scheme().primary, 0.6), 1.5));
       p.setBrush(Qt::NoBrush);
-      p.drawEllipse(QRectF(dotRect(_keyed)).adjusted(-1.5, -1.5, 1.5, 1.5));
+      // Around the dot, inside its cell (the dot stands 2 in from it).
+      p.drawEllipse(QRectF(dotRect(_keyed)).adjusted(0.75, 0.75, -0.75, -0.75));
     }
   }
   void keyPressEvent(QKeyEvent* e) override {

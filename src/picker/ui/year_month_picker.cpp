@@ -188,7 +188,8 @@ class YearMonthGrid final : public OvWidget {
       p.setOpacity(1);
       p.setPen(QPen(colorops::at(scheme().primary, 0.6), 1.5));
       p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(cellRect(_current).adjusted(-1.25, -1.25, 1.25, 1.25), 9, 9);
+      // Inside the cell, within the grid and clear of the current month's outline.
+      p.drawRoundedRect(cellRect(_current).adjusted(3, 3, -3, -3), 6, 6);
     }
   }
 

@@ -150,7 +150,8 @@ void TagItemGrid::paintEvent(QPaintEvent*) {
   if (showFocusRing() && _current < int(_items.size())) {
     p.setPen(QPen(colorops::at(scheme().primary, 0.6), 1.5));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(chipRect(_current).adjusted(-1.5, -1.5, 1.5, 1.5), 9, 9);
+    // Inside the chip, so the grid's edges never cut it.
+    p.drawRoundedRect(chipRect(_current).adjusted(3, 3, -3, -3), 7, 7);
   }
 }
 

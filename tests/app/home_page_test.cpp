@@ -1,3 +1,6 @@
+#include "common/ui/material_icon.h"
+#include "utils/color_ops.h"
+#include "app/theme/theme_provider.h"
 #include "app/external_open_requests.h"
 #include "app/home_page_hooks.h"
 #include "app/root_app_state.h"
@@ -21,6 +24,7 @@
 #include "shell_test_support.h"
 #include "support/event_loop.h"
 #include "support/maker_services/scripted_server.h"
+#include "support/screenshots.h"
 #include "support/stdout_capture.h"
 #include "support/text.h"
 #include "user/user_manager.h"
@@ -28,6 +32,7 @@
 
 #include <QAccessible>
 #include <QBuffer>
+#include <QPainter>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -243,6 +248,43 @@ TEST(HomePage, RailHasTheAssistantOnlyWhileTheRemoteConfigurationEnablesIt) {
   home.setAiEnabled(false);
   EXPECT_FALSE(home.railButton(QStringLiteral("ai"))->isVisible());
   EXPECT_EQ(home.railButton(QStringLiteral("tools"))->accessibleName(), QStringLiteral("工具箱"));
+}
+
+// The rail's sync status button draws its cloud at 20 (its top-left corner,
+// clear of the status badge, is the cloud glyph at 20), where it drew it at 22.
+TEST(HomePage, TheRailsSyncButtonDrawsItsCloudAt20) {
+  HomeFixture f;
+  HomePage& home = f.make();
+  DesktopRailButton* sync = home.railButton(QStringLiteral("sync_status"));
+  ASSERT_NE(sync, nullptr);
+  drainEvents(20);
+  // The button's own painting alone, on transparency (no window background).
+  QImage shown(sync->size(), QImage::Format_ARGB32_Premultiplied);
+  shown.fill(Qt::transparent);
+  sync->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+  const ColorScheme& s = f.engine.get<ThemeProvider>().scheme();
+  const QColor ink = colorops::at(s.onPrimaryContainer.isValid() ? s.onPrimaryContainer : s.onPrimary, 0.70);
+  QImage expected(shown.size(), QImage::Format_ARGB32_Premultiplied);
+  expected.setDevicePixelRatio(shown.devicePixelRatio());
+  expected.fill(Qt::transparent);
+  {
+    QPainter p(&expected);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(QRectF(sync->rect()).center() - QPointF(10, 10), QSizeF(20, 20));
+    paintMaterialIcon(p, QStringLiteral("cloud_outlined"), square, 20, ink);
+  }
+  // Left of and above the badge (which starts 12 in from the square's right and 14 up from its bottom).
+  const qreal dpr = shown.devicePixelRatio();
+  const QPointF centre = QRectF(sync->rect()).center();
+  const int right = int((centre.x() - 2) * dpr), bottom = int((centre.y() - 4) * dpr);
+  int differing = 0, inked = 0;
+  for (int y = 0; y < bottom; ++y)
+    for (int x = 0; x < right; ++x) {
+      if (shown.pixel(x, y) != expected.pixel(x, y)) ++differing;
+      if (qAlpha(expected.pixel(x, y)) > 0) ++inked;
+    }
+  EXPECT_GT(inked, 0);  // the compared corner holds part of the cloud
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(HomePage, TitleStripDoubleClickTogglesMaximise) {

@@ -69,7 +69,7 @@ void SyncStatusButton::refresh() {
 
 void SyncStatusButton::paintIcon(QPainter& painter, const QRectF& area, const QColor& color) const {
   const ColorScheme& scheme = _engine.get<ThemeProvider>().scheme();
-  const QRectF square(area.center() - QPointF(11, 11), QSizeF(22, 22));
+  const QRectF square(area.center() - QPointF(iconSize / 2.0, iconSize / 2.0), QSizeF(iconSize, iconSize));
   const double turns = double(_spinClock.elapsed() % 1000) / 1000.0;
   paintCloudSyncStatusIcon(painter, square, _shown, color, scheme, turns);
 }

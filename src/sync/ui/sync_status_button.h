@@ -31,7 +31,9 @@ class SyncStatusButton final : public QObject {
   // `setSelected` marks the button while it syncs.
   SyncStatusButton(Engine& engine, QAbstractButton* button, std::function<void(bool selected)> setSelected);
 
-  // Paints the icon (22 points, in `color`) centred in `area`.
+  // The icon's size on the rail and in the toolbars.
+  static constexpr int iconSize = 20;
+  // Paints the icon (`iconSize`, in `color`) centred in `area`.
   void paintIcon(QPainter& painter, const QRectF& area, const QColor& color) const;
   void onTap();
   void openPanel();

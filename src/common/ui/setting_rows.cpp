@@ -1,5 +1,7 @@
 #include "common/ui/setting_rows.h"
 
+#include "common/ui/accessible_role.h"
+
 #include "common/ui/focus_hand_over.h"
 
 #include "common/ov_panel_colors.h"
@@ -284,6 +286,8 @@ SettingOptionTile::SettingOptionTile(Engine& engine, const QString& title, const
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(title);
+    // A tap target Tab reaches: a screen reader hears a button that presses as a tap does.
+    setAccessibleRole(this, QAccessible::Button, _onTap);
   }
   themeChanged();
 }

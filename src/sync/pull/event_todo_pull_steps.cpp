@@ -12,6 +12,7 @@
 #include "sync/legacy/legacy_todo_reader.h"
 #include "sync/pull/category_pull_step.h"
 #include "sync/pull/pull_step_support.h"
+#include "sync/transport/server_sync_client.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
 
@@ -176,6 +177,12 @@ void EventPullStep::refresh(PullRun& run) {
 
 QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
   const ServerDataType kind = type();
+  // A pull of every event (a first one, or one that brings back a calendar's
+  // events) reads rows this device has met before: they offer nothing
+  // against a delete made here.
+  QCoro::Task<std::optional<qint64>> reading = run.engine().get<ServerSyncClient>().getLastServerTime(kind);
+  const std::optional<qint64> cursor = co_await reading;
+  const bool rereading = !cursor || *cursor < 1;
   QCoro::Task<QList<Json>> recovering = run.recoverRows(kind, PullRun::listOf(data, kind));
   auto& events = run.engine().get<EventManager>();
   QCoro::Task<std::pair<QList<Json>, QList<ItemPullPayload>>> decoding =
@@ -229,7 +236,7 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
         Json& record = *decoded;
         // A change elsewhere inside a calendar deleted here, the delete unsent:
         // the calendar comes back, the delete waits offered.
-        if (legacy::shouldSkipLegacyEventForDeletedCategory(record, run.deletedCategoryRemoteIds)) {
+        if (!rereading && legacy::shouldSkipLegacyEventForDeletedCategory(record, run.deletedCategoryRemoteIds)) {
           QCoro::Task<bool> meeting = CategoryPullStep::deletedHereMeetsAnEditInside(
               run, QString::number(pullIntOf(record.value("rss_id", Json())).value_or(0)));
           co_await meeting;

@@ -6,6 +6,7 @@
 #include "record/record_item.h"
 #include "record/record_manager.h"
 #include "sync/pull/pull_step_support.h"
+#include "sync/transport/server_sync_client.h"
 #include "sync/sync_wire.h"
 
 #include <tuple>
@@ -122,6 +123,11 @@ QCoro::Task<> RecordCategoryPullStep::apply(PullRun& run, const Json& data) {
 
 QCoro::Task<> RecordPullStep::apply(PullRun& run, const Json& data) {
   auto& records = run.engine().get<RecordManager>();
+  // A pull of every record reads rows this device has met before: they
+  // offer nothing against a tracker's delete made here.
+  QCoro::Task<std::optional<qint64>> reading = run.engine().get<ServerSyncClient>().getLastServerTime(type());
+  const std::optional<qint64> cursor = co_await reading;
+  const bool rereading = !cursor || *cursor < 1;
   // The revision of a row: an integer or its decimal text, else 0.
   const auto revisionOf = [](const Json& row) { return pullIntOf(row.value("update_time", Json())).value_or(0); };
   ChunkedPullRows<RecordServerChange> how;
@@ -161,8 +167,8 @@ QCoro::Task<> RecordPullStep::apply(PullRun& run, const Json& data) {
   };
   // A record deleted here stays stored, marked, until its delete goes up: its
   // queued delete is found by it too.
-  how.weighUnsent = [&records](PullRun& run, RecordServerChange& change) {
-    if (change.record && recordTrackerDeletedHereMeetsAnEdit(run, change.remoteId)) {
+  how.weighUnsent = [&records, rereading](PullRun& run, RecordServerChange& change) {
+    if (change.record && !rereading && recordTrackerDeletedHereMeetsAnEdit(run, change.remoteId)) {
       change.overUnsent = true;
       return;
     }

@@ -880,6 +880,37 @@ TEST(CycleEditor, TheNotesTakeAtMost2000CharactersWithACounter) {
   EXPECT_EQ(editor.notesEdit()->toPlainText(), many.left(family.size() * 2000));
 }
 
+// The notes field takes the cycle look of a text field: its border turns primary and
+// 2 px wide while it has the focus, and its text stands 12 from the border's outside.
+// It kept a thin grey border while focused, its text 10 in.
+TEST(CycleEditor, TheNotesFieldTakesTheCycleInputLook) {
+  CycleWorld w;
+  w.load();
+  QWidget window;
+  window.resize(480, 760);
+  auto* editor = new CycleEditor(*w.engine, w.manager(), w.today().addDays(-1), false, std::nullopt, std::nullopt, &window);
+  editor->resize(480, 760);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QPlainTextEdit* notes = editor->notesEdit();
+  const ColorScheme cycle = cycleScheme(w.engine->get<ThemeProvider>().scheme());
+  const auto borderAt = [&](int x) {
+    const QImage shot = notes->grab().toImage();
+    return shot.pixelColor(x, shot.height() / 2);
+  };
+  const auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+  };
+  EXPECT_EQ(notes->viewport()->geometry().left(), 13);
+  EXPECT_TRUE(near(borderAt(0), cycle.outlineVariant)) << borderAt(0).name().toStdString();
+  EXPECT_FALSE(near(borderAt(1), cycle.outlineVariant)) << "a 1 px border at rest";
+  notes->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return near(borderAt(0), cycle.primary); })) << borderAt(0).name().toStdString();
+  EXPECT_TRUE(near(borderAt(1), cycle.primary)) << "2 px while focused";
+  EXPECT_EQ(notes->viewport()->geometry().left(), 13) << "the text does not move";
+  saveScreenshot(editor->grab(), QStringLiteral("cycle_day_editor_notes_focused"));
+}
+
 TEST(CycleEditor, ClosingWithUnsavedInputAsksFirst) {
   CycleWorld w;
   w.load();

@@ -171,8 +171,7 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
   _notes->setObjectName(QStringLiteral("cycle-notes"));
   makeFormTextArea(_notes);
   _notes->setFixedHeight(84);
-  _notes->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:12px;padding:6px;}")
-                            .arg(s.surface.name(), s.onSurface.name(), s.outlineVariant.name()));
+  styleCycleInput(_notes, s);
   column->addWidget(_notes);
   // At most 2000 characters, counted under the field.
   _notesCounter = new QLabel(this);

@@ -12,6 +12,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 ColorScheme cycleScheme(const ColorScheme& base) {
   // The seed's tonal-spot scheme for the base's brightness; only the brightness is the base's.
@@ -86,6 +88,15 @@ AppTheme cycleTheme(const AppTheme& base) {
   t.appBarIcon = s.primary;
   t.appBarTitle = recolored(base.appBarTitle, s.onSurface);
   return t;
+}
+
+void styleCycleInput(QPlainTextEdit* field, const ColorScheme& s) {
+  // The document's own margin is taken out so the padding alone sets the inset; the
+  // focused border is 1 px wider, its padding 1 px narrower, so the text stays put.
+  field->document()->setDocumentMargin(0);
+  field->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:12px;padding:12px;}"
+                                      "QPlainTextEdit:focus{border:2px solid %4;padding:11px;}")
+                           .arg(s.surface.name(), s.onSurface.name(), s.outlineVariant.name(), s.primary.name()));
 }
 
 void useCycleButtons(QWidget* root) {

@@ -38,11 +38,16 @@ struct CycleDaySpoken {
 
 class Engine;
 class QHBoxLayout;
+class QPlainTextEdit;
 class QWidget;
 // Gives a cycle screen its page background and answers its title row: a back
 // control that pops the page stack, and the title.
 // In a dialog there is no back control.
 [[nodiscard]] QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title, bool inDialog = false);
+// A text field in the cycle look: outlined with corner radius 12, the border the
+// outline variant (1 px) and the primary (2 px) while it has the focus, its text
+// 12 from every side.
+void styleCycleInput(QPlainTextEdit* field, const ColorScheme& cycle);
 // Gives every button under `root` the cycle theme (call after building, and
 // again for buttons made later).
 void useCycleButtons(QWidget* root);

@@ -16,6 +16,8 @@
 #include "overview/ui/overview_board.h"
 #include "overview/ui/overview_card.h"
 #include "overview/ui/overview_gallery.h"
+#include "picker/ui/time_zone_picker.h"
+#include "time/time_zone_catalog.h"
 #include "utils/color_ops.h"
 
 #include <QAccessible>
@@ -411,6 +413,119 @@ TEST(OverviewPageGallery, AddsCardsAndLocatesTheLastAdded) {
   EXPECT_EQ(*page.dashboard().highlightId(), QStringLiteral("motto.small"));
 }
 
+
+// The keys stay in the card settings while they change them: a switch or a choice
+// pressed with Space keeps the focus on the control built in its place, where the
+// rebuilt sheet dropped it.
+TEST(OverviewPageSettings, TheKeysStayOnTheControlTheyChanged) {
+  PageWorld w;
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+  const OverviewItem clock{OverviewKind::analogClock, OverviewSize::small};
+  ASSERT_TRUE(page.dashboard().add(clock));
+  page.configure(clock);
+  QWidget* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = w.window->findChild<QWidget*>("overview-settings")) != nullptr; }));
+  const auto named = [](QWidget* w) {
+    for (; w; w = w->parentWidget())
+      if (!w->objectName().isEmpty()) return w->objectName();
+    return QString();
+  };
+  struct Case {
+    const char* control;
+    const char* key;
+  };
+  for (const Case& c : {Case{"overview-switch-seconds", "seconds"}, Case{"clock-dial-1", "dial"},
+                        Case{"overview-switch-seconds", "seconds"}}) {
+    SCOPED_TRACE(c.control);
+    QWidget* control = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (control = sheet->findChild<QWidget*>(c.control)) != nullptr && control->isVisible(); }));
+    QWidget* stop = control->focusPolicy() != Qt::NoFocus ? control : control->nextInFocusChain();
+    stop->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == stop; }));
+    const QString before = w.engine->preferences().getString("overview_widget_options_v1").value_or("");
+    QTest::keyClick(stop, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+      return w.engine->preferences().getString("overview_widget_options_v1").value_or("") != before;
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+      QWidget* now = QApplication::focusWidget();
+      return now && sheet->isAncestorOf(now) && named(now) == QString::fromLatin1(c.control) && now->isVisible();
+    })) << (QApplication::focusWidget() ? named(QApplication::focusWidget()).toStdString() : std::string("no focus"));
+  }
+  EXPECT_EQ(page.dashboard().optionsFor(clock.id()).number("dial"), 1);
+  EXPECT_TRUE(page.dashboard().optionsFor(clock.id()).flag("seconds"));
+}
+
+// A city added from the zone list is named as the catalogue names its zone (上海 for
+// Asia/Shanghai, not the built-in 北京); its editor shows that name, a new zone moves an
+// automatic name along and keeps a typed one, and an emptied name falls back to the
+// automatic label. The added city was stored without a name and shown as 北京.
+TEST(OverviewPageSettings, WorldCitiesTakeTheirZonesNames) {
+  PageWorld w;
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+  const OverviewItem world{OverviewKind::worldClock, OverviewSize::medium};
+  ASSERT_TRUE(page.dashboard().add(world));
+  page.configure(world);
+  QWidget* panel = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (panel = w.window->findChild<QWidget*>("overview-world-clock-settings")) != nullptr; }));
+  const auto cities = [&] { return page.dashboard().optionsFor(world.id()).worldCities(); };
+  const auto pick = [&](const QString& zone) {
+    TimeZonePickerContent* zones = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (zones = panel->findChild<TimeZonePickerContent*>()) != nullptr && zones->isVisible(); }));
+    zones->searchField()->setText(zone);
+    QRect row;
+    ASSERT_TRUE(waitUntil([&] { return !(row = zones->rowRect(zone)).isEmpty(); }));
+    QTest::mouseClick(zones->list()->viewport(), Qt::LeftButton, {}, row.center());
+  };
+  auto* add = panel->findChild<QPushButton*>("world-city-add");
+  ASSERT_NE(add, nullptr);
+  EXPECT_FALSE(add->icon().isNull()) << "the plus before 添加城市";
+  QTest::mouseClick(add, Qt::LeftButton);
+  pick(QStringLiteral("Asia/Shanghai"));
+  ASSERT_TRUE(waitUntil([&] { return cities().size() == 4; }));
+  EXPECT_EQ(cities().last().name, QStringLiteral("上海"));
+  EXPECT_EQ(cities().last().label(), QStringLiteral("上海"));
+  // Tokyo keeps its automatic name: the editor shows 东京, a new zone brings its own name.
+  const auto openEditor = [&](int index) {
+    QWidget* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = panel->findChild<QWidget*>(QStringLiteral("world-city-%1").arg(index))) && row->isVisible(); }));
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, 10));
+  };
+  QLineEdit* name = nullptr;
+  const auto nameField = [&] {
+    name = nullptr;
+    EXPECT_TRUE(waitUntil([&] { return (name = panel->findChild<QLineEdit*>("world-city-name")) && name->isVisible(); }));
+    return name;
+  };
+  openEditor(0);
+  ASSERT_TRUE(nameField());
+  EXPECT_EQ(name->text(), QStringLiteral("东京"));
+  auto* zoneButton = panel->findChild<QPushButton*>("world-city-time-zone");
+  ASSERT_NE(zoneButton, nullptr);
+  QTest::mouseClick(zoneButton, Qt::LeftButton);
+  pick(QStringLiteral("Europe/Paris"));
+  ASSERT_TRUE(nameField());
+  EXPECT_EQ(name->text(), timeZoneCityName(QStringLiteral("Europe/Paris")));
+  QTest::mouseClick(panel->findChild<QPushButton*>("world-city-save"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return cities().first().zone == QStringLiteral("Europe/Paris"); }));
+  EXPECT_EQ(cities().first().label(), timeZoneCityName(QStringLiteral("Europe/Paris")));
+  // A typed name stays when the zone changes; emptied, the automatic label returns.
+  openEditor(1);
+  ASSERT_TRUE(nameField());
+  name->setText(QStringLiteral("伦敦办公室"));
+  QTest::mouseClick(panel->findChild<QPushButton*>("world-city-time-zone"), Qt::LeftButton);
+  pick(QStringLiteral("Europe/Berlin"));
+  ASSERT_TRUE(nameField());
+  EXPECT_EQ(name->text(), QStringLiteral("伦敦办公室"));
+  name->clear();
+  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return cities().at(1).zone == QStringLiteral("Europe/Berlin"); }));
+  EXPECT_EQ(cities().at(1).name, QString());
+  EXPECT_EQ(cities().at(1).label(), timeZoneCityName(QStringLiteral("Europe/Berlin")));
+  if (auto* d = OvModalDialog::of(panel)) d->closeWith(std::nullopt);
+}
 
 // The card settings: the analogue clock's sheet reports each choice at once
 // and the world clock's panel lists its cities.

@@ -4,6 +4,7 @@
 
 #include "overview/overview_style.h"
 #include "overview/ui/overview_card.h"
+#include "common/ui/ov_tooltip.h"
 
 #include "common/ui/ui_test_support.h"
 #include "support/screenshots.h"
@@ -98,7 +99,7 @@ TEST(OverviewWeatherCard, PanelsHoursAndDaysCarryTheirTooltips) {
   // Today's panel ends with its wind.
   const auto* panel = w.card->target(QStringLiteral("weather:0"));
   ASSERT_NE(panel, nullptr);
-  EXPECT_TRUE(panel->tooltip.endsWith(QStringLiteral("\n湿度 60%\n东南风 3级"))) << panel->tooltip.toStdString();
+  EXPECT_TRUE(panel->tooltipText().endsWith(QStringLiteral("\n湿度 60%\n东南风 3级"))) << panel->tooltipText().toStdString();
   // The first hour is the current one (9:30 → 9时); an hour without wind has one line.
   const struct {
     QString target;
@@ -112,9 +113,26 @@ TEST(OverviewWeatherCard, PanelsHoursAndDaysCarryTheirTooltips) {
   for (const auto& c : cases) {
     const auto* t = w.card->target(c.target);
     ASSERT_NE(t, nullptr) << c.target.toStdString();
-    EXPECT_EQ(t->tooltip, c.tooltip) << c.target.toStdString();
+    EXPECT_EQ(t->tooltipText(), c.tooltip) << c.target.toStdString();
     EXPECT_TRUE(w.card->rect().contains(t->rect.center().toPoint()));
   }
+  // On hover the app's tool tip shows: the title in semi-bold over the message, as the
+  // other cards' rows, days and cities do; the desktop's plain tip no longer shows.
+  const auto hover = [&](const QPointF& at) {
+    QHelpEvent help(QEvent::ToolTip, at.toPoint(), w.card->mapToGlobal(at.toPoint()));
+    QApplication::sendEvent(w.card, &help);
+    return OvTooltip::shownText(w.card);
+  };
+  OvTooltipPopup* tip = hover(panel->rect.center());
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->text().title, QStringLiteral("今天 · 上海"));
+  EXPECT_TRUE(tip->text().message.startsWith(QStringLiteral("多云 · 当前"))) << tip->text().message.toStdString();
+  tip = hover(w.card->target(QStringLiteral("forecast:2"))->rect.center());
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->text().title, QStringLiteral("周四 · 2026-03-12"));
+  EXPECT_EQ(tip->text().message, QStringLiteral("多云\n最高17°，最低10°"));
+  saveScreenshot(tip->grab(), QStringLiteral("overview_weather_tooltip"));
+  OvTooltip::hideText(w.card);
   // A scrolled strip's columns answer where they stand now.
   const double before = w.card->target(QStringLiteral("hour:3"))->rect.left();
   w.wheel(w.card->hourlyStrip().area.center(), QPoint(0, -120));
@@ -125,7 +143,7 @@ TEST(OverviewWeatherCard, PanelsHoursAndDaysCarryTheirTooltips) {
   ASSERT_NE(card, nullptr);
   QStringList heard;
   for (int i = 0; i < card->childCount(); ++i) heard << card->child(i)->text(QAccessible::Name);
-  EXPECT_TRUE(heard.contains(panel->tooltip));
+  EXPECT_TRUE(heard.contains(panel->tooltipText()));
   EXPECT_TRUE(heard.contains(QStringLiteral("10:00\n多云 · 10°\n东风 2级")));
   EXPECT_TRUE(heard.contains(QStringLiteral("今天 · 2026-03-10\n多云\n最高15°，最低8°")));
   // A child widget of the card (as its action buttons are) stays in the tree after the painted elements.
@@ -139,7 +157,7 @@ TEST(OverviewWeatherCard, PanelsHoursAndDaysCarryTheirTooltips) {
   EXPECT_EQ(card->indexOfChild(card->child(painted)), painted);
   // The wide medium panels show the wind after the humidity.
   WeatherCardWorld medium(false, QSize(600, 200), OverviewSize::medium);
-  EXPECT_TRUE(medium.card->target(QStringLiteral("weather:1"))->tooltip.endsWith(QStringLiteral("东南风 3级")));
+  EXPECT_TRUE(medium.card->target(QStringLiteral("weather:1"))->tooltipText().endsWith(QStringLiteral("东南风 3级")));
   saveScreenshot(medium.card->grab(), QStringLiteral("overview_weather_medium_wind"));
 }
 

@@ -266,14 +266,14 @@ class RegionTooltip final : public QObject {
     _expiry.setInterval(10000);
     connect(&_expiry, &QTimer::timeout, this, &RegionTooltip::hide);
   }
-  void show(QPoint globalPos, const QString& text, QRect region) {
+  void show(QPoint globalPos, const OvTooltipText& text, QRect region) {
     if (text.isEmpty() || !OvTooltip::allowedFor(_target)) return hide();
     const QPoint local = _target->mapFromGlobal(globalPos);
     _region = region.isEmpty() ? QRect(local - QPoint(8, 8), QSize(16, 16)) : region;
     if (!_popup) _popup = new OvTooltipPopup(_engine, _target->window());
     const QRect targetGlobal(_target->mapToGlobal(_region.topLeft()), _region.size());
     const QWidget* window = _target->window();
-    _popup->showFor({{}, text}, targetGlobal, QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+    _popup->showFor(text, targetGlobal, QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
     _expiry.start();
   }
   void hide() {
@@ -315,6 +315,10 @@ RegionTooltip* regionTooltip(const QWidget* target) {
 }  // namespace ov_tooltip_detail
 
 void OvTooltip::showText(Engine& engine, QWidget* target, QPoint globalPos, const QString& text, QRect region) {
+  showText(engine, target, globalPos, OvTooltipText{.message = text}, region);
+}
+
+void OvTooltip::showText(Engine& engine, QWidget* target, QPoint globalPos, const OvTooltipText& text, QRect region) {
   auto* tip = ov_tooltip_detail::regionTooltip(target);
   if (!tip) tip = new ov_tooltip_detail::RegionTooltip(engine, target);
   tip->show(globalPos, text, region);

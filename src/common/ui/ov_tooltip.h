@@ -84,6 +84,8 @@ class OvTooltip final : public QObject {
   // part `region` (local to `target`; empty: a small square round the pointer),
   // hidden when the pointer leaves it or the control, at a press or a wheel turn.
   static void showText(Engine& engine, QWidget* target, QPoint globalPos, const QString& text, QRect region = {});
+  // The same with a title shown semi-bold over the message.
+  static void showText(Engine& engine, QWidget* target, QPoint globalPos, const OvTooltipText& text, QRect region = {});
   static void hideText(QWidget* target);
   [[nodiscard]] static OvTooltipPopup* shownText(const QWidget* target);  // the card shown by showText, or null
 

@@ -529,7 +529,7 @@ OvAppBarActionButton* OverviewWidgetCard::action(const QString& label) const {
 QList<PaintedElement> OverviewWidgetCard::accessibleElements() const {
   QList<PaintedElement> out;
   for (const Target& t : _targets) {
-    const QString name = t.label.isEmpty() ? t.tooltip : t.label;
+    const QString name = t.label.isEmpty() ? t.tooltipText() : t.label;
     if (name.isEmpty() || t.rect.isEmpty()) continue;
     PaintedElement e;
     e.role = t.tap ? QAccessible::Button : QAccessible::StaticText;
@@ -705,7 +705,9 @@ bool OverviewWidgetCard::event(QEvent* e) {
     auto* help = static_cast<QHelpEvent*>(e);
     for (const Target& t : _targets)
       if (t.rect.contains(help->pos()) && !t.tooltip.isEmpty()) {
-        OvTooltip::showText(engine(), this, help->globalPos(), t.tooltip, t.rect.toRect());
+        // The app's card: the title in semi-bold over the message.
+        OvTooltip::showText(engine(), this, help->globalPos(), OvTooltipText{.title = t.tooltipTitle, .message = t.tooltip},
+                            t.rect.toRect());
         return true;
       }
     OvTooltip::hideText(this);

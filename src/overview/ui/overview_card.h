@@ -105,9 +105,14 @@ class OverviewWidgetCard final : public OvWidget {
     QString name;  // "row:<title>", "day:2025-3-5", "tool:<id>", "note:<title>", "life"
     std::function<void()> tap;
     std::function<void()> doubleTap;
-    QString tooltip;
+    QString tooltip;  // the tool tip's message
     QString label;  // what a screen reader hears when it is not the tool tip
     bool selected = false;
+    QString tooltipTitle;  // the tool tip's first line, in semi-bold
+    // The tool tip as one text: its title, a line break and its message.
+    [[nodiscard]] QString tooltipText() const {
+      return tooltipTitle.isEmpty() ? tooltip : tooltipTitle + QLatin1Char('\n') + tooltip;
+    }
   };
   [[nodiscard]] const QList<Target>& targets() const { return _targets; }
   // What a screen reader reads of the painted content: one element per target

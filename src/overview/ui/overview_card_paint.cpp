@@ -342,8 +342,10 @@ void OverviewWidgetCard::paintEntries(QPainter& p, const QRectF& r, const QList<
       ovCardDrawElided(p, QRectF(row.right() - 10 - T, row.top(), T, row.height()), e.trailing, Qt::AlignRight | Qt::AlignVCenter);
     }
     p.restore();
-    Target t{row, QStringLiteral("row:") + e.title, {}, {}, (e.starred ? QStringLiteral("星标 · ") : QString()) + e.title +
-                                                             (second.isEmpty() ? QString() : QStringLiteral("\n") + second)};
+    Target t{row, QStringLiteral("row:") + e.title, {}, {}, second, {}, false,
+             (e.starred ? QStringLiteral("星标 · ") : QString()) + e.title};
+    // A row without a second line explains itself by its title alone.
+    if (second.isEmpty()) std::swap(t.tooltip, t.tooltipTitle);
     if (_in.onEntry) t.tap = [this, e] { _in.onEntry(e); };
     _targets.insert(_targets.size() - (hasLeading && e.todo() ? 1 : 0), t);
   }
@@ -585,8 +587,8 @@ void OverviewWidgetCard::paintCalendar(QPainter& p, const QRectF& r) {
       p.setPen(accent);
       p.drawText(QRectF(r.left(), y, r.width(), 12 * 1.4), Qt::AlignCenter, selected.lunarText);
     }
-    _targets.append({r, QStringLiteral("sheet"), {}, {}, selected.tooltipTitle() + QStringLiteral("\n") + selected.tooltipDetails(),
-                     selected.description()});
+    _targets.append({r, QStringLiteral("sheet"), {}, {}, selected.tooltipDetails(), selected.description(), false,
+                     selected.tooltipTitle()});
     return;
   }
   const bool large = _in.item.size == OverviewSize::large;
@@ -722,12 +724,12 @@ void OverviewWidgetCard::paintCalendar(QPainter& p, const QRectF& r) {
     if (!large && animating && d.isSameDate(_selectionPrevious)) selection = 1.0 - _selectionValue;
     drawCell(d, day, inner, selection);
     const QList<std::shared_ptr<CalendarItem>> marks = _eventsByDay.value(d.wallMicros());
-    QStringList tip{day.tooltipTitle(), day.tooltipDetails()};
+    QStringList tip{day.tooltipDetails()};
     for (int k = 0; k < marks.size() && k < 3; ++k) tip << QStringLiteral("• ") + marks[k]->title;
     if (marks.size() > 3) tip << QStringLiteral("另有 %1 项安排").arg(marks.size() - 3);
     Target t{cell, QStringLiteral("day:%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day()), [this, d] { setDate(d); }, {},
              tip.join(QLatin1Char('\n')), day.description() + (d.isSameDate(today) ? QStringLiteral("，今天") : QString()),
-             d.isSameDate(_date)};
+             d.isSameDate(_date), day.tooltipTitle()};
     if (_in.onOpenCalendarDate) t.doubleTap = [this, d] { _in.onOpenCalendarDate(d); };
     _targets.append(t);
   }
@@ -792,7 +794,7 @@ void OverviewWidgetCard::paintArrange(QPainter& p, const QRectF& r) {
       p.setFont(uiFont(11, 500));
       p.setPen(shiftColor(day, fill));
       ovCardDrawElided(p, QRectF(row.left() + 18 + lw, row.top(), row.width() - 28 - lw, row.height()), day.name);
-      _targets.append({row, QStringLiteral("shift:%1").arg(i), {}, {}, plan->name + QStringLiteral("\n") + tip(day)});
+      _targets.append({row, QStringLiteral("shift:%1").arg(i), {}, {}, tip(day), {}, false, plan->name});
     }
     return;
   }
@@ -888,9 +890,9 @@ void OverviewWidgetCard::paintArrange(QPainter& p, const QRectF& r) {
                        update();
                      },
                      {},
-                     cal.tooltipTitle() + QStringLiteral("\n") + cal.tooltipDetails() + QStringLiteral("\n") + plan->name +
-                         QStringLiteral(" · ") + day.name + QStringLiteral(" ") + day.time +
-                         (day.adjusted ? QStringLiteral("\n调整班次") : QString())});
+                     cal.tooltipDetails() + QStringLiteral("\n") + plan->name + QStringLiteral(" · ") + day.name +
+                         QStringLiteral(" ") + day.time + (day.adjusted ? QStringLiteral("\n调整班次") : QString()),
+                     {}, false, cal.tooltipTitle()});
   }
 }
 
@@ -1042,8 +1044,9 @@ void OverviewWidgetCard::paintWeather(QPainter& p, const QRectF& r) {
     if (!day.humidity.isEmpty()) third << QStringLiteral("湿度 ") + day.humidity;
     if (!third.isEmpty()) lines << third.join(QStringLiteral(" · "));
     if (!day.win.isEmpty()) lines << day.win.first() + QLatin1Char(' ') + day.winSpeed;
-    _targets.append({box, QStringLiteral("weather:%1").arg(offset), {}, {},
-                     title + QStringLiteral(" · ") + subtitle + QStringLiteral("\n") + lines.join(QLatin1Char('\n'))});
+    lines.removeAll(QString());
+    _targets.append({box, QStringLiteral("weather:%1").arg(offset), {}, {}, lines.join(QLatin1Char('\n')), {}, false,
+                     title + QStringLiteral(" · ") + subtitle});
   };
   switch (_in.item.size) {
     case OverviewSize::small: panel(r, 0, *days.first().second); break;
@@ -1120,7 +1123,7 @@ void OverviewWidgetCard::paintWeather(QPainter& p, const QRectF& r) {
           if (!hr.win.isEmpty()) message += QLatin1Char('\n') + hr.win + QLatin1Char(' ') + hr.winSpeed;
           const QRectF cell = QRectF(x - _hourly.scroll, hoursArea.top(), colW, 56) & hoursArea;
           if (!cell.isEmpty())
-            _targets.append({cell, QStringLiteral("hour:%1").arg(i), {}, {}, label + QLatin1Char('\n') + message});
+            _targets.append({cell, QStringLiteral("hour:%1").arg(i), {}, {}, message, {}, false, label});
         }
         p.translate(hoursArea.left(), hoursArea.top() + 56);
         paintOverviewTemperatures(p, QSizeF(temps.size() * colW, 14), temps, accent, colW);
@@ -1170,8 +1173,8 @@ void OverviewWidgetCard::paintWeather(QPainter& p, const QRectF& r) {
         const QRectF cell = QRectF(x - _daily.scroll, area.top(), colW, 75) & area;
         if (!cell.isEmpty())
           _targets.append({cell, QStringLiteral("forecast:%1").arg(i), {}, {},
-                           label + QStringLiteral(" · ") + day->date + QLatin1Char('\n') + cond + QLatin1Char('\n') +
-                               QStringLiteral("最高") + high + QStringLiteral("，最低") + low});
+                           cond + QLatin1Char('\n') + QStringLiteral("最高") + high + QStringLiteral("，最低") + low, {}, false,
+                           label + QStringLiteral(" · ") + day->date});
       }
       p.restore();
       p.restore();
@@ -1368,7 +1371,7 @@ void OverviewWidgetCard::paintWorldClock(QPainter& p, const QRectF& r) {
                             (c.time ? dateText + QStringLiteral("，") + c.offset + (c.dst ? QStringLiteral("，夏令时") : QString())
                                     : dateText);
       _targets.append({box, QStringLiteral("city:") + c.label, {}, {},
-                       c.label + QStringLiteral("\n") + c.offset + (c.dst ? QStringLiteral(" · 夏令时") : QString()), heard});
+                       c.offset + (c.dst ? QStringLiteral(" · 夏令时") : QString()), heard, false, c.label});
     }
   }
 }

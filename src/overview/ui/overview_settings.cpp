@@ -4,6 +4,8 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/ov_panel_colors.h"
+#include "common/ui/arrow_key_group.h"
+#include "common/ui/focus_hand_over.h"
 #include "common/ui/checkable_accessible.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
@@ -23,7 +25,9 @@
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
+#include <QKeyEvent>
 #include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +103,7 @@ class OverviewClockChoice final : public OvWidget {
     setAccessibleName(_label);
     setFixedHeight(92 + 10 + 24 + 12);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);  // Tab reaches every choice, Space or Enter takes it
     if (wasSelected != selected && animationMs(160) > 0) {
       auto* fade = new QVariantAnimation(this);
       fade->setObjectName(QStringLiteral("clock-choice-fade"));
@@ -160,9 +165,18 @@ class OverviewClockChoice final : public OvWidget {
     p.drawText(QRectF(x, line.top(), tw, 20), Qt::AlignVCenter, _label);
     paintMaterialIcon(p, _selected ? QStringLiteral("check_circle_outlined") : QStringLiteral("radio_button_unchecked"),
                       QRectF(x + tw + 6, line.top() + 2, 16, 16), _selected ? s.primary : s.onSurfaceVariant);
+    if (showFocusRing()) {
+      p.setPen(QPen(colorops::at(s.primary, 0.6), 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 13, 13);
+    }
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return tap();
+    OvWidget::keyPressEvent(e);
   }
 
  private:
@@ -213,10 +227,13 @@ QWidget* overviewClockChoices(Engine& engine, const QString& option, const Overv
   auto* layout = new QGridLayout(grid);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
-  for (int i = 0; i < labels.size(); ++i)
-    layout->addWidget(new OverviewClockChoice(engine, option, i, labels[i], options, i == selected, i == shown,
-                                              [onChanged, i] { onChanged(i); }, grid),
-                      i / columns, i % columns);
+  QList<QWidget*> cells;
+  for (int i = 0; i < labels.size(); ++i) {
+    cells << new OverviewClockChoice(engine, option, i, labels[i], options, i == selected, i == shown,
+                                     [onChanged, i] { onChanged(i); }, grid);
+    layout->addWidget(cells.last(), i / columns, i % columns);
+  }
+  new ArrowKeyGroup(grid, cells, columns);
   return grid;
 }
 
@@ -356,6 +373,12 @@ class OverviewSettingsSheet final : public OvWidget {
     // A change rebuilds the body where it was scrolled to.
     const int scrolled = _scroll->verticalScrollBar()->value();
     // The old body goes later: the tap that rebuilt it is still being delivered to it.
+    // The keys go on at the control built in place of the one they were on.
+    if (QWidget* old = _scroll->widget()) {
+      handFocusToSuccessor(_scroll, {old});
+      // Taken out, the old body would pass the focus on to the next control at once.
+      if (QWidget* f = QApplication::focusWidget(); f && old->isAncestorOf(f)) f->clearFocus();
+    }
     if (QWidget* old = _scroll->takeWidget()) old->deleteLater();
     _scroll->setWidget(body);
     body->setAutoFillBackground(false);  // the sheet's surface shows through
@@ -434,26 +457,39 @@ class OverviewWorldClockSettings final : public OvWidget {
     if (index < 0 || index >= cities.size()) return;
     _editIndex = index;
     _zone = cities[index].zone;
-    _name = cities[index].name;
+    // The field shows what the card shows; it counts as automatic while it holds
+    // nothing of the user's own.
+    _autoName = cities[index].name.isEmpty() || cities[index].name == timeZoneCityName(_zone);
+    _name = cities[index].label();
     _stage = Stage::city;
     rebuild();
   }
   void selectZone(const QString& zone) {
     if (_pickingForCity) {
       _zone = zone;
+      // An automatic name follows the zone; a name the user typed stays.
+      if (_autoName || _name.trimmed().isEmpty()) {
+        _autoName = true;
+        _name = timeZoneCityName(zone);
+      }
       _stage = Stage::city;
       rebuild();
       return;
     }
     QList<OverviewWorldCity> cities = _options.worldCities();
-    cities.append({zone, QString()});
+    // A new city is named as the zone's catalogue names it (stored empty where that is
+    // the automatic label anyway).
+    const QString catalogue = timeZoneCityName(zone);
+    cities.append({zone, catalogue == OverviewWorldCity{zone, {}}.label() ? QString() : catalogue});
     _stage = Stage::settings;
     update(_options.withWorldCities(cities));
   }
   void save() {
     QList<OverviewWorldCity> cities = _options.worldCities();
     if (_editIndex < 0 || _editIndex >= cities.size()) return;
-    cities[_editIndex] = {_zone, _name.trimmed()};
+    const QString typed = _name.trimmed();
+    // The automatic label is stored as the empty name, so it keeps following the zone.
+    cities[_editIndex] = {_zone, _autoName && typed == OverviewWorldCity{_zone, {}}.label() ? QString() : typed};
     _stage = Stage::settings;
     update(_options.withWorldCities(cities));
   }
@@ -488,6 +524,18 @@ class OverviewWorldClockSettings final : public OvWidget {
   }
 
   void rebuild() {
+    // Within one stage the keys go on at the control built in place of the one they
+    // were on; a new stage takes them at the panel (Escape goes back from there).
+    QWidget* focused = QApplication::focusWidget();
+    const bool keysStay = focused && focused != this && isAncestorOf(focused) && _builtStage == _stage;
+    if (keysStay) {
+      QList<QWidget*> going;
+      for (int i = 0; i < _column->count(); ++i)
+        if (QWidget* w = _column->itemAt(i)->widget()) going << w;
+      handFocusToSuccessor(this, going);
+      focused->clearFocus();  // hidden, the old control would pass it on at once
+    }
+    _builtStage = _stage;
     while (QLayoutItem* it = _column->takeAt(0)) {
       if (QWidget* w = it->widget()) {
         w->hide();
@@ -561,8 +609,10 @@ class OverviewWorldClockSettings final : public OvWidget {
       headRow->addStretch(1);
       auto* add = new OvButton(e, OvButton::Kind::text, QStringLiteral("添加城市"), body);
       add->setObjectName(QStringLiteral("world-city-add"));
+      add->setIcon(ovIconPixmap(OvIcon::plus, 16, cities.size() < 8 ? s.primary : colorops::at(s.onSurface, 0.38)));
       add->setEnabled(cities.size() < 8);
       connect(add, &QPushButton::clicked, this, [this] {
+        Utils::playVibration();
         _pickingForCity = false;
         _stage = Stage::zones;
         rebuild();
@@ -638,7 +688,10 @@ class OverviewWorldClockSettings final : public OvWidget {
       field->setPlaceholderText(QStringLiteral("例如：深圳办公室"));
       field->setMaxLength(40);
       styleOvLineEdit(e, field);
-      connect(field, &QLineEdit::textChanged, this, [this](const QString& t) { _name = t; });
+      connect(field, &QLineEdit::textChanged, this, [this](const QString& t) {
+        _name = t;
+        _autoName = t.trimmed().isEmpty();
+      });
       connect(field, &QLineEdit::returnPressed, this, [this] { save(); });
       col->addWidget(field);
       auto* zoneRow = new QHBoxLayout;
@@ -688,7 +741,7 @@ class OverviewWorldClockSettings final : public OvWidget {
       _column->addWidget(scroll, 1);
     }
     fitStage(header, body);
-    setFocus();
+    if (!keysStay) setFocus();
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -710,6 +763,8 @@ class OverviewWorldClockSettings final : public OvWidget {
   int _editIndex = -1;
   QString _zone = QStringLiteral("Etc/UTC");
   QString _name;
+  bool _autoName = true;  // the name field holds the automatic name
+  Stage _builtStage = Stage::settings;  // the stage the shown widgets were built for
   int _limit;
   int _height = 0;
   int _stageHeight = 0;

@@ -1,3 +1,4 @@
+#include "common/ov_selector_style.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/context_menu_helper.h"
@@ -12,6 +13,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_segmented_control.h"
 #include "common/ui/ui_test_support.h"
 #include "cycle/cycle_layout.h"
 #include "cycle/cycle_sync_ports.h"
@@ -909,6 +911,77 @@ TEST(CycleEditor, TheNotesFieldTakesTheCycleInputLook) {
   EXPECT_TRUE(near(borderAt(1), cycle.primary)) << "2 px while focused";
   EXPECT_EQ(notes->viewport()->geometry().left(), 13) << "the text does not move";
   saveScreenshot(editor->grab(), QStringLiteral("cycle_day_editor_notes_focused"));
+}
+
+// The level chips of the editor and the chart's toggle of the statistics take the
+// cycle's rose, whatever the app's accent; they showed the app's blue.
+TEST(CycleTheme, TheSelectionControlsTakeTheCycleAccent) {
+  PageWorld f;
+  const ColorScheme cycle = cycleScheme(f.w.engine->get<ThemeProvider>().scheme());
+  ASSERT_NE(cycle.primary.rgb(), f.w.engine->get<ThemeProvider>().scheme().primary.rgb());
+  const auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 16;
+  };
+  CycleEditor editor(*f.w.engine, f.w.manager(), f.w.today().addDays(-1), false, std::nullopt, std::nullopt);
+  editor.resize(480, 760);
+  editor.show();
+  QTest::qWait(20);
+  const auto groups = editor.findChildren<OvChoiceChipGroup*>();
+  ASSERT_EQ(groups.size(), 2);
+  for (OvChoiceChipGroup* group : groups)
+    for (const OvChoiceChipOption& o : group->chipOptions()) EXPECT_EQ(o.color, cycle.primary) << o.label.toStdString();
+  CycleStatisticsPage stats(*f.w.engine);
+  stats.resize(480, 720);
+  stats.show();
+  QTest::qWait(20);
+  OvSegmentedControl* toggle = nullptr;
+  for (auto* c : stats.findChildren<OvSegmentedControl*>())
+    for (const auto& o : c->options())
+      if (o.label == QStringLiteral("周期长度")) toggle = c;
+  ASSERT_NE(toggle, nullptr);
+  const QImage shot = toggle->grab().toImage();
+  const QPointF inside = toggle->indicatorRect().topLeft() + QPointF(6, toggle->indicatorRect().height() / 2);
+  EXPECT_TRUE(near(shot.pixelColor(inside.toPoint() * shot.devicePixelRatio()), OvSelectorStyle::selection(cycle)))
+      << shot.pixelColor(inside.toPoint()).name().toStdString();
+}
+
+// The feelings card's legends carry each level's glyph beside its dot, and the
+// frequent feelings stand as chips; the legend rows were a dot and a text, the
+// feelings one run of text.
+TEST(CycleStatistics, TheFeelingsLegendsShowTheLevelGlyphsAndTheFeelingsAreChips) {
+  PageWorld f;
+  const QDate t = f.w.today();
+  for (int i = 1; i < 7; ++i) {
+    CycleDay day{t.addDays(-i), i % 4 + 1, i % 3 + 1, {i % 2 ? "bloating" : "fatigue", "cramps"}};
+    ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().saveDay(day, d); }), "");
+  }
+  CycleStatisticsPage stats(*f.w.engine);
+  stats.resize(480, 720);
+  stats.show();
+  QTest::qWait(30);
+  const auto rows = stats.findChildren<CycleLevelLegendRow*>();
+  ASSERT_FALSE(rows.isEmpty());
+  const ColorScheme cycle = cycleScheme(f.w.engine->get<ThemeProvider>().scheme());
+  for (CycleLevelLegendRow* row : rows) {
+    SCOPED_TRACE(row->objectName().toStdString());
+    EXPECT_TRUE(row->accessibleName().endsWith(QStringLiteral(" 天")));
+    // The glyph's box holds ink of the measure's accent.
+    const QColor accent = row->flow() ? cycle.primary : cyclePhaseColor(cycle, CyclePhase::ovulation);
+    const QImage shot = row->grab().toImage();
+    const QRect glyph = row->glyphRect().toAlignedRect();
+    int inked = 0;
+    for (int y = glyph.top(); y <= glyph.bottom(); ++y)
+      for (int x = glyph.left(); x <= glyph.right(); ++x) {
+        const QColor c = shot.pixelColor(x * int(shot.devicePixelRatio()), y * int(shot.devicePixelRatio()));
+        if (std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) + std::abs(c.blue() - accent.blue()) < 40) ++inked;
+      }
+    EXPECT_GT(inked, 6);
+  }
+  const auto chips = stats.findChildren<QLabel*>(QStringLiteral("cycle-symptom-chip"));
+  ASSERT_EQ(chips.size(), 3);
+  EXPECT_TRUE(chips.first()->text().contains(QStringLiteral(" · ")));
+  EXPECT_TRUE(chips.first()->text().endsWith(QStringLiteral(" 天")));
+  saveScreenshot(stats.grab(), QStringLiteral("cycle_statistics_feelings_chips"));
 }
 
 TEST(CycleEditor, ClosingWithUnsavedInputAsksFirst) {

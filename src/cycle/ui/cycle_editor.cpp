@@ -35,7 +35,8 @@ QList<OvChoiceChipOption> cycleLevelOptions(bool flow, int storedLevel, const QC
   const int top = storedLevel == 5 ? 5 : 4;
   const CycleMeasure measure = flow ? CycleMeasure::flow : CycleMeasure::pain;
   for (int level = 0; level <= top; ++level) {
-    OvChoiceChipOption option{level, flow ? cycleFlowLevelLabel(level) : cyclePainLevelLabel(level), {}, {}};
+    // The chips take the cycle's rose, not the app's accent.
+    OvChoiceChipOption option{level, flow ? cycleFlowLevelLabel(level) : cyclePainLevelLabel(level), {}, markColor};
     // Each level but "未记录" carries its glyph.
     if (level > 0)
       option.leadingMark = [measure, level, markColor](QPainter& p, const QRectF& box) {

@@ -2,12 +2,15 @@
 
 #include "common/ui/ov_tooltip.h"
 #include "app/theme/theme_provider.h"
+#include "common/ov_selector_style.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
+#include "cycle/ui/cycle_calendar_paint.h"
+#include "common/ui/ov_flow_layout.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
@@ -25,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -799,8 +803,13 @@ void CycleStatisticsPage::rebuild() {
   c->addWidget(sectionTitle(QStringLiteral("周期的变化"), QStringLiteral("insights")));
   OvSegmentedControl::Config config;
   config.expand = true;
+  // The selection in the cycle's rose, not the app's accent.
+  const ColorScheme cycle = cycleScheme(_engine.get<ThemeProvider>().scheme());
+  const QColor chosen = OvSelectorStyle::selection(cycle);
   auto* toggle = new OvSegmentedControl(
-      _engine, {OvSegmentedOption{false, QStringLiteral("周期长度")}, OvSegmentedOption{true, QStringLiteral("经期天数")}},
+      _engine,
+      {OvSegmentedOption{false, QStringLiteral("周期长度"), {}, {}, chosen, OvSelectorStyle::foreground(cycle, chosen)},
+       OvSegmentedOption{true, QStringLiteral("经期天数"), {}, {}, chosen, OvSelectorStyle::foreground(cycle, chosen)}},
       _showBleeding, [this](const QVariant& v) { QMetaObject::invokeMethod(this, [this, v] { setShowBleeding(v.toBool()); }, Qt::QueuedConnection); },
       config);
   c->addWidget(toggle);
@@ -872,15 +881,9 @@ void CycleStatisticsPage::rebuild() {
       row->addWidget(new CycleLevelDonut(_engine, flow, sorted, reported));
       auto* legend = new QVBoxLayout;
       const QColor accent = flow ? s.primary : cyclePhaseColor(s, CyclePhase::ovulation);
-      for (const auto& [level, n] : sorted) {
-        const QString name = flow ? cycleFlowLevelLabel(level) : cyclePainLevelLabel(level);
-        auto* item = label(QStringLiteral("<span style=\"color:%1\">●</span> %2　%3 天")
-                               .arg(CycleLevelDonut::levelColor(s.surface, accent, level).name(), name)
-                               .arg(n),
-                           13, false, 400, false);
-        item->setAccessibleName(name + QStringLiteral("，%1 天").arg(n));
-        legend->addWidget(item);
-      }
+      for (const auto& [level, n] : sorted)
+        legend->addWidget(new CycleLevelLegendRow(_engine, flow, level, n, CycleLevelDonut::levelColor(s.surface, accent, level),
+                                                  accent, s.onSurface));
       legend->addStretch();
       row->addLayout(legend, 1);
       f->addWidget(panel);
@@ -894,7 +897,20 @@ void CycleStatisticsPage::rebuild() {
         chips << cycleSymptomLabel(key) + QStringLiteral(" · %1 天").arg(n);
       }
       f->addWidget(heading(QStringLiteral("常见感受"), 14));
-      f->addWidget(label(chips.join(QStringLiteral("　"))));
+      // A wrapping row of chips.
+      auto* row = new QWidget;
+      auto* flowRow = new OvFlowLayout(row, 8, 8);
+      flowRow->setContentsMargins(0, 0, 0, 0);
+      for (const QString& text : chips) {
+        auto* chip = new QLabel(text, row);
+        chip->setObjectName(QStringLiteral("cycle-symptom-chip"));
+        chip->setFont(_engine.get<ThemeProvider>().font(12));
+        chip->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border:1px solid %3;border-radius:12px;padding:3px 10px;}")
+                                .arg(s.onSurface.name(), colorops::over(colorops::at(s.primary, 0.06), s.surface).name(),
+                                     colorops::at(s.primary, 0.28).name(QColor::HexArgb)));
+        flowRow->addWidget(chip);
+      }
+      f->addWidget(row);
     }
     f->addWidget(label(QStringLiteral("仅汇总实际填写的项目，未填写不计入程度分布。"), 12, true));
   }
@@ -942,4 +958,29 @@ void CycleStatisticsPage::rebuild() {
   }
   _column->addWidget(label(QStringLiteral("图表展示实际记录，不代表医学判断。"), 12, true));
   _column->addStretch();
+}
+
+CycleLevelLegendRow::CycleLevelLegendRow(Engine& engine, bool flow, int level, int days, QColor dot, QColor accent,
+                                         QColor ink, QWidget* parent)
+    : OvWidget(engine, parent), _flow(flow), _level(level), _dot(dot), _accent(accent), _ink(ink) {
+  const QString name = flow ? cycleFlowLevelLabel(level) : cyclePainLevelLabel(level);
+  _text = name + QStringLiteral("　%1 天").arg(days);
+  setAccessibleName(name + QStringLiteral("，%1 天").arg(days));
+  setObjectName(QStringLiteral("cycle-legend-") + (flow ? QStringLiteral("flow-") : QStringLiteral("pain-")) + QString::number(level));
+}
+
+QSize CycleLevelLegendRow::sizeHint() const {
+  return {34 + int(std::ceil(QFontMetricsF(uiFont(13)).horizontalAdvance(_text))) + 2, 22};
+}
+
+void CycleLevelLegendRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(_dot);
+  p.drawEllipse(QRectF(0, height() / 2.0 - 4, 8, 8));
+  paintCycleLevelMark(p, glyphRect(), _flow ? CycleMeasure::flow : CycleMeasure::pain, _level, _accent);
+  p.setFont(uiFont(13));
+  p.setPen(_ink);
+  p.drawText(QRectF(34, 0, width() - 34, height()), Qt::AlignVCenter | Qt::AlignLeft, _text);
 }

@@ -57,6 +57,29 @@ class CycleLevelDonut final : public OvWidget {
   int _reported;
 };
 
+// One row of a distribution's legend: the level's colour dot, its glyph in the
+// measure's accent, its label and its day count (read as "label，n 天").
+class CycleLevelLegendRow final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  CycleLevelLegendRow(Engine& engine, bool flow, int level, int days, QColor dot, QColor accent, QColor ink,
+                      QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  [[nodiscard]] bool flow() const { return _flow; }
+  [[nodiscard]] int level() const { return _level; }
+  [[nodiscard]] QRectF glyphRect() const { return QRectF(14, height() / 2.0 - 7, 14, 14); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  bool _flow;
+  int _level;
+  QString _text;
+  QColor _dot, _accent, _ink;
+};
+
 // The history of periods, newest first: one painted list instead of a widget
 // per row, so a long history costs only the rows in view. Each row shows the
 // period's span and a subtitle, and a "修改" and a "删除" text button; a click

@@ -527,6 +527,24 @@ TEST(OverviewPageSettings, WorldCitiesTakeTheirZonesNames) {
   if (auto* d = OvModalDialog::of(panel)) d->closeWith(std::nullopt);
 }
 
+// The quick input's button is a filled round button: the primary under the arrow;
+// it was an arrow on the box's ground.
+TEST(OverviewPageQuickInput, TheOpenButtonIsFilled) {
+  PageWorld w;
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+  auto* submit = page.findChild<QWidget*>("overview-quick-submit");
+  ASSERT_NE(submit, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return submit->isVisible(); }));
+  const QColor primary = w.engine->get<ThemeProvider>().scheme().primary;
+  const QImage shot = submit->grab().toImage();
+  const QColor ground = shot.pixelColor(QPoint(shot.width() / 4, shot.height() / 2));
+  EXPECT_LT(std::abs(ground.red() - primary.red()) + std::abs(ground.green() - primary.green()) +
+                std::abs(ground.blue() - primary.blue()),
+            30)
+      << ground.name().toStdString();
+}
+
 // The card settings: the analogue clock's sheet reports each choice at once
 // and the world clock's panel lists its cities.
 TEST(OverviewPageSettings, SheetsReportEveryChangeAtOnce) {

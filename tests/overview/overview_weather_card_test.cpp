@@ -10,6 +10,7 @@
 #include "support/screenshots.h"
 #include "support/maker_services/weather.h"
 #include "weather/weather_info.h"
+#include "calendar/event/calendar_event.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -186,6 +187,38 @@ TEST(OverviewWeatherCard, ALowLargeCardScrollsItsColumn) {
   // A card as high as the column does not scroll it.
   WeatherCardWorld tall(false, QSize(420, 364));
   EXPECT_DOUBLE_EQ(tall.card->weatherColumn().maxScroll(), 0);
+}
+
+// The small calendar card's date sheet explains the day with its first three items
+// and how many more, as the grid's days do; it gave the day's details alone.
+TEST(OverviewCalendarCard, TheSmallSheetsTipListsTheDaysItems) {
+  auto engine = makeUiEngine(false);
+  const DateTime now = DateTime::local(2026, 3, 10, 9, 30);
+  auto data = std::make_shared<OverviewSnapshot::Data>();
+  OverviewCardInputs in{OverviewItem{OverviewKind::calendar, OverviewSize::small}};
+  in.snapshot = OverviewSnapshot(now, data);
+  in.live = true;
+  QList<std::shared_ptr<CalendarItem>> items;
+  for (int i = 0; i < 5; ++i) {
+    auto e = std::make_shared<CalendarEvent>();
+    e->id = QStringLiteral("meeting-%1").arg(i);
+    e->title = QStringLiteral("会议%1").arg(i);
+    e->start = DateTime::local(2026, 3, 10, 10 + i);
+    e->end = DateTime::local(2026, 3, 10, 11 + i);
+    items << e;
+  }
+  in.eventsForRange = [items](const DateTime&, const DateTime&) { return items; };
+  QWidget window;
+  window.resize(200, 200);
+  auto* card = new OverviewWidgetCard(*engine, std::move(in), &window);
+  card->setGeometry(QRect(0, 0, 200, 200));
+  window.show();
+  QTest::qWait(20);
+  const auto* sheet = card->target(QStringLiteral("sheet"));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->tooltipTitle, QStringLiteral("2026年3月10日"));
+  EXPECT_TRUE(sheet->tooltip.contains(QStringLiteral("\n• 会议0\n• 会议1\n• 会议2"))) << sheet->tooltip.toStdString();
+  EXPECT_TRUE(sheet->tooltip.endsWith(QStringLiteral("另有 2 项安排"))) << sheet->tooltip.toStdString();
 }
 
 }  // namespace

@@ -561,37 +561,6 @@ void OverviewWidgetCard::paintCalendar(QPainter& p, const QRectF& r) {
   const OverviewCalendarDay selected(engine(), _date);
   const int w = std::clamp(engine().get<SettingsManager>().get(Setting::weekStart), 1, 7);
   const QColor weekend = s.isDark() ? QColor(0xFFFF8A80u) : QColor(0xFFE53935u);
-  if (_in.item.size == OverviewSize::small) {
-    const double blockH = 12 * 1.4 + 52 + 12 * 1.4 + (selected.isFestival ? 12 * 1.4 : 0);
-    double y = r.center().y() - blockH / 2;
-    p.setFont(uiFont(12));
-    p.setPen(_date.weekday() >= 6 ? OverviewStyle::readableColor(s, QColor(0xFFE53935u), s.surface) : s.onSurfaceVariant);
-    p.drawText(QRectF(r.left(), y, r.width(), 12 * 1.4), Qt::AlignCenter,
-               QStringLiteral("%1月 · 星期").arg(_date.month()) + overviewWeekdayChar(_date.weekday()));
-    y += 12 * 1.4;
-    p.setFont(uiFont(44, 300));
-    p.setPen(accent);
-    const QString day = QString::number(_date.day());
-    p.drawText(QRectF(r.left(), y, r.width(), 52), Qt::AlignCenter, day);
-    if (!selected.workBadge.isEmpty()) {
-      const double dw = QFontMetricsF(p.font()).horizontalAdvance(day);
-      ovCardPaintBadge(p, QPointF(r.center().x() + dw / 2 + 20, y + 4), selected.workBadge, s, false, uiFont(10, 600));
-    }
-    y += 52;
-    p.setFont(uiFont(12));
-    p.setPen(s.onSurfaceVariant);
-    p.drawText(QRectF(r.left(), y, r.width(), 12 * 1.4), Qt::AlignCenter, QStringLiteral("农历") + selected.fullLunar());
-    y += 12 * 1.4;
-    if (selected.isFestival) {
-      p.setFont(uiFont(12, 600));
-      p.setPen(accent);
-      p.drawText(QRectF(r.left(), y, r.width(), 12 * 1.4), Qt::AlignCenter, selected.lunarText);
-    }
-    _targets.append({r, QStringLiteral("sheet"), {}, {}, selected.tooltipDetails(), selected.description(), false,
-                     selected.tooltipTitle()});
-    return;
-  }
-  const bool large = _in.item.size == OverviewSize::large;
   // Items to mark, read again only for another month or a new refresh.
   const QString key = QStringLiteral("%1-%2:%3").arg(_date.year()).arg(_date.month()).arg(_in.refreshCount);
   if (key != _eventsKey) {
@@ -621,6 +590,45 @@ void OverviewWidgetCard::paintCalendar(QPainter& p, const QRectF& r) {
       }
     }
   }
+  // A day's tool tip message: its details, then its first three items and how many more.
+  const auto dayTooltipDetails = [this](const OverviewCalendarDay& day, const DateTime& d) {
+    const QList<std::shared_ptr<CalendarItem>> marks = _eventsByDay.value(d.wallMicros());
+    QStringList tip{day.tooltipDetails()};
+    for (int k = 0; k < marks.size() && k < 3; ++k) tip << QStringLiteral("• ") + marks[k]->title;
+    if (marks.size() > 3) tip << QStringLiteral("另有 %1 项安排").arg(marks.size() - 3);
+    return tip.join(QLatin1Char('\n'));
+  };
+  if (_in.item.size == OverviewSize::small) {
+    const double blockH = 12 * 1.4 + 52 + 12 * 1.4 + (selected.isFestival ? 12 * 1.4 : 0);
+    double y = r.center().y() - blockH / 2;
+    p.setFont(uiFont(12));
+    p.setPen(_date.weekday() >= 6 ? OverviewStyle::readableColor(s, QColor(0xFFE53935u), s.surface) : s.onSurfaceVariant);
+    p.drawText(QRectF(r.left(), y, r.width(), 12 * 1.4), Qt::AlignCenter,
+               QStringLiteral("%1月 · 星期").arg(_date.month()) + overviewWeekdayChar(_date.weekday()));
+    y += 12 * 1.4;
+    p.setFont(uiFont(44, 300));
+    p.setPen(accent);
+    const QString day = QString::number(_date.day());
+    p.drawText(QRectF(r.left(), y, r.width(), 52), Qt::AlignCenter, day);
+    if (!selected.workBadge.isEmpty()) {
+      const double dw = QFontMetricsF(p.font()).horizontalAdvance(day);
+      ovCardPaintBadge(p, QPointF(r.center().x() + dw / 2 + 20, y + 4), selected.workBadge, s, false, uiFont(10, 600));
+    }
+    y += 52;
+    p.setFont(uiFont(12));
+    p.setPen(s.onSurfaceVariant);
+    p.drawText(QRectF(r.left(), y, r.width(), 12 * 1.4), Qt::AlignCenter, QStringLiteral("农历") + selected.fullLunar());
+    y += 12 * 1.4;
+    if (selected.isFestival) {
+      p.setFont(uiFont(12, 600));
+      p.setPen(accent);
+      p.drawText(QRectF(r.left(), y, r.width(), 12 * 1.4), Qt::AlignCenter, selected.lunarText);
+    }
+    _targets.append({r, QStringLiteral("sheet"), {}, {}, dayTooltipDetails(selected, _date), selected.description(), false,
+                     selected.tooltipTitle()});
+    return;
+  }
+  const bool large = _in.item.size == OverviewSize::large;
   double y = r.top();
   const double action = OverviewStyle::actionSize;
   if (!_in.editing) {
@@ -723,12 +731,8 @@ void OverviewWidgetCard::paintCalendar(QPainter& p, const QRectF& r) {
     if (!large && d.isSameDate(_date)) selection = animating ? _selectionValue : 1.0;
     if (!large && animating && d.isSameDate(_selectionPrevious)) selection = 1.0 - _selectionValue;
     drawCell(d, day, inner, selection);
-    const QList<std::shared_ptr<CalendarItem>> marks = _eventsByDay.value(d.wallMicros());
-    QStringList tip{day.tooltipDetails()};
-    for (int k = 0; k < marks.size() && k < 3; ++k) tip << QStringLiteral("• ") + marks[k]->title;
-    if (marks.size() > 3) tip << QStringLiteral("另有 %1 项安排").arg(marks.size() - 3);
     Target t{cell, QStringLiteral("day:%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day()), [this, d] { setDate(d); }, {},
-             tip.join(QLatin1Char('\n')), day.description() + (d.isSameDate(today) ? QStringLiteral("，今天") : QString()),
+             dayTooltipDetails(day, d), day.description() + (d.isSameDate(today) ? QStringLiteral("，今天") : QString()),
              d.isSameDate(_date), day.tooltipTitle()};
     if (_in.onOpenCalendarDate) t.doubleTap = [this, d] { _in.onOpenCalendarDate(d); };
     _targets.append(t);

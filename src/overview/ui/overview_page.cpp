@@ -373,6 +373,14 @@ void OverviewPage::themeChanged() {
   if (auto* mark = _banner->findChild<QLabel*>(QStringLiteral("overview-banner-mark")))
     mark->setPixmap(overviewIcon(QStringLiteral("info_outline"), s.error).pixmap(18, 18));
   _gallery->setIcon(overviewIcon(QStringLiteral("widgets_outlined"), s.primary));
+  // The quick input's round button is filled: the primary under an on-primary arrow.
+  OvAppBarActionButton::Options round;
+  round.buttonSize = 34;
+  round.iconSize = 18;
+  round.backgroundColor = s.primary;
+  round.foregroundColor = s.onPrimary;
+  round.hoverColor = colorops::at(s.onPrimary, 0.12);
+  _submit->setOptions(round);
   QPalette qp = _quickText->palette();
   qp.setColor(QPalette::Base, Qt::transparent);
   qp.setColor(QPalette::Text, s.onSurface);

@@ -44,12 +44,10 @@ QuickInputWidget::QuickInputWidget(Engine& engine, TodoManager& todos, EventMana
   _draft = std::make_unique<QuickInputDraft>(engine, todos, f.tagIds);
   const ColorScheme& s = scheme();
   auto* frame = new QWidget;
+  _frame = frame;
   frame->setObjectName(QStringLiteral("quickInputFrame"));
   frame->setAttribute(Qt::WA_StyledBackground);
-  QColor focus = s.primary;
-  focus.setAlphaF(0.5);
-  frame->setStyleSheet(QStringLiteral("#quickInputFrame{border:1px solid %1;border-radius:12px;background:%2;}")
-                           .arg(colorops::css(s.outlineVariant), colorops::css(s.surface)));
+  applyFrameLook(false);
   auto* row = new QHBoxLayout(frame);
   row->setContentsMargins(12, 4, 8, 4);
   row->setSpacing(4);
@@ -76,6 +74,7 @@ QuickInputWidget::QuickInputWidget(Engine& engine, TodoManager& todos, EventMana
     _draft->setValue(value);
   });
   connect(_field, &QLineEdit::returnPressed, this, &QuickInputWidget::submit);
+  _field->installEventFilter(this);
   row->addWidget(_field, 1);
   _date = new QPushButton;
   _date->setObjectName(QStringLiteral("quick_input_date"));
@@ -117,6 +116,18 @@ QuickInputWidget::QuickInputWidget(Engine& engine, TodoManager& todos, EventMana
   connect(&_todos.filterNotifier, &TodoFilterNotifier::changed, this, &QuickInputWidget::filterChanged);
   filterChanged();
   _field->setFocus(Qt::OtherFocusReason);
+}
+
+void QuickInputWidget::applyFrameLook(bool focused) {
+  const ColorScheme& s = scheme();
+  _frame->setStyleSheet(QStringLiteral("#quickInputFrame{border:1px solid %1;border-radius:12px;background:%2;}")
+                            .arg(colorops::css(focused ? colorops::at(s.primary, 0.5) : s.outlineVariant), colorops::css(s.surface)));
+}
+
+bool QuickInputWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    applyFrameLook(event->type() == QEvent::FocusIn);
+  return OvWidget::eventFilter(watched, event);
 }
 
 void QuickInputWidget::filterChanged() {

@@ -25,12 +25,18 @@ class QuickInputWidget final : public OvWidget {
   [[nodiscard]] QuickInputDraft& draft() { return *_draft; }
   [[nodiscard]] ScheduleTitleField* field() const { return _field; }
   [[nodiscard]] QPushButton* dateButton() const { return _date; }
+  [[nodiscard]] QWidget* frame() const { return _frame; }
   // The page's filter changed (its tags preset the chosen tags).
   void filterChanged();
   void submit();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void sync();
+  // The outline: thin while idle, the primary at 50 % while the field has the focus.
+  void applyFrameLook(bool focused);
   void openEditor(bool full);
   void _focusDraftWithoutSelecting();
 
@@ -39,6 +45,7 @@ class QuickInputWidget final : public OvWidget {
   std::function<QuickInputFilter()> _filter;
   std::function<void()> _onCreated;
   std::unique_ptr<QuickInputDraft> _draft;
+  QWidget* _frame = nullptr;
   ScheduleTitleField* _field = nullptr;
   QPushButton* _date = nullptr;
   QToolButton* _priority = nullptr;

@@ -20,6 +20,7 @@
 #include "todo/ui/quick_input_widget.h"
 #include "entry_editor/ui/schedule_title_field.h"
 #include "wiring/todo_install.h"
+#include "utils/color_ops.h"
 
 #include <QLabel>
 #include "common/ui/subtask_drag_handle.h"
@@ -33,6 +34,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -889,6 +891,61 @@ TEST(TodoEditorScreens, TheListMenuHeadsEachAccountWithAnAddButton) {
   openPickerDialog(host.get())->closeWith(std::nullopt);
   EXPECT_EQ(TodoListPickerButton::menuHeight(QSize(900, 700), 4), 4 * 38 + 50);
   EXPECT_EQ(TodoListPickerButton::menuHeight(QSize(900, 620), 40), 372 + 50);
+}
+
+// Typed into a new editor's title, the recognised date words are painted bold in the
+// accent colour.
+TEST(TodoEditorScreens, TheTitlePaintsItsRecognisedWordsInTheAccent) {
+  Screens s(false);
+  auto host = makePickerHost(*s.engine, 900, 700);
+  auto* f = s.editor(host.get(), {});
+  QLineEdit* title = f->titleField();
+  ASSERT_TRUE(title);
+  title->setFocus();
+  // As an input method commits it.
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("明天晚上8点开会"));
+  QApplication::sendEvent(title, &commit);
+  ASSERT_TRUE(waitUntil([&] { return f->state()._todoHasTime; }));
+  QTest::qWait(30);
+  const QColor accent = s.engine->get<ThemeProvider>().scheme().primary;
+  const QImage shot = title->grab().toImage();
+  int accentPixels = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) + std::abs(c.blue() - accent.blue()) < 60)
+        ++accentPixels;
+    }
+  saveScreenshot(shot, QStringLiteral("todo_editor_title_highlight"));
+  EXPECT_GT(accentPixels, 20) << "the date words in the accent colour";
+}
+
+// The quick input bar's outline turns the primary at 50 % while its field has the
+// focus and thin again when it leaves; it stayed thin.
+TEST(TodoEditorScreens, TheQuickBarsOutlineShowsTheFocus) {
+  Screens s(false);
+  auto host = makePickerHost(*s.engine, 900, 200);
+  auto* other = new QLineEdit(host.get());
+  other->move(10, 150);
+  auto* bar = new QuickInputWidget(*s.engine, s.manager(), s.engine->get<EventManager>(),
+                                   [] { return QuickInputFilter{QStringLiteral("all"), {}, {}}; }, {}, host.get());
+  bar->setGeometry(20, 20, 600, 48);
+  bar->show();
+  other->show();
+  const ColorScheme& scheme = s.engine->get<ThemeProvider>().scheme();
+  const auto topEdge = [&] {
+    const QImage shot = bar->frame()->grab().toImage();
+    return shot.pixelColor(shot.width() / 2, 0);
+  };
+  const auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 30;
+  };
+  const QColor focused = colorops::over(colorops::at(scheme.primary, 0.5), scheme.surface);
+  bar->field()->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return near(topEdge(), focused); })) << topEdge().name().toStdString();
+  other->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return !near(topEdge(), focused); })) << topEdge().name().toStdString();
 }
 
 // Hovered, the list button turns its border blue and draws a light shadow under it;

@@ -4,6 +4,7 @@
 #include "almanac/upcoming_event_rows.h"
 #include "calendar/calendar_world.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_ripple.h"
 #include "todo/todo_completion_sound.h"
 
 #include <gtest/gtest.h>
@@ -68,9 +69,9 @@ TEST(UpcomingEventRows, KindTagsAndBadges) {
   for (const auto& [n, label] : labels) EXPECT_EQ(UpcomingEventRows::daysLabel(n), QString::fromUtf8(label));
 }
 
-// A tick shows at once; a later change of the store (the to-do reopened
-// elsewhere) wins over it.
-TEST(UpcomingEventsPage, ATickShowsAtOnceAndALaterStoreChangeWins) {
+// A tick shows at once and holds while the page is open, even when the to-do
+// is reopened elsewhere.
+TEST(UpcomingEventsPage, ATickShowsAtOnceAndHoldsForThePagesLife) {
   CalendarWorld w(at(2025, 3, 5, 10));
   // The tick's sound is recorded, not played.
   QStringList sounds;
@@ -97,14 +98,59 @@ TEST(UpcomingEventsPage, ATickShowsAtOnceAndALaterStoreChangeWins) {
   ASSERT_TRUE(waitUntil([&] { return page->list()->isShownCompleted(index()); }));
   ASSERT_TRUE(waitUntil([&] { return w.todos().getTodoById("t1")->isCompletedInstance(); }));
   EXPECT_EQ(sounds.size(), 1);
-  // Reopened elsewhere: the store's value shows.
+  // Reopened elsewhere: the rows are read afresh, and the tick still decides.
   TodoItem reopened = *w.todos().getTodoById("t1");
   reopened.isCompleted = false;
   reopened.completedAt.reset();
   std::optional<QString> error;
   w.todos().updateTodo(reopened, [&](const QString& e) { error = e; });
   ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
-  EXPECT_TRUE(waitUntil([&] { return !page->list()->isShownCompleted(index()); }));
+  ASSERT_TRUE(waitUntil([&] { return index() >= 0 && !page->list()->rows()[size_t(index())].isCompleted; }));
+  EXPECT_TRUE(page->list()->isShownCompleted(index()));
+}
+
+// A row answers a press with the toolkit's ripple, clipped to the row; a press
+// on a to-do's circle belongs to the circle.
+TEST(UpcomingEventsPage, ARowShowsItsPress) {
+  CalendarWorld w(at(2025, 3, 5, 10));
+  w.add("soon", QStringLiteral("复诊"), at(2025, 3, 5, 9, 30), at(2025, 3, 5, 10, 30));
+  w.addTodo(calendar_test::todoAt("t1", QStringLiteral("交报告"), at(2025, 3, 5, 14), at(2025, 3, 5, 15)));
+  w.flush();
+  auto* page = new UpcomingEventsPage(*w.engine, w.events(), w.todos());
+  OvNavigator nav(page);
+  nav.resize(580, 480);
+  nav.show();
+  UpcomingEventsListView* list = page->list();
+  int event = -1, todo = -1;
+  for (int i = 0; i < int(list->rows().size()); ++i) {
+    if (list->rows()[size_t(i)].event.id == "soon") event = i;
+    if (list->rows()[size_t(i)].event.id == "t1") todo = i;
+  }
+  ASSERT_GE(event, 0);
+  ASSERT_GE(todo, 0);
+  QWidget* viewport = list->viewport();
+  const QRectF row = list->rowRect(event);
+  const QPoint pressAt(int(row.right()) - 40, int(row.center().y()));
+  const QPoint probe(pressAt.x() + 10, int(row.top()) + 3);
+  const QRectF next = list->rowRect(event == 0 ? 1 : event - 1);
+  const QPoint besideProbe(probe.x(), int(next.top()) + 3);
+  const QImage before = viewport->grab().toImage();
+  QTest::mousePress(viewport, Qt::LeftButton, {}, pressAt);
+  EXPECT_TRUE(list->ripple().isActive());
+  QTest::qWait(200);
+  const QImage pressed = viewport->grab().toImage();
+  saveScreenshot(&nav, "upcoming_events_row_pressed", Qt::black);
+  EXPECT_NE(pressed.pixelColor(probe), before.pixelColor(probe));
+  // The neighbouring row is not tinted.
+  EXPECT_EQ(pressed.pixelColor(besideProbe), before.pixelColor(besideProbe));
+  // Let go off the rows: no tap, and the tint fades.
+  const QPoint away(-20, -20);
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, away);
+  EXPECT_TRUE(waitUntil([&] { return !list->ripple().isActive(); }, OvRipple::fadeOutMs + 1000));
+  EXPECT_EQ(viewport->grab().toImage().pixelColor(probe), before.pixelColor(probe));
+  QTest::mousePress(viewport, Qt::LeftButton, {}, list->circleRect(todo).center().toPoint());
+  EXPECT_FALSE(list->ripple().isActive());
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, away);
 }
 
 // The painted rows said nothing to a screen reader.

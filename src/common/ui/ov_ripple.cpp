@@ -20,8 +20,11 @@ OvRipple::OvRipple(QWidget* owner) : QObject(owner), _owner(owner) {
   connect(&_frames, &QTimer::timeout, this, &OvRipple::tick);
 }
 
-void OvRipple::press(QPointF at) {
+void OvRipple::press(QPointF at) { press(at, QRectF()); }
+
+void OvRipple::press(QPointF at, QRectF bounds) {
   _active = true;
+  _bounds = bounds;
   _center = at;
   _releasedAt = -1;
   _cancelledAt = -1;
@@ -44,7 +47,7 @@ void OvRipple::cancel() {
 
 // From the press point to the farthest corner, so the circle covers the shape.
 double OvRipple::targetRadius() const {
-  const QRectF r = _owner->rect();
+  const QRectF r = _bounds.isEmpty() ? QRectF(_owner->rect()) : _bounds;
   double best = 0;
   for (const QPointF& corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
     best = std::max(best, std::hypot(corner.x() - _center.x(), corner.y() - _center.y()));

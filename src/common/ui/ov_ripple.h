@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRectF>
 #include <QTimer>
 
 class QPainter;
@@ -20,6 +21,9 @@ class OvRipple final : public QObject {
   explicit OvRipple(QWidget* owner);
 
   void press(QPointF at);
+  // A press on one part of the owner (a row of a painted list): the circle grows
+  // to the far corner of `bounds`.
+  void press(QPointF at, QRectF bounds);
   // The tap went through: the circle completes, then fades.
   void release();
   // The press ended without a tap (moved off, or disabled): a quick fade.
@@ -47,6 +51,7 @@ class OvRipple final : public QObject {
   QElapsedTimer _clock;
   bool _active = false;
   QPointF _center;
+  QRectF _bounds;  // empty: the owner's rect
   qint64 _releasedAt = -1;  // ms since press
   qint64 _cancelledAt = -1;
   double _radiusAtRelease = 0;

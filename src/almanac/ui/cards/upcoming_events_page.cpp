@@ -11,6 +11,7 @@
 #include "calendar/ui/todo_complete_icon.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_ripple.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "todo/todo_manager.h"
@@ -21,6 +22,7 @@
 #include <QBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
 
@@ -31,7 +33,8 @@ constexpr double kTopPad = 8;
 
 }  // namespace upcoming_events_page_detail
 
-UpcomingEventsListView::UpcomingEventsListView(Engine& engine, QWidget* parent) : QAbstractScrollArea(parent), _engine(engine) {
+UpcomingEventsListView::UpcomingEventsListView(Engine& engine, QWidget* parent)
+    : QAbstractScrollArea(parent), _engine(engine), _ripple(new OvRipple(viewport())) {
   installPaintedElementsAccessible<UpcomingEventsListView>();
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -75,7 +78,11 @@ void UpcomingEventsListView::resizeEvent(QResizeEvent* e) {
   relayout();
 }
 
-void UpcomingEventsListView::scrollContentsBy(int, int) { viewport()->update(); }
+void UpcomingEventsListView::scrollContentsBy(int, int) {
+  // The press point moved with the content: the press is no tap any more.
+  _ripple->cancel();
+  viewport()->update();
+}
 
 QRectF UpcomingEventsListView::rowRect(int index) const {
   using namespace upcoming_events_page_detail;
@@ -127,16 +134,35 @@ QList<PaintedElement> UpcomingEventsListView::accessibleElements() const {
   return out;
 }
 
+int UpcomingEventsListView::rowAt(QPointF at, bool* onCircle) const {
+  for (int i = 0; i < int(_rows.size()); ++i) {
+    if (!rowRect(i).contains(at)) continue;
+    *onCircle = _rows[size_t(i)].hasStoredTodo() && circleRect(i).adjusted(-6, -6, 6, 6).contains(at);
+    return i;
+  }
+  *onCircle = false;
+  return -1;
+}
+
+void UpcomingEventsListView::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  bool onCircle = false;
+  const int row = rowAt(e->position(), &onCircle);
+  // A press on the circle belongs to the circle.
+  if (row < 0 || onCircle) return;
+  _pressedRow = row;
+  _ripple->press(e->position(), rowRect(row));
+}
+
 void UpcomingEventsListView::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
-  for (int i = 0; i < int(_rows.size()); ++i) {
-    if (!rowRect(i).contains(e->position())) continue;
-    if (_rows[size_t(i)].hasStoredTodo() && circleRect(i).adjusted(-6, -6, 6, 6).contains(e->position()))
-      Q_EMIT circleActivated(i);
-    else
-      Q_EMIT rowActivated(i);
-    return;
-  }
+  bool onCircle = false;
+  const int row = rowAt(e->position(), &onCircle);
+  if (row >= 0 && row == _pressedRow && !onCircle) _ripple->release();
+  else _ripple->cancel();
+  if (row < 0) return;
+  if (onCircle) Q_EMIT circleActivated(row);
+  else Q_EMIT rowActivated(row);
 }
 
 void UpcomingEventsListView::paintEvent(QPaintEvent*) {
@@ -154,6 +180,11 @@ void UpcomingEventsListView::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(area.left(), area.center().y() + 18, area.width(), 22), Qt::AlignCenter,
                QStringLiteral("未来 60 天暂无事件"));
     return;
+  }
+  if (_ripple->isActive() && _pressedRow >= 0 && size_t(_pressedRow) < _rows.size()) {
+    QPainterPath shape;
+    shape.addRect(rowRect(_pressedRow));
+    _ripple->paint(p, shape, theme.theme().splashColor);
   }
   const QColor badgeSurface = s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface;
   for (int i = 0; i < int(_rows.size()); ++i) {
@@ -226,13 +257,9 @@ UpcomingEventsPage::UpcomingEventsPage(Engine& engine, EventManager& events, Tod
   column->addWidget(_list, 1);
   connect(_list, &UpcomingEventsListView::rowActivated, this, &UpcomingEventsPage::openRow);
   connect(_list, &UpcomingEventsListView::circleActivated, this, &UpcomingEventsPage::toggleRow);
-  // The stores' own changes win over what was ticked here.
-  auto storesChanged = [this] {
-    _completionOverrides.clear();
-    reload();
-  };
-  connect(&events, &EventManager::changeCounterChanged, this, storesChanged);
-  connect(&todos.changeCounter, &ChangeCounter::changed, this, storesChanged);
+  // Every store change lists the rows afresh; what was ticked here stays.
+  connect(&events, &EventManager::changeCounterChanged, this, &UpcomingEventsPage::reload);
+  connect(&todos.changeCounter, &ChangeCounter::changed, this, &UpcomingEventsPage::reload);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, &UpcomingEventsPage::applyTheme);
   applyTheme();
   reload();

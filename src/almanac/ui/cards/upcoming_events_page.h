@@ -9,6 +9,7 @@
 
 class AlmanacPageBar;
 class Engine;
+class OvRipple;
 class EventManager;
 class TodoManager;
 
@@ -25,6 +26,8 @@ class UpcomingEventsListView final : public QAbstractScrollArea {
   [[nodiscard]] QRectF rowRect(int index) const;
   [[nodiscard]] QRectF circleRect(int index) const;
   [[nodiscard]] bool isShownCompleted(int index) const;
+  // The press feedback of a row: a ripple from the press point, clipped to the row.
+  [[nodiscard]] const OvRipple& ripple() const { return *_ripple; }
 
   // A screen reader hears every row (title, days, kind and date), a to-do's
   // circle as a check box, or the empty list's message.
@@ -40,14 +43,19 @@ class UpcomingEventsListView final : public QAbstractScrollArea {
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void scrollContentsBy(int, int) override;
+  void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
   void relayout();
+  // The row under `at`, or -1; `onCircle` tells whether it hit a stored to-do's circle.
+  [[nodiscard]] int rowAt(QPointF at, bool* onCircle) const;
 
   Engine& _engine;
   std::vector<UpcomingEventRow> _rows;
   QHash<QString, bool> _completion;
+  OvRipple* _ripple;
+  int _pressedRow = -1;
 };
 
 // 近期事件: every item of today and the next 59 days in calendar order. A tap
@@ -72,7 +80,8 @@ class UpcomingEventsPage final : public QWidget {
   Engine& _engine;
   EventManager& _events;
   TodoManager& _todos;
-  // Completions ticked here, shown until the stores say otherwise.
+  // Completions ticked here: each decides its row for the page's life, before
+  // the stores' value.
   QHash<QString, bool> _completionOverrides;
   AlmanacPageBar* _bar;
   UpcomingEventsListView* _list;

@@ -166,7 +166,6 @@ void SoundReminderSettings::chooseSound(bool completion) {
   auto& prefs = engine().get<ReminderPreferences>();
   _sheetCompletion = completion;
   _sheetStartSound = prefs.sound;
-  _pendingSound = prefs.sound;
   _followUp.clear();
 
   Engine& e = engine();
@@ -196,7 +195,7 @@ void SoundReminderSettings::chooseSound(bool completion) {
   auto& settings = e.get<SettingsManager>();
   const QString current = completion ? (settings.get(Setting::todoCompletionSoundEnabled) ? settings.get(Setting::todoCompletionSound)
                                                                             : QStringLiteral("none"))
-                                     : _pendingSound;
+                                     : prefs.sound;
   QList<ReminderSettingsRow*> rows;
   for (int i = 0; i < options.size(); ++i) {
     const QString value = options[i].first;
@@ -239,8 +238,8 @@ void SoundReminderSettings::pick(const QString& value) {
     settings.set(Setting::todoCompletionSoundEnabled, value != QLatin1String("none"));
     settings.set(Setting::todoCompletionSound, value);
   } else {
-    // Kept here until the sheet closes: nothing else sees an unsaved choice.
-    _pendingSound = value;
+    // In memory only: the row under the sheet shows it; closing the sheet saves it.
+    engine().get<ReminderPreferences>().sound = value;
   }
   if (_sheetCard) {
     // ChoiceMark has no meta-object of its own, so findChildren<ChoiceMark*> would
@@ -267,8 +266,7 @@ void SoundReminderSettings::sheetClosed(bool completion) {
     if (followUp == QLatin1String("import")) run([this](auto done) { importSound(std::move(done)); });
     else if (followUp == QLatin1String("test")) run([this](auto done) { testReminder(std::move(done)); });
   };
-  if (!completion && _pendingSound != _sheetStartSound) {
-    engine().get<ReminderPreferences>().sound = _pendingSound;
+  if (!completion && engine().get<ReminderPreferences>().sound != _sheetStartSound) {
     // Saved before a test reminder plays it.
     QPointer<SoundReminderSettings> self(this);
     run([this, self, next](auto done) {
@@ -325,7 +323,6 @@ void SoundReminderSettings::importSound(std::function<void(QString, bool)> done)
     prefs.importFile(*path, QFileInfo(*path).fileName(), [self, done](const QString& error, bool formatError) {
       if (!error.isEmpty()) return done(error, formatError);
       if (!self) return done({}, false);
-      self->_pendingSound = self->engine().get<ReminderPreferences>().sound;
       self->apply(done);
     });
   });

@@ -38,8 +38,6 @@ class SoundReminderSettings final : public OvWidget {
   [[nodiscard]] OvBoolControl* continuousSwitch() const { return _continuous; }
   [[nodiscard]] OvModalDialog* openSheet() const { return _sheet; }
   [[nodiscard]] const QStringList& messages() const { return _messages; }
-  // The sound the reminder sheet shows as chosen (not saved until it closes).
-  [[nodiscard]] const QString& pendingSound() const { return _pendingSound; }
 
   void chooseSound(bool completion = false);
   // Taps an option of the open sheet.
@@ -65,7 +63,6 @@ class SoundReminderSettings final : public OvWidget {
   bool _working = false;
   int _previewGeneration = 0;
   std::unique_ptr<SoundPlayer> _player;
-  QString _pendingSound;
   QString _sheetStartSound;
   QString _followUp;
   bool _sheetCompletion = false;

@@ -97,9 +97,13 @@ TEST(SoundReminderSettings, OnlyTheLastPreviewPlaysAndClosingSavesOnce) {
   for (const char* sound : {"gentle", "clear", "urgent"}) f.block->pick(QString::fromLatin1(sound));
   ASSERT_FALSE(f.played.isEmpty());
   EXPECT_TRUE(f.played.last().endsWith(QStringLiteral("/Sounds/ov_urgent.wav"))) << f.played.last().toStdString();
-  // The choice stays in the sheet until it closes: nothing else sees it.
-  EXPECT_EQ(f.prefs().sound, QStringLiteral("default"));
+  // The choice is taken in memory at once and the row under the sheet shows it; it is
+  // stored only when the sheet closes.
+  EXPECT_EQ(f.prefs().sound, QStringLiteral("urgent"));
+  EXPECT_EQ(static_cast<ReminderSettingsValue*>(f.block->soundRow()->trailing())->text(), QStringLiteral("醒目"));
   EXPECT_FALSE(f.prefs().resolvedSoundPath);
+  EXPECT_EQ(f.engine->preferences().getString(ReminderPreferences::soundKey).value_or(QStringLiteral("default")),
+            QStringLiteral("default"));
   const int configures = int(f.configured.size());
   f.block->closeSheet();
   ASSERT_TRUE(waitUntil([&] { return !f.block->isWorking() && f.configured.size() > configures; }));

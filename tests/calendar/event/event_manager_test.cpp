@@ -271,8 +271,9 @@ TEST(EventManager, AThousandsStrongExternalChangeLetsTheLoopTurnAndLandsWhole) {
   // The additions reach the file in one batch, not a batch a stretch.
   EXPECT_EQ(written.count("即将批量插入"), 1) << written.toStdString();
   EXPECT_EQ(written.count("即将批量插入 5000 个事件"), 1) << "all but the one the user deleted meanwhile, with the new replacement";
-  // The server's reminder set hears of the pulled events from the announcement.
+  // The server's reminder set hears of the pulled events from the announcement, a slice per turn.
   const QStringList& reported = s.fakes.reminders->reported;
+  EXPECT_TRUE(waitUntil([&] { return QSet<QString>(reported.begin(), reported.end()).size() >= 5003; }, 10000));
   EXPECT_EQ(QSet<QString>(reported.begin(), reported.end()).size(), 5003) << "the first pull's one, this one's 5000 and the two replacements";
   EXPECT_EQ(reported.count("p4999"), 1);
   EXPECT_TRUE(s.fakes.reminders->cancelled.contains("gone"));

@@ -739,6 +739,59 @@ TEST(SyncPullNoteGroups, CapabilitiesRowsAndRetainedRows) {
   EXPECT_EQ(w.runner().pullRetryIntervalMs(), 1000);
 }
 
+// Every row the pull cannot apply yet, whatever holds it back, stays staged
+// and is reported as part of its kind kept for the next sync: the run is no
+// success, and its retry, a second later, checks the row again.
+TEST(SyncPullRetainedRows, ARowThatCannotApplyYetFailsTheRunAndIsRetried) {
+  struct Case {
+    const char* name;
+    ServerDataType type;
+    Json object;
+    std::function<void(SyncServiceEmulator::Row&)> spoil;
+    QString label;
+    QString reason;
+  };
+  Json newerGroup = noteGroupData(QStringLiteral("4a1c2a4e-8b7d-4c1a-9e2f-5a6b7c8d9e0f"), QStringLiteral("将来"));
+  newerGroup["schema_version"] = 2;
+  const Case cases[] = {
+      {"an event of an id that is no server id", ServerDataType::event, Json{{"title", "周会"}},
+       [](SyncServiceEmulator::Row& r) { r.pulledId = "abc"; }, QStringLiteral("日程"), {}},
+      {"a record of an id that is no server id", ServerDataType::record,
+       ItemPullWorld::recordData(QStringLiteral("跑步"), QStringLiteral("5")),
+       [](SyncServiceEmulator::Row& r) { r.pulledId = 0; }, QStringLiteral("记录"), {}},
+      {"a note group of another schema version", ServerDataType::noteGroup, newerGroup, {}, QStringLiteral("便签分组"), {}},
+      {"a default group's colour the server cannot take yet", ServerDataType::noteGroup,
+       Json{{"schema_version", 1}, {"entity_type", "defaults"}, {"name", "默认"}, {"color", qint64(0xFF123456)}},
+       [](SyncServiceEmulator::Row& r) { r.userData = QStringLiteral("defaults"); }, QStringLiteral("便签分组"), {}},
+      {"a to-do list of an account not loaded here", ServerDataType::todoList,
+       Json{{"id", "L_other"}, {"name", "别处"}, {"accountId", "caldav_x"}}, {}, QStringLiteral("待办列表"),
+       QStringLiteral("待办清单所属账号尚未就绪：caldav_x")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ItemPullWorld w;
+    w.start();
+    w.runner().configureRuntimeFeatures(false, true, false);
+    w.server.noteGroupDefaultColor = false;
+    auto& row = w.seed(c.type, c.object);
+    if (c.spoil) c.spoil(row);
+    const QString log = w.pullLogged();
+    EXPECT_EQ(w.runner().lastPullError(), QStringLiteral("部分") + c.label +
+                                              QStringLiteral("暂未处理，原始数据已保留，下次同步重新检查") +
+                                              (c.reason.isEmpty() ? QString() : QStringLiteral("：") + c.reason));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Pull] ") + c.label + QStringLiteral(" rejected raw rows retained for retry")));
+    EXPECT_FALSE(w.runner().lastPullSucceeded());
+    EXPECT_TRUE(w.runner().pullRetryScheduled());
+    EXPECT_EQ(w.runner().pullRetryIntervalMs(), 1000);
+    EXPECT_EQ(w.staged(c.type).size(), 1) << "the row stays staged";
+    // The retry finds it as it was: staged, reported again, the next delay.
+    w.pull();
+    EXPECT_EQ(w.staged(c.type).size(), 1);
+    EXPECT_FALSE(w.runner().lastPullSucceeded());
+    EXPECT_EQ(w.runner().pullRetryIntervalMs(), 5000);
+  }
+}
+
 // With the notes' sync switched off the step does nothing: the capability
 // flags keep what the last run set though the reply says otherwise, no group
 // row is staged or applied and the cursor stays.

@@ -13,7 +13,10 @@
 // all of them agree again.
 //
 // ORUVELIA_SYNC_SCHEDULES sets how many schedules run (four of each kind by default),
-// ORUVELIA_SYNC_SEED the first seed; a failure names its seed.
+// ORUVELIA_SYNC_SEED the first seed, ORUVELIA_SYNC_KIND (a kind's name) gives
+// every schedule that kind instead of the seed's own; a failure names its seed.
+// A second test draws schedules of one repeating event only: each device
+// edits the series, edits or deletes one of its days, or deletes the series.
 
 #include "sync/sync_converge_devices.h"
 
@@ -32,8 +35,8 @@
 
 namespace {
 
-enum class Kind { event, todo, note, record, series, firstItems, shiftPlan, todoList, trackerSettings, todoTag, calendar, noteGroup };
-enum class Move { none, editTitle, editOther, remove, editDay, create, editInside, addInside };
+enum class Kind { event, todo, note, record, series, firstItems, shiftPlan, todoList, trackerSettings, todoTag, calendar, noteGroup, seriesDays };
+enum class Move { none, editTitle, editOther, remove, editDay, removeDay, create, editInside, addInside };
 
 const char* kindName(Kind k) {
   switch (k) {
@@ -48,6 +51,7 @@ const char* kindName(Kind k) {
     case Kind::calendar: return "calendar";
     case Kind::noteGroup: return "note group";
     case Kind::series: return "series";
+    case Kind::seriesDays: return "series and its days";
     case Kind::firstItems: return "first notes and records";
   }
   return "?";
@@ -59,12 +63,15 @@ const char* opName(Move o) {
     case Move::editOther: return "edit another field";
     case Move::remove: return "delete";
     case Move::editDay: return "edit one day";
+    case Move::removeDay: return "delete one day";
     case Move::create: return "create";
     case Move::editInside: return "edit an item inside";
     case Move::addInside: return "add an item inside";
   }
   return "?";
 }
+
+[[nodiscard]] bool ofASeries(Kind k) { return k == Kind::series || k == Kind::seriesDays; }
 
 // One schedule: the kind, what each device does offline, the order they come
 // back in, each one's clock, and what each keeps when offered both versions.
@@ -88,15 +95,18 @@ struct Schedule {
 };
 
 // The kinds in the order the seeds take them.
+// (Series and their days have a test of their own.)
 constexpr Kind kScheduleKinds[] = {Kind::event,  Kind::todo,      Kind::note,    Kind::series,
                                    Kind::firstItems, Kind::record, Kind::shiftPlan, Kind::todoList,
                                    Kind::trackerSettings, Kind::todoTag, Kind::calendar, Kind::noteGroup};
 
-Schedule drawSchedule(quint32 seed) {
+// The schedule of a seed, of the seed's own kind unless one is given (the
+// kind takes nothing from the seed's random numbers).
+Schedule drawSchedule(quint32 seed, std::optional<Kind> kind = std::nullopt) {
   std::mt19937 random(seed);
   Schedule s;
   s.seed = seed;
-  s.kind = kScheduleKinds[seed % std::size(kScheduleKinds)];
+  s.kind = kind.value_or(kScheduleKinds[seed % std::size(kScheduleKinds)]);
   const auto pick = [&random](std::initializer_list<Move> from) {
     return *(from.begin() + std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random));
   };
@@ -114,7 +124,11 @@ Schedule drawSchedule(quint32 seed) {
       case Kind::calendar:
         op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editInside, Move::addInside});
         break;
-      case Kind::series: op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editDay}); break;
+      case Kind::series:
+        op = pick({Move::none, Move::editTitle, Move::editOther, Move::remove, Move::editDay, Move::removeDay});
+        break;
+      // Every device changes the series as a whole or one of its days.
+      case Kind::seriesDays: op = pick({Move::editTitle, Move::remove, Move::editDay, Move::removeDay}); break;
       case Kind::firstItems: op = pick({Move::none, Move::create}); break;
     }
   }
@@ -139,8 +153,10 @@ QString valueOf(int device, Move op) {
                                                                                           : QStringLiteral("内容"));
 }
 
-// The series' second day, which a device edits alone.
+// The series' second day, which a device edits or deletes alone.
 DateTime seriesDay() { return DateTime::local(2026, 5, 11, 9); }
+// An entry of the series' day that a device edited alone (not the series' own occurrence).
+bool editedAlone(const QString& title) { return title.endsWith(valueOf(0, Move::editDay).mid(1)); }
 
 // The item of a kind as a device shows it: one line per field, "(none)" when
 // it is gone; for the first items, the titles of every note and record.
@@ -184,7 +200,8 @@ struct ScheduleWorld {
       case Kind::todo: a.addTodo(QStringLiteral("td"), QStringLiteral("买菜")); break;
       case Kind::note: a.addNote(QStringLiteral("读书笔记")); break;
       case Kind::record: a.addRecord(); break;
-      case Kind::series: addSeries(a); break;
+      case Kind::series:
+      case Kind::seriesDays: addSeries(a); break;
       case Kind::shiftPlan: addPlan(a); break;
       case Kind::todoList: addList(a); break;
       case Kind::trackerSettings: addTracker(a); break;
@@ -403,6 +420,7 @@ struct ScheduleWorld {
     switch (schedule.kind) {
       case Kind::event:
       case Kind::series:
+      case Kind::seriesDays:
         if (op == Move::remove) {
           const EventPtr held = device.events().getEventByRemoteId(remoteId);
           ASSERT_TRUE(held);
@@ -417,12 +435,23 @@ struct ScheduleWorld {
           ASSERT_TRUE(master);
           auto replacement = SeriesChanges::freshEventFrom(*master, seriesDay(), seriesDay().addSeconds(3600));
           replacement->title = value;
+          // (As the editor writes it: the day's entry linked to its series.)
           ConvergeDevice::written([&](auto done) {
             SeriesChanges::applySingle(device.events(), *master, seriesDay(), replacement,
-                                       SeriesChanges::WriteOptions{.syncSeries = false, .syncNewPart = false}, done);
+                                       SeriesChanges::WriteOptions{.syncSeries = false, .syncNewPart = false,
+                                                                   .link = SeriesChanges::ExceptionLink{.isoRecurrenceId = true}},
+                                       done);
           });
           device.queued(device.sync().addEventSyncTask(*device.events().getEvent(master->id), SyncOperationType::update));
           device.queued(device.sync().addEventSyncTask(*device.events().getEvent(replacement->id), SyncOperationType::create));
+        } else if (op == Move::removeDay) {
+          // The day alone deleted: the series leaves it out.
+          const EventPtr master = device.events().getEventByRemoteId(remoteId);
+          ASSERT_TRUE(master);
+          ConvergeDevice::written([&](auto done) {
+            SeriesChanges::deleteOccurrences(device.events(), master->id, SeriesScope::single, seriesDay(), done);
+          });
+          device.queued(device.sync().addEventSyncTask(*device.events().getEvent(master->id), SyncOperationType::update));
         } else {
           device.editEvent(remoteId, [&](CalendarEvent& e) {
             if (op == Move::editTitle) e.title = value;
@@ -628,12 +657,13 @@ struct ScheduleWorld {
     switch (schedule.kind) {
       case Kind::event:
       case Kind::series:
+      case Kind::seriesDays:
         if (const EventPtr e = device.events().getEventByRemoteId(remoteId)) {
           s.exists = true;
           s.title = e->title;
           s.other = e->location.value_or(QString());
         }
-        if (schedule.kind == Kind::series) {
+        if (ofASeries(schedule.kind)) {
           for (const auto& item : device.events().getEventsForDay(seriesDay())) s.day << item->title;
           s.day.sort();
         }
@@ -732,12 +762,11 @@ struct ScheduleWorld {
   // The series' day edited alone shows once on every device, at any moment:
   // never beside the series' own occurrence, never one entry twice.
   void expectNoDayTwice(const char* when) {
-    if (schedule.kind != Kind::series) return;
+    if (!ofASeries(schedule.kind)) return;
     for (int d = 0; d < 3; ++d) {
       const QStringList day = shown(d).day;
-      const auto alone = [](const QString& title) { return title.endsWith(valueOf(0, Move::editDay).mid(1)); };
-      if (std::any_of(day.cbegin(), day.cend(), alone))
-        EXPECT_TRUE(std::all_of(day.cbegin(), day.cend(), alone)) << when << ", device " << d << ": " << shown(d).text();
+      if (std::any_of(day.cbegin(), day.cend(), editedAlone))
+        EXPECT_TRUE(std::all_of(day.cbegin(), day.cend(), editedAlone)) << when << ", device " << d << ": " << shown(d).text();
       EXPECT_EQ(QSet<QString>(day.cbegin(), day.cend()).size(), day.size()) << when << ", device " << d << ": " << shown(d).text();
     }
   }
@@ -801,6 +830,9 @@ struct ScheduleWorld {
         case Move::editInside:
         case Move::addInside:
           EXPECT_TRUE(waits || mine.holds(valueOf(d, op))) << "device " << d << ": " << mine.text();
+          break;
+        case Move::removeDay:
+          EXPECT_TRUE(waits || std::all_of(mine.day.cbegin(), mine.day.cend(), editedAlone)) << "device " << d << ": " << mine.text();
           break;
         case Move::create:
           EXPECT_TRUE(mine.items.contains(QStringLiteral("%1 的笔记").arg(QChar(u'A' + d)))) << mine.text();
@@ -904,19 +936,49 @@ quint32 envNumber(const char* name, quint32 fallback) {
   return ok ? n : fallback;
 }
 
-TEST(SyncSchedules, ThreeDevicesEndAlikeAndOfferBackEveryEditTheyLose) {
+// The kind ORUVELIA_SYNC_KIND names, else `fallback`.
+std::optional<Kind> envKind(std::optional<Kind> fallback) {
+  const QString name = qEnvironmentVariable("ORUVELIA_SYNC_KIND");
+  for (Kind k : kScheduleKinds)
+    if (name == QLatin1String(kindName(k))) return k;
+  if (name == QLatin1String(kindName(Kind::seriesDays))) return Kind::seriesDays;
+  return fallback;
+}
+
+// Runs the schedules of `count` seeds from ORUVELIA_SYNC_SEED (else from 1),
+// then, on a default run, `found`: seeds that once found a fault.
+void runSchedules(quint32 count, std::optional<Kind> kind, std::initializer_list<quint32> found = {}) {
   const quint32 first = envNumber("ORUVELIA_SYNC_SEED", 1);
-  // Four schedules of each kind by default.
-  const quint32 count = envNumber("ORUVELIA_SYNC_SCHEDULES", 4 * std::size(kScheduleKinds));
-  for (quint32 seed = first; seed < first + count; ++seed) {
-    const Schedule s = drawSchedule(seed);
+  QList<quint32> seeds;
+  for (quint32 seed = first; seed < first + envNumber("ORUVELIA_SYNC_SCHEDULES", count); ++seed) seeds << seed;
+  if (qEnvironmentVariableIsEmpty("ORUVELIA_SYNC_SEED"))
+    for (quint32 seed : found)
+      if (!seeds.contains(seed)) seeds << seed;
+  kind = envKind(kind);
+  for (quint32 seed : seeds) {
+    const Schedule s = drawSchedule(seed, kind);
     std::cout << s.describe() << std::endl;
     runSchedule(s);
     if (::testing::Test::HasFailure()) {
-      ADD_FAILURE() << "replay with ORUVELIA_SYNC_SEED=" << seed << " ORUVELIA_SYNC_SCHEDULES=1: " << s.describe();
+      ADD_FAILURE() << "replay with ORUVELIA_SYNC_SEED=" << seed << " ORUVELIA_SYNC_SCHEDULES=1"
+                    << (kind ? std::string(" ORUVELIA_SYNC_KIND=\"") + kindName(*kind) + "\"" : std::string()) << ": "
+                    << s.describe();
       return;
     }
   }
+}
+
+TEST(SyncSchedules, ThreeDevicesEndAlikeAndOfferBackEveryEditTheyLose) {
+  // Four schedules of each kind by default.
+  runSchedules(4 * std::size(kScheduleKinds), std::nullopt);
+}
+
+// A repeating event and its days: every device edits the series, edits or
+// deletes one of its days, or deletes the series, and they come back in every
+// order. Seed 324 showed the day edited alone twice: A edited the series, B
+// deleted it, C edited one day, back in the order B, A, C.
+TEST(SyncSchedules, ASeriesAndItsDaysEndAlikeWhateverEachDeviceChanged) {
+  runSchedules(12, Kind::seriesDays, {324});
 }
 
 }  // namespace

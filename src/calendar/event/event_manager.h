@@ -303,7 +303,26 @@ class EventManager final : public QObject {
   void handleRecurrenceEventMove(const EventPtr& item, DateTime newStart, DateTime newEnd,
                                  const ScopeQuestion& askScope, std::function<void(bool)> done);
   // Gives a local series an iCalendar UID; false when not on a local calendar.
+  // A series of the app's cloud takes the one its server row names, so that
+  // the entries taken out of it point to it on every device.
   bool ensureLocalSeriesIdentity(CalendarEvent& event) const;
+  // The marks before "_EXCLUDE_DATE_" that the entries taken out of `series`
+  // carry: its UID, and, in the app's cloud, the one its server row names
+  // (another device's copy of the series may have gone up without a UID).
+  [[nodiscard]] static QStringList seriesExceptionKeys(const CalendarEvent& series);
+  // The series mark and the day of an entry taken out of a local series.
+  struct SeriesExceptionMark {
+    QString key;
+    DateTime day;  // its local midnight
+  };
+  [[nodiscard]] static std::optional<SeriesExceptionMark> seriesExceptionMark(const CalendarEvent& event);
+  // The series held here that `exception` was taken out of (none for any other entry).
+  [[nodiscard]] EventPtr seriesOfException(const CalendarEvent& exception) const;
+  // `series` leaving out each day that one of its own exceptions held here
+  // takes, or none when it leaves them all out already: a day changed alone
+  // never shows beside the series' own occurrence, whichever device's
+  // version of the series is kept.
+  [[nodiscard]] std::optional<CalendarEvent> withOwnExceptionDaysLeftOut(const CalendarEvent& series) const;
   // The remote id under which the calendar's server keeps an exception of
   // `series` named `recurrenceId` (see CalendarDirectory); none when it keeps none.
   [[nodiscard]] std::optional<QString> seriesExceptionRemoteId(const CalendarEvent& series,

@@ -8,20 +8,80 @@
 #include "utils/log.h"
 #include "time/utils_wall_clock.h"
 
+#include <QDate>
+#include <QRegularExpression>
 #include <QUuid>
+
+#include <algorithm>
 
 bool EventManager::shouldHandleRecurrenceEventMove(const CalendarItem& item) {
   return item.recurrence.has_value() || item.isSeriesInstance();
 }
+
+namespace {
+
+// The UID of a series of the app's cloud, the same on every device.
+QString cloudSeriesKey(const QString& remoteId) { return QStringLiteral("ov-cloud-series-") + remoteId; }
+
+}  // namespace
 
 bool EventManager::ensureLocalSeriesIdentity(CalendarEvent& event) const {
   auto calendars = ports().calendars;
   const auto category = calendars ? calendars->getCategory(event.categoryId) : std::nullopt;
   if (!category || category->accountType != QLatin1String("local")) return false;
   if (!event.icsUid().isEmpty()) return true;
+  // Its local id is this device's alone: a series of the app's cloud goes by its row.
+  if (!event.remoteId.isEmpty()) {
+    event.setIcsUid(cloudSeriesKey(event.remoteId));
+    return true;
+  }
   const bool hasExDates = event.exDates && !event.exDates->isEmpty();
   event.setIcsUid(hasExDates ? QStringLiteral("ov-unlinked-series-") + event.id : event.id);
   return true;
+}
+
+QStringList EventManager::seriesExceptionKeys(const CalendarEvent& series) {
+  QStringList keys;
+  if (!series.icsUid().isEmpty()) keys << series.icsUid();
+  if (!series.remoteId.isEmpty() && !keys.contains(cloudSeriesKey(series.remoteId))) keys << cloudSeriesKey(series.remoteId);
+  return keys;
+}
+
+std::optional<EventManager::SeriesExceptionMark> EventManager::seriesExceptionMark(const CalendarEvent& event) {
+  static const QRegularExpression mark(QStringLiteral("^(.+)_EXCLUDE_DATE_(\\d{4})(\\d{2})(\\d{2})$"));
+  if (event.recurrence) return std::nullopt;
+  const QString uid = event.icsUid();
+  if (!uid.contains(QLatin1String("_EXCLUDE_DATE_"))) return std::nullopt;
+  const QRegularExpressionMatch m = mark.match(uid);
+  if (!m.hasMatch()) return std::nullopt;
+  const int year = m.captured(2).toInt(), month = m.captured(3).toInt(), day = m.captured(4).toInt();
+  if (!QDate::isValid(year, month, day)) return std::nullopt;
+  return SeriesExceptionMark{m.captured(1), DateTime::local(year, month, day)};
+}
+
+EventPtr EventManager::seriesOfException(const CalendarEvent& exception) const {
+  const std::optional<SeriesExceptionMark> mark = seriesExceptionMark(exception);
+  if (!mark) return nullptr;
+  for (const EventPtr& e : getEventsByCategoryId(exception.categoryId))
+    if (e->recurrence && e->id != exception.id && seriesExceptionKeys(*e).contains(mark->key)) return e;
+  return nullptr;
+}
+
+std::optional<CalendarEvent> EventManager::withOwnExceptionDaysLeftOut(const CalendarEvent& series) const {
+  if (!series.recurrence) return std::nullopt;
+  const QStringList keys = seriesExceptionKeys(series);
+  if (keys.isEmpty()) return std::nullopt;
+  CalendarEvent out = series;
+  bool added = false;
+  for (const EventPtr& e : getEventsByCategoryId(series.categoryId)) {
+    const std::optional<SeriesExceptionMark> mark = e->id == series.id ? std::nullopt : seriesExceptionMark(*e);
+    if (!mark || !keys.contains(mark->key)) continue;
+    const QList<DateTime> days = out.exDates.value_or(QList<DateTime>{});
+    if (std::any_of(days.cbegin(), days.cend(), [&](const DateTime& d) { return d.isSameDate(mark->day); })) continue;
+    SeriesChanges::excludeDay(out, mark->day);
+    added = true;
+  }
+  return added ? std::optional<CalendarEvent>(std::move(out)) : std::nullopt;
 }
 
 std::optional<QString> EventManager::seriesExceptionRemoteId(const CalendarEvent& series,
@@ -31,16 +91,18 @@ std::optional<QString> EventManager::seriesExceptionRemoteId(const CalendarEvent
 }
 
 void EventManager::moveLocalSeriesExceptions(const CalendarEvent& event, const QString& newCategoryId) {
-  if (event.categoryId == newCategoryId || event.icsUid().isEmpty()) return;
+  const QStringList keys = seriesExceptionKeys(event);
+  if (event.categoryId == newCategoryId || keys.isEmpty()) return;
   auto calendars = ports().calendars;
   if (!calendars) return;
   const auto from = calendars->getCategory(event.categoryId);
   const auto to = calendars->getCategory(newCategoryId);
   if (!from || !to || from->accountType != QLatin1String("local") || to->accountType != QLatin1String("local")) return;
-  const QString prefix = event.icsUid() + QStringLiteral("_EXCLUDE_DATE_");
   for (const EventPtr& other : getEventsByCategoryId(event.categoryId)) {
     if (other->id == event.id) continue;
-    if (other->icsUid() != event.icsUid() && !other->icsUid().startsWith(prefix)) continue;
+    const std::optional<SeriesExceptionMark> mark = seriesExceptionMark(*other);
+    const bool sameUid = !event.icsUid().isEmpty() && other->icsUid() == event.icsUid();
+    if (!sameUid && !(mark && keys.contains(mark->key))) continue;
     auto moved = std::make_shared<CalendarEvent>(*other);
     moved->categoryId = newCategoryId;
     updateEvent(moved);

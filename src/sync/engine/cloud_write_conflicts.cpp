@@ -741,6 +741,15 @@ SyncQueueEntryPtr offeredGoneContainer(Engine& engine, const SyncQueueManager& s
   return nullptr;
 }
 
+// `item` leaving out the days that its own exceptions held here take (a
+// series whose days were changed alone, on this device or another), or none
+// when there are none to add.
+template <class Item>
+std::optional<Item> withOwnDaysLeftOut(Engine& engine, const Item& item) {
+  if constexpr (std::is_same_v<Item, CalendarEvent>) return engine.get<EventManager>().withOwnExceptionDaysLeftOut(item);
+  else return std::nullopt;
+}
+
 template <class Entry>
 class ReplacedChange final : public VersionConflict {
   using Kind = ReplacedKind<Entry>;
@@ -821,7 +830,8 @@ class ReplacedChange final : public VersionConflict {
         // server row with it (the edit goes up over the tombstone, so that
         // two devices that both keep theirs bring back one item).
         const QString row = _entry->remoteId.value_or(_entry->snapshotRemoteId().value_or(QString()));
-        const Item again = Kind::revived(*mine, row, keptStamp());
+        const Item revived = Kind::revived(*mine, row, keptStamp());
+        const Item again = withOwnDaysLeftOut(engine, revived).value_or(revived);
         net::Await<QString> adding([&engine, again](std::function<void(QString)> answer) {
           Kind::add(engine, again, [answer](const QString& error) { answer(error); });
         });
@@ -842,7 +852,8 @@ class ReplacedChange final : public VersionConflict {
     // Written here as a new edit of this device and queued as such: it
     // replaces the entry and goes up as the latest write.
     const Item version = withLeftOutDaysOf(*mine, *held).value_or(*mine);
-    const Item kept = Kind::kept(version, *held, keptStamp());
+    const Item keptVersion = Kind::kept(version, *held, keptStamp());
+    const Item kept = withOwnDaysLeftOut(engine, keptVersion).value_or(keptVersion);
     net::Await<QString> writing([&engine, kept](std::function<void(QString)> answer) {
       Kind::write(engine, kept, [answer](const QString& error) { answer(error); });
     });
@@ -865,7 +876,9 @@ class ReplacedChange final : public VersionConflict {
     logLine(QStringLiteral("[Queue] 云端较新版本替换的修改：采用服务器版本 ") + _entry->entityId);
     const Item* mine = replacedVersion<Entry>(*_entry);
     const std::optional<Item> held = deletedHere() ? std::nullopt : current();
-    const std::optional<Item> withDays = mine && held ? withLeftOutDaysOf(*held, *mine) : std::nullopt;
+    std::optional<Item> withDays = mine && held ? withLeftOutDaysOf(*held, *mine) : std::nullopt;
+    if (held)
+      if (std::optional<Item> own = withOwnDaysLeftOut(_engine, withDays.value_or(*held))) withDays = std::move(own);
     sync->dropQueueItem(_entry);
     if (!held && !deletedHere()) {
       // The delete of a container stands: so it does for what it held.

@@ -111,6 +111,48 @@ QCoro::Task<> eventPullKeepLeftOutDays(PullRun& run, QString offeredId, QString 
   if (const QString error = co_await queueing; !error.isEmpty()) throw PullError(error);
 }
 
+// The marks of the series whose days some entry held here was taken out of,
+// gathered once per event step, at its first series row.
+using EventPullExceptionKeys = std::optional<QSet<QString>>;
+
+// A pulled series, or an entry taken out of one, stored now: whichever comes
+// first, the series leaves out the days its own exceptions held here take.
+// Quietly, and not sent: the series' row may be another device's whole
+// series that never heard of the day, and every device that holds the day's
+// entry leaves it out the same way, so none shows the day twice.
+QCoro::Task<> eventPullLeaveOutOwnDays(PullRun& run, QString remoteId, EventPullExceptionKeys& keys) {
+  auto& events = run.engine().get<EventManager>();
+  const EventPtr stored = events.getEventByRemoteId(remoteId);
+  if (!stored) co_return;
+  EventPtr series = stored;
+  if (const std::optional<EventManager::SeriesExceptionMark> mark = EventManager::seriesExceptionMark(*stored)) {
+    if (keys) keys->insert(mark->key);
+    series = events.seriesOfException(*stored);
+  } else if (stored->recurrence) {
+    if (!keys) {
+      keys.emplace();
+      for (const EventPtr& e : events.getAllEvents())
+        if (const auto m = EventManager::seriesExceptionMark(*e)) keys->insert(m->key);
+    }
+    const QStringList own = EventManager::seriesExceptionKeys(*stored);
+    if (std::none_of(own.cbegin(), own.cend(), [&keys](const QString& k) { return keys->contains(k); })) co_return;
+  } else {
+    co_return;
+  }
+  if (!series) co_return;
+  const std::optional<CalendarEvent> withDays = events.withOwnExceptionDaysLeftOut(*series);
+  if (!withDays) co_return;
+  auto changed = std::make_shared<CalendarEvent>(*withDays);
+  QCoro::Task<QString> writing = pullStoreCall([&events, changed](std::function<void(const QString&)> done) {
+    events.updateEvent(changed,
+                       EventManager::UpdateOptions{.notifyChange = false, .syncToServer = false, .touchTimestamps = false,
+                                                   .pulled = true},
+                       done);
+  });
+  if (const QString error = co_await writing; !error.isEmpty()) throw PullError(error);
+  logLine(QStringLiteral("[Pull] 重复日程略去其单独修改的日子: ") + changed->id);
+}
+
 // A row's `data` decoded (none when absent or empty), or why it does not decode.
 struct ItemPullPayload {
   std::optional<Json> object;
@@ -190,6 +232,7 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
   auto [rows, payloads] = co_await decoding;
   run.state.eventFailureCounts.clear();
   const int year = DateTime::now(run.engine().clock()).year();
+  EventPullExceptionKeys exceptionKeys;
   int counted = 0;
   for (qsizetype i = 0; i < rows.size(); ++i) {
     const Json& row = std::as_const(rows)[i];  // (const: the acknowledgement slice shares the list)
@@ -274,6 +317,10 @@ QCoro::Task<> EventPullStep::apply(PullRun& run, const Json& data) {
             if (unsent == CloudWriteConflicts::Unsent::replaced) {
               QCoro::Task<> carrying = eventPullKeepLeftOutDays(run, queueId, pulled.remoteId);
               co_await carrying;
+            }
+            if (acknowledge) {
+              QCoro::Task<> leaving = eventPullLeaveOutOwnDays(run, pulled.remoteId, exceptionKeys);
+              co_await leaving;
             }
           }
         }

@@ -251,6 +251,16 @@ TEST(SyncQueueHold, ModulesListsAndSignIn) {
   // The reset passes held entries over and clears a 401 only while signed in.
   sync.enqueueOrMerge(note, false);
   EXPECT_EQ(w.run(sync.resetRetriableFailedEntries(false, false)), 1);
+  // Refused for its content, it goes again too (the user's retry and a full
+  // sync's reset alike); a change waiting for the user to choose between two
+  // versions does not.
+  for (const auto& [code, resets] : {std::pair{errCodeInvalidPostData, 1}, std::pair{405, 1},
+                                     std::pair{errCodeReplacedByServer, 0}, std::pair{errCodeWriteConflict, 0}}) {
+    note->errorCode = code;
+    note->retryCount = 5;
+    EXPECT_EQ(w.run(sync.resetRetriableFailedEntries(false, false, QStringLiteral("syncAll"))), resets) << code;
+    EXPECT_EQ(note->errorCode.has_value(), resets == 0) << code;
+  }
   note->errorCode = 401;
   w.user().token.reset();
   EXPECT_EQ(w.run(sync.resetRetriableFailedEntries(false, false)), 0);

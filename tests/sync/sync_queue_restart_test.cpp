@@ -1,7 +1,8 @@
 // The stored queue across a restart: a session killed while it queues leaves
 // every change it had stored, and the next session writes nothing to the file
 // before it has read it, whatever it queues first and however the read fails
-// at first. A full re-queue keeps an entry's stop and back-off.
+// at first. A re-queue and a restart keep an entry's stop and back-off; a
+// full sync whose pull moved a cursor sends it again.
 
 #include "engine/data_alerts.h"
 #include "support/sqlite_damage.h"
@@ -181,10 +182,11 @@ TEST(SyncQueueRestart, AFailedReadNeverLetsASaveOverwriteTheUnreadRows) {
   EXPECT_EQ(next.sync().queueItems().size(), 3);
 }
 
-// Stopped by the service (405) or backing off (503), an entry keeps that
-// state through the full re-queue and through an automatic full sync whose
-// pull moved a cursor, and after a restart; only the user's retry sends it again.
-TEST(SyncQueueRestart, TheFullRequeueAndARestartKeepAStopAndABackOff) {
+// Stopped by the service (-20) or backing off (503), an entry keeps that
+// state through the re-queue of everything unsent and through a restart; a
+// full sync whose pull moved a cursor sends both again, as the user's retry
+// does.
+TEST(SyncQueueRestart, ARequeueAndARestartKeepAStopAndABackOffAndAFullSyncSendsThemAgain) {
   SyncQueueWorld w;
   w.loadStores(w.notes(), w.groups(), w.records());
   w.init();
@@ -226,19 +228,20 @@ TEST(SyncQueueRestart, TheFullRequeueAndARestartKeepAStopAndABackOff) {
   }
   EXPECT_EQ(w.pushed.size(), 2) << "no re-queue sends either again";
 
-  // An automatic full sync whose pull stored a cursor resets the back-off, not the stop.
+  // An automatic full sync whose pull stored a cursor resets both: both go
+  // again, and fail as before.
   w.runner().pullRun = [](bool) -> QCoro::Task<SyncPullOutcome> {
     co_return SyncPullOutcome{.succeeded = true, .advancedTypes = {ServerDataType::note}};
   };
+  w.script.push_back({SyncOutcome::failure(QStringLiteral("ERR -20"), errCodeInvalidPostData)});
   w.script.push_back({SyncOutcome::failure(QStringLiteral("ERR 503"), 503)});
   w.run(w.runner().syncAll(false));
-  ASSERT_TRUE(waitUntil([&] { return w.pushed.size() == 3 && booked(); }, 20000));
-  EXPECT_EQ(w.pushed.last(), QStringLiteral("note:") + backingOffId);
-  const SyncQueueEntryPtr s = w.entry(SyncEntityType::note, stoppedId);
-  ASSERT_TRUE(s);
-  EXPECT_EQ(s->errorCode, errCodeInvalidPostData);
+  ASSERT_TRUE(waitUntil([&] { return w.pushed.size() == 4 && booked(); }, 20000));
+  EXPECT_EQ(w.pushed.mid(2), (QStringList{QStringLiteral("note:") + stoppedId, QStringLiteral("note:") + backingOffId}));
+  expectKept("after a full sync sent both again");
 
-  // A restart: read back, the stop holds through the start-up's full sync.
+  // A restart: read back, both as they were; the start-up's full sync sends
+  // them once more, and they go through now.
   ASSERT_EQ(w.run(w.sync().persistDirtyQueue()), QString());
   w.engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = w.dir.path(), .clock = w.clock});
   w.engine->get<ServerSyncClient>().setConfig({.origin = w.server.baseUrl()});
@@ -246,24 +249,16 @@ TEST(SyncQueueRestart, TheFullRequeueAndARestartKeepAStopAndABackOff) {
   for (const SyncEntityType type : allSyncEntityTypes) w.sync().setProcessor(type, w.processor());
   w.loadStores(w.notes(), w.groups(), w.records());
   w.init();
+  expectKept("after a restart");
   w.runner().pullRun = [](bool) -> QCoro::Task<SyncPullOutcome> {
     co_return SyncPullOutcome{.succeeded = true, .advancedTypes = {ServerDataType::note}};
   };
   const qsizetype before = w.pushed.size();
   w.run(w.runner().syncAll(false));
-  ASSERT_TRUE(waitUntil([&] { return w.pushed.size() == before + 1 && !w.sync().loopRunning(); }, 20000));
-  drainEvents(50);
-  EXPECT_EQ(w.pushed.size(), before + 1);
-  EXPECT_EQ(w.pushed.last(), QStringLiteral("note:") + backingOffId) << "the one that backed off goes, not the stopped one";
-  const SyncQueueEntryPtr restarted = w.entry(SyncEntityType::note, stoppedId);
-  ASSERT_TRUE(restarted);
-  EXPECT_EQ(restarted->errorCode, errCodeInvalidPostData);
-  EXPECT_EQ(restarted->retryCount, 5);
-
-  // The user's retry sends it.
-  w.run(w.sync().retryFailedTasks());
-  ASSERT_TRUE(waitUntil([&] { return w.entry(SyncEntityType::note, stoppedId) == nullptr; }, 20000));
-  EXPECT_TRUE(w.pushed.contains(QStringLiteral("note:") + stoppedId));
+  ASSERT_TRUE(waitUntil([&] { return w.sync().queueItems().isEmpty() && !w.sync().loopRunning(); }, 20000));
+  EXPECT_EQ(w.pushed.size(), before + 2);
+  EXPECT_TRUE(w.pushed.mid(before).contains(QStringLiteral("note:") + stoppedId));
+  EXPECT_TRUE(w.pushed.mid(before).contains(QStringLiteral("note:") + backingOffId));
 }
 
 // A damaged queue file takes every store's road: rebuilt from what still

@@ -646,15 +646,14 @@ QCoro::Task<> SyncQueueManager::handleNeedPullConflict(SyncQueueEntryPtr entry) 
 
 // ---- resetting failed entries
 
-QCoro::Task<int> SyncQueueManager::resetRetriableFailedEntries(bool persist, bool wake, const QString& logLabel,
-                                                               bool stopped) {
+QCoro::Task<int> SyncQueueManager::resetRetriableFailedEntries(bool persist, bool wake, const QString& logLabel) {
   const bool signedIn = _engine.get<UserManager>().isCloudSyncEnabled();
   const QueueScan scan = _queueScan();
   int count = 0;
   for (const SyncQueueEntryPtr& e : std::as_const(_queue)) {
     if (e->isProcessing || _isEntryBlockedIn(*e, signedIn, scan)) continue;
-    // A refusal of the entry itself; a 401 goes again once the session is back.
-    if (!stopped && !canAutomaticallyRetry(*e) && e->errorCode != 401) continue;
+    // Sent again, it would go over the other version without the user's word.
+    if (CloudWriteConflicts::isReplaced(*e) || e->errorCode == errCodeWriteConflict) continue;
     if (e->retryCount > 0 || (e->errorMessage && !e->errorMessage->isEmpty()) || e->errorCode) {
       e->clearRetryState();
       ++count;

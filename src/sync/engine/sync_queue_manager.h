@@ -286,11 +286,12 @@ class SyncQueueManager final : public QObject {
   [[nodiscard]] std::optional<DateTime> wakeTarget() const;
   [[nodiscard]] bool autoWakeScheduled() const { return _autoWakeTimer.isActive(); }
 
-  // `stopped`: entries the server refused for their content (stopped, not
-  // signed out) too, as the user's retry asks; an automatic reset leaves them.
+  // Every failed entry that is not held goes again, those the server
+  // refused for their content included (the user's retry and a full sync
+  // alike); a change that waits for the user to choose between two versions
+  // is settled only by that choice.
   QCoro::Task<int> resetRetriableFailedEntries(bool persist = true, bool wake = true,
-                                                const QString& logLabel = QStringLiteral("retryFailedTasks"),
-                                                bool stopped = true);
+                                                const QString& logLabel = QStringLiteral("retryFailedTasks"));
 
   // Raised on every change of the queue or of the sync state.
   ChangeCounter changed;

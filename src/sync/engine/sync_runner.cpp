@@ -357,7 +357,7 @@ QCoro::Task<> SyncRunner::_syncAllRun(bool manual) {
       if (aborted()) co_return;
       if (!_advancedPullTypes.isEmpty()) {
         QCoro::Task<int> resetting = _sync.resetRetriableFailedEntries(
-            false, false, manual ? QStringLiteral("syncAllManual") : QStringLiteral("syncAll"), false);
+            false, false, manual ? QStringLiteral("syncAllManual") : QStringLiteral("syncAll"));
         const int reset = co_await resetting;
         if (aborted()) co_return;
         QCoro::Task<QMap<QString, int>> again = _sync.enqueueAllUnsynced();

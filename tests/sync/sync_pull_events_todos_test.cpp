@@ -7,6 +7,7 @@
 #include "reminders/notifications/notification_manager.h"
 #include "platform/store_changes.h"
 #include "platform/freedesktop_notification_center.h"
+#include "support/app_sync_processors.h"
 #include "support/notification_server.h"
 #include "support/stdout_capture.h"
 #include "sync/engine/cloud_write_conflicts.h"

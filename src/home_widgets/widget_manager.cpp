@@ -690,13 +690,11 @@ void WidgetManager::_ensureAppGroup(Done done) {
   if (!_appGroupFuture) {
     auto setUp = std::make_shared<WidgetCompletion>();
     _appGroupFuture = setUp;
-    QPointer<WidgetManager> self(this);
     callHost(QStringLiteral("setAppGroupId"), Json{{"groupId", json::toStd(appGroupId)}},
-             [self, setUp](bool ok, const Json& answer, const QString&) {
+             [setUp](bool ok, const Json& answer, const QString&) {
                const bool good = ok && answer.is_boolean() && answer.get<bool>();
                if (ok) logLine(good ? QStringLiteral("HomeWidget Init OK") : QStringLiteral("HomeWidget Init Failed/NA"));
-               // A set-up that failed is tried again by the next caller.
-               if (!good && self && self->_appGroupFuture == setUp) self->_appGroupFuture.reset();
+               // Set up once per process, whatever the answer: the writes are tried anyway.
                setUp->finish();
              });
   }

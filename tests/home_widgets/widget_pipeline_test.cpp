@@ -174,19 +174,26 @@ TEST(WidgetPipeline, TheBuildersFailureLinesNameTheirBuilders) {
   EXPECT_TRUE(out.text().contains("WidgetManager _updateTermForWidget error: no term table")) << out.text().toStdString();
 }
 
-TEST(WidgetPipeline, AFailedAppGroupSetUpIsTriedAgainNextCycle) {
+// The app group is set up once per process: a refused set-up is logged once and
+// not asked again, and every cycle still writes its keys and sends its refresh.
+TEST(WidgetPipeline, AFailedAppGroupSetUpIsNotTriedAgainAndTheWritesStillRun) {
   WidgetFixture f;
+  CountingSection probe;
+  f.widgets.addSection(probe.section());
   f.host.appGroupAnswer = false;
-  f.widgets.updateWidgetNow();
-  ASSERT_TRUE(f.settle());
-  EXPECT_EQ(f.host.appGroupCalls, 1);
-  f.host.appGroupAnswer = true;
-  f.widgets.updateWidgetNow();
-  ASSERT_TRUE(f.settle());
-  EXPECT_EQ(f.host.appGroupCalls, 2);
-  f.widgets.updateWidgetNow();
-  ASSERT_TRUE(f.settle());
-  EXPECT_EQ(f.host.appGroupCalls, 2);  // kept once it worked
+  StdoutCapture out;
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    f.host.clear();
+    f.widgets.updateWidgetNow();
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.host.appGroupCalls, 1) << "cycle " << cycle;
+    EXPECT_EQ(f.host.savesOf("probe"), 1) << "cycle " << cycle;
+    EXPECT_EQ(f.host.refreshes, allRefreshNames()) << "cycle " << cycle;
+    f.host.appGroupAnswer = true;  // a later answer would be good, but none is asked
+  }
+  EXPECT_EQ(probe.builds, 3);
+  EXPECT_EQ(out.text().count("HomeWidget Init Failed/NA"), 1) << out.text().toStdString();
+  EXPECT_FALSE(out.text().contains("HomeWidget Init OK"));
 }
 
 TEST(WidgetPipeline, DeferredRequestsAreRecordedAndReplayedOnce) {

@@ -5,6 +5,7 @@
 #include "accounts/calendar_category_tombstones.h"
 #include "accounts/calendar_provider.h"
 #include "accounts/calendar_write_holds.h"
+#include "accounts/kinds/calendar_kind_facts.h"
 #include "calendar/event/event_database.h"
 #include "engine/clock.h"
 #include "engine/data_alerts.h"
@@ -426,6 +427,14 @@ std::shared_ptr<const CalendarCategory> CalendarAccountManager::getCategory(
   if (accountId) return findIn(getAccount(*accountId), id);
   if (_indexRevision != revision()) rebuildIndex();
   return _categoryIndex.value(id);
+}
+
+std::optional<QList<EventReminder>> CalendarAccountManager::calendarDefaultReminders(const QString& categoryId) const {
+  const std::shared_ptr<const CalendarCategory> category = getCategory(categoryId);
+  if (!category) return std::nullopt;
+  const std::shared_ptr<const CalendarAccount> account = getAccount(category->accountId);
+  if (!account || !calendarKindFacts(account->type).remindsWithCalendarDefaults) return std::nullopt;
+  return category->googleDefaultReminders;
 }
 
 std::optional<QString> CalendarAccountManager::getDefaultEnabledCategoryId() const {

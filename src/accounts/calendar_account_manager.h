@@ -85,6 +85,7 @@ class CalendarAccountManager final : public QObject, public CalendarRegistry {
   // The default calendar for new entries: "default_category_none" of the default
   // account when enabled, else the first enabled calendar of any account.
   [[nodiscard]] std::optional<QString> getDefaultEnabledCategoryId() const override;
+  [[nodiscard]] std::optional<QList<EventReminder>> calendarDefaultReminders(const QString& categoryId) const override;
   // One of the three built-in account ids.
   [[nodiscard]] static bool isDefalutAccount(const QString& accountId);
   // The built-in calendar of a special day's kind ("default_category_birthday"

@@ -12,8 +12,11 @@ const CalendarKindFacts& calendarKindFacts(CalendarAccountType type) {
                                         .excludesOccurrencesInBulk = true,
                                         .keepsComponentResources = true};
   static const CalendarKindFacts exchange{.formAsksServer = true};
-  static const CalendarKindFacts google{
-      .signsInByOAuth = true, .formAsksServer = true, .onePerDevice = true, .movesEvents = true};
+  static const CalendarKindFacts google{.signsInByOAuth = true,
+                                        .formAsksServer = true,
+                                        .onePerDevice = true,
+                                        .movesEvents = true,
+                                        .remindsWithCalendarDefaults = true};
   static const CalendarKindFacts outlook{
       .signsInByOAuth = true, .formAsksServer = true, .movesEvents = true, .takesBulkChanges = true};
   static const CalendarKindFacts subscription{.readsFeed = true};

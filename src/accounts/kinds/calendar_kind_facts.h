@@ -29,5 +29,8 @@ struct CalendarKindFacts {
   bool excludesOccurrencesInBulk = false;
   // A series may be kept as components of one server resource (their remote ids say so).
   bool keepsComponentResources = false;
+  // An event without reminders of its own reminds with its calendar's default
+  // reminders, as the service lists them.
+  bool remindsWithCalendarDefaults = false;
 };
 [[nodiscard]] const CalendarKindFacts& calendarKindFacts(CalendarAccountType type);

@@ -18,6 +18,9 @@ class NoCalendarRegistry final : public CalendarRegistry {
     return nullptr;
   }
   [[nodiscard]] std::optional<QString> getDefaultEnabledCategoryId() const override { return std::nullopt; }
+  [[nodiscard]] std::optional<QList<EventReminder>> calendarDefaultReminders(const QString&) const override {
+    return std::nullopt;
+  }
   bool updateCategory(CalendarCategory, std::optional<bool>, Done) override { return false; }
   [[nodiscard]] QString applyPopupSnapshot(const Json&) override { return {}; }
   [[nodiscard]] ChangeCounter& categoryChanges() override { return _changes; }

@@ -35,6 +35,10 @@ class CalendarRegistry {
   [[nodiscard]] virtual std::shared_ptr<const CalendarCategory> getCategory(
       const QString& id, const std::optional<QString>& accountId = {}) const = 0;
   [[nodiscard]] virtual std::optional<QString> getDefaultEnabledCategoryId() const = 0;
+  // The reminders an event of the calendar `categoryId` gets when it has none
+  // of its own: the calendar's defaults where its account's kind has them,
+  // else none.
+  [[nodiscard]] virtual std::optional<QList<EventReminder>> calendarDefaultReminders(const QString& categoryId) const = 0;
   // Stores a changed calendar; false when its account is not registered.
   virtual bool updateCategory(CalendarCategory category, std::optional<bool> previousIsEnabled = std::nullopt,
                               Done done = {}) = 0;

@@ -38,11 +38,12 @@ struct ItemNotificationScheduler::Context {
 };
 
 ItemNotificationScheduler::ItemNotificationScheduler(Engine& engine,
-                                                     std::shared_ptr<NotificationManagerPort> notifications,
-                                                     CategoryDefaultReminders categoryDefaults)
+                                                     std::shared_ptr<NotificationManagerPort> notifications)
     : _engine(engine),
       _notifications(std::move(notifications)),
-      _categoryDefaults(std::move(categoryDefaults)),
+      _categoryDefaults([&engine](const QString& categoryId) {
+        return calendarRegistry(engine).calendarDefaultReminders(categoryId);
+      }),
       _queue(engine.get<ReminderOperationQueue>()) {}
 
 ItemNotificationScheduler::Context ItemNotificationScheduler::context(const DateTime& now) const {

@@ -27,8 +27,9 @@ class ItemNotificationScheduler final : public ItemNotifications,
   static constexpr int horizonDays = 365;
   static constexpr int seriesWindowDays = 10;
 
-  ItemNotificationScheduler(Engine& engine, std::shared_ptr<NotificationManagerPort> notifications,
-                            CategoryDefaultReminders categoryDefaults = {});
+  // An event without reminders of its own reminds with its calendar's
+  // defaults, as the engine's calendar registry gives them.
+  ItemNotificationScheduler(Engine& engine, std::shared_ptr<NotificationManagerPort> notifications);
 
   [[nodiscard]] bool hasSchedulableNotification(const CalendarItem& item, const DateTime& now) const override;
   void createNotification(const CalendarItem& item, bool resetExisting = true, Done done = {}) override;
@@ -64,6 +65,6 @@ class ItemNotificationScheduler final : public ItemNotifications,
 
   Engine& _engine;
   std::shared_ptr<NotificationManagerPort> _notifications;
-  CategoryDefaultReminders _categoryDefaults;
+  CategoryDefaultReminders _categoryDefaults;  // through the engine's calendar registry
   ReminderOperationQueue& _queue;
 };

@@ -10,7 +10,9 @@
 #include "accounts/google/google_event_mapper.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "platform/freedesktop_notification_center.h"
 #include "platform/store_changes.h"
+#include "reminders/notifications/notification_manager.h"
 #include "net/http_client.h"
 #include "accounts/google/google_sign_in.h"
 #include "engine/memory_preferences_store.h"
@@ -22,6 +24,7 @@
 #include "support/environment_scope.h"
 #include "support/event_loop.h"
 #include "support/google_calendar_peer.h"
+#include "support/notification_server.h"
 #include "sync/event_write_back_steps.h"
 
 #include <QSignalSpy>
@@ -349,6 +352,46 @@ TEST(GoogleEventPull, NewDefaultRemindersReapplyTheEventsThatUseThem) {
   const CalendarCategory stored = *w.accounts().getCategory(kCategory, kAccount);
   ASSERT_TRUE(stored.googleDefaultReminders && stored.googleDefaultReminders->size() == 1);
   EXPECT_EQ(stored.googleDefaultReminders->first().trigger.offset, std::chrono::minutes(30));
+}
+
+// The calendar's default reminders reach the desktop: the app's own scheduler
+// plans a pulled event that uses them by them, and new defaults of the
+// calendar move its notification at the next pull.
+TEST(GoogleEventPull, AnEventThatUsesTheDefaultsRemindsByThemAndFollowsTheirChange) {
+  if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+  FakeDesktop desktop;
+  ASSERT_TRUE(desktop.ok());
+  GoogleWorld w;
+  const auto center = desktop.center(QStringLiteral("app"), [&w] { return w.clock->nowMillis(); });
+  w.engine->get<EventStorePorts>().notifications.reset();  // the app's own, as start-up makes it
+  auto& notifications = w.engine->get<NotificationManager>();
+  notifications.setCenter(center);
+  notifications.routing.rootReady = [] { return true; };
+  bool ready = false;
+  notifications.init([&] { ready = true; });
+  ASSERT_TRUE(waitUntil([&] { return ready; }));
+  w.addAccount();
+  w.signIn();
+  Json meeting{{"id", "evmeeting1"},
+               {"summary", "例会"},
+               {"start", {{"dateTime", "2025-05-02T10:00:00+08:00"}}},
+               {"end", {{"dateTime", "2025-05-02T11:00:00+08:00"}}},
+               {"reminders", {{"useDefault", true}}}};
+  w.google.putEvent(kCalendar, meeting);
+  ASSERT_TRUE(w.pull());
+  const DateTime start = DateTime::utc(2025, 5, 2, 2);
+  const auto firesAt = [&center] {
+    QList<qint64> out;
+    for (const LocalNotification& n : center->pendingRequests()) out << n.fireAtMillis;
+    return out;
+  };
+  EXPECT_TRUE(waitUntil([&] { return firesAt() == QList<qint64>{start.addMinutes(-10).millisecondsSinceEpoch()}; }))
+      << "the calendar's 10 minutes before";
+
+  w.google.calendar(kCalendar)->defaultReminders = {Json{{"method", "popup"}, {"minutes", 30}}};
+  ASSERT_TRUE(w.pull());
+  EXPECT_TRUE(waitUntil([&] { return firesAt() == QList<qint64>{start.addMinutes(-30).millisecondsSinceEpoch()}; }))
+      << "the calendar's new 30 minutes before";
 }
 
 // A listing whose body is cut off is a failure, tried again and in the end

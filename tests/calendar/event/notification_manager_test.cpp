@@ -220,6 +220,87 @@ TEST_F(NotificationManagerTest, ACalendarSwitchedOffLosesItsRemindersAndGetsThem
   EXPECT_EQ(center->pendingRequests().size(), 3);
 }
 
+// An event without reminders of its own reminds with its calendar's default
+// reminders where the calendar's service keeps such defaults (Google), as the
+// app's own scheduler plans it; its own list, an empty list chosen in the app,
+// and a calendar of any other kind keep to the event's list.
+TEST_F(NotificationManagerTest, AnEventWithoutRemindersOfItsOwnRemindsWithItsGoogleCalendarsDefaults) {
+  const QList<CalendarAccountType> kinds{CalendarAccountType::google,       CalendarAccountType::caldav,
+                                         CalendarAccountType::exchange,     CalendarAccountType::outlook,
+                                         CalendarAccountType::subscription, CalendarAccountType::system,
+                                         CalendarAccountType::local};
+  const auto calendarOf = [](CalendarAccountType kind) -> QString {
+    return calendarAccountTypeName(kind) + QStringLiteral("_cal");
+  };
+  SharedList<CalendarAccount> list;
+  for (const CalendarAccountType kind : kinds) {
+    const QString name = calendarAccountTypeName(kind);
+    CalendarCategory calendar(calendarOf(kind), name + QStringLiteral("_account"), name);
+    calendar.googleDefaultReminders = QList<EventReminder>{minutesBefore(30)};
+    list << CalendarAccount{.id = name + QStringLiteral("_account"), .displayName = name, .calendars = {calendar}, .type = kind};
+  }
+  auto& accounts = engine->get<CalendarAccountManager>();
+  accounts.setAccounts(list);
+  init();
+
+  struct Case {
+    QString id;
+    CalendarAccountType kind;
+    std::optional<QList<EventReminder>> own;
+    bool localOverride;
+    std::optional<int> minutesBefore;  // none: no notification
+  };
+  QList<Case> cases{
+      {QStringLiteral("google_plain"), CalendarAccountType::google, std::nullopt, false, 30},
+      {QStringLiteral("google_own"), CalendarAccountType::google, QList<EventReminder>{minutesBefore(10)}, false, 10},
+      {QStringLiteral("google_chosen_none"), CalendarAccountType::google, QList<EventReminder>{}, true, std::nullopt},
+      {QStringLiteral("google_override_unset"), CalendarAccountType::google, std::nullopt, true, std::nullopt},
+  };
+  for (const CalendarAccountType kind : kinds.mid(1))
+    cases << Case{calendarAccountTypeName(kind) + QStringLiteral("_plain"), kind, std::nullopt, false, std::nullopt};
+  const DateTime start = DateTime::local(2025, 3, 3, 11);
+  for (const Case& c : cases) {
+    CalendarEventFields f;
+    f.id = c.id;
+    f.title = c.id;
+    f.categoryId = calendarOf(c.kind);
+    f.start = start;
+    f.end = start.addMinutes(30);
+    f.reminders = c.own;
+    f.hasLocalReminderOverride = c.localOverride;
+    bool done = false;
+    events().addEvent(std::make_shared<CalendarEvent>(f), [&](const QString&) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  const auto firesAt = [this] {
+    QHash<QString, qint64> out;
+    for (const LocalNotification& n : center->pendingRequests()) out.insert(n.payload, n.fireAtMillis);
+    return out;
+  };
+  const auto expectTable = [&](int defaultMinutes) {
+    const QHash<QString, qint64> pending = firesAt();
+    for (const Case& c : cases) {
+      std::optional<int> minutes = c.minutesBefore;
+      if (minutes == 30) minutes = defaultMinutes;
+      if (minutes)
+        EXPECT_EQ(pending.value(c.id), start.addMinutes(-*minutes).millisecondsSinceEpoch()) << c.id.toStdString();
+      else
+        EXPECT_FALSE(pending.contains(c.id)) << c.id.toStdString();
+    }
+  };
+  rebuild();
+  expectTable(30);
+
+  // New defaults of the calendar: its events that use them remind by them.
+  CalendarCategory google = *accounts.getCategory(calendarOf(CalendarAccountType::google));
+  google.googleDefaultReminders = QList<EventReminder>{minutesBefore(5)};
+  bool stored = false;
+  ASSERT_TRUE(accounts.updateCategory(google, std::nullopt, [&](const QString&) { stored = true; }));
+  ASSERT_TRUE(waitUntil([&] { return stored; }));
+  rebuild();
+  expectTable(5);
+}
+
 // A timetable of the tests: lessons as given, courses remind while listed in `reminding`.
 struct FakeCourses final : CourseReminderSource {
   Timetable timetable{QStringLiteral("t1"), std::nullopt, 15};

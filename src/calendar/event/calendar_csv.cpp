@@ -254,7 +254,10 @@ std::optional<EventRecurrence> EventRecurrence::fromCsvString(const QString& tex
         const int c = end.mid(1, end.size() - 2).trimmed().toInt(&ok);
         if (ok) o.count = c;
       } else if (end.startsWith(QStringLiteral("直到"))) {
-        if (auto u = DateTime::parseIso8601(end.mid(2).trimmed())) o.until = DateTime::local(u->year(), u->month(), u->day());
+        // A date alone is local midnight (the whole day); a date-time keeps its time.
+        const QString value = end.mid(2).trimmed();
+        if (auto u = DateTime::parseIso8601(value))
+          o.until = value.contains(u'T', Qt::CaseInsensitive) || value.contains(u' ') ? EventRecurrence::untilWithTime(*u) : *u;
       }
     }
     static const QRegularExpression dailyRe(QStringLiteral("^每(\\d+)天$"));

@@ -218,6 +218,10 @@ EventRecurrence EventRecurrence::fromJson(const Json& map) {
   return EventRecurrence(FrequencyType(*f), std::move(o));
 }
 
+DateTime EventRecurrence::untilWithTime(const DateTime& until) {
+  return until.isLocal() && until == until.startOfDay() ? until.addMicros(1) : until;
+}
+
 EventRecurrence EventRecurrence::copyWith(const Changes& c) const {
   Options o = _o;
   if (c.interval) o.interval = *c.interval;

@@ -149,6 +149,11 @@ class EventRecurrence final {
   // UNTIL is ignored with a problem. Never throws.
   static IcsRuleReading fromIcsRule(const IcsRuleSource& source);
 
+  // An until read with its time of day: one that lands exactly on a local
+  // midnight moves on by a microsecond, so that it is not taken for a date-only
+  // end ("through that whole day").
+  [[nodiscard]] static DateTime untilWithTime(const DateTime& until);
+
   // The short Chinese phrase of the events CSV ("每1周一、三、五,直到2025-06-30").
   [[nodiscard]] QString toCsvString() const;
   // nullopt when the text is no such phrase. Never throws.

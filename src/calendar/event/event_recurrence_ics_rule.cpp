@@ -100,7 +100,7 @@ std::optional<QList<int>> intList(QStringView value) {
 // ends on the date as written, whatever the device zone. A timed one ends at
 // an instant: UTC moves into the start zone's wall clock; a time that lands
 // exactly on midnight is nudged by a microsecond so that it is not taken for
-// a date-only end ("through that whole day").
+// a date-only end.
 std::optional<DateTime> readUntil(QStringView value, const IcsRuleSource& src) {
   const auto parsed = DateTime::parseIso8601(value.trimmed());
   if (!parsed || parsed->year() < 1 || parsed->year() > 9999) return std::nullopt;
@@ -108,8 +108,7 @@ std::optional<DateTime> readUntil(QStringView value, const IcsRuleSource& src) {
   if (!value.contains(u'T') && !value.contains(u't')) return DateTime::local(parsed->year(), parsed->month(), parsed->day());
   DateTime until = *parsed;
   if (until.isUtc() && src.zone && !src.zone->isEmpty()) until = itemzones::wallClock(until, src.zone, src.definition).plain();
-  if (until.isLocal() && until == until.startOfDay()) until = until.addMicros(1);
-  return until;
+  return EventRecurrence::untilWithTime(until);
 }
 
 QString ruleLabel(const QString& rrule) { return QStringLiteral("RRULE:") + rrule; }

@@ -57,6 +57,45 @@ TEST(EventsCsv, RecurrencePhrases) {
   EXPECT_FALSE(EventRecurrence::fromCsvString(QStringLiteral("每99999999999天")));
 }
 
+// The end of a repeat phrase read as the file writes it: a date alone ends
+// with that whole day, a date-time at its time (a local one on the device's
+// clock, one with an offset at that instant), so that the day's later
+// occurrences past the time are not imported.
+TEST(EventsCsv, ARepeatEndKeepsTheTimeItIsWrittenWith) {
+  struct Case {
+    const char* phrase;
+    std::optional<DateTime> until;
+  };
+  const Case cases[] = {
+      {"每1天,直到2025-07-01", DateTime::local(2025, 7, 1)},
+      {"每1天,直到 2025-07-01", DateTime::local(2025, 7, 1)},
+      {"每1天,直到20250701", DateTime::local(2025, 7, 1)},
+      {"每1天,直到2025-07-01T15:30", DateTime::local(2025, 7, 1, 15, 30)},
+      {"每1天,直到2025-07-01 15:30:45", DateTime::local(2025, 7, 1, 15, 30, 45)},
+      {"每1天,直到2025-07-01T07:30Z", DateTime::utc(2025, 7, 1, 7, 30)},
+      {"每1天,直到2025-07-01T15:30+08:00", DateTime::utc(2025, 7, 1, 7, 30)},
+      // Midnight written with its time is that instant, not the whole day.
+      {"每1天,直到2025-07-01T00:00", DateTime::local(2025, 7, 1).addMicros(1)},
+      {"每1天,直到明天", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto rule = EventRecurrence::fromCsvString(QString::fromUtf8(c.phrase));
+    ASSERT_TRUE(rule) << c.phrase;
+    EXPECT_EQ(rule->until(), c.until) << c.phrase;
+  }
+  // Through the file: a daily 16:00 event until 15:30 of 1 July ends on 30 June.
+  const QString csv = QStringLiteral("标题,开始时间,结束时间,全天,地点,描述,循环\r\n"
+                                     "晨会,2025-06-28 16:00,2025-06-28 16:30,否,,,\"每1天,直到2025-07-01T15:30\"\r\n");
+  const QList<CalendarEvent> events = CalendarCsv::parse(csv, QStringLiteral("cat"));
+  ASSERT_EQ(events.size(), 1);
+  ASSERT_TRUE(events[0].recurrence);
+  EXPECT_EQ(events[0].recurrence->until(), DateTime::local(2025, 7, 1, 15, 30));
+  QList<int> laterDays;  // after the first, the event itself
+  for (const DateTime& start : events[0].generateAllOccurrences(DateTime::local(2025, 7, 3), DateTime::local(2025, 6, 28)))
+    laterDays << start.toLocal().day();
+  EXPECT_EQ(laterDays, (QList<int>{29, 30}));
+}
+
 TEST(EventsCsv, RoundTripsAwkwardTexts) {
   QList<CalendarEvent> events{event(QStringLiteral("Lunch, \"big\" one"), QStringLiteral("line one\nline two, with comma")),
                               event(QStringLiteral("=SUM(A1:A9)"), QStringLiteral("@cmd")),

@@ -676,14 +676,19 @@ TEST_F(AiIntentHandlersTest, AChecklistGrowsWithItsReply) {
   EXPECT_EQ(shown(), QStringList{ihText("text 未识别到有效的分解任务。")});
 }
 
-// Stopping during any wait of a handler: the stop text is the last thing said,
-// and nothing is written.
+// Stopping during any wait of a handler: the stop text is the last thing said, unless the
+// answer has its own words after a stop (they take its place) or its follow-up hint (it
+// comes below); nothing is written.
 TEST_F(AiIntentHandlersTest, StoppingAtEachWaitLeavesOnlyTheStopText) {
   struct Row {
     const char* intent;
     QList<std::pair<const char*, const char*>> before;  // replies of the waits that pass
     const char* hangs;                                   // the request during which the stop comes
+    QStringList last = {};                               // the messages it ends with; none: the stop text
   };
+  const QString stop = ihText("text 这次先停在这里，有需要随时再叫我。");
+  const QString stopHere = ihText("text 这次先停到这里");
+  const QString hint = ihText("text 下一步你可以继续说：\n1. 根据这次结果直接新建一个日程或提醒（如“帮我安排下次理发”）");
   const QList<Row> rows = {
       {R"({"action":"query","need_data":true,"start_date":"2025-03-31","end_date":"2025-04-06"})", {}, "query-schedule"},
       {R"({"action":"conflict","start_date":"2025-03-31","end_date":"2025-04-06"})", {}, "conflict-schedule"},
@@ -695,17 +700,24 @@ TEST_F(AiIntentHandlersTest, StoppingAtEachWaitLeavesOnlyTheStopText) {
       {R"({"action":"plan","start_date":"2025-03-31","end_date":"2025-04-06"})", {}, "plan-schedule"},
       {R"({"action":"create_note"})", {}, "extract-note"},
       {R"({"action":"create_record"})", {}, "extract-record"},
-      {R"({"action":"query_note"})", {}, "local-data-operation"},
-      {R"({"action":"query_birthday"})", {}, "query-special-events"},
+      {R"({"action":"query_note","next_actions":["create"]})", {}, "local-data-operation", {stop, hint}},
+      {R"({"action":"query_record","next_actions":["create"]})", {}, "local-data-operation", {stop, hint}},
+      {R"({"action":"query_birthday","next_actions":["create"]})", {}, "query-special-events", {stopHere}},
       {R"({"action":"count_workdays"})", {}, "count-workdays"},
       {R"({"action":"calculate_date"})", {}, "calculate-date"},
-      {R"({"action":"generate_checklist"})", {}, "generate-checklist"},
+      {R"({"action":"generate_checklist"})", {}, "generate-checklist", {stopHere}},
       {R"({"action":"query_course"})", {}, "parse-course-operation"},
   };
   bool noted = false;
   engine->get<NoteManager>().create(NoteItem(ihText("<p>牛奶</p>"), ihText("购物"), DateTime::now(*clock)),
                                     [&](std::optional<NoteItem>, const QString&) { noted = true; });
   ASSERT_TRUE(waitUntil([&] { return noted; }, 20000));
+  RecordItem walk;
+  walk.name = ihText("散步");
+  walk.year = 2025, walk.month = 3, walk.day = 30;
+  bool recorded = false;
+  engine->get<RecordManager>().create(walk, [&](std::optional<RecordItem>, const QString&) { recorded = true; });
+  ASSERT_TRUE(waitUntil([&] { return recorded; }, 20000));
   const qsizetype eventsBefore = events().getAllEvents().size();
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.intent) + " during " + r.hangs);
@@ -728,10 +740,12 @@ TEST_F(AiIntentHandlersTest, StoppingAtEachWaitLeavesOnlyTheStopText) {
     drainEvents(100);
     ai.onRequest = nullptr;
     EXPECT_EQ(ai.requests.back().action, QLatin1String(r.hangs));
-    EXPECT_EQ(shown().back(), ihText("text 这次先停在这里，有需要随时再叫我。")) << shown().join(u'\n').toStdString();
+    const QStringList last = r.last.isEmpty() ? QStringList{stop} : r.last;
+    EXPECT_EQ(shown().mid(shown().size() - last.size()), last) << shown().join(u'\n').toStdString();
     for (const AIChatMessagePtr& m : chat().messages()) EXPECT_FALSE(m->isLoading);
   }
   EXPECT_EQ(events().getAllEvents().size(), eventsBefore);
   EXPECT_EQ(events().getEvent(QStringLiteral("meet-a"))->title, ihText("评审"));
   EXPECT_EQ(engine->get<NoteManager>().notes().size(), 1);
+  EXPECT_EQ(engine->get<RecordManager>().allRecords().size(), 1);
 }

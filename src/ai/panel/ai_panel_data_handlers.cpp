@@ -72,7 +72,12 @@ QCoro::Task<> AiPanelSession::_handleQuerySpecialEvents(const AiPanelTurn& turnI
   QCoro::Task<AiStreamedAnswer> streamed =
       _streamIntoStatus(turn.run, turn.run->service.querySpecialEvents(turn.text, items, turn.run->token, turn.conversation()));
   const AiStreamedAnswer answer = co_await streamed;
-  if (!self || answer.stopped) co_return;
+  if (!self) co_return;
+  // Stopped by the user: this answer's own stop words replace the stop control's.
+  if (answer.stopped) {
+    if (_mayAnswerAfterStop(turn.run)) _finishAiLoadingWith(dataText("这次先停到这里"));
+    co_return;
+  }
   if (answer.error && answer.error->isConnectionDrop()) {
     if (!answer.text.isEmpty()) _finalizeStatusMarkdown(answer.text);
     _showConnectionDrop(!answer.text.isEmpty());
@@ -165,7 +170,8 @@ QCoro::Task<> AiPanelSession::_handleQueryNote(const AiPanelTurn& turnIn) {
   const QPointer<AiPanelSession> self(this);
   QCoro::Task<> asked = _handleLocalData(turn, QStringLiteral("note"), false, Json::array());
   co_await asked;
-  if (!self || turn.run->stopped()) co_return;
+  // The follow-up hint comes whatever the lookup showed, after the user's stop too.
+  if (!self || (turn.run->stopped() && !_mayAnswerAfterStop(turn.run))) co_return;
   _addLifeQueryActionHint(turn.nextActions());
 }
 
@@ -218,7 +224,8 @@ QCoro::Task<> AiPanelSession::_handleQueryRecord(const AiPanelTurn& turnIn) {
   const QPointer<AiPanelSession> self(this);
   QCoro::Task<> asked = _handleLocalData(turn, QStringLiteral("record"), false, Json::array());
   co_await asked;
-  if (!self || turn.run->stopped()) co_return;
+  // The follow-up hint comes whatever the lookup showed, after the user's stop too.
+  if (!self || (turn.run->stopped() && !_mayAnswerAfterStop(turn.run))) co_return;
   _addLifeQueryActionHint(turn.nextActions());
 }
 
@@ -390,7 +397,13 @@ QCoro::Task<> AiPanelSession::_handleGenerateChecklist(const AiPanelTurn& turnIn
         }
       });
   const AiStreamEnd end = co_await read;
-  if (!self || end.stopped) co_return;
+  if (!self) co_return;
+  // Stopped by the user: the card the stop control replaced stays gone, and this answer's own
+  // stop words take the control's place.
+  if (end.stopped) {
+    if (_mayAnswerAfterStop(turn.run)) _finishAiLoadingWith(dataText("这次先停到这里"));
+    co_return;
+  }
   if (end.error) {
     const bool partial = latest && !latest->title.isEmpty();
     if (end.error->isConnectionDrop()) {

@@ -27,6 +27,8 @@
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 namespace {
 
 QString sessionText(const char* text) { return QString::fromUtf8(text); }
@@ -202,9 +204,13 @@ void AiPanelSession::submit() {
 }
 
 void AiPanelSession::cancelCurrentTask() {
-  if (_run) _run->token.cancel();
-  _run.reset();
-  _finishAiLoadingWith(AIPanelTexts::stopText());
+  const std::shared_ptr<AiPanelRun> run = std::exchange(_run, nullptr);
+  const AIChatMessagePtr said = _addAiMessage(AIPanelTexts::stopText(), false, true);
+  // Said before the token goes, so a handler that wakes on the cancel finds it.
+  if (run) {
+    run->stopMessage = said;
+    run->token.cancel();
+  }
   if (_isSending) {
     _setSending(false);
     Q_EMIT submissionEnded();
@@ -377,6 +383,14 @@ void AiPanelSession::_showConnectionDrop(bool afterPartial) {
   _addAiMessage(afterPartial ? sessionText("网络连接中断，以上内容可能不完整，请检查网络后重试。")
                              : sessionText("网络连接异常，请检查网络后重试。"),
                 false, !afterPartial, MessageType::text, AIPanelTexts::extra({{"isError", true}}));
+}
+
+bool AiPanelSession::_mayAnswerAfterStop(const std::shared_ptr<AiPanelRun>& run) const {
+  if (!run || !run->stopMessage || _run) return false;
+  const AIChatMemory& chat = memory();
+  const auto& messages = chat.messages();
+  return !messages.isEmpty() && messages.back() == run->stopMessage && chat.lastAiMessageIndex &&
+         *chat.lastAiMessageIndex == messages.size() - 1;
 }
 
 QCoro::Task<> AiPanelSession::_submit() {

@@ -26,6 +26,8 @@ struct AiPanelRun {
   AiPanelRun(Engine& engine, const AIService::Config& config) : service(engine, config) {}
   CancelToken token;
   AIService service;
+  // The stop control's message, once the user stopped this submission.
+  AIChatMessagePtr stopMessage;
   [[nodiscard]] bool stopped() const { return token.isCancelled(); }
 };
 
@@ -172,6 +174,10 @@ class AiPanelSession final : public QObject {
   // A stream the connection cut says so, as an error: below what had arrived (`afterPartial`,
   // which the caller has finished), else in place of the status message.
   void _showConnectionDrop(bool afterPartial);
+  // After the user stopped `run`: true while the stop control's message is still the last
+  // word of the conversation (no newer submission, the same session shown), so a handler
+  // whose own words after a stop differ may put them in its place or below it.
+  [[nodiscard]] bool _mayAnswerAfterStop(const std::shared_ptr<AiPanelRun>& run) const;
   // The ids the service picks among `candidates` for the turn; none when the
   // submission stopped, the session went or the service failed (shown).
   QCoro::Task<std::optional<QStringList>> _selectEventIds(const AiPanelTurn& turn, const Json& candidates);

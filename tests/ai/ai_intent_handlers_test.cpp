@@ -749,3 +749,85 @@ TEST_F(AiIntentHandlersTest, StoppingAtEachWaitLeavesOnlyTheStopText) {
   EXPECT_EQ(engine->get<NoteManager>().notes().size(), 1);
   EXPECT_EQ(engine->get<RecordManager>().allRecords().size(), 1);
 }
+
+// The streamed answers, each stopped by the user once a piece has arrived, or cut by the
+// connection after a piece or before any. A stop leaves the stop control's words, or the
+// answer's own words after a stop in their place; a cut is no stop: each answer says its own
+// failure (the submission's network notice where the answer passes failures on), and nothing
+// of the cut answer, no card, link or hint stays.
+TEST_F(AiIntentHandlersTest, StoppedOrCutStreamsEndWithTheirOwnWords) {
+  struct Row {
+    const char* intent;
+    const char* streams;  // the streamed request
+    QString piece;        // what arrives before the stop or the cut
+    QString stopped;      // the last message after the user's stop
+    QString cut;          // the last message after a cut
+  };
+  const QString stop = ihText("text 这次先停在这里，有需要随时再叫我。");
+  const QString network = ihText("text 网络连接异常，请检查网络后重试。");
+  const QString closed = ihText("CanceledException: connection closed");
+  const QList<Row> rows = {
+      {R"({"action":"query","need_data":true,"start_date":"2025-03-31","end_date":"2025-04-06"})", "query-schedule",
+       ihText("meet-a\n"), stop, network},
+      {R"({"action":"conflict","start_date":"2025-03-31","end_date":"2025-04-06"})", "conflict-schedule",
+       ihText("## 冲突分析"), stop, network},
+      {R"({"action":"summarize","start_date":"2025-03-31","end_date":"2025-04-06"})", "summarize-schedule",
+       ihText("## 本周总结"), stop, network},
+      {R"({"action":"plan","start_date":"2025-03-31","end_date":"2025-04-06"})", "plan-schedule",
+       ihText("先安排复盘材料"), stop, network},
+      {R"({"action":"create"})", "extract-schedule",
+       ihText(R"({"events":[{"title":"开会","start":"2025-04-01T14:00:00","end":"2025-04-01T15:00:00"},)"), stop,
+       ihText("text 这次没整理出来，换个说法我再试试")},
+      {R"({"action":"suggest_todo"})", "suggest-todo", ihText("先交房租"), stop,
+       ihText("text 生成待办建议失败：") + closed},
+      {R"({"action":"chat"})", "chat", ihText("先把周一的"), stop, ihText("text 出错了：") + closed},
+      {R"({"action":"query_birthday","next_actions":["create"]})", "query-special-events", ihText("最近的生日"),
+       ihText("text 这次先停到这里"), ihText("text 查询失败：") + closed},
+      {R"({"action":"generate_checklist"})", "generate-checklist",
+       ihText(R"({"title":"周会准备","checklist":[{"content":"整理议题"}]})"), ihText("text 这次先停到这里"), network},
+  };
+  const auto oneThen = [](const QString& piece, AiServiceEmulator::Ending ending) {
+    AiServiceEmulator::Reply reply = AiServiceEmulator::raw({"data: " + AiServiceEmulator::deltaPayload(piece) + "\n\n"});
+    reply.ending = ending;
+    return reply;
+  };
+  const qsizetype eventsBefore = events().getAllEvents().size();
+  const qsizetype todosBefore = todos().getAllTodos().size();
+  for (const Row& r : rows) {
+    for (const char* how : {"stopped", "cut after a piece", "cut before any"}) {
+      SCOPED_TRACE(std::string(r.intent) + ", " + how);
+      const bool stopping = QByteArray(how) == "stopped";
+      const bool arrives = QByteArray(how) != "cut before any";
+      chat().clear();
+      ai.requests.clear();
+      ai.script("intention", AiServiceEmulator::plain(QByteArray("[") + r.intent + "]"));
+      ai.script(QLatin1String(r.streams), stopping ? oneThen(r.piece, AiServiceEmulator::Ending::silence)
+                                          : arrives ? oneThen(r.piece, AiServiceEmulator::Ending::cut)
+                                                    : oneThen({}, AiServiceEmulator::Ending::cut));
+      session().setInputText(ihText("帮我看看这周"));
+      session().submit();
+      if (stopping) {
+        ASSERT_TRUE(waitUntil([&] { return !ai.requests.isEmpty() && ai.requests.back().action == QLatin1String(r.streams); }, 20000));
+        drainEvents(300);  // the piece is read and shown
+        ASSERT_TRUE(session().isSending());
+        session().cancelCurrentTask();
+      }
+      ASSERT_TRUE(waitUntil([&] { return !session().isSending(); }, 20000));
+      ASSERT_TRUE(waitUntil([&] { return ai.openConnections() == 0; }, 20000));
+      drainEvents(100);
+      EXPECT_EQ(ai.requests.back().action, QLatin1String(r.streams));
+      const QStringList said = shown();
+      EXPECT_EQ(said.back(), stopping ? r.stopped : r.cut) << said.join(u'\n').toStdString();
+      // Nothing of the answer after its end: no piece, card, link or hint.
+      for (const AIChatMessagePtr& m : chat().messages()) {
+        EXPECT_FALSE(m->isLoading);
+        EXPECT_NE(m->type, MessageType::navLink);
+        EXPECT_NE(m->type, MessageType::todoChecklist);
+        EXPECT_NE(m->type, MessageType::eventListImport);
+      }
+      if (arrives) EXPECT_FALSE(said.join(u'\n').contains(r.piece.left(4))) << said.join(u'\n').toStdString();
+    }
+  }
+  EXPECT_EQ(events().getAllEvents().size(), eventsBefore);
+  EXPECT_EQ(todos().getAllTodos().size(), todosBefore);
+}

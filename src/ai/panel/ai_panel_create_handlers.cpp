@@ -104,10 +104,7 @@ QCoro::Task<> AiPanelSession::_handleCreateEvent(const AiPanelTurn& turnIn, bool
   const AiStreamEnd end = co_await read;
   if (!self || end.stopped) co_return;
   if (end.error) {
-    if (end.error->isConnectionDrop()) {
-      if (!lines.isEmpty()) _finalizeStatusMarkdown(lines);
-      _showConnectionDrop(!lines.isEmpty());
-    } else if (!end.error->isCancellation()) _finishAiLoadingWith(createText("这次没整理出来，换个说法我再试试"));
+    if (!end.error->isCancellation()) _finishAiLoadingWith(createText("这次没整理出来，换个说法我再试试"));
     else if (!lines.isEmpty()) _finalizeStatusMarkdown(lines);
     else _finishAiLoadingWith(createText("这次先停到这里"));
     co_return;
@@ -320,10 +317,7 @@ QCoro::Task<> AiPanelSession::_handleSuggestTodo(const AiPanelTurn& turnIn) {
   const AiStreamedAnswer streamedAnswer = co_await streamed;
   if (!self || streamedAnswer.stopped) co_return;
   if (streamedAnswer.error) {
-    if (streamedAnswer.error->isConnectionDrop()) {
-      if (!streamedAnswer.text.isEmpty()) _finalizeStatusMarkdown(streamedAnswer.text);
-      _showConnectionDrop(!streamedAnswer.text.isEmpty());
-    } else if (streamedAnswer.error->isCancellation()) _finishAiLoadingWith(AIPanelTexts::stopText());
+    if (streamedAnswer.error->isCancellation()) _finishAiLoadingWith(AIPanelTexts::stopText());
     else _finishAiLoadingWith(createText("生成待办建议失败：") + streamedAnswer.error->text());
     co_return;
   }

@@ -78,11 +78,6 @@ QCoro::Task<> AiPanelSession::_handleQuerySpecialEvents(const AiPanelTurn& turnI
     if (_mayAnswerAfterStop(turn.run)) _finishAiLoadingWith(dataText("这次先停到这里"));
     co_return;
   }
-  if (answer.error && answer.error->isConnectionDrop()) {
-    if (!answer.text.isEmpty()) _finalizeStatusMarkdown(answer.text);
-    _showConnectionDrop(!answer.text.isEmpty());
-    co_return;
-  }
   if (answer.error) {
     _finishAiLoadingWith(answer.error->isCancellation() ? dataText("这次先停到这里")
                                                          : dataText("查询失败：") + answer.error->text());
@@ -405,11 +400,7 @@ QCoro::Task<> AiPanelSession::_handleGenerateChecklist(const AiPanelTurn& turnIn
     co_return;
   }
   if (end.error) {
-    const bool partial = latest && !latest->title.isEmpty();
-    if (end.error->isConnectionDrop()) {
-      if (partial) show(*latest, false);
-      _showConnectionDrop(partial);
-    } else if (end.error->isCancellation()) _finishAiLoadingWith(dataText("这次先停到这里"));
+    if (end.error->isCancellation()) _finishAiLoadingWith(dataText("这次先停到这里"));
     else _showFailure(turn.run, *end.error);
     co_return;
   }

@@ -110,7 +110,7 @@ QCoro::Task<> AiPanelSession::_handleQueryEvent(const AiPanelTurn& turnIn) {
   const AiStreamEnd end = co_await read;
   if (!self || end.stopped) co_return;
   if (end.error) {
-    if (end.error->isCancellation() && !end.error->isConnectionDrop()) _finishAiLoadingWith(AIPanelTexts::stopText());
+    if (end.error->isCancellation()) _finishAiLoadingWith(AIPanelTexts::stopText());
     else _showFailure(turn.run, *end.error);
     co_return;
   }
@@ -165,10 +165,7 @@ QCoro::Task<> AiPanelSession::_handleConflictEvent(const AiPanelTurn& turnIn) {
                   [&answer, &show](const QString& piece) { show(answer += piece, true); });
   const AiStreamEnd end = co_await read;
   if (!self || end.stopped) co_return;
-  if (end.error && end.error->isConnectionDrop()) {
-    if (!answer.isEmpty()) show(answer, false);
-    _showConnectionDrop(!answer.isEmpty());
-  } else if (end.error && !end.error->isCancellation()) _showFailure(turn.run, *end.error);
+  if (end.error && !end.error->isCancellation()) _showFailure(turn.run, *end.error);
   else if (end.error && answer.isEmpty()) _finishAiLoadingWith(AIPanelTexts::stopText());
   else show(answer, false);
 }
@@ -205,10 +202,7 @@ QCoro::Task<> AiPanelSession::_handleSummarizeEvent(const AiPanelTurn& turnIn) {
   const AiStreamEnd end = co_await read;
   if (!self || end.stopped) co_return;
   const bool partial = !AIScheduleConflicts::stripCodeBlockWrapper(answer).isEmpty();
-  if (end.error && end.error->isConnectionDrop()) {
-    if (partial) show(answer, false);
-    _showConnectionDrop(partial);
-  } else if (end.error && !end.error->isCancellation()) _showFailure(turn.run, *end.error);
+  if (end.error && !end.error->isCancellation()) _showFailure(turn.run, *end.error);
   else if (end.error && !partial) _finishAiLoadingWith(AIPanelTexts::stopText());
   else show(answer, false);
 }
@@ -649,10 +643,7 @@ QCoro::Task<> AiPanelSession::_handlePlanEvent(const AiPanelTurn& turnIn) {
   const AiStreamEnd end = co_await read;
   if (!self || end.stopped) co_return;
   if (end.error) {
-    if (end.error->isConnectionDrop()) {
-      if (!live.isEmpty()) _finalizeStatusMarkdown(live);
-      _showConnectionDrop(!live.isEmpty());
-    } else if (!end.error->isCancellation()) _showFailure(run, *end.error);
+    if (!end.error->isCancellation()) _showFailure(run, *end.error);
     else if (!live.isEmpty()) _finalizeStatusMarkdown(live);
     else _finishAiLoadingWith(AIPanelTexts::stopText());
     co_return;

@@ -224,7 +224,7 @@ QCoro::Task<> AiPanelSession::_handleQueryWeather(const AiPanelTurn& turnIn) {
   const QPointer<AiPanelSession> self(this);
   const auto fail = [this](const AiError& error) {
     if (error.isCancellation()) _finishAiLoadingWith(AIPanelTexts::stopText());
-    else if (error.kind == AiError::Kind::network)
+    else if (error.isNetworkFailure())
       _finishAiLoadingWith(lifeHandlerText("网络连接异常，无法获取天气数据。请检查网络后重试。"));
     else _finishAiLoadingWith(lifeHandlerText("天气查询失败：") + error.text());
   };

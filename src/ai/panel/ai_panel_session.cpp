@@ -359,30 +359,17 @@ QCoro::Task<> AiPanelSession::_recognizeVoice(const AIChatMessagePtr& messageIn,
 
 void AiPanelSession::_showFailure(const std::shared_ptr<AiPanelRun>& run, const AiError& error) {
   if (!_isActive(run)) return;  // stopped: the stop control has said so
-  if (error.isConnectionDrop()) {
-    _showConnectionDrop(false);
-    return;
-  }
   if (error.isCancellation()) {
     _finishAiLoadingWith(AIPanelTexts::stopText());
     return;
   }
   QString text;
-  switch (error.kind) {
-    case AiError::Kind::network: text = sessionText("网络连接异常，请检查网络后重试。"); break;
-    case AiError::Kind::timeout: text = sessionText("请求超时，请稍后重试。"); break;
-    case AiError::Kind::notConfigured: text = AiError::notConfiguredText(); break;
-    default: text = sessionText("出错了，请稍后重试。"); break;
-  }
+  if (error.isNetworkFailure()) text = sessionText("网络连接异常，请检查网络后重试。");
+  else if (error.kind == AiError::Kind::timeout) text = sessionText("请求超时，请稍后重试。");
+  else if (error.kind == AiError::Kind::notConfigured) text = AiError::notConfiguredText();
+  else text = sessionText("出错了，请稍后重试。");
   logLine(QStringLiteral("AI submission failed: ") + error.text());
   _addAiMessage(text, false, true, MessageType::text, AIPanelTexts::extra({{"isError", true}}));
-}
-
-void AiPanelSession::_showConnectionDrop(bool afterPartial) {
-  logLine(QStringLiteral("AI stream cut: connection closed"));
-  _addAiMessage(afterPartial ? sessionText("网络连接中断，以上内容可能不完整，请检查网络后重试。")
-                             : sessionText("网络连接异常，请检查网络后重试。"),
-                false, !afterPartial, MessageType::text, AIPanelTexts::extra({{"isError", true}}));
 }
 
 bool AiPanelSession::_mayAnswerAfterStop(const std::shared_ptr<AiPanelRun>& run) const {
@@ -703,10 +690,7 @@ QCoro::Task<> AiPanelSession::_handleChat(const AiPanelTurn& turnIn) {
   const AiStreamedAnswer answer = co_await streamed;
   if (!self || answer.stopped) co_return;
   if (answer.error) {
-    if (answer.error->isConnectionDrop()) {
-      if (!answer.text.isEmpty()) _finalizeStatusMarkdown(answer.text);
-      _showConnectionDrop(!answer.text.isEmpty());
-    } else if (answer.error->isCancellation()) _finishAiLoadingWith(AIPanelTexts::stopText());
+    if (answer.error->isCancellation()) _finishAiLoadingWith(AIPanelTexts::stopText());
     else _addAiMessage(sessionText("出错了：") + answer.error->text(), false);
     co_return;
   }

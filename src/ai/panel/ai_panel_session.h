@@ -171,9 +171,6 @@ class AiPanelSession final : public QObject {
   void _reportUsage(const QString& name, const Json& parameters, bool feature);
   // The text of step 20: a stopped submission stays quiet; the rest by kind.
   void _showFailure(const std::shared_ptr<AiPanelRun>& run, const AiError& error);
-  // A stream the connection cut says so, as an error: below what had arrived (`afterPartial`,
-  // which the caller has finished), else in place of the status message.
-  void _showConnectionDrop(bool afterPartial);
   // After the user stopped `run`: true while the stop control's message is still the last
   // word of the conversation (no newer submission, the same session shown), so a handler
   // whose own words after a stop differ may put them in its place or below it.

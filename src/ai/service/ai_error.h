@@ -7,7 +7,7 @@
 struct AiError {
   enum class Kind {
     canceled,          // the caller's token was cancelled ("canceled")
-    connectionClosed,  // the connection closed during a streamed reply: a cancellation too
+    connectionClosed,  // the connection closed during a streamed reply: a network failure, no stop
     server,            // a reply status other than 200
     timeout,           // no complete reply in time
     network,           // any other transport failure: refused, unreachable, TLS, a cut plain reply
@@ -30,10 +30,11 @@ struct AiError {
   [[nodiscard]] static QString notConfiguredText() { return QStringLiteral("未配置 AI 服务地址，助手暂不可用。"); }
   [[nodiscard]] static AiError notConfigured() { return {Kind::notConfigured, 0, notConfiguredText()}; }
 
-  // A request that ended because it was stopped (the token, or a closed stream).
-  [[nodiscard]] bool isCancellation() const { return kind == Kind::canceled || kind == Kind::connectionClosed; }
-  // A stream the connection cut: it stopped, but not because the user asked; screens say so.
-  [[nodiscard]] bool isConnectionDrop() const { return kind == Kind::connectionClosed; }
+  // A request that ended because its token was cancelled. A stream the connection cut is
+  // not one: nobody asked it to stop, so it takes each screen's failure road.
+  [[nodiscard]] bool isCancellation() const { return kind == Kind::canceled; }
+  // The transport failed: no connection, a failed handshake, a connection cut mid-stream.
+  [[nodiscard]] bool isNetworkFailure() const { return kind == Kind::network || kind == Kind::connectionClosed; }
 
   // The failure as a person or a log reads it.
   [[nodiscard]] QString text() const {

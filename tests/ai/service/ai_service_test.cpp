@@ -297,7 +297,11 @@ TEST(AIService, LocalTimeLine) {
 TEST(AiError, TextsAndKinds) {
   EXPECT_EQ(AiError::canceled().text(), aiText("CanceledException: canceled"));
   EXPECT_EQ(AiError::connectionClosed().text(), aiText("CanceledException: connection closed"));
-  EXPECT_TRUE(AiError::connectionClosed().isCancellation());
+  // A cut stream is a network failure, never read as the user's stop.
+  EXPECT_FALSE(AiError::connectionClosed().isCancellation());
+  EXPECT_TRUE(AiError::connectionClosed().isNetworkFailure());
+  EXPECT_TRUE(AiError::canceled().isCancellation());
+  EXPECT_FALSE(AiError::canceled().isNetworkFailure());
   EXPECT_EQ(AiError::server(500, aiText("boom")).text(), aiText("Server error: 500, body: boom"));
   EXPECT_TRUE((AiError{AiError::Kind::timeout, 0, aiText("after 60 s")}).text().contains(aiText("Timeout")));
 }

@@ -202,6 +202,9 @@ TEST(AIPlanCheck, RulesDecideInOrder) {
       {"early when asked", chkPlanned("跑步", chkAt(12, 5, 30), chkAt(12, 6, 30)), "明天早起跑步", "", ""},
       {"23:00-23:45 too late", chkPlanned("复盘", chkAt(12, 23), chkAt(12, 23, 45)), "", "时间过早或过晚，缺少明确的凌晨/深夜安排指令", ""},
       {"23:00-01:00 too late like it", chkPlanned("复盘", chkAt(12, 23), chkAt(13, 1)), "", "时间过早或过晚，缺少明确的凌晨/深夜安排指令", ""},
+      {"23:00 to the midnight after it ends at minute 0", chkPlanned("复盘", chkAt(10, 23), chkAt(11, 0)), "", "", ""},
+      {"22:00-02:00 still too late", chkPlanned("复盘", chkAt(10, 22), chkAt(11, 2)), "", "时间过早或过晚，缺少明确的凌晨/深夜安排指令", ""},
+      {"23:00 to the second midnight after it", chkPlanned("复盘", chkAt(10, 23), chkAt(12, 0)), "", "时间过早或过晚，缺少明确的凌晨/深夜安排指令", ""},
       {"23:00-01:00 with night words", chkPlanned("复盘", chkAt(20, 23), chkAt(21, 1)), "今晚熬夜复盘", "", ""},
       {"into the trip's first day with night words", chkPlanned("复盘", chkAt(12, 23), chkAt(13, 1)), "今晚熬夜复盘", "与现有日程冲突", "出差"},
       {"collides with an existing item", chkPlanned("周报", chkAt(12, 9, 30), chkAt(12, 10, 30)), "", "与现有日程冲突", "M"},
@@ -218,6 +221,8 @@ TEST(AIPlanCheck, RulesDecideInOrder) {
     const auto result = AIPlanCheck::validatePlannedEvents({r.event}, existing, chkText(r.input), now);
     if (*r.reason == 0) {
       EXPECT_EQ(result.accepted.size(), 1) << r.name;
+      if (r.event.end && r.event.end->hour() == 0 && !r.event.allDay)  // a midnight end fits any window's end
+        EXPECT_TRUE(result.warnings.isEmpty()) << r.name << " " << result.warnings.value(0).reason.toStdString();
       EXPECT_TRUE(result.blocked.isEmpty()) << r.name << " " << result.blocked.value(0).reason.toStdString();
     } else {
       ASSERT_EQ(result.blocked.size(), 1) << r.name;

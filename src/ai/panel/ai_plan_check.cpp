@@ -40,6 +40,10 @@ int AIPlanCheck::minuteOfDay(const DateTime& value, const DateTime& dayOf) {
   const DateTime day = planWall(dayOf);
   const qint64 laterDays = DateTime::local(day.year(), day.month(), day.day())
                                .calendarDaysTo(DateTime::local(v.year(), v.month(), v.day()));
+  // Midnight closing the day it began ends that day: it counts as minute 0, so it passes the
+  // late-hour rule and fits any window. A later end keeps its whole days, so a plan running
+  // on into the small hours stays late.
+  if (laterDays == 1 && v.hour() == 0 && v.minute() == 0) return 0;
   return int(std::max<qint64>(laterDays, 0) * 1440) + v.hour() * 60 + v.minute();
 }
 

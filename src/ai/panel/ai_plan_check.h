@@ -69,6 +69,7 @@ class AIPlanCheck final {
                                                          const QList<PlanValidationIssue>& blocked,
                                                          const DateTime& now);
 
-  // Minutes after the start's midnight: an end on a later day counts a whole day more per day.
+  // Minutes after the start's midnight: an end on a later day counts a whole day more per day,
+  // except an end at the midnight after the start's day, which counts as minute 0.
   [[nodiscard]] static int minuteOfDay(const DateTime& value, const DateTime& dayOf);
 };

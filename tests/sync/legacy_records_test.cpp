@@ -77,6 +77,25 @@ TEST_P(LegacyRecordGolden, GivesTheRecordBesideIt) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, LegacyRecordGolden, ::testing::ValuesIn(legacyFixtureNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
+// A colour goes up as a signed 32-bit number, the grey of an event without
+// colour unsigned.
+TEST(LegacyEventRecord, AColourGoesUpAsASigned32BitNumber) {
+  LegacyWorld w;
+  const struct {
+    Json color;
+    qint64 sent;
+  } cases[] = {
+      {Json(0xFF2196F3LL), -14575885},     {Json(0x80000000LL), -2147483648LL}, {Json(0x7FFFFFFFLL), 2147483647},
+      {Json(0x00FF0000LL), 0x00FF0000LL}, {Json(nullptr), 4288585374LL},
+  };
+  for (const auto& c : cases) {
+    Json item{{"id", "ev-c"}, {"title", "色"}, {"start", "2026-03-02T09:00:00.000"}};
+    if (!c.color.is_null()) item["color"] = c.color;
+    const Json record = w.recordOf(Json{{"kind", "event"}, {"item", item}});
+    EXPECT_EQ(record.at("color").get<qint64>(), c.sent) << c.color.dump();
+  }
+}
+
 TEST(LegacyReminderCodes, OrdinaryCodesCountWholeMinutesBeforeTheStart) {
   using std::chrono::minutes;
   using std::chrono::seconds;

@@ -542,9 +542,9 @@ TEST(SyncPushEvents, TheDeviceEventOfAWorkDaySeriesWithReminders) {
 
 // ---- the app's own cloud
 
-// Its colour goes up in one form: an event without one is sent as 4288585374
-// (0xFF9E9E9E unsigned), and its edit once it holds that colour, as its pulled
-// copy does, sends the same number, not the signed -6381922.
+// An event without colour is sent as 4288585374 (0xFF9E9E9E unsigned); once
+// it holds a colour, that grey included, the colour goes as a signed 32-bit
+// number (-6381922), which every reader takes back as the same colour.
 TEST(SyncPushEvents, AnEventOfTheAppsCloudGoesUpAsALegacyRecordAndKeepsItsServerId) {
   EventPushWorld w;
   CalendarEvent e = EventPushWorld::event("ev", "default_category_none");
@@ -583,7 +583,7 @@ TEST(SyncPushEvents, AnEventOfTheAppsCloudGoesUpAsALegacyRecordAndKeepsItsServer
   ASSERT_TRUE(w.drained());
   rows = pushedRows();
   ASSERT_EQ(rows.size(), 2);
-  EXPECT_EQ(colorSent(rows[1]), Json(4288585374LL));
+  EXPECT_EQ(colorSent(rows[1]), Json(-6381922LL));
 }
 
 // A push changes only what no view shows (the event's sync state and server

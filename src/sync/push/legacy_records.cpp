@@ -361,9 +361,9 @@ Json convertEventToLegacyFormat(Engine& engine, const CalendarEvent& source) {
   record["desc"] = json::toStd(event.description.value_or(QString()));
   record["location"] = json::toStd(event.location ? *event.location : QString());
   record["whole_day"] = event.allDay;
-  // One form on the wire, the unsigned one an event without colour is sent in
-  // (readers take the signed form too).
-  record["color"] = event.color ? qint64(quint32(*event.color)) : kLegacyNoColor;
+  // A colour goes as a signed 32-bit number; only the grey of an event
+  // without colour has always been written unsigned.
+  record["color"] = event.color ? qint64(qint32(quint32(*event.color))) : kLegacyNoColor;
   qint64 rssId = 0;
   if (const auto* accounts = engine.find<CalendarAccountManager>())
     if (const auto category = accounts->getCategory(event.categoryId); category && !QString(category->remoteId).isEmpty())

@@ -359,11 +359,9 @@ void CalendarServer::handleBatchDeleteEvents(Engine& engine, const Json& params,
   if (!list.is_array()) throw AutomationError(QStringLiteral("event_ids must be a list of texts"));
   QStringList ids;
   for (const Json& value : list) ids << QString::fromStdString(value.get<std::string>());
-  // What is really removed, each id once.
-  QSet<QString> removed;
-  for (const QString& id : ids)
-    if (removes(store, id)) removed.insert(id);
-  const qsizetype deleted = removed.size();
+  // The answer counts the ids taken from the request, as clients read it: an
+  // id that names nothing, or names an event twice, counts too.
+  const qsizetype deleted = ids.size();
   store.deleteEventList(ids, EventManager::DeleteListOptions{}, [reply, deleted](const QString& error) {
     if (!error.isEmpty()) return reply(Automation::failure(error));
     reply(Json{{"success", true}, {"deleted", deleted}});

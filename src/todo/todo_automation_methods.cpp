@@ -433,10 +433,8 @@ void handleBatchCreateTodos(Engine& engine, const Json& params, ServerReply repl
         }
       },
       [batch, guard, reply, answer, tell] {
-        // A batch of which nothing was created is no success.
-        if (batch->made.isEmpty())
-          return reply(answer(batch->failed.empty() ? Json{{"success", true}} : codedFailure(errCodeInvalidPostData),
-                              Json::array(), std::move(batch->failed)));
+        // The request itself went through: each entry that failed is named in "failed".
+        if (batch->made.isEmpty()) return reply(answer(Json{{"success", true}}, Json::array(), std::move(batch->failed)));
         guard->saveTodosTogether(batch->made, {}, {}, [batch, guard, reply, answer, tell](const QString& error) {
           if (!error.isEmpty() || !guard) {
             logLine(QStringLiteral("[CalendarServer] batch_create_todos: ") + error);
@@ -456,13 +454,15 @@ void handleBatchDeleteTodos(Engine& engine, const Json& params, ServerReply repl
   const QStringList ids = todo_automation::textsOf(params["todo_ids"]);
   if (ids.isEmpty()) return reply(codedFailure(errCodeInvalidParams));
   auto& manager = engine.get<TodoManager>();
-  // What is really removed: stored to-dos, each once (occurrence ids name none).
+  // The store is handed stored to-dos, each once (occurrence ids name none).
   QStringList removed;
   for (const QString& id : ids)
     if (!id.contains(QLatin1String("__")) && !removed.contains(id) && manager.getTodoById(id)) removed << id;
   QPointer<TodoManager> guard(&manager);
   Engine* e = &engine;
-  const qsizetype deleted = removed.size();
+  // The answer counts the ids taken from the request, as clients read it: an
+  // id that names nothing, an occurrence or a repeat counts too.
+  const qsizetype deleted = ids.size();
   auto answer = [guard, e, reply, deleted](const QString& error) {
     if (!error.isEmpty() || !guard) {
       logLine(QStringLiteral("[CalendarServer] batch_delete_todos: ") + error);

@@ -179,7 +179,8 @@ TEST(CalendarServerEvents, DeletingAnOccurrenceRemovesThatOccurrenceOnly) {
   EXPECT_FALSE(f.rows().contains(master));
 }
 
-TEST(CalendarServerEvents, BatchesCountWhatTheyStoreAndRemove) {
+// A batch delete counts the ids it is given, not the events that existed.
+TEST(CalendarServerEvents, BatchesCountWhatTheyStoreAndTheIdsTheyAreGiven) {
   ServerEvents f;
   const Json created = f.call("batch_create_events", Json{{"events", Json::array({serverMeeting("一"), serverMeeting("二"), serverMeeting("三")})}});
   EXPECT_EQ(created, (Json{{"success", true}, {"count", 3}}));
@@ -187,7 +188,7 @@ TEST(CalendarServerEvents, BatchesCountWhatTheyStoreAndRemove) {
   QStringList ids = f.rows().keys();
   const Json deleted = f.call("batch_delete_events", Json{{"event_ids", Json::array({ids[0].toStdString(), "missing",
                                                                                      ids[0].toStdString()})}});
-  EXPECT_EQ(deleted, (Json{{"success", true}, {"deleted", 1}}));
+  EXPECT_EQ(deleted, (Json{{"success", true}, {"deleted", 3}}));
   EXPECT_EQ(f.rows().size(), 2);
   EXPECT_EQ(f.call("batch_delete_events", Json{{"event_ids", "x"}}).value("success", true), false);
 }

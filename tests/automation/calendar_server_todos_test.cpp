@@ -251,7 +251,8 @@ TEST(CalendarServerTodos, UpdateAndDeleteRefuseOccurrenceAndMissingIds) {
   EXPECT_FALSE(f.rows().contains(series));
 }
 
-TEST(CalendarServerTodos, BatchCreateReportsEachEntryAndFailsWhenNothingWasCreated) {
+// The batch itself succeeds even when no entry could be created: "failed" names each.
+TEST(CalendarServerTodos, BatchCreateReportsEachEntryAndSucceedsWhenNothingWasCreated) {
   ServerTodos f;
   const Json mixed = f.call("batch_create_todos", Json{{"todos", {Json{{"title", "买菜"}}, 5, Json{{"title", ""}}}}});
   ASSERT_EQ(mixed.value("success", false), true) << mixed.dump();
@@ -263,7 +264,7 @@ TEST(CalendarServerTodos, BatchCreateReportsEachEntryAndFailsWhenNothingWasCreat
 
   const Json none = f.call("batch_create_todos", Json{{"todos", {Json{{"title", " "}}, Json{{"title", "t"}, {"priority", 9}}}}});
   EXPECT_EQ(none.dump(),
-            R"({"success":false,"error":"提交数据格式错误","error_code":-20,"count":0,"created":[],"failed":[)"
+            R"({"success":true,"count":0,"created":[],"failed":[)"
             R"({"index":0,"error":"参数不正确"},{"index":1,"error":"提交数据格式错误"}]})");
   EXPECT_EQ(f.call("batch_create_todos", Json{{"todos", Json::array()}}).dump(),
             R"({"success":true,"count":0,"created":[],"failed":[]})");
@@ -271,14 +272,16 @@ TEST(CalendarServerTodos, BatchCreateReportsEachEntryAndFailsWhenNothingWasCreat
   EXPECT_EQ(f.rows().size(), 1);
 }
 
-TEST(CalendarServerTodos, BatchDeleteCountsWhatIsRemoved) {
+// "deleted" counts the ids taken from the request (repeats, unknown ids and
+// occurrences too); only stored to-dos leave.
+TEST(CalendarServerTodos, BatchDeleteCountsTheIdsItIsGiven) {
   ServerTodos f;
   const QString a = f.create(Json{{"title", "a"}});
   const QString b = f.create(Json{{"title", "b"}, {"start", "2025-03-01T07:30:00"}, {"recurrence_desc", "每天"}});
   const QString c = f.create(Json{{"title", "c"}});
   const Json reply = f.call("batch_delete_todos", Json{{"todo_ids", {a.toStdString(), a.toStdString(), "nobody", nullptr,
                                                                       QString(b + "__2025-03-02").toStdString(), b.toStdString()}}});
-  EXPECT_EQ(reply.dump(), R"({"success":true,"deleted":2})");
+  EXPECT_EQ(reply.dump(), R"({"success":true,"deleted":5})");
   EXPECT_EQ(f.rows().keys(), QStringList({c}));
   EXPECT_EQ(f.call("batch_delete_todos", Json{{"todo_ids", Json::array()}}).dump(), codeFailure(-1, "参数不正确").dump());
   EXPECT_EQ(f.call("batch_delete_todos", Json::object()).dump(), codeFailure(-1, "参数不正确").dump());

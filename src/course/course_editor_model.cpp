@@ -270,11 +270,10 @@ CourseManager::Adjustment courseAdjustmentFor(const CourseOccurrence& lesson, co
   a.reason = form.reason.trimmed();
   a.keepReminders = form.keepReminders;
   if (form.action != CourseExceptionAction::cancel) {
-    const int bound = std::max(1, int(term.periods.size()));
-    const int length = std::max(0, lesson.meeting.endPeriod - lesson.meeting.startPeriod);
+    const int period = std::clamp(form.targetPeriod, 1, std::max(1, int(term.periods.size())));
     a.targetDate = form.targetDate;
-    a.targetStartPeriod = std::clamp(form.targetPeriod, 1, bound);
-    a.targetEndPeriod = std::clamp(*a.targetStartPeriod + length, *a.targetStartPeriod, bound);
+    a.targetStartPeriod = period;
+    a.targetEndPeriod = period;
     a.targetLocation = form.location.trimmed();
   }
   return a;

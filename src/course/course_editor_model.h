@@ -103,8 +103,8 @@ struct CourseAdjustmentForm {
 // Starts from the lesson and the adjustment already in force.
 [[nodiscard]] CourseAdjustmentForm courseAdjustmentFormFor(const CourseOccurrence& lesson,
                                                            const TimetableEntity& term);
-// What a save asks of the manager. A moved lesson keeps its length: it ends at
-// the chosen period + its periods − 1, within the term's periods.
+// What a save asks of the manager. The page offers one target period, so a
+// moved lesson starts and ends in the chosen period.
 [[nodiscard]] CourseManager::Adjustment courseAdjustmentFor(const CourseOccurrence& lesson,
                                                             const TimetableEntity& term,
                                                             const CourseAdjustmentForm& form);

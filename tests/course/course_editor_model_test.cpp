@@ -213,10 +213,11 @@ TEST(CourseEditorModel, AdjustmentArgumentsPerScopeAndAction) {
     int period;
     std::optional<int> start, end;
   } cases[] = {
-      // A move keeps the lesson's two periods, within the term's ten.
-      {CourseAdjustmentScope::occurrence, CourseExceptionAction::reschedule, 5, 5, 6},
-      {CourseAdjustmentScope::wholeCourse, CourseExceptionAction::override, 3, 3, 4},
+      // A lesson of periods 3–4 moves into the one chosen period, within the term's ten.
+      {CourseAdjustmentScope::occurrence, CourseExceptionAction::reschedule, 5, 5, 5},
+      {CourseAdjustmentScope::wholeCourse, CourseExceptionAction::override, 3, 3, 3},
       {CourseAdjustmentScope::future, CourseExceptionAction::reschedule, 10, 10, 10},
+      {CourseAdjustmentScope::occurrence, CourseExceptionAction::override, 14, 10, 10},
       {CourseAdjustmentScope::future, CourseExceptionAction::cancel, 5, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -1178,8 +1178,9 @@ TEST(CoursePage, TheDayHeaderStandsOnThePicturesTint) {
   EXPECT_EQ(shot.pixelColor(QPoint(3, 3) * shot.devicePixelRatio()).rgb(), ground.rgb());
 }
 
-// A move keeps the lesson's length (the whole-course arguments are in the editor model's table).
-TEST(CoursePage, TheAdjustmentPageKeepsTheLessonsLength) {
+// A lesson of two periods moved on the page takes the one chosen period (the
+// other scopes' arguments are in the editor model's table).
+TEST(CoursePage, TheAdjustmentPageMovesTheLessonIntoTheChosenPeriod) {
   PageWorld f;
   f.seed();
   f.open();
@@ -1195,7 +1196,7 @@ TEST(CoursePage, TheAdjustmentPageKeepsTheLessonsLength) {
   ASSERT_TRUE(waitUntil([&] { return f.w.manager().exceptionsFor("t1").size() == 1; }));
   const auto e = f.w.manager().exceptionsFor("t1").first();
   EXPECT_EQ(e.targetStartPeriod, 5);
-  EXPECT_EQ(e.targetEndPeriod, 6);
+  EXPECT_EQ(e.targetEndPeriod, 5);
   EXPECT_EQ(e.targetLocation, QStringLiteral("B201"));
   ASSERT_TRUE(waitUntil([&] { return openWidget<CourseExceptionPage>("course_exception_page") == nullptr; }));
 }
@@ -1261,12 +1262,13 @@ TEST(CoursePage, TheAdjustmentPagesChoicesSavingAndDatePicker) {
   EXPECT_EQ(f.w.manager().exceptionsFor("t1").first().targetDate, QDate(2025, 12, 19));
 }
 
-// A room change for the whole course keeps the lesson's two periods. The rules
-// are read from a course held here: a range-for over `courseByUuid(…)->meetings`
+// A room change for the whole course rewrites the rule into the one period the
+// page offers (the lesson's first, 3 of 3–4). The rules are read from a course
+// held here: a range-for over `courseByUuid(…)->meetings`
 // iterates a member of a temporary that is already gone, and its `begin()`
 // detaches the dead list and drops a reference it does not own, which showed
 // at teardown as the reminder snapshot freeing a list the manager had freed.
-TEST(CoursePage, AWholeCourseRoomChangeKeepsBothPeriods) {
+TEST(CoursePage, AWholeCourseRoomChangeRewritesTheRuleIntoTheChosenPeriod) {
   PageWorld f;
   f.seed();
   f.open();
@@ -1288,7 +1290,7 @@ TEST(CoursePage, AWholeCourseRoomChangeKeepsBothPeriods) {
   }));
   for (const auto& r : course->meetings)
     if (r.location == QStringLiteral("C305")) {
-      EXPECT_EQ(std::pair(r.startPeriod, r.endPeriod), std::pair(3, 4));
+      EXPECT_EQ(std::pair(r.startPeriod, r.endPeriod), std::pair(3, 3));
     }
   EXPECT_TRUE(f.w.manager().exceptionsFor("t1").isEmpty());
   ASSERT_TRUE(waitUntil([&] { return !f.w.reminders->lastSnapshot.isEmpty(); }));

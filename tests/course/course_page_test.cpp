@@ -17,6 +17,7 @@
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ov_tooltip.h"
 #include "common/ui/ui_test_support.h"
+#include "app/screen_checks.h"
 #include "course/course_test_support.h"
 #include "course/course_subject_catalog.h"
 #include "course/ui/course_chips.h"
@@ -1262,6 +1263,97 @@ TEST(CoursePage, TheAdjustmentPagesChoicesSavingAndDatePicker) {
   EXPECT_EQ(f.w.manager().exceptionsFor("t1").first().targetDate, QDate(2025, 12, 19));
 }
 
+// The adjustment page by keys: arrows move the scope and the action, Space
+// turns the reminders switch, and each control keeps the focus through the
+// page's rebuild, so the next key reaches it.
+TEST(CoursePage, TheAdjustmentPagesChoicesKeepTheFocusOfTheKeys) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  f.page->adjust(f.w.manager().occurrences(QDate(2025, 9, 8), QDate(2025, 9, 8), "t1").first());
+  CourseExceptionPage* adjust = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (adjust = openWidget<CourseExceptionPage>("course_exception_page")); }));
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == adjust->window(); }));
+  const auto focusOn = [&](const char* name) {
+    auto* w = adjust->findChild<QWidget*>(QString::fromLatin1(name));
+    if (w) w->setFocus(Qt::TabFocusReason);
+    return w;
+  };
+  const auto focused = [&](const char* name) {
+    QWidget* w = QApplication::focusWidget();
+    return w && w->objectName() == QLatin1String(name) && adjust->isAncestorOf(w);
+  };
+  ASSERT_NE(focusOn("course_exception_action"), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  drainEvents(30);
+  EXPECT_EQ(adjust->form().action, CourseExceptionAction::cancel);
+  EXPECT_TRUE(focused("course_exception_action"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  drainEvents(30);
+  EXPECT_EQ(adjust->form().action, CourseExceptionAction::override);
+  EXPECT_TRUE(focused("course_exception_action"));
+
+  ASSERT_NE(focusOn("course_exception_scope"), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  drainEvents(30);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  drainEvents(30);
+  EXPECT_EQ(adjust->form().scope, CourseAdjustmentScope::wholeCourse);
+  EXPECT_TRUE(focused("course_exception_scope"));
+  EXPECT_NE(adjust->findChild<QLabel*>(QStringLiteral("course_exception_note")), nullptr);
+
+  ASSERT_NE(focusOn("course_keep_reminders_control"), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  drainEvents(30);
+  EXPECT_FALSE(adjust->form().keepReminders);
+  EXPECT_TRUE(focused("course_keep_reminders_control"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  drainEvents(30);
+  EXPECT_TRUE(adjust->form().keepReminders);
+}
+
+// The adjustment page at the window's smallest size and at 1024 × 768: nothing
+// is squeezed or cut, and the form below the header scrolls where it is taller
+// than the dialog (at 900 × 620 the labels sat on the lesson card).
+TEST(CoursePage, TheAdjustmentPageFitsOrScrollsAtEveryWindowSize) {
+  for (const QSize size : {QSize(900, 620), QSize(1024, 768)}) {
+    PageWorld f(false, size);
+    f.seed();
+    f.open();
+    ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+    f.page->adjust(f.w.manager().occurrences(QDate(2025, 9, 8), QDate(2025, 9, 8), "t1").first());
+    CourseExceptionPage* adjust = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (adjust = openWidget<CourseExceptionPage>("course_exception_page")); }));
+    adjust->setScope(CourseAdjustmentScope::future);
+    drainEvents(60);
+    auto* scroll = adjust->findChild<QScrollArea*>(QStringLiteral("course_exception_scroll"));
+    ASSERT_NE(scroll, nullptr) << size.width();
+    EXPECT_GE(scroll->widget()->height(), scroll->widget()->minimumSizeHint().height()) << size.width();
+    QStringList found;
+    screen_checks::Options options;
+    options.screenArea = QRect(QPoint(-4000, -4000), QSize(8000, 8000));  // the window, not the test screen
+    for (const auto& finding : screen_checks::check(adjust->window(), options))
+      if (finding.kind != QLatin1String("contrast")) found << finding.line();
+    EXPECT_TRUE(found.isEmpty()) << size.width() << "\n" << found.join(u'\n').toStdString();
+    // The note at the end is reached by scrolling, and keeps its shade.
+    auto* note = adjust->findChild<QLabel*>(QStringLiteral("course_exception_note"));
+    ASSERT_NE(note, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    drainEvents(10);
+    const QRect seen(note->mapTo(scroll->viewport(), QPoint(0, 0)), note->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(seen)) << size.width();
+    const QImage shot = note->grab().toImage();
+    const QColor surface = f.w.engine->get<ThemeProvider>().scheme().surface;
+    EXPECT_NE(shot.pixelColor(QPoint(note->width() / 2, 3) * shot.devicePixelRatio()).rgb(), surface.rgb());
+    // The form lies on the dialog's own surface, in the margin beside the fields too.
+    const QImage page = adjust->window()->grab().toImage();
+    const QPoint margin = scroll->viewport()->mapTo(adjust->window(), QPoint(8, scroll->viewport()->height() / 2));
+    EXPECT_EQ(page.pixelColor(margin * page.devicePixelRatio()).rgb(), surface.rgb()) << size.width();
+    saveScreenshot(adjust->window(), QStringLiteral("course_adjustment_%1").arg(size.width()), surface);
+  }
+}
+
 // A room change for the whole course rewrites the rule into the one period the
 // page offers (the lesson's first, 3 of 3–4). The rules are read from a course
 // held here: a range-for over `courseByUuid(…)->meetings`
@@ -1451,3 +1543,4 @@ TEST(CoursePage, Screenshots) {
 }
 
 }  // namespace
+

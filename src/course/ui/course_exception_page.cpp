@@ -4,6 +4,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_picker_button.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
 #include "course/ui/course_editor_page.h"
 #include "course/ui/course_page_parts.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using colorops::at;
@@ -77,6 +79,8 @@ void CourseExceptionPage::resizeEvent(QResizeEvent* event) {
 }
 
 void CourseExceptionPage::build() {
+  // A choice made by keys keeps the focus on its control through the rebuild.
+  const CourseRebuildKeeper keeper(this);
   clearCourseWidget(this);
   const auto& s = scheme();
   auto* column = new QVBoxLayout(this);
@@ -88,7 +92,13 @@ void CourseExceptionPage::build() {
   connect(_confirm, &QPushButton::clicked, this, &CourseExceptionPage::save);
   column->addLayout(coursePageHeader(engine(), this, QStringLiteral("调课与停课"), _confirm,
                                      [this] { closeCourseDialog(this); }));
-  auto* body = new QVBoxLayout;
+  // Below the header the form scrolls: at the window's smallest height it is taller than the dialog.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("course_exception_scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  auto* body = new QVBoxLayout(content);
   body->setContentsMargins(20, 0, 20, 0);
   body->setSpacing(10);
   body->addWidget(new LessonCard(
@@ -193,12 +203,15 @@ void CourseExceptionPage::build() {
                              13, 400, s.onSurfaceVariant, this);
     note->setObjectName(QStringLiteral("course_exception_note"));
     note->setWordWrap(true);
+    // A shade of its own: the scheme's container roles equal the dialog's surface.
     note->setStyleSheet(note->styleSheet() + QStringLiteral("background: %1; border-radius: 10px; padding: 10px;")
-                                                 .arg(s.surfaceContainerHigh.name()));
+                                                 .arg(colorops::css(at(s.onSurfaceVariant, 0.08))));
     body->addWidget(note);
   }
   body->addStretch(1);
-  column->addLayout(body, 1);
+  scroll->setWidget(content);
+  styleOvScrollArea(engine(), scroll);
+  column->addWidget(scroll, 1);
 }
 
 void CourseExceptionPage::setScope(CourseAdjustmentScope scope) {

@@ -40,6 +40,7 @@ void installOtherAccountsRefresh(Engine& engine) {
     return others ? others->refreshSystemCalendars(std::move(reason)) : refreshedNothing();
   };
   steps.pullOtherAccounts = [others] { return others ? others->pullOtherAccounts() : pulledNothing(); };
+  steps.pullingOtherAccounts = [others] { return others && others->pullingOtherAccounts(); };
   engine.get<CalendarAccountRefresh>().scheduledRefresh = [others] {
     if (others) others->refreshExternalAccountsOnSchedule();
   };

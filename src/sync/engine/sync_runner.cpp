@@ -389,7 +389,8 @@ SyncStatusGlobal SyncRunner::globalSyncStatus() const {
   if (_engine.get<UserManager>().isSessionExpired || _sync.queuePersistError() ||
       _engine.get<SyncQueueDatabase>().loadError())
     return SyncStatusGlobal::failed;
-  if (_pullingServer) return SyncStatusGlobal::syncing;
+  if (_pullingServer || (syncAllSteps.pullingOtherAccounts && syncAllSteps.pullingOtherAccounts()))
+    return SyncStatusGlobal::syncing;
   if (_lastPullError && !_lastPullError->isEmpty()) return SyncStatusGlobal::failed;
   // A calendar account that refreshes (CalDAV, Google, Outlook, a subscription) is a sync under way.
   if (const auto* activity = _engine.find<AccountSyncActivity>(); activity && activity->isAnyAccountSyncing())

@@ -54,6 +54,9 @@ class SyncRunner final : public QObject {
   struct SyncAllSteps {
     std::function<QCoro::Task<bool>(QString reason)> refreshSystemCalendars;  // before the cloud's pull
     std::function<QCoro::Task<>()> pullOtherAccounts;                         // last
+    // Whether that pull of the other accounts is under way (also when the
+    // background refresh started it): the overall status reads syncing.
+    std::function<bool()> pullingOtherAccounts;
   };
   SyncAllSteps syncAllSteps;
 

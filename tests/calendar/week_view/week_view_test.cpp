@@ -245,6 +245,33 @@ TEST(WeekViewPaint, BlockImagesAreKeptUntilTheirEntryOrTheLookChanges) {
   EXPECT_LE(view.blockImagesMade() - beforeTheme, made);
 }
 
+// The half-hour line in the middle of each hour cell is a tenth of a pixel of
+// grey at alpha 120: the pixel rows it crosses together darken by a tenth of
+// that grey, at 1x and at 2x alike (where a tenth of a pixel is two device tenths).
+TEST(WeekViewPaint, TheHalfHourLineIsATenthOfAPixelOfGreyAtAlpha120) {
+  WeekViewWorld w;
+  for (const QSize size : {QSize(900, 620), QSize(1024, 768)})
+    for (const qreal scale : {1.0, 2.0}) {
+      auto& view = w.show(7, size);
+      const std::optional<QPointF> line = view.pointAt(wvAt(2025, 10, 17, 8, 30));
+      ASSERT_TRUE(line);
+      const double column = view.pageWidth() / view.dayCount();
+      const int x = int(line->x() + column / 2);
+      QImage shot(view.viewport()->size() * scale, QImage::Format_ARGB32);
+      shot.setDevicePixelRatio(scale);
+      shot.fill(Qt::white);
+      view.viewport()->render(&shot);
+      const auto green = [&](double y) { return qGreen(shot.pixel(int(x * scale), int(std::floor(y * scale)))); };
+      const int ground = green(line->y() - 12);
+      ASSERT_GT(ground, 158) << "a ground lighter than the grey";
+      double darkening = 0;  // over the device rows within 3 px of the line
+      for (int row = int((line->y() - 3) * scale); row <= int((line->y() + 3) * scale); ++row)
+        darkening += ground - qGreen(shot.pixel(int(x * scale), row));
+      const double expected = 0.1 * scale * (120.0 / 255.0) * (ground - 158);
+      EXPECT_NEAR(darkening, expected, expected * 0.4 + 1) << size.width() << " at " << scale << "x";
+    }
+}
+
 // A click on a to-do block's circle ticks it off through the to-do store, a
 // second click reopens it; a click beside the circle opens the entry instead.
 TEST(WeekViewInput, TodoCircleCompletesAndReopens) {

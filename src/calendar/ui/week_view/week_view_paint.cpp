@@ -162,11 +162,11 @@ void WeekView::paintBody(QPainter& p, WeekWidget& page, int index, double left) 
   for (int r = firstRow; r <= lastRow; ++r) p.drawLine(QPointF(left, y0 + (r + 1) * H), QPointF(left + _pageWidth, y0 + (r + 1) * H));
   for (int i = 0; i < _options.dayCount; ++i)
     p.drawLine(QPointF(left + i * w, y0), QPointF(left + i * w, y0 + 24 * H));
-  // Each hour cell's faint half-hour line: grey at alpha 120, a tenth of a pixel high.
-  p.setPen(QPen(QColor(158, 158, 158, 120 / 3), 0));
-  for (int r = firstRow; r <= lastRow; ++r)
-    p.drawLine(QPointF(left, y0 + r * H + H / 2), QPointF(left + _pageWidth, y0 + r * H + H / 2));
+  // Each hour cell's faint half-hour line: grey at alpha 120, a tenth of a pixel
+  // high, centred on the cell's middle; the pixels it covers take a tenth of it.
   p.setRenderHint(QPainter::Antialiasing);
+  for (int r = firstRow; r <= lastRow; ++r)
+    p.fillRect(QRectF(left, y0 + r * H + H / 2 - 0.05, _pageWidth, 0.1), QColor(158, 158, 158, 120));
   // The drag-to-create preview.
   if (_createDraft && _createDraft->pageIndex == index) {
     const QColor accent = QColor::fromRgba(CalendarDrafts::draftColor);

@@ -1,5 +1,6 @@
 #include "accounts/calendar_export.h"
 
+#include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_csv.h"
 #include "calendar/event/ics_calendar_writer.h"
 #include "calendar/event/recurrence_anchor.h"
@@ -148,6 +149,8 @@ QList<CalendarEvent> collectEvents(Engine& engine, const QList<std::shared_ptr<C
   const DateTime rangeStart = range.start, rangeEnd = endOfDay(range.end);
   QList<CalendarEvent> out;
   QSet<QString> seen;
+  // A series of statutory work days or rest days follows the engine's table, as the calendar shows it.
+  const WorkStateLookup workState = engine.get<CalendarManager>().workStateLookup();
   // The first event of an id is kept (one look-up: the set grows only for a new id).
   const auto add = [&](CalendarEvent&& e) {
     const qsizetype before = seen.size();
@@ -169,7 +172,7 @@ QList<CalendarEvent> collectEvents(Engine& engine, const QList<std::shared_ptr<C
     const std::optional<Duration> duration = e.end ? std::optional<Duration>(*e.end - s) : std::nullopt;
     CalendarEvent plain = e;
     plain.recurrence.reset();
-    if (isOverlap(s, e.end ? *e.end : s, rangeStart, rangeEnd, zones) && e.matchesRecurrenceDateFilter(s) &&
+    if (isOverlap(s, e.end ? *e.end : s, rangeStart, rangeEnd, zones) && e.matchesRecurrenceDateFilter(s, true, workState) &&
         !exportExcludedOn(e, s)) {
       CalendarEvent first = plain;
       if (!first.end) first.end = s;
@@ -178,7 +181,7 @@ QList<CalendarEvent> collectEvents(Engine& engine, const QList<std::shared_ptr<C
     // What the later occurrences share.
     plain.startTimezone = QString();
     plain.endTimezone = QString();
-    const QList<DateTime> starts = e.generateAllOccurrences(rangeEnd, rangeStart);
+    const QList<DateTime> starts = e.generateAllOccurrences(rangeEnd, rangeStart, workState);
     // Their own UIDs (the series' and the date's part of their ids): with
     // the series' UID and no RECURRENCE-ID, importers would collapse the
     // occurrences into one. Ids and UIDs are written into a few shared

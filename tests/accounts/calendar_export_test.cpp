@@ -3,6 +3,7 @@
 // name and the ICS text.
 
 #include "accounts/calendar_export.h"
+#include "calendar/calendar_manager.h"
 #include "calendar/event/event_recurrence.h"
 #include "engine/engine.h"
 #include "ics/format/ics_text.h"
@@ -157,6 +158,32 @@ TEST(CalendarExport, RangeEdgesAndExcludedDays) {
   for (const CalendarEvent& e : items) ids << e.id;
   EXPECT_EQ(ids, (QStringList{"edge-in", "w__2026-03-09", "w__2026-03-23", "w__2026-03-30"}))
       << "sorted by start; the excluded days, the first included, are left out";
+}
+
+// A series of statutory work days (or rest days) is written on the days the
+// calendar shows it: the work-day table moves a Wednesday off and a Saturday on.
+TEST(CalendarExport, WorkDayAndRestDaySeriesFollowTheWorkDayTable) {
+  Engine engine(Engine::Options{});
+  ASSERT_TRUE(engine.get<CalendarManager>().applyWorkStateSnapshot(
+      Json{{"version", "99999999999"},
+           {"data", Json::array({Json{{"date", "20260304"}, {"state", "休"}}, Json{{"date", "20260307"}, {"state", "班"}}})}}));
+  struct Case {
+    RecurrenceDateFilter filter;
+    QStringList ids;
+  };
+  const Case cases[] = {
+      {RecurrenceDateFilter::legalWorkday,
+       {"s", "s__2026-03-03", "s__2026-03-05", "s__2026-03-06", "s__2026-03-07"}},
+      {RecurrenceDateFilter::legalHoliday, {"s__2026-03-04", "s__2026-03-08"}},
+  };
+  for (const Case& c : cases) {
+    auto series = exportEvent("s", DateTime::local(2026, 3, 2, 9), DateTime::local(2026, 3, 2, 10));
+    series->recurrence = EventRecurrence(FrequencyType::daily, {.dateFilter = c.filter});
+    QStringList ids;
+    for (const CalendarEvent& e : ce::collectEvents(engine, {series}, DateTime::local(2026, 3, 2), DateTime::local(2026, 3, 8)))
+      ids << e.id;
+    EXPECT_EQ(ids, c.ids) << int(c.filter);
+  }
 }
 
 TEST(CalendarExport, FileNameKeepsOnlySafeCharacters) {

@@ -13,6 +13,7 @@
 #include "common/ui/ui_test_support.h"
 #include "course/course_test_support.h"
 #include "course/ui/course_page_parts.h"
+#include "calendar/calendar_manager.h"
 #include "calendar/event/event_store_ports.h"
 
 #include <QAccessible>
@@ -320,6 +321,27 @@ TEST(CourseExportPage, ThePreviewsQrCodeIsNamedForScreenReaders) {
   EXPECT_TRUE(preview->rect().contains(code->geometry()));
   EXPECT_GT(code->width(), 10);
   f.closeDialogs();
+}
+
+// The weekend days the export offers come from the lessons the term holds by the
+// work-day table: Saturday lessons of a course that skips rest days, on Saturdays
+// all marked as statutory rest days, do not bring Saturday in.
+TEST(CourseExportPage, TheOfferedWeekendDaysFollowTheWorkDayTable) {
+  FilesWorld f;
+  Json days = Json::array();
+  for (QDate d(2025, 9, 6); d <= QDate(2026, 1, 31); d = d.addDays(7))
+    days.push_back(Json{{"date", d.toString(QStringLiteral("yyyyMMdd")).toStdString()}, {"state", "休"}});
+  ASSERT_TRUE(f.w.engine->get<CalendarManager>().applyWorkStateSnapshot(Json{{"version", "99999999999"}, {"data", days}}));
+  for (const bool skips : {true, false}) {
+    const QList<CourseEntity> courses = f.w.manager().coursesFor("t1");
+    const auto found = std::find_if(courses.begin(), courses.end(), [](const CourseEntity& c) { return c.uuid == "c1"; });
+    ASSERT_NE(found, courses.end());
+    CourseEntity math = *found;
+    math.skipHolidays = skips;
+    f.w.saveCourse(math);
+    CourseExportPage page(*f.w.engine, f.inputs(), f.services());
+    EXPECT_EQ(page.weekdays().contains(6), !skips) << skips;
+  }
 }
 
 TEST(CourseExportPage, CsvAndWorkbookFilesImportAgain) {

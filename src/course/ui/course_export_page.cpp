@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_store_ports.h"
+#include "course/course_manager.h"
 #include "common/export/ui/export_choice_cards.h"
 #include "common/ov_selector_style.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -104,15 +105,15 @@ QString exportFormatIcon(CourseExportFormat format) {
 // ---------------------------------------------------------------------------
 // Helpers
 
-QSet<int> courseExportDefaultWeekdays(const QList<CourseEntity>& courses, const QList<CourseExceptionEntity>& exceptions,
+QSet<int> courseExportDefaultWeekdays(const CourseOccurrenceEngine& lessonsOf, const QList<CourseEntity>& courses,
+                                      const QList<CourseExceptionEntity>& exceptions,
                                       const QList<CourseOccurrence>& lessons, const TimetableEntity& timetable) {
   QSet<int> days{1, 2, 3, 4, 5};
   auto consider = [&](const CourseOccurrence& o) {
     if (o.date >= timetable.termStart && o.date <= timetable.termEnd) days.insert(o.date.dayOfWeek());
   };
   if (!courses.isEmpty())
-    for (const auto& o : CourseOccurrenceEngine().calculate(courses, exceptions, timetable.termStart,
-                                                            timetable.termEnd, timetable))
+    for (const auto& o : lessonsOf.calculate(courses, exceptions, timetable.termStart, timetable.termEnd, timetable))
       consider(o);
   for (const auto& o : lessons) consider(o);
   return days;
@@ -295,7 +296,7 @@ CourseExportPage::CourseExportPage(Engine& engine, CourseExportInputs inputs, Co
       _services(std::move(services)),
       _assets(CourseExportAssets::standard(engine.get<ThemeProvider>().font(12).family())) {
   setObjectName(QStringLiteral("course_export_page"));
-  _weekdays = courseExportDefaultWeekdays(_in.courses, _in.exceptions,
+  _weekdays = courseExportDefaultWeekdays(engine.get<CourseManager>().occurrenceEngine(), _in.courses, _in.exceptions,
                                           _in.shownWeekLessons + _in.templateWeekLessons, _in.timetable);
   build();
 }

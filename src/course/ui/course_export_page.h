@@ -38,8 +38,10 @@ struct CourseExportInputs {
   QList<CourseExceptionEntity> exceptions;
 };
 
-// Monday to Friday, and the weekend days on which a lesson of the term or of the given lessons falls.
-[[nodiscard]] QSet<int> courseExportDefaultWeekdays(const QList<CourseEntity>& courses,
+// Monday to Friday, and the weekend days on which a lesson of the term (as `lessonsOf`
+// expands it, with the work-day table) or of the given lessons falls.
+[[nodiscard]] QSet<int> courseExportDefaultWeekdays(const CourseOccurrenceEngine& lessonsOf,
+                                                    const QList<CourseEntity>& courses,
                                                     const QList<CourseExceptionEntity>& exceptions,
                                                     const QList<CourseOccurrence>& lessons,
                                                     const TimetableEntity& timetable);

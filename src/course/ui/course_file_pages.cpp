@@ -211,7 +211,8 @@ QWidget* CourseFileImportPage::buildPreview() {
   in.weekStart = term.firstWeekStart();
   if (in.weekStart.isValid() && !_data.courses.isEmpty())
     in.occurrences =
-        CourseOccurrenceEngine().calculate(_data.courses, _data.exceptions, in.weekStart, in.weekStart.addDays(6), term);
+        engine().get<CourseManager>().occurrenceEngine().calculate(_data.courses, _data.exceptions, in.weekStart,
+                                                                   in.weekStart.addDays(6), term);
   auto* preview = new CourseExportPreview(std::make_shared<const CourseExportCanvas>(
       std::move(in), CourseExportAssets::standard(engine().get<ThemeProvider>().font(12).family())));
   preview->setObjectName(QStringLiteral("course_file_import_preview"));

@@ -4,6 +4,7 @@
 #include "common/ov_panel_colors.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_spinner.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
@@ -44,6 +45,9 @@ class FormTextAreaKeys final : public QObject {
 OvButton::OvButton(Engine& engine, Kind kind, const QString& text, QWidget* parent)
     : QPushButton(text, parent), _engine(engine), _kind(kind) {
   setCursor(Qt::PointingHandCursor);
+  // The focus ring shows while the keyboard put the focus here, not after a
+  // click or a dialog's opening.
+  ovpaint::trackKeyboardFocus(this);
   applyStyle();
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, &OvButton::applyStyle);
 }
@@ -116,20 +120,19 @@ QSize OvButton::minimumSizeHint() const {
   return {std::min(whole.width(), chromeWidth(*this) + fontMetrics().horizontalAdvance(QStringLiteral("…"))), whole.height()};
 }
 
-void OvButton::paintEvent(QPaintEvent* event) {
-  if (_elides && !_busy) {
-    // As QPushButton paints itself, with the text cut to the room it has.
-    QStylePainter p(this);
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    option.text = shownText();
-    p.drawControl(QStyle::CE_PushButton, option);
-    return;
-  }
-  QPushButton::paintEvent(event);
-  if (!_busy) return;
-  QPainter p(this);
+void OvButton::paintEvent(QPaintEvent*) {
+  // As QPushButton paints itself, with the text cut to the room it has when it
+  // elides, and without the style's own focus frame, which any focus would show:
+  // the ring below is the keyboard's.
+  QStylePainter p(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  if (_elides && !_busy) option.text = shownText();
+  option.state &= ~QStyle::State_HasFocus;
+  p.drawControl(QStyle::CE_PushButton, option);
   p.setRenderHint(QPainter::Antialiasing);
+  ovpaint::focusMark(p, *this, QRectF(rect()), _radius, _focusRing);
+  if (!_busy) return;
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   // A filled button stands on its disabled fill now; the others keep their ink.
   const QColor ink = _kind == Kind::filled ? at(s.onSurface, 0.6) : _foreground.value_or(s.primary);
@@ -227,7 +230,7 @@ void OvButton::applyStyle() {
   if (_borderColor) border = *_borderColor;
   // The focus ring stands out from what it rings: on a fill that is the button's own
   // ink (a primary ring would vanish on a primary fill).
-  const QColor focusRing = _kind == Kind::filled ? fg : at(s.primary, 0.7);
+  _focusRing = _kind == Kind::filled ? fg : at(s.primary, 0.7);
   _ink = fg;
   if (!_iconName.isEmpty() || _iconPainter) {
     if (_busy) _idleIcon = namedIcon();
@@ -241,15 +244,15 @@ void OvButton::applyStyle() {
   setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: %8px;"
                                " padding: %9px %10px; }"
                                "QPushButton:hover { background: %4; }"
-                               "QPushButton:focus { border: 1.5px solid %5; }"
-                               "QPushButton:disabled { background: %6; color: %7; }")
-                    .arg(colorops::css(bg), colorops::css(fg), borderCss, colorops::css(hover), colorops::css(focusRing),
+                               "QPushButton:disabled { background: %5; color: %6; }")
+                    .arg(colorops::css(bg), colorops::css(fg), borderCss, colorops::css(hover),
                          colorops::css(_disabledFill.value_or(_kind == Kind::text ? QColor(Qt::transparent)
                                                                                   : theme.filledButtonDisabledBackground)),
                          colorops::css(_disabledForeground.value_or(theme.buttonDisabledForeground)))
                     .arg(_radius)
                     .arg(_verticalPadding)
                     .arg(_horizontalPadding));
+  update();
   updateGeometry();
 }
 

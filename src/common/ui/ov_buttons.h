@@ -93,6 +93,7 @@ class OvButton final : public QPushButton {
   IconPainter _iconPainter;
   int _iconPixels = 18;
   QColor _ink;
+  QColor _focusRing;
   bool _ownRadius = false;  // set by setRadius; else the theme's button radius
   ThemeFilter _themeFilter;
   QString _idleText;

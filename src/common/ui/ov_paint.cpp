@@ -243,8 +243,10 @@ void installFocusMarkFallback() {
   std::call_once(installed, [] { qApp->installEventFilter(new FocusMarkFallback(qApp)); });
 }
 
+bool hasKeyboardFocus(const QWidget& button) { return button.hasFocus() && button.property(kKeyboardFocus).toBool(); }
+
 void focusMark(QPainter& p, const QWidget& button, const QRectF& r, double radius, const QColor& color) {
-  if (!button.hasFocus() || !button.property(kKeyboardFocus).toBool()) return;
+  if (!hasKeyboardFocus(button)) return;
   roundedRect(p, r.adjusted(1, 1, -1, -1), radius, QColor(), color, 1.5);
 }
 

@@ -33,6 +33,8 @@ void clipToRoundedCorners(QWidget* widget, double radius);
 // Makes `button` remember whether its focus came from the keyboard (Tab,
 // Backtab or a shortcut) and repaint when it changes; call once, when it is made.
 void trackKeyboardFocus(QWidget* button);
+// Whether a tracked button has the focus, put there by the keyboard.
+[[nodiscard]] bool hasKeyboardFocus(const QWidget& button);
 // The focus mark of a tracked button while it has keyboard focus (focus that
 // came with a click shows none): an outline inside `r` in `color`.
 void focusMark(QPainter& p, const QWidget& button, const QRectF& r, double radius, const QColor& color);

@@ -2,6 +2,7 @@
 
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_tween.h"
 #include "common/ui/setting_rows.h"
@@ -112,6 +113,7 @@ HomeWidgetThemeCard::HomeWidgetThemeCard(Engine& engine, WidgetTheme theme, QWid
   setObjectName(QStringLiteral("widget_theme_") + widgetThemeKey(theme));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  ovpaint::trackKeyboardFocus(this);  // its ring shows for the keyboard's focus only
   _selection = new OvTween(this, [this] { update(); }, QEasingCurve::InOutCubic);
   connect(this, &QAbstractButton::toggled, this, [this](bool on) {
     const bool animate = _engine.get<ThemeProvider>().animationsEnabled() && isVisible();
@@ -164,7 +166,7 @@ void HomeWidgetThemeCard::paintEvent(QPaintEvent*) {
   p.setFont(_engine.get<ThemeProvider>().font(11, isChecked() ? 600 : 400));
   p.setPen(isChecked() ? ink : colorops::at(ink, 0.7));
   p.drawText(QRectF(x, card.bottom() - 26, card.width() - 24, 18), Qt::AlignLeft | Qt::AlignVCenter, text());
-  if (hasFocus()) {
+  if (ovpaint::hasKeyboardFocus(*this)) {
     p.setPen(QPen(colorops::at(s.primary, 0.6), 1, Qt::DotLine));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(card.adjusted(3, 3, -3, -3), 11, 11);

@@ -26,6 +26,7 @@ AccountRowButton::AccountRowButton(Engine& engine, const QString& text, Tone ton
   setText(text);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  ovpaint::trackKeyboardFocus(this);  // its ring shows for the keyboard's focus only
   setAccessibleName(text);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
@@ -67,7 +68,7 @@ void AccountRowButton::paintEvent(QPaintEvent*) {
     ovpaint::roundedRect(p, r, radius, colorops::at(c, 0.10));
   if (isDown()) ovpaint::roundedRect(p, r, radius, colorops::at(c, 0.22));
   else if (underMouse()) ovpaint::roundedRect(p, r, radius, colorops::at(c, 0.15));
-  if (hasFocus()) {
+  if (ovpaint::hasKeyboardFocus(*this)) {
     p.setPen(QPen(colorops::at(c, 0.7), 1.2));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius - 1, radius - 1);

@@ -409,6 +409,52 @@ TEST(ThemedControls, ButtonsReadTheThemesButtonLook) {
   }
 }
 
+// A button rings itself while the keyboard put the focus on it (Tab, Shift+Tab, a
+// shortcut), for every kind; focus that a click, a popup, a window's activation
+// or a dialog's opening gave it shows no ring.
+TEST(ThemedControls, AButtonRingsItselfOnlyForTheKeyboardsFocus) {
+  auto engine = makeUiEngine();
+  engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  QWidget window;
+  auto* row = new QHBoxLayout(&window);
+  auto* elsewhere = new QPushButton(QStringLiteral("别处"));
+  row->addWidget(elsewhere);
+  QList<OvButton*> buttons;
+  for (OvButton::Kind kind : {OvButton::Kind::text, OvButton::Kind::filled, OvButton::Kind::tonal, OvButton::Kind::outlined}) {
+    buttons << new OvButton(*engine, kind, QStringLiteral("确定"));
+    row->addWidget(buttons.last());
+  }
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  struct Case {
+    Qt::FocusReason reason;
+    bool ring;
+  };
+  const Case cases[] = {{Qt::TabFocusReason, true},          {Qt::BacktabFocusReason, true},
+                        {Qt::ShortcutFocusReason, true},     {Qt::MouseFocusReason, false},
+                        {Qt::PopupFocusReason, false},       {Qt::ActiveWindowFocusReason, false},
+                        {Qt::OtherFocusReason, false}};
+  for (OvButton* button : buttons)
+    for (const Case& c : cases) {
+      elsewhere->setFocus(Qt::OtherFocusReason);
+      ASSERT_TRUE(waitUntil([&] { return elsewhere->hasFocus(); }, 1000));
+      const QImage idle = button->grab().toImage();
+      button->setFocus(c.reason);
+      ASSERT_TRUE(waitUntil([&] { return button->hasFocus(); }, 1000));
+      const QImage focused = button->grab().toImage();
+      EXPECT_EQ(focused != idle, c.ring) << button->styleSheet().left(60).toStdString() << " reason " << int(c.reason);
+    }
+  // A click on the button, the road a pointer takes: no ring.
+  OvButton* clicked = buttons[1];
+  elsewhere->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return elsewhere->hasFocus(); }, 1000));
+  QTest::mouseClick(clicked, Qt::LeftButton, {}, clicked->rect().center());
+  EXPECT_TRUE(clicked->hasFocus());
+  EXPECT_FALSE(ovpaint::hasKeyboardFocus(*clicked));
+}
+
 // A size the caller asks of a button holds as it shows and after the theme changes: the
 // style sheet's own floor under the label never takes its place (a 44-high tap target
 // painted 33 high). A button asked for nothing keeps the height its look gives it.

@@ -548,10 +548,10 @@ void HolidayEditPage::applyStyle() {
     e->setFont(themes.font(12));
     setColor(e, s.error);
   }
+  // Its focus mark is the shared one, shown for the keyboard's focus only.
   _dateRow->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 8px; }"
-                                         "QPushButton:hover { background: %1; }"
-                                         "QPushButton:focus { border: 1.5px solid %2; }")
-                              .arg(colorops::css(at(s.primary, 0.06)), colorops::css(at(s.primary, 0.6))));
+                                         "QPushButton:hover { background: %1; }")
+                              .arg(colorops::css(at(s.primary, 0.06))));
   if (auto* text = findChild<QLabel*>(QStringLiteral("holiday_date_text"))) {
     text->setFont(themes.font(15, 500));
     text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colorops::css(s.onSurface)));

@@ -11,6 +11,9 @@
 #include "ai/panel/ui/ai_answer_views.h"
 #include "ai/panel/ui/ai_planner_popover.h"
 #include "app/shell_test_support.h"
+#include "app/shell_screens.h"
+#include "app/home_tabs.h"
+#include "app/theme/theme_provider.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_anchored_popover.h"
 #include "common/ui/ov_navigator.h"
@@ -81,6 +84,53 @@ TEST(AssistantNavInstall, EachDestinationOpensItsPageInADialogOfItsSize) {
   }
   EXPECT_FALSE(openAiNavDestination(shell.engine, &context, Json{{"destination", "weather"}}))
       << "the weather opens as a full page, never in a dialog";
+}
+
+// The notes' page in the assistant's dialog, 520 wide: the overview's "空白便签"
+// pill stands beside its "快速新建" heading, never over it, and inside the pane.
+TEST(AssistantNavInstall, TheNotesOverviewInItsDialogKeepsThePillBesideItsHeading) {
+  ShellFixture shell(Json{{"policiesAccepted", true}});
+  installSubsystems(shell.engine);
+  QWidget context;
+  context.resize(1200, 900);
+  context.show();
+  OvModalDialog* dialog = openAiNavDestination(shell.engine, &context, Json{{"destination", "note"}});
+  ASSERT_TRUE(dialog);
+  drainEvents(100);
+  auto* overview = dialog->findChild<QWidget*>(QStringLiteral("note_overview"));
+  auto* pill = dialog->findChild<QPushButton*>(QStringLiteral("note_overview_blank"));
+  ASSERT_TRUE(overview && pill);
+  saveScreenshot(dialog->grab(), QStringLiteral("assistant_note_dialog_520"), ScreenshotFile::always);
+  auto* strip = overview->findChild<QWidget*>(QStringLiteral("note_template_strip"));
+  ASSERT_TRUE(strip);
+  const QFontMetricsF metrics(shell.engine.get<ThemeProvider>().font(13, 600));
+  const QRectF heading(33, 156, metrics.horizontalAdvance(QStringLiteral("快速新建")), 20);
+  const auto laidOut = [&](const char* where) {
+    const QRectF at(pill->geometry());
+    EXPECT_FALSE(at.intersects(heading)) << where << ": overview " << overview->width() << " wide";
+    EXPECT_FALSE(pill->geometry().intersects(strip->geometry())) << where;
+    EXPECT_GE(at.left(), 24) << where;
+    EXPECT_LE(at.right(), overview->width() - 24) << where;
+    EXPECT_GE(pill->width(), pill->sizeHint().width()) << where << ": the whole label shows";
+  };
+  laidOut("in the dialog");
+  QPointer<OvModalDialog> gone(dialog);
+  dialog->closeWith(std::nullopt);
+  EXPECT_TRUE(waitUntil([&] { return gone.isNull(); }, 10000));
+
+  // The notes tab in a wide window keeps the pill at the row's right end, beside its heading.
+  std::unique_ptr<QWidget> tab(shell.engine.get<ShellScreens>().tabPages.value(HomeTabs::note)());
+  ASSERT_TRUE(tab);
+  tab->resize(1400, 800);
+  tab->show();
+  drainEvents(100);
+  overview = tab->findChild<QWidget*>(QStringLiteral("note_overview"));
+  pill = tab->findChild<QPushButton*>(QStringLiteral("note_overview_blank"));
+  strip = tab->findChild<QWidget*>(QStringLiteral("note_template_strip"));
+  ASSERT_TRUE(overview && pill && strip);
+  laidOut("in the tab");
+  EXPECT_EQ(pill->geometry().right() + 1, overview->width() - 24);
+  EXPECT_EQ(pill->geometry().top(), 150);
 }
 
 // A link in the panel itself: the panel is a popup, which closes when a modal

@@ -103,7 +103,18 @@ class NoteOverviewCanvas final : public QWidget {
     _strip->setObjectName(QStringLiteral("note_template_strip"));
   }
 
-  [[nodiscard]] QRectF pillRect() const { return QRectF(width() - 24 - 112, 150, 112, 32); }
+  // The "空白便签" pill stands at the right of the "快速新建" row; where the row
+  // cannot hold it beside the heading (a narrow pane), on a line of its own
+  // under the heading, and what follows moves down by that line.
+  [[nodiscard]] double headingRight() const {
+    return 33 + QFontMetricsF(_engine.get<ThemeProvider>().font(13, 600)).horizontalAdvance(QStringLiteral("快速新建"));
+  }
+  [[nodiscard]] bool pillBesideHeading() const { return width() - 24 - kPillWidth >= headingRight() + 12; }
+  [[nodiscard]] double quickShift() const { return pillBesideHeading() ? 0 : 34; }
+  [[nodiscard]] QRectF pillRect() const {
+    if (pillBesideHeading()) return QRectF(width() - 24 - kPillWidth, 150, kPillWidth, 32);
+    return QRectF(24, 184, std::min<double>(kPillWidth, std::max(0, width() - 48)), 32);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -131,6 +142,8 @@ class NoteOverviewCanvas final : public QWidget {
     const double tileW = (width() - 48 - 20) / 3.0;
     // The counts keep their tile's hue in the tone that reads on the tile.
     const QColor page = ImageThemeMaterial::readingGround(this, s.surface);
+    // A narrow tile has no room for the label beside the icon: it goes under the count.
+    const bool labelBelow = tileW - 58 < QFontMetricsF(theme.font(12)).horizontalAdvance(QStringLiteral("全部"));
     for (int i = 0; i < 3; ++i) {
       const QRectF r(24 + i * (tileW + 10), 46, tileW, 86);
       const QColor fill = alphaOf(tiles[i].color, s.isDark() ? 0.16 : 0.09);
@@ -140,15 +153,18 @@ class NoteOverviewCanvas final : public QWidget {
       paintMaterialIcon(p, tiles[i].icon, QRectF(r.left() + 14, r.top() + 14, 20, 20), tiles[i].color);
       p.setFont(theme.font(26, 700));
       p.setPen(colorops::readableOn(tiles[i].color, colorops::over(fill, page)));
-      p.drawText(QRectF(r.left() + 14, r.top() + 36, r.width() - 28, 32), Qt::AlignLeft | Qt::AlignVCenter,
-                 QString::number(tiles[i].count));
+      p.drawText(QRectF(r.left() + 14, r.top() + (labelBelow ? 34 : 36), r.width() - 28, labelBelow ? 30 : 32),
+                 Qt::AlignLeft | Qt::AlignVCenter, QString::number(tiles[i].count));
       p.setFont(theme.font(12));
       p.setPen(colorops::readableOn(s.onSurfaceVariant, colorops::over(fill, page)));
-      p.drawText(QRectF(r.left() + 44, r.top() + 14, r.width() - 58, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                 tiles[i].label);
+      const QRectF label = labelBelow ? QRectF(r.left() + 10, r.top() + 64, r.width() - 14, 18)
+                                      : QRectF(r.left() + 44, r.top() + 14, r.width() - 58, 20);
+      p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
+                 QFontMetricsF(p.font()).elidedText(tiles[i].label, Qt::ElideRight, label.width()));
     }
     section(156, QStringLiteral("快速新建"));
-    section(300, QStringLiteral("功能速览"));
+    const double shift = quickShift();
+    section(300 + shift, QStringLiteral("功能速览"));
     struct Help {
       const char* icon;
       const char* title;
@@ -159,7 +175,7 @@ class NoteOverviewCanvas final : public QWidget {
         {"label_outline", "标签分类", "日记、工作、灵感一目了然"},   {"lock_outline", "私密加锁", "验证后才能查看"},
         {"palette_outlined", "颜色标注", "视觉区分不同类型"},        {"smart_toy_outlined", "AI 润色", "一键优化文笔"},
     };
-    double x = 24, y = 330;
+    double x = 24, y = 330 + shift;
     for (const Help& h : helps) {
       if (x + 160 > width() - 14 && x > 24) {
         x = 24;
@@ -187,7 +203,7 @@ class NoteOverviewCanvas final : public QWidget {
   void resizeEvent(QResizeEvent* e) override {
     QWidget::resizeEvent(e);
     // The template strip, 84 px high, across the pane under "快速新建".
-    _strip->setGeometry(24, 198, std::max(0, width() - 48), 84);
+    _strip->setGeometry(24, 198 + int(quickShift()), std::max(0, width() - 48), 84);
     _blankButton->setGeometry(pillRect().toRect());
   }
 
@@ -198,6 +214,7 @@ class NoteOverviewCanvas final : public QWidget {
   std::function<void(int)> _template;
   OvSideScrollArea* _strip = nullptr;
   OvButton* _blankButton = nullptr;
+  static constexpr int kPillWidth = 112;
 };
 
 // An empty list: an icon, a line, and what may follow.

@@ -11,6 +11,7 @@
 #include "calendar/ui/year_view/year_view.h"
 #include "common/ui/ov_navigator.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <QScrollArea>
@@ -208,16 +209,27 @@ TEST(AlmanacPage, TheSelectionMarkGlidesWithinTheMonthAndMovesAtOnceToAnother) {
   march->repaint();
   const QImage image = march->grab().toImage();
   const QColor primary = w.engine->get<ThemeProvider>().scheme().primary;
-  const QPointF c12 = *march->cellCenter({2025, 3, 12});
-  int filled = 0;
-  for (int dx = -8; dx <= 8; dx += 4)
-    for (int dy = -8; dy <= 8; dy += 4) {
-      const QColor c = image.pixelColor(QPointF((c12.x() + dx) * image.devicePixelRatio(),
-                                                (c12.y() + dy) * image.devicePixelRatio()).toPoint());
-      // The mark's full primary, not today's pale tint.
-      if (std::abs(c.hslHue() - primary.hslHue()) < 12 && c.hslSaturation() > 120 && c.lightness() < 200) ++filled;
-    }
-  EXPECT_LT(filled, 3) << "the cell left behind paints no mark of its own";
+  // Every pixel within the mark's size around the 12th's centre: a mark of its
+  // own would be the primary nearly throughout; the day's own texts in the
+  // primary (today's number and festival) cover only their strokes.
+  const double radius = 0.8 * std::min(march->selectionMarkRect()->width(), march->selectionMarkRect()->height()) / 2;
+  const double k = image.devicePixelRatio();
+  const auto markShare = [&](const QPointF& centre) {
+    int filled = 0, sampled = 0;
+    for (int y = int((centre.y() - radius) * k); y <= int((centre.y() + radius) * k); ++y)
+      for (int x = int((centre.x() - radius) * k); x <= int((centre.x() + radius) * k); ++x) {
+        if (std::hypot(x / k - centre.x(), y / k - centre.y()) > radius) continue;
+        ++sampled;
+        const QColor c = image.pixelColor(x, y);
+        // The mark's full primary, not today's pale tint.
+        if (std::abs(c.hslHue() - primary.hslHue()) < 12 && c.hslSaturation() > 120 && c.lightness() < 200) ++filled;
+      }
+    return sampled > 100 ? double(filled) / sampled : -1.0;
+  };
+  EXPECT_GT(markShare(*march->cellCenter({2025, 3, 27})), 0.6) << "the mark itself, on the 27th";
+  const double left = markShare(*march->cellCenter({2025, 3, 12}));
+  EXPECT_GE(left, 0.0);
+  EXPECT_LT(left, 1.0 / 3) << "the cell left behind paints no mark of its own";
   saveScreenshot(w.nav.get(), QStringLiteral("almanac_page_mark_settled"), w.surface());
 
   // Another month: its grid holds the mark at once, without a glide.

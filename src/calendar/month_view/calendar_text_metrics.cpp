@@ -10,9 +10,10 @@
 #include <cmath>
 
 CalendarTextMetrics::CalendarTextMetrics(Engine& engine) : _engine(engine) {
+  // One line at line height 1.0: as high as the font size, as wide as the text runs.
   measure = [this](const QString& text, double size, int weight) {
     const QFontMetricsF fm(_engine.get<ThemeProvider>().font(size, weight));
-    return QSizeF(fm.horizontalAdvance(text), fm.height());
+    return QSizeF(fm.horizontalAdvance(text), size);
   };
 }
 

@@ -12,6 +12,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace CalendarGridStyle;
@@ -83,6 +84,26 @@ TEST(CalendarGridStyle, DotsGridLinesAndSelectionShape) {
   EXPECT_DOUBLE_EQ(DaySelectionShape::radiusForSize(100), 10);
   EXPECT_TRUE(DaySelectionShape::fromSetting("roundedRect").isRoundedRect);
   EXPECT_FALSE(DaySelectionShape::fromSetting("square").isRoundedRect);
+}
+
+// The texts are measured on one line at line height 1.0: a line is as high as its
+// font size, where the font's own ascent and descent made it about 1.4 times that.
+TEST(CalendarTextMetrics, ALineIsAsHighAsItsFontSize) {
+  Engine engine(Engine::Options{});
+  auto& m = engine.get<CalendarTextMetrics>();
+  auto& settings = engine.get<SettingsManager>();
+  settings.set(Setting::dayFontSize, 30);
+  settings.set(Setting::lunarFontSize, 22);
+  EXPECT_DOUBLE_EQ(m.dayNumberLineHeight(), 30);
+  EXPECT_DOUBLE_EQ(m.lunarLineHeight(), 22);
+  EXPECT_GT(m.dayNumberTextWidth(), 20);
+  EXPECT_DOUBLE_EQ(m.dayTextColumnHeight(), std::max(std::ceil(m.dayNumberTextWidth() + 8), 30.0 + 22 + 2 + 8));
+  // The defaults keep the floors: 16 and 11 give 20, 14 and 44.
+  settings.set(Setting::dayFontSize, 16);
+  settings.set(Setting::lunarFontSize, 11);
+  EXPECT_DOUBLE_EQ(m.dayNumberLineHeight(), 20);
+  EXPECT_DOUBLE_EQ(m.lunarLineHeight(), 14);
+  EXPECT_DOUBLE_EQ(m.dayTextColumnHeight(), 44);
 }
 
 TEST(CalendarTextMetrics, MeasuresOncePerFontSettingAndKeepsFloors) {

@@ -135,14 +135,6 @@ bool CycleManager::syncInstalled() const {
   return ports.transport && ports.staging;
 }
 
-QStringList CycleManager::loadNotices() const {
-  QStringList out;
-  if (!isCurrent()) return out;
-  for (const QString& message : _damaged) out << QStringLiteral("周期资料读取失败：") + message;
-  out.removeDuplicates();
-  return out;
-}
-
 void CycleManager::_notify() {
   ++_revision;
   Q_EMIT changed();
@@ -176,7 +168,6 @@ void CycleManager::_resetForAccount(const std::optional<QString>& account) {
   _rows.clear();
   _rowIndex.clear();
   ++_rowsRevision;
-  _damaged.clear();
   _guestRows.clear();
   _confirmedReminderAt.reset();
   _reminderError.reset();
@@ -217,6 +208,11 @@ void CycleManager::init(std::function<void()> done) {
   });
 }
 
+void CycleManager::_awaitLoad(std::function<void()> done) {
+  if (!_loading && isCurrent()) return done();
+  init(std::move(done));
+}
+
 std::optional<QString> CycleManager::_checkStoredRow(const CycleRow& row, Decoded* decoded) const {
   if (const auto e = _validatePayload(row.data, row.deleted, decoded)) return cycleErrorMessage(*e);
   if (!cycleIsEntityKeyOf(row.entityKey, row.data) || row.remoteId < 0 || row.revision < 0)
@@ -240,22 +236,20 @@ void CycleManager::_load(const QString& account, qint64 generation, std::functio
       if (!error.isEmpty()) return fail(cycleGenericErrorText());
       auto apply = [=, this](QList<CycleRow> guestRows) mutable {
         if (generation != _generation || currentAccount() != account) return done();
-        // A row that fails its checks stays in the file as it is and keeps its
-        // key from every write; the others load.
-        for (const CycleRepository::Damaged& d : loaded->damaged) _damaged.insert(d.entityKey, cycleGenericErrorText());
+        // Every row is checked before any reaches memory: the first that fails
+        // fails the load, and the user sees why and can try again.
         // Each row is read once: its check keeps what it read for the accessors.
-        _rows.reserve(loaded->rows.size());
-        _rowIndex.reserve(loaded->rows.size());
         QList<CyclePeriod> periods;
         QList<CycleDay> days;
-        for (CycleRow& row : loaded->rows) {
+        for (const CycleRow& row : loaded->rows) {
           Decoded decoded;
-          if (const auto why = _checkStoredRow(row, &decoded)) {
-            _damaged.insert(row.entityKey, *why);
-            continue;
-          }
+          if (const auto why = _checkStoredRow(row, &decoded)) return fail(*why);
           if (!row.deleted && decoded.period) periods << std::move(*decoded.period);
           if (!row.deleted && decoded.day) days << std::move(*decoded.day);
+        }
+        _rows.reserve(loaded->rows.size());
+        _rowIndex.reserve(loaded->rows.size());
+        for (CycleRow& row : loaded->rows) {
           _rowIndex.insert(row.entityKey, _rows.size());
           _rows << std::move(row);
         }
@@ -315,11 +309,11 @@ void CycleManager::_write(Job job, Done done) {
       next();
     };
     if (!self) return finish(CycleError::state(QStringLiteral("账号已切换，请重新打开")));
-    self->init([self, captured, job, finish] {
+    self->_awaitLoad([self, captured, job, finish] {
       if (!self) return finish(CycleError::state(QStringLiteral("账号已切换，请重新打开")));
+      if (self->_loadError) return finish(CycleError::state(*self->_loadError));
       if (captured != self->currentAccount() || !self->isCurrent())
         return finish(CycleError::state(QStringLiteral("账号已切换，请重新打开")));
-      if (self->_loadError) return finish(CycleError::state(*self->_loadError));
       job(captured, self->_generation, finish);
     });
   });
@@ -410,7 +404,6 @@ void CycleManager::_commitRows(const QString& account, qint64 generation, const 
   for (const Change& change : changes) {
     if (const auto error = _validatePayload(change.payload, change.deleted)) return finish(error);
     const QString key = *cycleEntityKeyOf(change.payload);
-    if (_damaged.contains(key)) return finish(CycleError::format(_damaged.value(key)));
     if (!change.deleted && change.payload.at("entity_type") == "period") {
       const auto period = CyclePeriod::fromJson(change.payload, nullptr);
       if (const auto error = validateCyclePeriod(*period, periods(), at)) return finish(error);
@@ -496,8 +489,7 @@ void CycleManager::importGuestRecords(const QString& seenAccount,
                     if (self && self->_stillFor(account, generation)) {
                       self->_rows.clear();
                       self->_rowIndex.clear();
-                      for (const CycleRow& row : rows.rows)
-                        if (!self->_damaged.contains(row.entityKey)) self->_applyRows({row});
+                      self->_applyRows(rows.rows);
                       self->_guestRows = guest.rows;
                       self->_notifyStored(StoreChange::Kind::saved, true);
                     }

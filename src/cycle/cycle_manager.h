@@ -64,9 +64,6 @@ class CycleManager final : public QObject {
   [[nodiscard]] const std::optional<DateTime>& confirmedReminderAt() const { return _confirmedReminderAt; }
   [[nodiscard]] bool localRouteEnabled() const { return _localRouteEnabled; }
   [[nodiscard]] bool reminderRefreshing() const { return _reminderRefreshing; }
-  // Stored rows that failed their checks: left untouched, never written over;
-  // one text each to show.
-  [[nodiscard]] QStringList loadNotices() const;
   // Grows with every change of what the manager answers.
   [[nodiscard]] qint64 revision() const { return _revision; }
   [[nodiscard]] DateTime now() const;
@@ -74,7 +71,8 @@ class CycleManager final : public QObject {
   [[nodiscard]] CycleRepository& repository() { return *_repository; }
 
   // --- start ---
-  // Sets up the listeners once; loads the current account unless it is loaded.
+  // Sets up the listeners once; loads the current account unless it is loaded
+  // (a load that failed is tried again).
   void init(std::function<void()> done = {});
 
   // --- record operations (each a write job) ---
@@ -151,6 +149,11 @@ class CycleManager final : public QObject {
   // period reminder follows (it is planned anew from the changed data).
   void _notifyStored(StoreChange::Kind kind = StoreChange::Kind::saved, bool replan = false);
   void _load(const QString& account, qint64 generation, std::function<void()> done);
+  // What writes and sync passes wait for: the running load, or a load of an
+  // account not loaded yet. A failed load is not tried again here (only
+  // init's callers, the 重试 of the pages, do): the reminder planned after
+  // every load is a write, which would load again for ever.
+  void _awaitLoad(std::function<void()> done);
   void _accountChanged();
   void _syncPolicyChanged();
   [[nodiscard]] bool _stillFor(const QString& account, qint64 generation) const {
@@ -207,7 +210,6 @@ class CycleManager final : public QObject {
   std::unique_ptr<CycleRepository> _repository;
   QList<CycleRow> _rows;
   QHash<QString, qsizetype> _rowIndex;  // entity key → index in _rows
-  QMap<QString, QString> _damaged;  // entity key → the message of its failed check
   CycleLocalOptions _options;
   std::optional<QString> _loadedAccount;
   qint64 _generation = 0;

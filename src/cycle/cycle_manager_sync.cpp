@@ -70,7 +70,7 @@ struct CycleManager::SyncPass {
 
 void CycleManager::sync(std::function<void()> done) {
   QPointer<CycleManager> self(this);
-  init([self, done] {
+  _awaitLoad([self, done] {
     if (!self) return;
     const auto& user = self->_engine.get<UserManager>();
     if (!self->syncAvailable() || !user.token || user.token->isEmpty() || self->_loadError) {
@@ -208,8 +208,6 @@ void CycleManager::_syncApplyPulled(const Pass& pass, QList<Json> rows, qsizetyp
   const auto updateTime = syncWireInt(raw, "update_time");
   if (!id || *id <= 0 || !updateTime || *updateTime < 0 || !isDelete || (*isDelete != 0 && *isDelete != 1))
     return rowFailed(invalid);
-  // A stored row that failed its checks is never written over.
-  if (_damaged.contains(key)) return rowFailed(_damaged.value(key));
   _write(
       [self, pass, key, payload, deleted, id = *id, updateTime = *updateTime](const QString& account,
                                                                               qint64 generation, Finish finish) {

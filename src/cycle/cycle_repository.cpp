@@ -117,13 +117,22 @@ bool cycleDecodeRow(const SqliteStatement& s, CycleRow& row, QString& why) {
 const char* const cycleSelectRows =
     "SELECT entity_key, payload, remote_id, dirty, deleted, revision FROM cycle_entities WHERE account = ? ORDER BY rowid";
 
-bool cycleReadRows(SqliteDatabase& db, const QString& account, CycleRepository::Loaded& out) {
-  return db.query(QString::fromLatin1(cycleSelectRows), {account}, [&](const SqliteStatement& s) {
+// Fails at the first row that does not decode, naming it in `error`: the
+// manager then shows its load error and the row stays in the file as it is.
+bool cycleReadRows(SqliteDatabase& db, const QString& account, CycleRepository::Loaded& out, QString& error) {
+  QString damaged;
+  const bool read = db.query(QString::fromLatin1(cycleSelectRows), {account}, [&](const SqliteStatement& s) {
+    if (!damaged.isEmpty()) return;
     CycleRow row;
     QString why;
     if (cycleDecodeRow(s, row, why)) out.rows << std::move(row);
-    else out.damaged << CycleRepository::Damaged{s.text(0), why};
+    else damaged = QStringLiteral("cycle row ") + s.text(0) + QStringLiteral(": ") + why;
   });
+  if (!read) return false;
+  if (damaged.isEmpty()) return true;
+  out = {};
+  error = damaged;
+  return false;
 }
 
 }  // namespace
@@ -149,7 +158,7 @@ SqliteDatabase::Schema CycleRepository::schema() {
 }
 
 void CycleRepository::load(const QString& account, std::function<void(Loaded, QString error)> done) {
-  _worker->read<Loaded>([account](SqliteDatabase& db, Loaded& out, QString&) { return cycleReadRows(db, account, out); },
+  _worker->read<Loaded>([account](SqliteDatabase& db, Loaded& out, QString& error) { return cycleReadRows(db, account, out, error); },
                         std::move(done));
 }
 
@@ -211,9 +220,9 @@ void CycleRepository::mergeGuestInto(const QString& account, std::function<bool(
         const QString switched = QStringLiteral("账号已切换，请重新合并");
         bool ok = SqliteWorker::inTransaction(db, [&] {
           Loaded guest, target;
-          if (!cycleReadRows(db, QStringLiteral("guest"), guest) || !cycleReadRows(db, account, target)) return false;
+          if (!cycleReadRows(db, QStringLiteral("guest"), guest, error) || !cycleReadRows(db, account, target, error))
+            return false;
           QSet<QString> targetKeys;
-          for (const Damaged& d : target.damaged) targetKeys.insert(d.entityKey);  // never overwritten
           QList<CyclePeriod> periods;
           for (const CycleRow& r : target.rows) {
             targetKeys.insert(r.entityKey);
@@ -244,9 +253,15 @@ void CycleRepository::mergeGuestInto(const QString& account, std::function<bool(
             const bool isPeriod = r.entityType() == QLatin1String("period");
             std::optional<CyclePeriod> period;
             if (take && isPeriod) {
-              // An unreadable guest period stays behind rather than failing the merge.
-              period = CyclePeriod::fromJson(r.data, nullptr);
-              take = period && !validateCyclePeriod(*period, periods, now);
+              // A guest period that does not read as one fails the whole merge:
+              // nothing moves, and both accounts stay as they were.
+              CycleError unread;
+              period = CyclePeriod::fromJson(r.data, &unread);
+              if (!period) {
+                error = QStringLiteral("cycle row guest ") + r.entityKey + QStringLiteral(": ") + unread.message;
+                return false;
+              }
+              take = !validateCyclePeriod(*period, periods, now);
             }
             const bool counted = r.entityType() != QLatin1String("settings");
             if (!take) {

@@ -70,15 +70,10 @@ class CycleRepository final : public QObject {
   [[nodiscard]] static SqliteDatabase::Schema schema();
 
   // Every row of the account, tombstones included, in stored order. A row
-  // that does not decode is named in `damaged` and left untouched in the file.
-  struct Damaged {
-    QString entityKey;
-    QString reason;
-    bool operator==(const Damaged&) const = default;
-  };
+  // that does not decode fails the load (its key in the error) and stays in
+  // the file as it is.
   struct Loaded {
     QList<CycleRow> rows;
-    QList<Damaged> damaged;
   };
   void load(const QString& account, std::function<void(Loaded, QString error)> done);
   void loadOptions(const QString& account, std::function<void(CycleLocalOptions, QString error)> done);

@@ -66,30 +66,89 @@ TEST(CycleManager, RevisionsOnlyGrowAlsoWithTheClockSetBack) {
   EXPECT_EQ(rowOf(storedRows(w, "guest"), "day:" + day.id())->revision, r + 2);
 }
 
-// A row that fails its checks no longer fails the whole load: the others load,
-// the row stays untouched in the file and no write replaces it.
-TEST(CycleManager, ADamagedRowStaysAsItIsAndTheOthersLoad) {
+// A stored row that fails its checks fails the whole load: the user is told
+// why (the pages show it with 重试), nothing of the account is in memory, every
+// write fails with the same text, and the row stays in the file as it is. Once
+// the row is mended, 重试 (init) loads the account.
+TEST(CycleManager, AStoredRowThatFailsItsChecksFailsTheLoad) {
+  struct Case {
+    const char* name;
+    const char* row;  // the VALUES of a cycle_entities row of "guest"
+    QString error;
+  };
+  const QString identity = QStringLiteral("周期资料读取失败：本机周期资料身份无效");
+  const Case cases[] = {
+      {"newer schema", R"('guest','day:2025-03-02','{"schema_version":2,"entity_type":"day","uuid":"2025-03-02"}',0,1,0,1)",
+       QStringLiteral("周期资料读取失败：资料版本较新，请升级Oruvelia")},
+      {"key other than the payload's",
+       R"('guest','day:2025-03-03','{"schema_version":1,"entity_type":"day","uuid":"2025-03-04","date":"2025-03-04","flow":0,"pain":0,"symptoms":[],"notes":""}',0,1,0,1)",
+       identity},
+      {"negative revision",
+       R"('guest','day:2025-03-04','{"schema_version":1,"entity_type":"day","uuid":"2025-03-04","date":"2025-03-04","flow":0,"pain":0,"symptoms":[],"notes":""}',0,1,0,-1)",
+       identity},
+      {"negative remote id",
+       R"('guest','day:2025-03-04','{"schema_version":1,"entity_type":"day","uuid":"2025-03-04","date":"2025-03-04","flow":0,"pain":0,"symptoms":[],"notes":""}',-5,1,0,1)",
+       identity},
+      {"day record out of range",
+       R"('guest','day:2025-03-04','{"schema_version":1,"entity_type":"day","uuid":"2025-03-04","date":"2025-03-04","flow":9,"pain":0,"symptoms":[],"notes":""}',0,1,0,1)",
+       QStringLiteral("周期资料读取失败：每日记录无效")},
+      {"bad tombstone", R"('guest','period:x','{"schema_version":1,"entity_type":"period","uuid":"x"}',0,1,1,1)",
+       QStringLiteral("周期资料读取失败：周期删除标记无效")},
+      {"payload not JSON", R"('guest','day:2025-03-04','not json',0,1,0,1)",
+       QStringLiteral("周期资料读取失败：") + cycleGenericErrorText()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CycleWorld w;
+    w.load();
+    ASSERT_EQ(w.write([&](auto d) { w.manager().savePeriod(CycleWorld::period(QDate(2025, 1, 1), 5, kA), d); }), "");
+    {
+      auto db = SqliteDatabase::open(w.path());
+      ASSERT_TRUE(db->exec(QStringLiteral("INSERT INTO cycle_entities VALUES(") + QString::fromUtf8(c.row) + ")"));
+    }
+    w.open();
+    w.load();
+    EXPECT_EQ(w.manager().loadError(), c.error);
+    EXPECT_TRUE(w.manager().periods().isEmpty());
+    EXPECT_TRUE(w.manager().days().isEmpty());
+    EXPECT_EQ(w.write([&](auto d) { w.manager().saveDay(CycleDay{QDate(2025, 3, 5), 1}, d); }), c.error);
+    {
+      auto db = SqliteDatabase::open(w.path());
+      int count = 0;
+      ASSERT_TRUE(db->query("SELECT COUNT(*) FROM cycle_entities", {},
+                            [&](const SqliteStatement& st) { count = int(st.int64(0)); }));
+      EXPECT_EQ(count, 2);  // the file is as it was
+    }
+    // Mended outside, the account loads on the next try.
+    {
+      auto db = SqliteDatabase::open(w.path());
+      ASSERT_TRUE(db->exec("DELETE FROM cycle_entities WHERE entity_key != 'period:" + kA + "'"));
+    }
+    w.load();
+    EXPECT_FALSE(w.manager().loadError());
+    EXPECT_EQ(w.manager().periods().size(), 1);
+    EXPECT_EQ(w.write([&](auto d) { w.manager().saveDay(CycleDay{QDate(2025, 3, 5), 1}, d); }), "");
+  }
+}
+
+// A write queued before a sign-in meets the new account's failed load: its
+// error is the load's, which says what to do, not the switch.
+TEST(CycleManager, AQueuedWriteMeetingAFailedLoadFailsWithTheLoadError) {
   CycleWorld w;
   w.load();
-  ASSERT_EQ(w.write([&](auto d) { w.manager().savePeriod(CycleWorld::period(QDate(2025, 1, 1), 5, kA), d); }), "");
   {
     auto db = SqliteDatabase::open(w.path());
     ASSERT_TRUE(db->exec(
-        R"(INSERT INTO cycle_entities VALUES('guest','day:2025-03-02','{"schema_version":2,"entity_type":"day","uuid":"2025-03-02"}',0,1,0,1))"));
-    ASSERT_TRUE(db->exec(
-        R"(INSERT INTO cycle_entities VALUES('guest','day:2025-03-03','{"schema_version":1,"entity_type":"day","uuid":"2025-03-04","date":"2025-03-04","flow":0,"pain":0,"symptoms":[],"notes":""}',0,1,0,1))"));
+        R"(INSERT INTO cycle_entities VALUES('7','day:2025-03-02','{"schema_version":2,"entity_type":"day","uuid":"2025-03-02"}',0,1,0,1))"));
   }
-  w.open();
-  w.load();
-  EXPECT_FALSE(w.manager().loadError());
-  EXPECT_EQ(w.manager().periods().size(), 1);
-  EXPECT_EQ(w.manager().loadNotices(),
-            (QStringList{"周期资料读取失败：资料版本较新，请升级Oruvelia", "周期资料读取失败：本机周期资料身份无效"}));
-  EXPECT_EQ(w.write([&](auto d) { w.manager().saveDay(CycleDay{QDate(2025, 3, 2), 1}, d); }),
-            "资料版本较新，请升级Oruvelia");
-  EXPECT_EQ(rowOf(storedRows(w, "guest"), "day:2025-03-02")->data.at("schema_version"), 2);
-  // Other writes go on.
-  EXPECT_EQ(w.write([&](auto d) { w.manager().saveDay(CycleDay{QDate(2025, 3, 5), 1}, d); }), "");
+  bool firstDone = false;
+  w.manager().saveDay(CycleDay{QDate(2025, 3, 2), 1}, [&](auto) { firstDone = true; });
+  QString error = "pending";
+  w.manager().saveDay(CycleDay{QDate(2025, 3, 1), 1}, [&](auto e) { error = e ? cycleErrorMessage(*e) : QString(); });
+  w.signIn(7);
+  ASSERT_TRUE(waitUntil([&] { return firstDone && error != "pending"; }));
+  EXPECT_EQ(error, "周期资料读取失败：资料版本较新，请升级Oruvelia");
+  EXPECT_EQ(w.manager().loadError(), error);
 }
 
 TEST(CycleManager, PayloadChecks) {

@@ -20,16 +20,20 @@ struct Store {
   QString path = QDir(dir.path()).filePath(QStringLiteral("cycle.db"));
   std::unique_ptr<CycleRepository> repo = std::make_unique<CycleRepository>(path);
 
-  CycleRepository::Loaded load(const QString& account) {
-    CycleRepository::Loaded out;
+  std::pair<CycleRepository::Loaded, QString> tryLoad(const QString& account) {
+    std::pair<CycleRepository::Loaded, QString> out;
     bool done = false;
     repo->load(account, [&](CycleRepository::Loaded l, QString e) {
-      EXPECT_EQ(e, QString());
-      out = std::move(l);
+      out = {std::move(l), e};
       done = true;
     });
     EXPECT_TRUE(waitUntil([&] { return done; }));
     return out;
+  }
+  CycleRepository::Loaded load(const QString& account) {
+    auto [loaded, error] = tryLoad(account);
+    EXPECT_EQ(error, QString());
+    return loaded;
   }
   std::pair<CycleLocalOptions, QString> options(const QString& account) {
     std::pair<CycleLocalOptions, QString> out;
@@ -125,7 +129,7 @@ TEST(CycleRepository, OptionsReadLenientlyAndDropTheLegacyKey) {
   EXPECT_EQ(stored, R"({"show":false,"reminders":false,"lead":2,"reminder_minutes":540,"cursor":0})");
 }
 
-TEST(CycleRepository, RowsRoundTripAndDamagedRowsAreNamed) {
+TEST(CycleRepository, RowsRoundTrip) {
   Store s;
   CycleRow tomb{QStringLiteral("day:2025-03-01"), cycleTombstonePayload(CycleDay{QDate(2025, 3, 1)}.toJson()), 5,
                 true, true, 9};
@@ -136,8 +140,6 @@ TEST(CycleRepository, RowsRoundTripAndDamagedRowsAreNamed) {
   later.revision = 2;
   later.dirty = false;
   ASSERT_EQ(s.commit("7", {later}), QString());
-  s.sql("INSERT INTO cycle_entities VALUES('7','day:2025-03-02','not json',0,1,0,1)");
-  s.sql("INSERT INTO cycle_entities VALUES('7','day:2025-03-03','{}','x',2,0,1)");
   s.sql(R"(INSERT INTO cycle_entities VALUES('7','settings:default','{"schema_version":1}',0,2,1,1))");
   const auto loaded = s.load("7");
   ASSERT_EQ(loaded.rows.size(), 3);
@@ -146,11 +148,40 @@ TEST(CycleRepository, RowsRoundTripAndDamagedRowsAreNamed) {
   EXPECT_TRUE(loaded.rows[1] == later);
   EXPECT_FALSE(loaded.rows[2].dirty);  // dirty 2 is not 1
   EXPECT_TRUE(loaded.rows[2].deleted);
-  ASSERT_EQ(loaded.damaged.size(), 2);
-  EXPECT_EQ(loaded.damaged[0].entityKey, "day:2025-03-02");
   EXPECT_TRUE(s.load("8").rows.isEmpty());
   EXPECT_EQ(json::dump(tomb.toWire()),
             R"({"id":5,"client_id":"day:2025-03-01","user_data":"day:2025-03-01","data_type":13,"data":"{\"schema_version\":1,\"entity_type\":\"day\",\"uuid\":\"2025-03-01\"}","is_delete":1})");
+}
+
+// A row that does not decode fails the account's load (the manager shows its
+// load error) and stays in the file as it is; other accounts still load.
+TEST(CycleRepository, ARowThatDoesNotDecodeFailsTheLoad) {
+  struct Case {
+    const char* name;
+    const char* insert;
+  };
+  const Case cases[] = {
+      {"payload not JSON", "INSERT INTO cycle_entities VALUES('7','day:2025-03-02','not json',0,1,0,1)"},
+      {"payload not an object", "INSERT INTO cycle_entities VALUES('7','day:2025-03-02','[1]',0,1,0,1)"},
+      {"remote id not an integer", "INSERT INTO cycle_entities VALUES('7','day:2025-03-02','{}','x',1,0,1)"},
+      {"revision not an integer", "INSERT INTO cycle_entities VALUES('7','day:2025-03-02','{}',0,1,0,1.5)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store s;
+    ASSERT_EQ(s.commit("7", {periodRow("0b6a2f1e-1d2c-4e5f-8a9b-0c1d2e3f4a5b", "2025-03-01", "2025-03-05")}), QString());
+    ASSERT_EQ(s.commit("8", {periodRow("0b6a2f1e-1d2c-4e5f-8a9b-0c1d2e3f4a5c", "2025-03-01", "2025-03-05")}), QString());
+    s.sql(c.insert);
+    const auto [loaded, error] = s.tryLoad("7");
+    EXPECT_TRUE(error.contains("day:2025-03-02")) << error.toStdString();
+    EXPECT_TRUE(loaded.rows.isEmpty());
+    EXPECT_EQ(s.load("8").rows.size(), 1);
+    auto db = SqliteDatabase::open(s.path);
+    int count = 0;
+    ASSERT_TRUE(db->query("SELECT COUNT(*) FROM cycle_entities WHERE account='7'", {},
+                          [&](const SqliteStatement& st) { count = int(st.int64(0)); }));
+    EXPECT_EQ(count, 2);
+  }
 }
 
 TEST(CycleRepository, GuestMergeRules) {
@@ -170,16 +201,23 @@ TEST(CycleRepository, GuestMergeRules) {
   ASSERT_EQ(s.commit("7", {tomb}), QString());
 
   EXPECT_EQ(s.merge("guest", [] { return true; }, kNowMs).second, "请先登录");
+  // A guest period that does not read as one fails the whole merge.
+  const auto [unreadMerge, unreadError] = s.merge("7", [] { return true; }, kNowMs);
+  EXPECT_TRUE(unreadError.contains("period:" + c)) << unreadError.toStdString();
+  EXPECT_EQ(unreadMerge.imported, 0);
+  EXPECT_EQ(s.load("guest").rows.size(), 5);
+  EXPECT_EQ(s.load("7").rows.size(), 1);
+  s.sql("DELETE FROM cycle_entities WHERE account='guest' AND entity_key='period:" + c + "'");
   // A switch during the merge leaves both accounts as they were.
   int asked = 0;
   EXPECT_EQ(s.merge("7", [&] { return ++asked < 3; }, kNowMs).second, "账号已切换，请重新合并");
-  EXPECT_EQ(s.load("guest").rows.size(), 5);
+  EXPECT_EQ(s.load("guest").rows.size(), 4);
   EXPECT_EQ(s.load("7").rows.size(), 1);
 
   const auto [result, error] = s.merge("7", [] { return true; }, kNowMs);
   ASSERT_EQ(error, QString());
   EXPECT_EQ(result.imported, 1);  // period a
-  EXPECT_EQ(result.retained, 3);  // period b overlaps a, the day's key is taken, the unreadable period
+  EXPECT_EQ(result.retained, 2);  // period b overlaps a, the day's key is taken
   QStringList keys;
   for (const CycleRow& r : s.load("7").rows) {
     keys << r.entityKey;
@@ -192,7 +230,7 @@ TEST(CycleRepository, GuestMergeRules) {
   EXPECT_EQ(keys, (QStringList{"day:2025-03-02", "period:" + a, "settings:default"}));
   QStringList left;
   for (const CycleRow& r : s.load("guest").rows) left << r.entityKey;
-  EXPECT_EQ(left, (QStringList{"period:" + b, "day:2025-03-02", "period:" + c}));
+  EXPECT_EQ(left, (QStringList{"period:" + b, "day:2025-03-02"}));
 }
 
 TEST(CycleRepository, MergedRowAheadOfTheClockGrowsByOne) {

@@ -112,6 +112,7 @@ void NoteGroupManager::loadRows(Done done) {
   QPointer<NoteGroupManager> self(this);
   _db->read<QList<NoteGroupEntry>>(
       [](SqliteDatabase& db, QList<NoteGroupEntry>& out, QString& error) {
+        QString unread;
         const bool ok = db.query(
             QStringLiteral("SELECT stable_key, remote_id, server_revision, is_deleted, data, dirty_fields FROM "
                            "note_group_entities"),
@@ -122,14 +123,23 @@ void NoteGroupManager::loadRows(Done done) {
                        {"is_deleted", s.int64(3)},
                        {"data", s.text(4).toStdString()},
                        {"dirty_fields", s.isNull(5) ? Json() : Json(s.text(5).toStdString())}};
+              if (!unread.isEmpty()) return;
               QString why;
               auto entry = NoteGroupEntry::fromMap(row, &why);
-              // One bad row must not hide every group: it stays in the file, out of memory.
-              if (!entry) return logLine(QStringLiteral("NoteGroupManager: 跳过无法读取的分组 ") + s.text(0) +
-                                         QStringLiteral(": ") + why);
+              // A row that does not read fails the load (it stays in the file as
+              // it is): groups shown without it would move notes out of it.
+              if (!entry) {
+                unread = QStringLiteral("note group row ") + s.text(0) + QStringLiteral(": ") + why;
+                return;
+              }
               if (entry->isGroup() || entry->isDefaults()) out << *entry;
             });
         if (!ok) error = db.lastError();
+        if (ok && !unread.isEmpty()) {
+          out.clear();
+          error = unread;
+          return false;
+        }
         return ok;
       },
       [self, done](QList<NoteGroupEntry> loaded, const QString& error) {

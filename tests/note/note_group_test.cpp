@@ -330,17 +330,44 @@ TEST(NoteGroupMerge, DeleteSyncedAndDiscard) {
   EXPECT_EQ(s.groups().unsynced().size(), 1);  // the turned group
 }
 
-TEST(NoteGroupManager, BadRowIsSkippedAndKept) {
-  GroupStore s;
-  ASSERT_EQ(s.initGroups(), QString());
-  s.createGroup("好");
-  {
-    auto raw = SqliteDatabase::open(QDir(s.dir.path()).filePath("note_groups.db"));
-    ASSERT_TRUE(raw->execute("INSERT INTO note_group_entities (stable_key, data) VALUES ('group:x', 'not json')"));
+// A stored row that does not read fails the load and stays in the file; the
+// next try starts afresh and loads once the row is mended.
+TEST(NoteGroupManager, ARowThatDoesNotReadFailsTheLoad) {
+  struct Case {
+    const char* name;
+    const char* insert;
+  };
+  const Case cases[] = {
+      {"data not JSON", "INSERT INTO note_group_entities (stable_key, data) VALUES ('group:x', 'not json')"},
+      {"data not an object", "INSERT INTO note_group_entities (stable_key, data) VALUES ('group:x', '[1]')"},
+      {"dirty fields not a list",
+       "INSERT INTO note_group_entities (stable_key, data, dirty_fields) VALUES ('group:x', '{}', '{\"a\":1}')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GroupStore s;
+    ASSERT_EQ(s.initGroups(), QString());
+    s.createGroup("好");
+    const QString path = QDir(s.dir.path()).filePath("note_groups.db");
+    {
+      auto raw = SqliteDatabase::open(path);
+      ASSERT_TRUE(raw->execute(QString::fromUtf8(c.insert)));
+    }
+    s.open();
+    const QString error = s.initGroups();
+    EXPECT_TRUE(error.contains("group:x")) << error.toStdString();
+    EXPECT_TRUE(s.groups().groups().isEmpty());
+    {
+      auto raw = SqliteDatabase::open(path);
+      int rows = 0;
+      ASSERT_TRUE(raw->query("SELECT COUNT(*) FROM note_group_entities", {},
+                             [&](const SqliteStatement& st) { rows = int(st.int64(0)); }));
+      EXPECT_EQ(rows, 2);
+      ASSERT_TRUE(raw->execute("DELETE FROM note_group_entities WHERE stable_key = 'group:x'"));
+    }
+    EXPECT_EQ(s.initGroups(), QString());
+    EXPECT_EQ(s.groups().groups().size(), 1);
   }
-  s.open();
-  ASSERT_EQ(s.initGroups(), QString());
-  EXPECT_EQ(s.groups().groups().size(), 1);
 }
 
 }  // namespace

@@ -273,21 +273,69 @@ TEST(OverviewPageBoard, RemoveShowsUndoAndUndoRestores) {
   EXPECT_EQ(w.card("notes.small")->actionLabels(), QStringList{"调整便签笔记"});
 }
 
-TEST(OverviewPageClock, FiresFiftyMillisecondsAfterTheMinuteAndStopsWhenHidden) {
+TEST(OverviewPageClock, FiresFiftyMillisecondsAfterTheMinute) {
   PageWorld w(false, DateTime::local(2026, 3, 18, 10, 15, 42).addMillis(300));
   OverviewPage& page = w.make();
   ASSERT_TRUE(waitUntil([&] { return page.dashboard().active(); }));
   EXPECT_EQ(page.clockDelayMs(), 17750);
   EXPECT_TRUE(page.clockArmed());
-  w.window->hide();
-  QTest::qWait(20);
-  EXPECT_FALSE(page.clockArmed());
-  EXPECT_FALSE(page.dashboard().active());
-  w.window->show();
-  QTest::qWait(20);
-  EXPECT_TRUE(page.clockArmed());
   w.clock->setMicros(DateTime::local(2026, 3, 18, 23, 59, 30).microsecondsSinceEpoch());
   EXPECT_EQ(page.clockDelayMs(), 30050);
+}
+
+// The tab going away and the application leaving the foreground are two
+// inputs: the first ends the dashboard's activity (the undo message goes,
+// refreshes wait), the second only stops the clock (and a drag) — the undo
+// message stays and data refreshes still run while the tab is showing. Where
+// a minimised or hidden window ended the activity as a hidden tab does.
+TEST(OverviewPageClock, ATabHiddenEndsTheActivityAndAWindowInTheBackgroundOnlyStopsTheClock) {
+  struct Case {
+    const char* name;
+    std::function<void(PageWorld&)> away;
+    std::function<void(PageWorld&)> back;
+    bool tabStaysActive;
+  };
+  const Case cases[] = {
+      {"another tab", [](PageWorld& w) { w.page->hide(); }, [](PageWorld& w) { w.page->show(); }, false},
+      {"window minimised", [](PageWorld& w) { w.window->setWindowState(Qt::WindowMinimized); },
+       [](PageWorld& w) { w.window->setWindowState(Qt::WindowNoState); }, true},
+      {"window hidden", [](PageWorld& w) { w.window->hide(); }, [](PageWorld& w) { w.window->show(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageWorld w(false, DateTime::local(2026, 3, 18, 10, 15, 42));
+    OverviewPage& page = w.make();
+    ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading() && page.dashboard().active(); }));
+    ASSERT_TRUE(page.clockArmed());
+    page.dashboard().setEditing(true);
+    QTest::qWait(20);
+    OvAppBarActionButton* remove = w.card("notes.medium")->action(QStringLiteral("移除便签笔记"));
+    ASSERT_NE(remove, nullptr);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page.undoFeedback() != nullptr; }));
+
+    c.away(w);
+    QTest::qWait(30);
+    EXPECT_FALSE(page.clockArmed());
+    EXPECT_EQ(page.dashboard().active(), c.tabStaysActive);
+    EXPECT_EQ(page.undoFeedback() != nullptr, c.tabStaysActive);
+    // A change of the data meanwhile: shown at once while the tab is showing, else on return.
+    const auto before = page.dashboard().snapshot().shared();
+    w.add("late", QStringLiteral("晚到的日程"), at(2026, 3, 18, 16), at(2026, 3, 18, 17));
+    w.flush();
+    if (c.tabStaysActive) {
+      EXPECT_TRUE(waitUntil([&] { return page.dashboard().snapshot().shared() != before; }));
+    } else {
+      QTest::qWait(400);
+      EXPECT_EQ(page.dashboard().snapshot().shared(), before);
+    }
+
+    c.back(w);
+    QTest::qWait(30);
+    EXPECT_TRUE(page.dashboard().active());
+    EXPECT_TRUE(page.clockArmed());
+    EXPECT_TRUE(waitUntil([&] { return page.dashboard().snapshot().shared() != before; }));
+  }
 }
 
 TEST(OverviewPageGallery, AddsCardsAndLocatesTheLastAdded) {

@@ -203,7 +203,7 @@ OverviewPage::OverviewPage(Engine& engine, EventManager& events, TodoManager& to
   _clockTimer = new QTimer(this);
   _clockTimer->setSingleShot(true);
   connect(_clockTimer, &QTimer::timeout, this, [this] {
-    if (!_model->active()) return;
+    if (!_model->active() || !_resumed) return;
     _model->minuteTick();
     scheduleClock();
   });
@@ -532,14 +532,11 @@ void OverviewPage::layoutHeader() {
 void OverviewPage::showEvent(QShowEvent* e) {
   OvWidget::showEvent(e);
   if (QWidget* w = window(); w && w != this) w->installEventFilter(this);
-  _shown = true;
   updateActivity();
 }
 
 void OverviewPage::hideEvent(QHideEvent* e) {
   OvWidget::hideEvent(e);
-  _shown = false;
-  _clockTimer->stop();
   updateActivity();
 }
 
@@ -552,24 +549,36 @@ bool OverviewPage::eventFilter(QObject* watched, QEvent* event) {
   return OvWidget::eventFilter(watched, event);
 }
 
+// Two inputs kept apart: the tab showing (the page shown within its window)
+// is the dashboard's activity — off, refreshes wait, the undo message goes
+// and a drag is cancelled; the window shown and not minimised is the
+// application's life cycle — off, only the clock stops and a drag is
+// cancelled, and data refreshes still run while the tab is showing.
 void OverviewPage::updateActivity() {
   QWidget* w = window();
-  // "Resumed": the window is shown and not minimised (focus elsewhere keeps clocks running).
+  const bool tabShowing = w && (w == this || isVisibleTo(w));
+  // Focus elsewhere keeps clocks running.
   const bool resumed = w && w->isVisible() && !(w->windowState() & Qt::WindowMinimized);
-  const bool active = _shown && isVisible() && resumed;
-  if (active == _model->active()) {
-    _board->setClocksAllowed(active);
-    return;
+  bool refreshed = false;
+  if (tabShowing != _model->active()) {
+    _clockTimer->stop();
+    _model->setActive(tabShowing);  // turning on refreshes
+    refreshed = tabShowing;
+    if (!tabShowing) {
+      dismissUndo();
+      _board->cancelDrag();
+    }
   }
-  _clockTimer->stop();
-  _model->setActive(active);
-  _board->setClocksAllowed(active);
-  if (active) {
-    scheduleClock();
-  } else {
-    dismissUndo();
-    _board->cancelDrag();
+  if (resumed != _resumed) {
+    _resumed = resumed;
+    _clockTimer->stop();
+    if (!resumed) _board->cancelDrag();
+    else if (tabShowing && !refreshed) _model->refresh();
   }
+  const bool ticking = tabShowing && resumed;
+  _board->setClocksAllowed(ticking);
+  if (!ticking) _clockTimer->stop();
+  else if (!_clockTimer->isActive()) scheduleClock();
 }
 
 int OverviewPage::clockDelayMs() const {
@@ -583,7 +592,7 @@ bool OverviewPage::clockArmed() const { return _clockTimer->isActive(); }
 
 void OverviewPage::scheduleClock() {
   _clockTimer->stop();
-  if (!_model->active()) return;
+  if (!_model->active() || !_resumed) return;
   _clockTimer->start(clockDelayMs());
 }
 

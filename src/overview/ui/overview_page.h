@@ -124,7 +124,7 @@ class OverviewPage : public OvWidget {
   int _quickMode = 0;
   bool _creating = false;
   bool _creatingNote = false;
-  bool _shown = false;
+  bool _resumed = false;  // the window shown and not minimised, as last seen
   std::optional<OverviewItem> _lastAdded;
   QPointer<QWidget> _settingsDialog;
   QPointer<QAbstractAnimation> _locateScroll;

@@ -14,6 +14,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/hsv_color_picker.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ui_test_support.h"
@@ -277,6 +278,51 @@ TEST(ArrangeScreens, ThePlanListSearchesAndSwitchesPlans) {
     page->setSearching(false);
     EXPECT_EQ(page->shownPlanIds().size(), 2);
   }
+}
+
+// The plan cards take the keys as the editor's rows do, and their date range
+// and summary lines are cut with an ellipsis in a narrow card, where they were
+// clipped and asked for the width of their whole text.
+TEST(ArrangeScreens, ThePlanCardsTakeTheKeysAndCutTheirLines) {
+  ArrangeScreens s;
+  ArrangeItem plan = asPlan("车间甲班");
+  for (int d = 1; d <= 28; ++d) plan.dateWorkMap.insert(QStringLiteral("202604%1").arg(d, 2, 10, QChar(u'0')), 1);
+  const ArrangeItem a = s.create(plan);
+  auto* page = s.host(new ArrangeManagementPage(*s.engine), QSize(900, 620));
+  ASSERT_TRUE(waitUntil([&] { return page->shownPlanIds().size() == 1; }));
+  drainEvents(30);
+  auto* card = page->findChild<QWidget*>(QStringLiteral("arrange-plan-%1").arg(a.id));
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->focusPolicy() & Qt::TabFocus);
+  EXPECT_EQ(card->accessibleName(), "车间甲班");
+  struct Width {
+    int width;
+    bool cut;
+  };
+  for (const Width& w : {Width{900, false}, Width{1024, false}, Width{240, true}}) {
+    SCOPED_TRACE(w.width);
+    s.nav->resize(w.width, 620);
+    drainEvents(30);
+    auto* summary = card->findChild<OvElidedLabel*>(QStringLiteral("summary"));
+    auto* range = card->findChild<OvElidedLabel*>(QStringLiteral("range"));
+    ASSERT_NE(summary, nullptr);
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(summary->fullText(), ArrangeManagementPage::summary(a));
+    EXPECT_EQ(summary->text().endsWith(QStringLiteral("…")), w.cut) << summary->text().toStdString();
+    EXPECT_EQ(summary->text() == summary->fullText(), !w.cut);
+    EXPECT_LE(card->mapTo(page, QPoint(card->width(), 0)).x(), page->width());
+    EXPECT_LE(summary->mapTo(card, QPoint(summary->width(), 0)).x(), card->width());
+    EXPECT_LE(range->mapTo(card, QPoint(range->width(), 0)).x(), card->width());
+  }
+  s.shot(s.nav.get(), "arrange_list_narrow_card");
+  s.nav->resize(900, 620);
+  drainEvents(30);
+  // Return on a card opens its plan, as a click does.
+  card->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(card, Qt::Key_Return);
+  drainEvents(30);
+  auto* editor = s.nav->findChild<ArrangeEditPage*>();
+  ASSERT_NE(editor, nullptr);
 }
 
 TEST(ArrangeScreens, PlanCardTexts) {

@@ -8,12 +8,14 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
+#include "utils/utils_app.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -36,6 +38,9 @@ class ArrangePlanCard final : public OvWidget {
     setObjectName(QStringLiteral("arrange-plan-%1").arg(plan.id));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // Tab stops on the card; Return or Space opens the plan, as a click does.
+    const qint64 planId = plan.id;
+    new ArrangeRowKeys(this, plan.name, [page, planId] { page->openPlan(planId); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12 + 40 + 12, 10, 12, 10);
     auto* texts = new QVBoxLayout;
@@ -54,12 +59,14 @@ class ArrangePlanCard final : public OvWidget {
     name->setObjectName(QStringLiteral("name"));
     texts->addWidget(name);
     auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QChar(u'0')); };
-    auto* range = new QLabel(QStringLiteral("%1.%2.%3 - %4.%5.%6")
-                                 .arg(plan.startYear)
-                                 .arg(two(plan.startMonth), two(plan.startDay))
-                                 .arg(plan.endYear)
-                                 .arg(two(plan.endMonth), two(plan.endDay)));
-    auto* summary = new QLabel(ArrangeManagementPage::summary(plan));
+    // Each line is cut with an ellipsis rather than widening the card.
+    auto* range = new OvElidedLabel(QStringLiteral("%1.%2.%3 - %4.%5.%6")
+                                        .arg(plan.startYear)
+                                        .arg(two(plan.startMonth), two(plan.startDay))
+                                        .arg(plan.endYear)
+                                        .arg(two(plan.endMonth), two(plan.endDay)),
+                                    1);
+    auto* summary = new OvElidedLabel(ArrangeManagementPage::summary(plan), 1);
     range->setObjectName(QStringLiteral("range"));
     summary->setObjectName(QStringLiteral("summary"));
     for (QLabel* l : {range, summary}) {
@@ -84,6 +91,7 @@ class ArrangePlanCard final : public OvWidget {
     if (hovered) fill = at(s.primary, s.isDark() ? 0.24 : 0.14);
     ovpaint::roundedRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, fill,
                          at(_plan.enable ? s.primary : s.outlineVariant, 0.6), 1);
+    arrangeFocusRing(p, *this, 14);
     const QRectF avatar(12, (height() - 40) / 2.0, 40, 40);
     ovpaint::roundedRect(p, avatar, 10, at(s.primary, 0.14));
     p.setFont(uiFont(17, 700));
@@ -121,10 +129,19 @@ ArrangeManagementPage::ArrangeManagementPage(Engine& engine, QWidget* parent) : 
   _titleStack->addWidget(_searchField);
   // The title and the search field share the title's place.
   auto* bar = arrangePageBar(this, _titleStack);
-  _searchButton = OvAppBarActionButton::icon(engine, OvIcon::search, [this] { setSearching(true); }, QStringLiteral("搜索"));
+  _searchButton = OvAppBarActionButton::icon(
+      engine, OvIcon::search,
+      [this] {
+        Utils::playVibration();
+        setSearching(true);
+      },
+      QStringLiteral("搜索"));
   _cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"));
   _cancel->setObjectName(QStringLiteral("arrange-search-cancel"));
-  connect(_cancel, &QPushButton::clicked, this, [this] { setSearching(false); });
+  connect(_cancel, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    setSearching(false);
+  });
   bar->addWidget(_searchButton);
   bar->addWidget(_cancel);
   root->addLayout(bar);
@@ -263,16 +280,19 @@ void ArrangeManagementPage::rebuild() {
 }
 
 void ArrangeManagementPage::openPlan(qint64 id) {
+  Utils::playVibration();
   const auto plan = engine().get<ArrangeManager>().getById(id);
   if (!plan) return;
   if (auto* nav = OvNavigator::of(this)) nav->push(new ArrangeEditPage(engine(), plan));
 }
 
 void ArrangeManagementPage::createPlan() {
+  Utils::playVibration();
   if (auto* nav = OvNavigator::of(this)) nav->push(new ArrangeEditPage(engine(), std::nullopt));
 }
 
 void ArrangeManagementPage::setPlanEnabled(qint64 id, bool on) {
+  Utils::playVibration();
   auto& manager = engine().get<ArrangeManager>();
   if (on) {
     manager.setEnable(id);

@@ -351,6 +351,50 @@ TEST(WidgetPipeline, AFullPassRemovesDayKeysItNoLongerWrites) {
                                               "config", "widgetSnapshotRevision", "widgetTheme"}));
 }
 
+// The stored look read member by member in its order: one of the wrong type
+// stops the reading (what was read stays, the rest keeps the reset values),
+// a present "showOtherMonth" is set only by true, an opacity outside 0 to 1
+// is kept within them.
+TEST(WidgetPipeline, TheStoredLookReadsUpToAMemberOfTheWrongType) {
+  struct Case {
+    const char* stored;
+    bool otherMonthDefault;
+    WidgetTheme theme;
+    double opacity;
+    bool showOtherMonth;
+  };
+  const Case cases[] = {
+      {nullptr, true, WidgetTheme::system, 1.0, true},
+      {"", false, WidgetTheme::system, 1.0, false},
+      {"not json", true, WidgetTheme::system, 1.0, true},
+      {"[1]", true, WidgetTheme::system, 1.0, true},
+      {R"({"theme":"frost","opacity":0.5,"showOtherMonth":true})", false, WidgetTheme::frost, 0.5, true},
+      {R"({"theme":"frost"})", true, WidgetTheme::frost, 0.75, true},
+      {R"({"theme":"dark"})", false, WidgetTheme::dark, 1.0, false},
+      {R"({"theme":"mint","showOtherMonth":false})", true, WidgetTheme::mint, 1.0, false},
+      // A wrong-typed opacity stops the reading: 1.0, not the frost default, and the flag's default.
+      {R"({"theme":"frost","opacity":"x","showOtherMonth":false})", true, WidgetTheme::frost, 1.0, true},
+      // A wrong-typed theme stops it before the opacity.
+      {R"({"theme":5,"opacity":0.5,"showOtherMonth":true})", false, WidgetTheme::system, 1.0, false},
+      // A flag of another kind is false.
+      {R"({"theme":"dark","opacity":0.4,"showOtherMonth":"yes"})", true, WidgetTheme::dark, 0.4, false},
+      {R"({"theme":"dark","opacity":0.4,"showOtherMonth":1})", true, WidgetTheme::dark, 0.4, false},
+      {R"({"theme":"light","opacity":1.5})", false, WidgetTheme::light, 1.0, false},
+      {R"({"theme":"light","opacity":-2})", false, WidgetTheme::light, 0.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "(none)");
+    WidgetFixture f;
+    auto& appearance = f.engine.get<WidgetAppearanceManager>();
+    appearance.setTheme(WidgetTheme::nightBlue);
+    appearance.setOpacity(0.3);
+    appearance.fromJsonString(c.stored ? std::optional(QString::fromUtf8(c.stored)) : std::nullopt, c.otherMonthDefault);
+    EXPECT_EQ(appearance.theme(), c.theme);
+    EXPECT_DOUBLE_EQ(appearance.opacity(), c.opacity);
+    EXPECT_EQ(appearance.showOtherMonth, c.showOtherMonth);
+  }
+}
+
 TEST(WidgetPipeline, ConfigAndThemeCarryTheSettingsInTheirOrder) {
   WidgetFixture f;
   auto& appearance = f.engine.get<WidgetAppearanceManager>();

@@ -114,10 +114,20 @@ void WidgetAppearanceManager::fromJsonString(const std::optional<QString>& text,
   if (!text || text->isEmpty()) return;
   const auto parsed = json::parse(*text);
   if (!parsed || !parsed->is_object()) return;
-  _theme = widgetThemeFromKey(json::optString(*parsed, "theme"));
-  if (auto o = json::optNumber(*parsed, "opacity"))
-    setOpacity(*o);
-  else
-    _opacity = _theme == WidgetTheme::frost ? 0.75 : 1.0;
-  if (auto flag = json::optBool(*parsed, "showOtherMonth")) showOtherMonth = *flag;
+  auto member = [&](const char* key) -> const Json* {
+    const auto it = parsed->find(key);
+    return it == parsed->end() ? nullptr : &*it;
+  };
+  // The members in their order; one of the wrong type stops the reading, and
+  // what follows it keeps the reset values.
+  const Json* theme = member("theme");
+  if (theme && !theme->is_null() && !theme->is_string()) return;
+  _theme = widgetThemeFromKey(theme && theme->is_string() ? std::optional(json::toQ(theme->get<std::string>())) : std::nullopt);
+  const Json* opacity = member("opacity");
+  if (opacity && !opacity->is_null() && !opacity->is_number()) return;
+  // A stored opacity outside 0 to 1 means nothing: it is kept within them.
+  if (opacity && opacity->is_number()) setOpacity(opacity->get<double>());
+  else _opacity = _theme == WidgetTheme::frost ? 0.75 : 1.0;
+  // Present, the flag is set exactly when the value is true.
+  if (const Json* flag = member("showOtherMonth")) showOtherMonth = flag->is_boolean() && flag->get<bool>();
 }

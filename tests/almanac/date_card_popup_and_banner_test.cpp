@@ -133,6 +133,40 @@ TEST(DateDetailCardPopup, ReadsAheadAndSwipesByDays) {
   dialog->closeWith(std::nullopt);
 }
 
+// A short quick push let go in mid-move flings to the next day; the same push
+// held still before letting go springs back, however fast its last move was.
+TEST(DateDetailCardPopup, OnlyAReleaseInMidMoveFlingsTheCard) {
+  struct Case {
+    const char* name;
+    int restMs;
+    int index;
+  };
+  for (const Case& c : {Case{"let go at once", 1, 1}, Case{"let go after 60 ms", 60, 1},
+                        Case{"let go after a 300 ms rest", 300, 0}}) {
+    SCOPED_TRACE(c.name);
+    CalendarWorld w(at(2025, 3, 8, 10));
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    OvModalDialog* dialog = DateDetailCardPopup::show(*w.engine, &window, {2025, 3, 8}, w.events());
+    ASSERT_NE(dialog, nullptr);
+    auto* popup = qobject_cast<DateDetailCardPopup*>(dialog->card());
+    SwipeCardViewer* viewer = popup->viewer();
+    QTest::qWait(20);
+    QWidget* card = viewer->card(0);
+    ASSERT_NE(card, nullptr);
+    const QPoint from = card->rect().center();
+    QTest::mousePress(card, Qt::LeftButton, {}, from);
+    QTest::mouseMove(card, from - QPoint(20, 0), 5);
+    QTest::mouseMove(card, from - QPoint(40, 0), 5);
+    QTest::mouseRelease(card, Qt::LeftButton, {}, from - QPoint(40, 0), c.restMs);
+    ASSERT_TRUE(waitUntil([&] { return !viewer->isAnimating(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(viewer->index(), c.index);
+    dialog->closeWith(std::nullopt);
+  }
+}
+
 TEST(DateDetailCardPopup, LifeRingAsksSignedOutUsersToSignIn) {
   CalendarWorld w(at(2025, 3, 8, 10));
   int signIns = 0;

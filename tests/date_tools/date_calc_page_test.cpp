@@ -209,11 +209,11 @@ namespace {
 // A sideways drag that starts on `w` at `from` (in `w`), in `steps` moves of
 // `stepMs` each. The pointer's path is fixed on the screen while `w`, on a page
 // that follows it, moves under it.
-void dragAcross(QWidget* w, QPoint from, int dx, int steps = 6, int stepMs = 30) {
+void dragAcross(QWidget* w, QPoint from, int dx, int steps = 6, int stepMs = 30, int restMs = -1) {
   const QPoint start = w->mapToGlobal(from);
   QTest::mousePress(w, Qt::LeftButton, {}, from);
   for (int i = 1; i <= steps; ++i) QTest::mouseMove(w, w->mapFromGlobal(start + QPoint(dx * i / steps, 0)), stepMs);
-  QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFromGlobal(start + QPoint(dx, 0)), stepMs);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFromGlobal(start + QPoint(dx, 0)), restMs < 0 ? stepMs : restMs);
 }
 
 }  // namespace
@@ -229,6 +229,16 @@ TEST(DateCalcPage, SwipesBetweenTabs) {
   ASSERT_NE(span, nullptr);
   const int width = pager->width();
   dragAcross(span, QPoint(span->width() / 2 + 100, 5), -width / 8, 4, 60);
+  ASSERT_TRUE(waitUntil([&] { return !pager->isMoving(); }));
+  EXPECT_EQ(s.page->tabs()->index(), 0);
+  EXPECT_DOUBLE_EQ(pager->position(), 0.0);
+  // The same short drag, fast and let go in mid-move, is a fling: it moves on
+  // (and back); let go after a rest, it springs back whatever its last move's speed.
+  dragAcross(span, QPoint(span->width() / 2 + 100, 5), -width / 8, 4, 5);
+  ASSERT_TRUE(waitUntil([&] { return !pager->isMoving() && s.page->tabs()->index() == 1; }));
+  s.page->tabs()->setIndex(0);
+  ASSERT_TRUE(waitUntil([&] { return !pager->isMoving() && pager->position() == 0.0; }));
+  dragAcross(span, QPoint(span->width() / 2 + 100, 5), -width / 8, 4, 5, 300);
   ASSERT_TRUE(waitUntil([&] { return !pager->isMoving(); }));
   EXPECT_EQ(s.page->tabs()->index(), 0);
   EXPECT_DOUBLE_EQ(pager->position(), 0.0);

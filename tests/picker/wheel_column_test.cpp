@@ -44,13 +44,40 @@ TEST(WheelColumn, DragReportsEveryPassedEntryAndRestsOnOne) {
   QTest::mousePress(&column, Qt::LeftButton, {}, start);
   QTest::mouseMove(&column, start - QPoint(0, 50));
   QTest::mouseMove(&column, start - QPoint(0, 100));
-  QTest::qWait(120);  // a pause before letting go: no fling
-  QTest::mouseRelease(&column, Qt::LeftButton, {}, start - QPoint(0, 100));
+  // A pause of 120 ms (by the events' times) before letting go: no fling.
+  QTest::mouseRelease(&column, Qt::LeftButton, {}, start - QPoint(0, 100), 120);
   // 100 px up is 3.33 entries: the column rests on entry 5 and reported 3, 4, 5.
   EXPECT_EQ(reports, (std::vector<int>{3, 4, 5}));
   EXPECT_EQ(column.centredIndex(), 5);
   EXPECT_EQ(controller.selectedItem(), 5);
   EXPECT_DOUBLE_EQ(column.offset(), 150);
+}
+
+// The same 100 px drag: let go in mid-move it coasts on past entry 5, let go
+// after a rest it stays there, whatever the speed of its last move.
+TEST(WheelColumn, OnlyAReleaseInMidMoveFlings) {
+  struct Case {
+    const char* name;
+    int restMs;
+    bool coasts;
+  };
+  for (const Case& c : {Case{"let go at once", 1, true}, Case{"let go after 60 ms", 60, true},
+                        Case{"let go after a 150 ms rest", 150, false}}) {
+    SCOPED_TRACE(c.name);
+    auto engine = makeUiEngine();
+    WheelColumnController controller(2);
+    WheelColumn column(*engine, controller, numbers(40), [](int) {});
+    column.resize(90, 210);
+    column.show();
+    const QPoint start(45, 150);
+    QTest::mousePress(&column, Qt::LeftButton, {}, start);
+    QTest::mouseMove(&column, start - QPoint(0, 50), 10);
+    QTest::mouseMove(&column, start - QPoint(0, 100), 10);
+    QTest::mouseRelease(&column, Qt::LeftButton, {}, start - QPoint(0, 100), c.restMs);
+    ASSERT_TRUE(waitUntil([&] { return !column.isMoving(); }));
+    if (c.coasts) EXPECT_GT(column.centredIndex(), 5);
+    else EXPECT_EQ(column.centredIndex(), 5);
+  }
 }
 
 TEST(WheelColumn, WheelKeysTapsAndJumps) {

@@ -135,16 +135,10 @@ bool OvPager::eventFilter(QObject* watched, QEvent* event) {
       if (!_dragging) {
         if (std::abs(d.x()) < 10 || std::abs(d.x()) < std::abs(d.y())) break;
         _dragging = true;
-        _lastX = e->globalPosition().x();
-        _lastMoveMs = qint64(e->timestamp());
-        _velocity = 0;
+        _velocity.start(e->globalPosition().x(), qint64(e->timestamp()));
         Q_EMIT scrollStarted();
       }
-      // The events' own times: the speed of the hand, not of the event loop.
-      const qint64 nowMs = qint64(e->timestamp());
-      if (nowMs > _lastMoveMs) _velocity = (e->globalPosition().x() - _lastX) * 1000.0 / double(nowMs - _lastMoveMs);
-      _lastX = e->globalPosition().x();
-      _lastMoveMs = nowMs;
+      _velocity.move(e->globalPosition().x(), qint64(e->timestamp()));
       setPosition(_pressPosition - d.x() / width());
       Q_EMIT scrollUpdated();
       return true;
@@ -153,7 +147,8 @@ bool OvPager::eventFilter(QObject* watched, QEvent* event) {
       const bool wasDragging = _dragging;
       _pressed = false;
       if (!wasDragging) break;
-      settle(_velocity);
+      auto* e = static_cast<QMouseEvent*>(event);
+      settle(_velocity.at(e->globalPosition().x(), qint64(e->timestamp())));
       _dragging = false;
       return true;  // a drag is no tap on the page below
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ui/release_velocity.h"
+
 #include <QList>
 #include <QPointer>
 #include <QTimer>
@@ -68,7 +70,5 @@ class OvPager final : public QWidget {
   bool _dragging = false;
   QPointF _pressPos;
   double _pressPosition = 0;
-  qint64 _lastMoveMs = 0;
-  double _lastX = 0;
-  double _velocity = 0;  // px per second
+  ReleaseVelocity _velocity;
 };

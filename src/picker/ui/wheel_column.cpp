@@ -3,7 +3,6 @@
 #include "common/ui/ov_paint.h"
 #include "utils/color_ops.h"
 
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -118,21 +117,16 @@ void WheelColumn::mousePressEvent(QMouseEvent* e) {
   _settle.stop();
   _dragging = true;
   _dragMoved = false;
-  _pressY = _lastY = e->position().y();
+  _pressY = e->position().y();
   _pressOffset = _offset;
-  _lastMs = QDateTime::currentMSecsSinceEpoch();
-  _velocity = 0;
+  _velocity.start(_pressY, qint64(e->timestamp()));
 }
 
 void WheelColumn::mouseMoveEvent(QMouseEvent* e) {
   if (!_dragging) return;
   const double y = e->position().y();
   if (std::abs(y - _pressY) > 3) _dragMoved = true;
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  const double dt = std::max<qint64>(1, now - _lastMs) / 1000.0;
-  _velocity = 0.6 * ((_lastY - y) / dt) + 0.4 * _velocity;
-  _lastY = y;
-  _lastMs = now;
+  _velocity.move(y, qint64(e->timestamp()));
   setOffset(_pressOffset + (_pressY - y));
 }
 
@@ -147,8 +141,8 @@ void WheelColumn::mouseReleaseEvent(QMouseEvent* e) {
     return;
   }
   // A pause before letting go means no fling.
-  if (QDateTime::currentMSecsSinceEpoch() - _lastMs > 80) _velocity = 0;
-  settleTo(WheelColumnGeometry::restingIndex(_offset, _velocity, count), _velocity == 0 ? 150 : 420);
+  const double velocity = -_velocity.at(e->position().y(), qint64(e->timestamp()));
+  settleTo(WheelColumnGeometry::restingIndex(_offset, velocity, count), velocity == 0 ? 150 : 420);
 }
 
 void WheelColumn::wheelEvent(QWheelEvent* e) {

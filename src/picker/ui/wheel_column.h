@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ui/ov_widget.h"
+#include "common/ui/release_velocity.h"
 #include "picker/wheel_column_geometry.h"
 
 #include <QStringList>
@@ -56,9 +57,7 @@ class WheelColumn final : public OvWidget {
   bool _dragMoved = false;
   double _pressY = 0;
   double _pressOffset = 0;
-  double _lastY = 0;
-  qint64 _lastMs = 0;
-  double _velocity = 0;  // pixels per second, in offset direction
+  ReleaseVelocity _velocity;  // of the pointer's y: the offset moves the other way
 };
 
 // The builder the pickers use for their columns.

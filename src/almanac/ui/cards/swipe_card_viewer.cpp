@@ -4,7 +4,6 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "engine/engine.h"
 
-#include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -224,8 +223,7 @@ bool SwipeCardViewer::eventFilter(QObject* watched, QEvent* event) {
       _pressed = true;
       _dragging = false;
       _pressPos = _lastPos = e->globalPosition();
-      _lastMs = QDateTime::currentMSecsSinceEpoch();
-      _velocity = 0;
+      _velocity.start(e->globalPosition().x(), qint64(e->timestamp()));
       break;
     }
     case QEvent::MouseMove: {
@@ -237,10 +235,8 @@ bool SwipeCardViewer::eventFilter(QObject* watched, QEvent* event) {
         _dragging = true;
         _lastPos = e->globalPosition();
       }
-      const qint64 now = QDateTime::currentMSecsSinceEpoch();
       const double dx = e->globalPosition().x() - _lastPos.x();
-      if (now > _lastMs) _velocity = dx * 1000.0 / double(now - _lastMs);
-      _lastMs = now;
+      _velocity.move(e->globalPosition().x(), qint64(e->timestamp()));
       _lastPos = e->globalPosition();
       dragBy(dx);
       return true;
@@ -250,7 +246,8 @@ bool SwipeCardViewer::eventFilter(QObject* watched, QEvent* event) {
       _pressed = false;
       _dragging = false;
       if (!was) break;
-      endDrag(_velocity);
+      auto* e = static_cast<QMouseEvent*>(event);
+      endDrag(_velocity.at(e->globalPosition().x(), qint64(e->timestamp())));
       return true;
     }
     default: break;

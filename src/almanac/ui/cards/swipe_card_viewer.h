@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ui/release_velocity.h"
+
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
@@ -77,6 +79,5 @@ class SwipeCardViewer final : public QWidget {
   bool _dragging = false;
   QPointF _pressPos;
   QPointF _lastPos;
-  qint64 _lastMs = 0;
-  double _velocity = 0;
+  ReleaseVelocity _velocity;
 };

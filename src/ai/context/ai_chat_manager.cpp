@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "note/note_item.h"
 #include "record/record_item.h"
+#include "utils/ecma_regex.h"
 #include "utils/log.h"
 
 #include <QFile>
@@ -208,7 +209,7 @@ QList<AIRecentEntity> AIChatMemory::getRecentEntities(int limit, qint64 windowMi
 }
 
 Json AIChatMemory::getChatHistory(const QString& currentInput, int maxMessages, int maxCharsPerMessage) const {
-  static const QRegularExpression spaces(QStringLiteral("\\s+"));
+  static const QRegularExpression spaces = EcmaRegex::compile(u"\\s+");
   qsizetype end = _messages.size();
   const QString input = currentInput.trimmed();
   for (qsizetype i = _messages.size() - 1; i >= 0; --i)

@@ -4,6 +4,7 @@
 #include "calendar/event/todo_item.h"
 #include "note/note_item.h"
 #include "record/record_item.h"
+#include "utils/ecma_regex.h"
 
 #include <QRegularExpression>
 
@@ -45,7 +46,7 @@ Json AIRecentEntity::noteMap(const NoteItem& note) {
 }
 
 AIRecentEntity AIRecentEntity::noteItem(const NoteItem& note, const QString& sourceAction, const DateTime& now) {
-  static const QRegularExpression spaces(QStringLiteral("\\s+"));
+  static const QRegularExpression spaces = EcmaRegex::compile(u"\\s+");
   return {.entityType = QStringLiteral("note"),
           .id = QString::number(note.id),
           .title = note.title.trimmed().isEmpty() ? QStringLiteral("未命名便签") : note.title.trimmed(),

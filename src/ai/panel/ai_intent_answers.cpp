@@ -4,6 +4,7 @@
 #include "ai/panel/ai_panel_texts.h"
 #include "calendar/event/calendar_event.h"
 #include "days_matter/special_event_entries.h"
+#include "utils/ecma_regex.h"
 
 #include <QRegularExpression>
 
@@ -60,7 +61,7 @@ QString AIIntentAnswers::plainTextToNoteHtml(const QString& text) {
 // ---- Records
 
 QString AIIntentAnswers::normalizeToken(const QString& text) {
-  static const QRegularExpression blanks(QStringLiteral("\\s"));
+  static const QRegularExpression blanks = EcmaRegex::compile(u"\\s");
   static const QRegularExpression marks(QString::fromUtf8("[，,。.:：;；!！?？、/\\\\_\\-]"));
   return text.toLower().remove(blanks).remove(marks);
 }

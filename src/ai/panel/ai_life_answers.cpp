@@ -4,6 +4,7 @@
 #include "almanac/almanac_yi_ji.h"
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/solar.h"
+#include "utils/ecma_regex.h"
 #include "weather/weather_info.h"
 
 #include <QRegularExpression>
@@ -262,7 +263,7 @@ QString almanacMarkdown(const DateTime& dateIn, const QString& activity) {
 QString normalizeWeatherCityToken(const QString& text) {
   static const QRegularExpression weatherWord(
       QString::fromUtf8("(天气|气温|温度|预报|空气质量|风力|湿度|下雨|降雨)$"));
-  static const QRegularExpression blanks(QStringLiteral("\\s+"));
+  static const QRegularExpression blanks = EcmaRegex::compile(u"\\s+");
   QString out = text.trimmed().toLower();
   out.remove(weatherWord);
   out.remove(blanks);

@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "user/user_manager.h"
+#include "utils/ecma_regex.h"
 #include "utils/log.h"
 
 #include <QFile>
@@ -585,7 +586,7 @@ QCoro::Task<> AiPanelSession::_submit() {
   static const QList<QRegularExpression> clockTimes = {QRegularExpression(QStringLiteral("\\d[点时]")),
                                                        QRegularExpression(QStringLiteral("\\d:\\d")),
                                                        QRegularExpression(sessionText("[上下早晚]午\\d|早上\\d|晚上\\d"))};
-  static const QRegularExpression blanks(QStringLiteral("\\s"));
+  static const QRegularExpression blanks = EcmaRegex::compile(u"\\s");
   for (const Json& intent : intents) {
     if (run->stopped() || !_isActive(run)) break;
     QString action = json::getString(intent, "action").trimmed();

@@ -1,5 +1,7 @@
 #include "ai/panel/ai_panel_texts.h"
 
+#include "utils/ecma_regex.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -205,7 +207,7 @@ std::optional<QString> AIPanelTexts::findLastAiResponseContent(const QList<AICha
 }
 
 QString AIPanelTexts::memoryPreview(const QString& text) {
-  static const QRegularExpression spaces(QStringLiteral("\\s+"));
+  static const QRegularExpression spaces = EcmaRegex::compile(u"\\s+");
   QString out = text;
   out.replace(spaces, QStringLiteral(" "));
   out = out.trimmed();

@@ -7,6 +7,7 @@
 #include "lunar/calendar/solar.h"
 #include "user/user_manager.h"
 #include "time/date_time.h"
+#include "utils/ecma_regex.h"
 #include "utils/log.h"
 #include "time/time_zone_database.h"
 #include "time/time_zone_rules.h"
@@ -282,11 +283,11 @@ std::optional<QList<AiTodoDraft>> AIService::cleanTodos(const Json& reply) {
 QString AIService::sanitizeTodoText(const Json& value) {
   if (value.is_null()) return {};
   QString text = value.is_string() ? value.get<QString>() : json::dump(value);
-  static const QRegularExpression leadingFence(QStringLiteral("^```(?:json|markdown|html)?\\s*"));
-  static const QRegularExpression trailingFence(QStringLiteral("\\s*```$"));
-  static const QRegularExpression bullet(QStringLiteral("^[-*•]+\\s*"));
-  static const QRegularExpression number(QStringLiteral("^\\d+[.)、]\\s*"));
-  static const QRegularExpression spaces(QStringLiteral("\\s+"));
+  static const QRegularExpression leadingFence = EcmaRegex::compile(u"^```(?:json|markdown|html)?\\s*");
+  static const QRegularExpression trailingFence = EcmaRegex::compile(u"\\s*```$");
+  static const QRegularExpression bullet = EcmaRegex::compile(u"^[-*•]+\\s*");
+  static const QRegularExpression number = EcmaRegex::compile(u"^\\d+[.)、]\\s*");
+  static const QRegularExpression spaces = EcmaRegex::compile(u"\\s+");
   text = text.trimmed();
   text.remove(leadingFence);
   text.remove(trailingFence);

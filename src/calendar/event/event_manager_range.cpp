@@ -6,6 +6,7 @@
 
 #include <QScopedValueRollback>
 
+#include "common/search/text_search.h"
 #include "engine/engine.h"
 #include "platform/heap_release.h"
 #include "utils/log.h"
@@ -15,7 +16,6 @@
 #include "time/zone_offset_span.h"
 #include "utils/floor_div.h"
 
-#include <QRegularExpression>
 #include <QThread>
 #include <QThreadPool>
 
@@ -445,12 +445,12 @@ qint64 startInstantOf(const CalendarItem& item) {
       .microsecondsSinceEpoch();
 }
 
+// The terms of the search box, split as every search splits them (the
+// ideographic and the other Unicode spaces included).
 QStringList searchTermsOf(const QString& keyword) {
-  const QString trimmed = keyword.trimmed();
-  // Most queries search nothing: they need no pattern, nor its compiling on the first.
-  if (trimmed.isEmpty()) return {};
-  static const QRegularExpression spaces(QStringLiteral("\\s+"));
-  return trimmed.split(spaces, Qt::SkipEmptyParts);
+  // Most queries search nothing: they need no splitting.
+  if (keyword.trimmed().isEmpty()) return {};
+  return TextSearch(keyword, true).terms();
 }
 
 bool matchesAllTerms(const CalendarItem& item, const QStringList& terms) {

@@ -2,6 +2,7 @@
 
 #include "calendar/calendar_manager.h"
 #include "common/search/text_search.h"
+#include "utils/ecma_regex.h"
 
 #include <QRegularExpression>
 
@@ -74,7 +75,7 @@ SearchDateRange clampSearchRange(const SearchDateRange& range) {
 }
 
 QString collapseSearchText(const QString& text) {
-  static const QRegularExpression spaces(QStringLiteral("\\s+"));
+  static const QRegularExpression spaces = EcmaRegex::compile(u"\\s+");
   QString out = QString(text).replace(spaces, QStringLiteral(" ")).trimmed();
   if (out.size() > 56) out = out.left(56) + QStringLiteral("...");
   return out;

@@ -513,6 +513,25 @@ TEST(EventManager, DayEntriesAnswerQueriesInsideACachedMonth) {
   EXPECT_EQ(m.rangeCache().size(), 0);
 }
 
+// The search box's words are split at every white space the search takes: a
+// full-width space typed between two words splits them as a blank does.
+TEST(EventManager, SearchWordsSplitAtEveryWhiteSpace) {
+  Store s;
+  auto& m = s.manager();
+  auto minutes = timed("minutes", at(2025, 5, 5, 9), 60);
+  minutes->title = QString::fromUtf8("会议纪要");
+  auto plan = timed("plan", at(2025, 5, 6, 9), 60);
+  plan->title = QString::fromUtf8("会议安排");
+  m.addEvent(minutes);
+  m.addEvent(plan);
+  for (const char* query : {"纪要 会议", "纪要\u3000会议", "纪要\u00a0会议", "\u3000纪要\u2003会议\u3000"})
+    EXPECT_EQ(idsOf(m.getEventsInRange(at(2025, 5, 1), at(2025, 5, 31), QString::fromUtf8(query))),
+              QStringList{"minutes"})
+        << query;
+  EXPECT_EQ(idsOf(m.getEventsInRange(at(2025, 5, 1), at(2025, 5, 31), QString::fromUtf8("\u3000会议\u3000"))),
+            (QStringList{"minutes", "plan"}));
+}
+
 TEST(EventManager, ResultOrderAndFilters) {
   Store s;
   auto& m = s.manager();

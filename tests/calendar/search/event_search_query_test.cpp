@@ -55,6 +55,8 @@ TEST(EventSearchQuery, RelativeDayLabels) {
 
 TEST(EventSearchQuery, CollapseText) {
   EXPECT_EQ(collapseSearchText(q("  第一行\n\n第二行\t 结束  ")), q("第一行 第二行 结束"));
+  // Full-width and no-break spaces are white space too.
+  EXPECT_EQ(collapseSearchText(q("第一行\u3000\u3000第二行\u00a0\u00a0结束")), q("第一行 第二行 结束"));
   EXPECT_EQ(collapseSearchText(QString()), QString());
   const QString hundred = QString(100, QChar(u'字'));
   EXPECT_EQ(collapseSearchText(hundred), QString(56, QChar(u'字')) + "...");

@@ -762,6 +762,7 @@ TEST_F(AiIntentHandlersTest, StoppedOrCutStreamsEndWithTheirOwnWords) {
     QString piece;        // what arrives before the stop or the cut
     QString stopped;      // the last message after the user's stop
     QString cut;          // the last message after a cut
+    QList<std::pair<const char*, const char*>> before = {};  // replies of the requests before the stream
   };
   const QString stop = ihText("text 这次先停在这里，有需要随时再叫我。");
   const QString network = ihText("text 网络连接异常，请检查网络后重试。");
@@ -785,7 +786,10 @@ TEST_F(AiIntentHandlersTest, StoppedOrCutStreamsEndWithTheirOwnWords) {
        ihText("text 这次先停到这里"), ihText("text 查询失败：") + closed},
       {R"({"action":"generate_checklist"})", "generate-checklist",
        ihText(R"({"title":"周会准备","checklist":[{"content":"整理议题"}]})"), ihText("text 这次先停到这里"), network},
+      {R"({"action":"query_weather"})", "query-weather", ihText("今天晴"), stop,
+       ihText("text 网络连接异常，无法获取天气数据。请检查网络后重试。"), {{"parse-weather-query", "{}"}}},
   };
+  showTestForecast(*engine, {testWeatherDay(ihAt(3, 31), ihText("晴"), QStringLiteral("qing"), 8, 18)});
   const auto oneThen = [](const QString& piece, AiServiceEmulator::Ending ending) {
     AiServiceEmulator::Reply reply = AiServiceEmulator::raw({"data: " + AiServiceEmulator::deltaPayload(piece) + "\n\n"});
     reply.ending = ending;
@@ -801,6 +805,7 @@ TEST_F(AiIntentHandlersTest, StoppedOrCutStreamsEndWithTheirOwnWords) {
       chat().clear();
       ai.requests.clear();
       ai.script("intention", AiServiceEmulator::plain(QByteArray("[") + r.intent + "]"));
+      for (const auto& [action, reply] : r.before) ai.script(QLatin1String(action), AiServiceEmulator::plain(reply));
       ai.script(QLatin1String(r.streams), stopping ? oneThen(r.piece, AiServiceEmulator::Ending::silence)
                                           : arrives ? oneThen(r.piece, AiServiceEmulator::Ending::cut)
                                                     : oneThen({}, AiServiceEmulator::Ending::cut));

@@ -60,11 +60,11 @@ QString AutomationSettingsWidget::cliQuickStartCommand(const QString& program) {
 }
 
 bool AutomationSettingsWidget::defaultCategoryStale() const {
+  // Only a choice the user made can have gone stale: with nothing stored the row shows the
+  // normal subtitle, whatever the default calendar's state.
   const auto& stored = engine().get<SettingsManager>().get(Setting::defaultAIGenCategoryId);
-  // With nothing stored the server falls back to the default calendar, which may be
-  // gone or read-only too: the same refusal, so the same warning.
-  const QString id = stored.value_or(asd::kDefaultCategoryId);
-  const auto category = calendarRegistry(engine()).getCategory(id);
+  if (!stored) return false;
+  const auto category = calendarRegistry(engine()).getCategory(*stored);
   return !category || !category->isWritable;
 }
 

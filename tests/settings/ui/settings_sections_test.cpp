@@ -349,7 +349,7 @@ TEST(AISettings, TheWatcherRowsAreStoredWithinTheDebounce) {
   EXPECT_EQ(clipboard->control()->value(), true);
 }
 
-TEST(AutomationSettings, SwitchesNotifyAndTheDefaultCalendarWarnsWhenTheServerWouldRefuse) {
+TEST(AutomationSettings, SwitchesNotifyAndTheDefaultCalendarWarnsOnlyOfAStoredChoice) {
   ShellFixture f;
   auto& s = f.engine.get<SettingsManager>();
   s.loadFromPrefs();
@@ -375,7 +375,8 @@ TEST(AutomationSettings, SwitchesNotifyAndTheDefaultCalendarWarnsWhenTheServerWo
   EXPECT_EQ(subtitleOf(stale.row("CLI/MCP 默认日历分类")), "原分类已失效，请重新选择；自动创建日程将报错");
   EXPECT_FALSE(stale.currentCategoryId().isEmpty()) << "the picker shows the first writable calendar";
 
-  // Nothing stored and the default calendar read-only: the server refuses too.
+  // Nothing stored and the default calendar read-only: no choice of the user's has gone
+  // stale, so the normal subtitle, and the picker shows the first writable calendar.
   s.set(Setting::defaultAIGenCategoryId, std::nullopt);
   SharedList<CalendarAccount> list = accounts.accounts();
   for (auto& account : list)
@@ -383,7 +384,15 @@ TEST(AutomationSettings, SwitchesNotifyAndTheDefaultCalendarWarnsWhenTheServerWo
       if (c.id == u"default_category_none") c.isWritable = false;
   accounts.setAccounts(list);
   AutomationSettingsWidget readOnly(f.engine);
-  EXPECT_TRUE(readOnly.defaultCategoryStale());
+  EXPECT_FALSE(readOnly.defaultCategoryStale());
+  EXPECT_EQ(subtitleOf(readOnly.row("CLI/MCP 默认日历分类")), "通过 CLI 或 MCP 新建日程时使用；仅显示可写入的日历");
+  EXPECT_NE(readOnly.currentCategoryId(), "default_category_none");
+  EXPECT_FALSE(readOnly.currentCategoryId().isEmpty());
+  // A stored id turned read-only is stale.
+  s.set(Setting::defaultAIGenCategoryId, QStringLiteral("default_category_none"));
+  AutomationSettingsWidget storedReadOnly(f.engine);
+  EXPECT_TRUE(storedReadOnly.defaultCategoryStale());
+  s.set(Setting::defaultAIGenCategoryId, std::nullopt);
 
   stale.chooseCategory(readOnly.currentCategoryId());
   EXPECT_EQ(s.get(Setting::defaultAIGenCategoryId), readOnly.currentCategoryId());
@@ -394,6 +403,8 @@ TEST(AutomationSettings, SwitchesNotifyAndTheDefaultCalendarWarnsWhenTheServerWo
   accounts.setAccounts(list);
   AutomationSettingsWidget none(f.engine);
   EXPECT_NE(none.row("CLI/MCP 默认日历分类")->findChild<QLabel*>(), nullptr);
+  // No writable calendar anywhere: "暂无可用分类", and the stale subtitle only for the stored choice.
+  EXPECT_TRUE(none.defaultCategoryStale());
   bool found = false;
   for (auto* l : none.row("CLI/MCP 默认日历分类")->findChildren<QLabel*>()) found |= l->text() == u"暂无可用分类";
   EXPECT_TRUE(found);

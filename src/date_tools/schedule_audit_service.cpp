@@ -114,11 +114,10 @@ QList<ScheduleDuplicateGroup> aggregateDuplicateSets(const QList<QList<ScheduleA
                        [](const auto& a, const auto& b) { return auditMicros(a.start) < auditMicros(b.start); });
       g.candidates.append({id, occurrences});
     }
-    // Best first; a strict weak order, ties broken by the series id so the sort is stable and total.
+    // Best first; copies equally worth keeping stay in the order they were first seen (the sort
+    // is stable), so the first of them is the one recommended.
     std::stable_sort(g.candidates.begin(), g.candidates.end(), [](const auto& a, const auto& b) {
-      const int c = ScheduleAuditService::compareOccurrenceRetention(a.representative(), b.representative());
-      if (c != 0) return c > 0;
-      return a.key < b.key;
+      return ScheduleAuditService::compareOccurrenceRetention(a.representative(), b.representative()) > 0;
     });
     g.recommendedCandidateKey = g.candidates.first().key;
   }

@@ -27,7 +27,9 @@ ScheduleAuditOccurrence auditOccurrence(const AuditSpec& s) {
   event->description = s.description;
   event->location = s.location;
   if (s.reminders) event->reminders = QList<EventReminder>{EventReminder{}};
+  // The change time is the spec's alone: a new event stamps both with the moment it is made.
   event->updatedAt = s.updatedAt;
+  event->createdAt = std::nullopt;
   ScheduleAuditOccurrence o;
   o.event = event;
   o.seriesId = s.series;
@@ -156,6 +158,10 @@ TEST(ScheduleAuditService, RetentionPrefersWhatCannotGoThenTheRicherThenTheNewer
        {"new", "A", s, e, false, true, true, std::nullopt, std::nullopt, false, auditAt(4, 9)},
        "new"},
       {"the smaller series id without timestamps", {"b-series", "A", s, e}, {"a-series", "A", s, e}, "a-series"},
+      {"the first seen on equal scores and change times",
+       {"z-first", "A", s, e, false, true, true, std::nullopt, std::nullopt, false, auditAt(3, 9)},
+       {"a-second", "A", s, e, false, true, true, std::nullopt, std::nullopt, false, auditAt(3, 9)},
+       "z-first"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -608,13 +608,13 @@ QScrollArea* makeSettingsScroll(Engine& engine, QWidget* content) {
   return scroll;
 }
 
-QVBoxLayout* makeSettingsSectionRows(Engine& engine, QWidget* section, bool isStandalonePage) {
+QVBoxLayout* makeSettingsSectionRows(Engine& engine, QWidget* section, bool isStandalonePage, QMargins shellMargins) {
   auto* outer = new QVBoxLayout(section);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* content = new QWidget;
   auto* rows = new QVBoxLayout(content);
   rows->setSpacing(0);
-  rows->setContentsMargins(isStandalonePage ? QMargins(16, 12, 16, 32) : QMargins(24, 12, 24, 24));
+  rows->setContentsMargins(isStandalonePage ? QMargins(16, 12, 16, 32) : shellMargins);
   outer->addWidget(makeSettingsScroll(engine, content));
   return rows;
 }

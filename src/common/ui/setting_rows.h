@@ -190,9 +190,14 @@ class SettingTile final : public OvWidget {
 // with the app's thin scroll bars: the body of every settings section.
 [[nodiscard]] QScrollArea* makeSettingsScroll(Engine& engine, QWidget* content);
 
+// The margins of a settings section's list on the desktop shell's card: the card gives the
+// room on the left, top and bottom; the list keeps 14 on the right, clear of its scroll bar.
+inline constexpr QMargins kSettingsShellListMargins{0, 0, 14, 0};
+
 // Fills `section` with the scrolling column of a settings section, with the margins of
-// its phone page or of the desktop shell's card, and returns the column.
-[[nodiscard]] QVBoxLayout* makeSettingsSectionRows(Engine& engine, QWidget* section, bool isStandalonePage);
+// its phone page or `shellMargins` on the desktop shell's card, and returns the column.
+[[nodiscard]] QVBoxLayout* makeSettingsSectionRows(Engine& engine, QWidget* section, bool isStandalonePage,
+                                                   QMargins shellMargins = kSettingsShellListMargins);
 
 // A picker button of a settings row (28 high unless `options` says otherwise).
 [[nodiscard]] OvPickerButton* makeSettingPicker(Engine& engine, const QString& label, QList<OvPickerItem> items,

@@ -193,7 +193,7 @@ namespace abd = about_page_detail;
 AboutPage::AboutPage(Engine& engine, QWidget* parent) : OvWidget(engine, parent) {
   setObjectName(QStringLiteral("about_page"));
   _version = QCoreApplication::applicationVersion().trimmed();
-  _rows = makeSettingsSectionRows(engine, this, false);
+  _rows = makeSettingsSectionRows(engine, this, false, QMargins(24, 20, 24, 20));
   rebuild();
 }
 
@@ -242,7 +242,7 @@ void AboutPage::rebuild() {
   auto* column = new QWidget;
   column->setMaximumWidth(720);
   auto* list = new QVBoxLayout(column);
-  list->setContentsMargins(0, 8, 0, 0);
+  list->setContentsMargins(0, 0, 0, 0);
   list->setSpacing(0);
   list->addWidget(new abd::Logo, 0, Qt::AlignHCenter);
   list->addSpacing(12);

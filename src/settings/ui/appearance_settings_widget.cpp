@@ -500,8 +500,8 @@ AppearanceSettingsWidget::AppearanceSettingsWidget(Engine& engine, bool isStanda
   _lunarFontSizeIndex = _nearestIndex(lunarFontSteps(), s.get(Setting::lunarFontSize));
   _calendarFontWeightIndex = s.get(Setting::calendarFontWeightIndex);
 
-  QVBoxLayout* rows = makeSettingsSectionRows(engine, this, isStandalonePage);
-  rows->setContentsMargins(isStandalonePage ? QMargins(16, 16, 16, 40) : QMargins(24, 16, 24, 24));
+  QVBoxLayout* rows = makeSettingsSectionRows(engine, this, isStandalonePage, QMargins(0, 4, 14, 24));
+  if (isStandalonePage) rows->setContentsMargins(16, 16, 16, 40);
   auto* top = new QWidget;
   _top = new QVBoxLayout(top);
   _top->setContentsMargins(0, 0, 0, 0);

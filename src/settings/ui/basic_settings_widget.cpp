@@ -54,16 +54,7 @@ BasicSettingsWidget::BasicSettingsWidget(Engine& engine, bool isStandalonePage, 
   _homeTabMode = s.get(Setting::homeTabMode);
   _formAllDayMode = s.get(Setting::formAllDayMode);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* content = new QWidget;
-  _rows = new QVBoxLayout(content);
-  _rows->setSpacing(0);
-  if (_isStandalonePage)
-    _rows->setContentsMargins(16, 12, 16, 32);
-  else
-    _rows->setContentsMargins(24, 12, 24, 24);
-  outer->addWidget(makeSettingsScroll(engine, content));
+  _rows = makeSettingsSectionRows(engine, this, _isStandalonePage);
   rebuild();
 }
 

@@ -68,13 +68,7 @@ CalendarSettingsWidget::CalendarSettingsWidget(Engine& engine, bool isStandalone
   _widgetTimer.setInterval(800);
   connect(&_widgetTimer, &QTimer::timeout, this, [this] { updateWidgetsNow(); });
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* content = new QWidget;
-  _rows = new QVBoxLayout(content);
-  _rows->setSpacing(0);
-  _rows->setContentsMargins(_isStandalonePage ? QMargins(16, 12, 16, 32) : QMargins(24, 12, 24, 24));
-  outer->addWidget(makeSettingsScroll(engine, content));
+  _rows = makeSettingsSectionRows(engine, this, _isStandalonePage);
   rebuild();
 }
 

@@ -352,7 +352,7 @@ void HotKeyInput::paintEvent(QPaintEvent*) {
 // ---- Section --------------------------------------------------------------------------------------
 
 HotkeySettingsWidget::HotkeySettingsWidget(Engine& engine, QWidget* parent) : OvWidget(engine, parent) {
-  _rows = makeSettingsSectionRows(engine, this, false);
+  _rows = makeSettingsSectionRows(engine, this, false, QMargins(0, 8, 0, 8));
   // The registration of a row may change later (another program, the desktop).
   connect(&engine.get<GlobalHotkeys>().hotkeyStatusChanges, &ChangeCounter::changed, this, [this] { rebuild(); });
   rebuild();

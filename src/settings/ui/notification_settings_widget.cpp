@@ -118,7 +118,7 @@ NotificationSettingsWidget::NotificationSettingsWidget(Engine& engine, bool page
   outer->addWidget(makeSettingsScroll(engine, body));
   auto* list = new QVBoxLayout(body);
   // Only the outer margins tell a page of its own from the embedded section.
-  list->setContentsMargins(pageMode ? 16 : 24, pageMode ? 12 : 8, pageMode ? 16 : 24, 16);
+  list->setContentsMargins(pageMode ? QMargins(16, 12, 16, 16) : kSettingsShellListMargins);
   list->setSpacing(0);
 
   _enableButton = new QPushButton(QStringLiteral("去开启"));

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QFile>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -335,6 +336,46 @@ TEST(SettingsShell, TheTitleFollowsAThemeSwitchedWhileOpen) {
   ASSERT_NE(dark, light);
   EXPECT_EQ(title->palette().color(QPalette::WindowText), dark);
   saveScreenshot(&page, QStringLiteral("settings_switched_to_dark"), themes.theme().scheme.surface);
+}
+
+// On the shell's card each section's list keeps its own margins: 14 on the right for the
+// row lists (the card gives the room elsewhere), the appearance list 4 above and 24 below,
+// the hotkeys 8 above and below, the about page 24 at the sides and 20 above and below.
+TEST(SettingsShell, EachSectionListKeepsItsMarginsOnTheCard) {
+  struct Row {
+    const char* section;
+    QMargins margins;
+  };
+  const Row rows[] = {
+      {"软件设置", {0, 0, 14, 0}}, {"外观设置", {0, 4, 14, 24}}, {"日历设置", {0, 0, 14, 0}},
+      {"待办设置", {0, 0, 14, 0}}, {"便签设置", {0, 0, 14, 0}}, {"追踪设置", {0, 0, 14, 0}},
+      {"智能设置", {0, 0, 14, 0}}, {"快捷键", {0, 8, 0, 8}},     {"声音与提醒", {0, 0, 14, 0}},
+      {"关于软件", {24, 20, 24, 20}},
+  };
+  for (const QSize size : {QSize(900, 620), QSize(1024, 768)}) {
+    ShellFixture f;
+    f.engine.get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", true}});
+    const ColorScheme& s = f.engine.get<ThemeProvider>().theme().scheme;
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.section) + " at " + std::to_string(size.width()));
+      const int index = int(SettingsPage::sectionNames(true).indexOf(QString::fromUtf8(r.section)));
+      ASSERT_GE(index, 0);
+      SettingsPage page(f.engine, index);
+      page.resize(size);
+      page.show();
+      drainEvents(60);
+      ASSERT_NE(page.currentSection(), nullptr);
+      auto* scroll = page.currentSection()->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+      ASSERT_NE(scroll, nullptr);
+      ASSERT_NE(scroll->widget(), nullptr);
+      ASSERT_NE(scroll->widget()->layout(), nullptr);
+      EXPECT_EQ(scroll->widget()->layout()->contentsMargins(), r.margins);
+      // The list fills the card: no row is wider than the viewport.
+      EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+      const QString name = QStringLiteral("settings_shell_%1_%2").arg(index).arg(size.width());
+      if (QByteArray("待办设置 便签设置 关于软件 快捷键").contains(r.section)) saveScreenshot(&page, name, s.surface);
+    }
+  }
 }
 
 TEST(SettingsShell, Screenshots) {

@@ -145,11 +145,16 @@ Json CalendarServer::handleSolarToLunar(Engine& engine, const Json& params) {
   } else if (given < 3) {
     return Automation::failure(QStringLiteral("请传递 year, month, day 参数，或全部不传表示今天"));
   } else {
-    // A date that does not exist is refused, not rolled into the next month.
-    if (*m < 1 || *m > 12 || *d < 1 || *d > DateTime::daysInMonth(*y, *m)) return Automation::failure(QStringLiteral("日期格式错误"));
-    year = *y;
-    month = *m;
-    day = *d;
+    // Out of range, the month and the day roll over as date arithmetic does:
+    // month 13 is January of the next year, day 0 the last day of the month before.
+    const qint64 months = qint64(*y) * 12 + (*m - 1);
+    const qint64 first = DateTime::daysFromCivil(months >= 0 ? months / 12 : (months - 11) / 12,
+                                                 int(((months % 12) + 12) % 12) + 1, 1);
+    const DateTime::Civil rolled = DateTime::civilFromDays(first + (*d - 1));
+    if (rolled.year < 1 || rolled.year > 9999) return Automation::failure(QStringLiteral("日期格式错误"));
+    year = int(rolled.year);
+    month = rolled.month;
+    day = rolled.day;
   }
   const auto info = CalendarManager::getLunarInfo(year, month, day);
   if (!info) return Automation::failure(QStringLiteral("无法换算该日期的农历：") + Automation::isoDate(year, month, day));

@@ -99,11 +99,19 @@ TEST(CalendarServerWorkDays, SolarToLunar) {
       // A value that does not read as an integer counts as missing.
       {Json{{"year", 2025.0}, {"month", 1}, {"day", 1}}, "请传递 year, month, day 参数，或全部不传表示今天"},
       {Json{{"year", "2025"}, {"month", "一月"}, {"day", 1}}, "请传递 year, month, day 参数，或全部不传表示今天"},
-      {Json{{"year", 2025}, {"month", 13}, {"day", 1}}, "日期格式错误"},
-      {Json{{"year", 2025}, {"month", 2}, {"day", 30}}, "日期格式错误"},
   };
   for (const auto& [params, error] : failures)
     EXPECT_EQ(f.call("solar_to_lunar", params), (Json{{"success", false}, {"error", error}})) << params.dump();
+  // A month or day out of range rolls over into the neighbouring months and years.
+  const std::pair<Json, const char*> rolled[] = {
+      {Json{{"year", 2025}, {"month", 13}, {"day", 1}}, "2026-01-01"},
+      {Json{{"year", 2025}, {"month", 2}, {"day", 30}}, "2025-03-02"},
+      {Json{{"year", 2025}, {"month", 3}, {"day", 0}}, "2025-02-28"},
+      {Json{{"year", 2025}, {"month", 0}, {"day", 1}}, "2024-12-01"},
+      {Json{{"year", 2024}, {"month", -1}, {"day", 31}}, "2023-12-01"},
+  };
+  for (const auto& [params, date] : rolled)
+    EXPECT_EQ(f.call("solar_to_lunar", params)["solar"]["date_str"], date) << params.dump();
 }
 
 TEST(CalendarServerWorkDays, LunarToSolar) {

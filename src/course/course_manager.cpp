@@ -15,7 +15,18 @@
 CourseManager::CourseManager(Engine& engine)
     : _engine(engine),
       _store(std::make_unique<CourseDatabase>(engine)),
-      _occurrenceEngine([&engine](int y, int m, int d) { return engine.get<CalendarManager>().getWorkState(y, m, d); }) {}
+      _occurrenceEngine([&engine](int y, int m, int d) { return engine.get<CalendarManager>().getWorkState(y, m, d); }) {
+  _remoteRefreshTimer.setSingleShot(true);
+  connect(&_remoteRefreshTimer, &QTimer::timeout, this, [this] {
+    if (!_initialized) return;
+    // Only the server's set follows: nothing a view shows changed.
+    StoreChange told = StoreChange::of(StoreKind::courses, StoreChange::Kind::saved);
+    told.whole = true;
+    told.shown = false;
+    told.serverReminders = StoreChange::ServerReminders::follow;
+    _engine.get<StoreChanges>().announce(told);
+  });
+}
 
 CourseManager::~CourseManager() = default;
 

@@ -131,6 +131,11 @@ class CourseManager final : public QObject {
   // --- reminders ---
   // A new work-day table moves the lessons of courses that skip holidays.
   void refreshForWorkStateChange();
+  // The server's lesson reminders reported afresh 500 ms after the last call
+  // (the sync queue asks after each timetable change it has sent, whatever
+  // the answer), so a report the server missed meanwhile is made good.
+  static constexpr int remoteRefreshDelayMs = 500;
+  void refreshRemoteReminders();
   [[nodiscard]] std::optional<TimetableEntity> reminderTimetable() const;
   [[nodiscard]] bool shouldScheduleRemindersForCourse(const CourseEntity& course) const;
   [[nodiscard]] QList<qint64> reminderTimesForCourse(const CourseEntity& course) const;
@@ -195,4 +200,5 @@ class CourseManager final : public QObject {
   QList<Done> _initWaiters;
   qint64 _revision = 0;
   std::optional<QString> _selectedTimetableUuid;
+  QTimer _remoteRefreshTimer;
 };

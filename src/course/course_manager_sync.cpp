@@ -289,6 +289,8 @@ QStringList CourseManager::reminderOwners() const {
   return owners;
 }
 
+void CourseManager::refreshRemoteReminders() { _remoteRefreshTimer.start(remoteRefreshDelayMs); }
+
 void CourseManager::refreshForWorkStateChange() {
   if (!_initialized) return;
   _tell(_change(StoreChange::Kind::saved, {}, CourseReminders::server));

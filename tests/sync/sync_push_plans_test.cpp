@@ -4,6 +4,9 @@
 
 #include "accounts/sync/category_sync_processor.h"
 #include "sync/sync_queue_world.h"
+#include "wiring/reminder_follower_install.h"
+
+#include <QTest>
 
 namespace {
 
@@ -46,6 +49,53 @@ TEST(SyncPushPlans, TermsWaitForTheirCoursesAndCoursesCarryTheirReminders) {
   ASSERT_TRUE(stored);
   EXPECT_FALSE(stored->remoteId.isEmpty());
   EXPECT_TRUE(stored->isSynced);
+}
+
+// The server's lesson reminders as the timetable reports them.
+class CountingCourseReminders final : public CourseServerReminders {
+ public:
+  void addCourse(const CourseReminderWarmupItem&) override {}
+  void markCoursesDone() override {}
+  void cancelClientIds(const QStringList&, int, Done done) override { done({}); }
+  void reportCoursesIncremental(const QList<CourseReminderWarmupItem>& snapshot, Done done) override {
+    ++reports;
+    last = snapshot;
+    done({});
+  }
+  int reports = 0;
+  QList<CourseReminderWarmupItem> last;
+};
+
+// After each timetable change the queue has sent, whatever the service
+// answered, the server's lesson reminders are reported afresh: once for a
+// burst of entries, half a second after the last.
+TEST(SyncPushPlans, ASentCourseHasItsServerRemindersReportedAfresh) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "accepted");
+    PlanPushWorld w;
+    auto reminders = std::make_shared<CountingCourseReminders>();
+    w.engine->get<CourseStorePorts>().serverReminders = reminders;
+    installReminderFollower(*w.engine);
+    const TimetableEntity t = w.saveTerm(QStringLiteral("春季学期"), false);
+    const CourseEntity a = w.saveCourse(t, QStringLiteral("高等数学"));
+    const CourseEntity b = w.saveCourse(t, QStringLiteral("线性代数"));
+    // The saves' own reports are made first.
+    QTest::qWait(2 * CourseManager::remoteRefreshDelayMs);
+    const int before = reminders->reports;
+    if (refused) {
+      w.server.faultCode = -20;  // refused for its content: the entries stop
+      w.server.pushFaults = {F::errorCode, F::errorCode};
+    }
+    w.sync().addCourseSyncTask(a, SyncOperationType::create);
+    w.sync().addCourseSyncTask(b, SyncOperationType::create);
+    ASSERT_TRUE(waitUntil([&] { return w.pushRequests(kCoursePushType).size() == 2 && !w.sync().loopRunning(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return reminders->reports > before; }, 5000));
+    QTest::qWait(2 * CourseManager::remoteRefreshDelayMs);
+    EXPECT_EQ(reminders->reports, before + 1);
+    QStringList reported;
+    for (const CourseReminderWarmupItem& item : reminders->last) reported << item.course.uuid;
+    EXPECT_TRUE(reported.contains(a.uuid) && reported.contains(b.uuid)) << reported.join(u',').toStdString();
+  }
 }
 
 // A course deleted while its creation is out: the reply's id is taken and

@@ -24,6 +24,12 @@ QCoro::Task<SyncOutcome> CourseSyncProcessor::pushEntity(CourseSyncEntry& entry)
   QPointer<SyncQueueManager> self(&_sync);
   auto& client = _engine.get<ServerSyncClient>();
   auto& courses = _engine.get<CourseManager>();
+  // However the push ends, the server's lesson reminders are reported afresh
+  // (one report for a burst of entries).
+  const QPointer<CourseManager> timetable(&courses);
+  net::ScopeExit refreshReminders([timetable] {
+    if (timetable) timetable->refreshRemoteReminders();
+  });
   // Without a sync service nothing is sent, so the entity keeps its state.
   if (!client.isConfigured()) co_return SyncOutcome::failure(ServerSyncClient::notConfiguredText);
   QString remote = coursePushRemote(entry, entry.snapshot ? courseSync(*entry.snapshot).remoteId : QString());

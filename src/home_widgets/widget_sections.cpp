@@ -146,15 +146,18 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
         engine, w.eventsInRangeProvider, range.from, range.to, &w, [gathering](const Event& item) { gathering->add(item); },
         [ready, gathering] { ready([gathering] { return std::move(*gathering).keyValues(); }); });
   }));
-  widgets.addSection(mainLoopSection("_updateBirthdayForWidget", Step::today, [&engine, inputs] {
-    return buildBirthdayWidgetData(engine, inputs->specialDays());
-  }));
-  widgets.addSection(mainLoopSection("_updateAnniversaryForWidget", Step::today, [&engine, inputs] {
-    return buildRememberWidgetData(engine, inputs->specialDays());
-  }));
-  widgets.addSection(mainLoopSection("_updateCountdownForWidget", Step::today, [&engine, inputs] {
-    return buildCountdownWidgetData(engine, inputs->specialDays());
-  }));
+  // The special days come from the home page's all-events source: until it is
+  // set their keys keep what they hold, rather than being written empty.
+  const auto specialDaySection = [&engine, &widgets, inputs](const char* name,
+                                                             WidgetKeyValues (*build)(Engine&, const QList<CalendarEvent>&)) {
+    return mainLoopSection(QString::fromLatin1(name), Step::today, [&engine, &widgets, inputs, build] {
+      if (!widgets.allEventsProvider) return WidgetKeyValues{};
+      return build(engine, inputs->specialDays());
+    });
+  };
+  widgets.addSection(specialDaySection("_updateBirthdayForWidget", &buildBirthdayWidgetData));
+  widgets.addSection(specialDaySection("_updateAnniversaryForWidget", &buildRememberWidgetData));
+  widgets.addSection(specialDaySection("_updateCountdownForWidget", &buildCountdownWidgetData));
   widgets.addSection(mainLoopSection("_updateHolidayForWidget", Step::today, [&engine] { return buildHolidayWidgetData(engine); }));
   widgets.addSection(mainLoopSection("_updateTermForWidget", Step::today, [&engine] { return buildTermWidgetData(engine); }));
   // "weather" also serves the weather-only pass and the weather listener.

@@ -491,6 +491,27 @@ TEST(WidgetPipeline, StoreChangesBeforeTheStartRunNoPass) {
   ASSERT_TRUE(waitUntil([&] { return f.host.savesOf("widgetSnapshotRevision") == 1; }, 20000));
 }
 
+// The special days are read through the home page's all-events source: a pass
+// before it is set leaves their keys as they are, while the terms and holidays,
+// which need no source, are written; once it is set the pass writes them all.
+TEST(WidgetPipeline, SpecialDayKeysWaitForTheAllEventsSource) {
+  WidgetFixture f;
+  installHomeWidgets(f.engine);
+  const QStringList special = {"birthdayInfo", "rememberInfo", "countdownInfo", "nearestCountdownText",
+                               "nearestCountdownInfo"};
+  const QStringList sourceless = {"termInfo", "holidayInfo", "nextHolidayText"};
+  for (const bool sourceSet : {false, true}) {
+    SCOPED_TRACE(sourceSet ? "source set" : "no source");
+    if (sourceSet) f.widgets.allEventsProvider = [] { return QList<EventPtr>(); };
+    f.host.clear();
+    f.widgets.updateWidgetNow();
+    ASSERT_TRUE(f.settle());
+    for (const QString& key : special) EXPECT_EQ(f.host.savesOf(key), sourceSet ? 1 : 0) << key.toStdString();
+    for (const QString& key : sourceless) EXPECT_EQ(f.host.savesOf(key), 1) << key.toStdString();
+  }
+  EXPECT_EQ(f.host.text("countdownInfo"), QStringLiteral("[]"));
+}
+
 // With the main window on screen, the start waits for the frame that shows the
 // home page; with the window hidden (a launch as login item), a turn of the loop.
 TEST(WidgetPipeline, TheStartWaitsForTheHomePagesFirstFrame) {

@@ -159,9 +159,9 @@ TEST_F(AiPanelHandlersTest, ADeadlineNoticeAlignsTheEventsDate) {
   EXPECT_EQ(event["allDay"], true);
 }
 
-// A free slot counts only what takes time: a solar-term day with a dated note and
-// an all-day event is free; timed events are not.
-TEST_F(AiPanelHandlersTest, FreeSlotsCountOnlyTimedItems) {
+// A free slot is a span the range query returns nothing for: a solar-term day
+// with a dated note and an all-day trip is taken, named by its first two items.
+TEST_F(AiPanelHandlersTest, FreeSlotsCountEveryItemOfTheSpan) {
   (void)engine->get<BuiltInCalendarSources>();
   engine->get<EventStorePorts>().calendars->setCategoryEnabled(QStringLiteral("default_category_solar_term"), true);
   bool notesLoaded = false;
@@ -176,27 +176,73 @@ TEST_F(AiPanelHandlersTest, FreeSlotsCountOnlyTimedItems) {
   engine->get<NoteManager>().create(note, [&](std::optional<NoteItem>, const QString&) { created = true; });
   ASSERT_TRUE(waitUntil([&] { return created; }, 20000));
   add(QStringLiteral("all-day"), hdlText("出差"), DateTime::local(2025, 3, 20), 24 * 60, true);
-  const DateTime day = DateTime::local(2025, 3, 20);
   events().clearDayCache();
+  const auto span = [](int day) {
+    return Json{{"condition_type", "free_slot"},
+                {"create_text", "下午三点喝茶"},
+                {"condition_start_date", QStringLiteral("2025-03-%1T00:00:00").arg(day)},
+                {"condition_end_date", QStringLiteral("2025-03-%1T23:59:59").arg(day)}};
+  };
   QStringList titles;
-  for (const auto& item : events().getEventsInRange(day, day.addSeconds(86399))) titles << item->id + u':' + item->title;
+  for (const auto& item : events().getEventsInRange(DateTime::local(2025, 3, 20), DateTime::local(2025, 3, 20, 23, 59, 59)))
+    titles << item->title;
   ASSERT_GE(titles.size(), 3) << titles.join(u'|').toStdString();  // the term, the note, the trip
+  ASSERT_TRUE(events().getEventsInRange(DateTime::local(2025, 3, 24), DateTime::local(2025, 3, 24, 23, 59, 59)).isEmpty());
 
-  const Json intent = Json{{"condition_type", "free_slot"},
-                           {"create_text", "春分下午三点喝茶"},
-                           {"condition_start_date", "2025-03-20T00:00:00"},
-                           {"condition_end_date", "2025-03-20T23:59:59"}};
-  run(session()._handleConditionalCreate(turn("conditional_create", "如果春分那天有空就约喝茶", intent)));
-  EXPECT_EQ(actions(), QStringList{QStringLiteral("extract-schedule")});
-  EXPECT_TRUE(json::dump(ai.requests.back().json).contains(hdlText("春分下午三点喝茶")));
-  EXPECT_EQ(shown(), (QStringList{hdlText("时间段空闲 ✓，正在创建日程…"), hdlText("未识别到有效内容。")}));
+  const struct {
+    int day;
+    QString last;  // what the handler ends with
+    QStringList asked;
+  } rows[] = {
+      {20,
+       hdlText("该时间段已有安排（") + titles.mid(0, 2).join(hdlText("、")) + hdlText(" 等 ") +
+           QString::number(titles.size()) + hdlText(" 个安排），跳过创建。"),
+       {}},
+      {24, hdlText("未识别到有效内容。"), {QStringLiteral("extract-schedule")}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.day);
+    session().memory().clear();
+    ai.requests.clear();
+    run(session()._handleConditionalCreate(turn("conditional_create", "如果那天有空就约喝茶", span(r.day))));
+    EXPECT_EQ(shown().back(), r.last) << shown().join(u'\n').toStdString();
+    EXPECT_EQ(actions(), r.asked);
+  }
+  EXPECT_TRUE(json::dump(ai.requests.back().json).contains(hdlText("下午三点喝茶")));
 
-  for (int i = 0; i < 3; ++i)
-    add(QStringLiteral("busy-%1").arg(i), hdlText("会议") + QString::number(i + 1), DateTime::local(2025, 3, 20, 9 + i), 30);
+  // Two items are named without a count.
+  add(QStringLiteral("busy-a"), hdlText("会议1"), DateTime::local(2025, 3, 24, 9), 30);
+  add(QStringLiteral("busy-b"), hdlText("会议2"), DateTime::local(2025, 3, 24, 10), 30);
   session().memory().clear();
-  run(session()._handleConditionalCreate(turn("conditional_create", "如果春分那天有空就约喝茶", intent)));
-  EXPECT_EQ(shown().back(), hdlText("该时间段已有安排（会议1、会议2 等 3 个安排），跳过创建。"));
-  EXPECT_EQ(actions().size(), 1);
+  run(session()._handleConditionalCreate(turn("conditional_create", "如果那天有空就约喝茶", span(24))));
+  EXPECT_EQ(shown().back(), hdlText("该时间段已有安排（会议1、会议2），跳过创建。"));
+}
+
+// A condition without both ends of its span, or with a key that is not text, is
+// not acted on; the submission says so.
+TEST_F(AiPanelHandlersTest, AConditionThatCannotBeReadCreatesNothing) {
+  const struct {
+    const char* intent;
+    const char* shown;
+  } rows[] = {
+      {R"({"action":"conditional_create","condition_type":"weather","condition_start_date":"2025-03-11T00:00:00",)"
+       R"("weather_condition":"不下雨","create_text":"明天去爬山"})",
+       "无法识别条件中的时间段，请重新描述一下。"},
+      {R"({"action":"conditional_create","condition_type":"free_slot","condition_start_date":"2025-03-11T00:00:00",)"
+       R"("condition_end_date":"2025-03-11T23:59:59","create_text":7})",
+       "出错了，请稍后重试。"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.intent);
+    session().memory().clear();
+    ai.requests.clear();
+    ai.script("intention", AiServiceEmulator::plain(QByteArray("[") + r.intent + "]"));
+    session().setInputText(hdlText("看情况帮我安排一下"));
+    session().submit();
+    ASSERT_TRUE(waitUntil([&] { return !session().isSending(); }, 20000));
+    EXPECT_EQ(shown().back(), hdlText(r.shown)) << shown().join(u'\n').toStdString();
+    EXPECT_EQ(actions(), QStringList{QStringLiteral("intention")});
+  }
 }
 
 // The weather wish: judged by the service, and a judgement that comes back after
@@ -206,6 +252,7 @@ TEST_F(AiPanelHandlersTest, AWeatherWishDecidesTheCreation) {
   const Json intent = Json{{"condition_type", "weather"},
                            {"create_text", "明天去爬山"},
                            {"condition_start_date", "2025-03-11T00:00:00"},
+                           {"condition_end_date", "2025-03-11T23:59:59"},
                            {"weather_condition", "不下雨"}};
   ai.script("check-weather-condition", AiServiceEmulator::plain(R"({"met":false,"reason":"明天有小雨"})"));
   run(session()._handleConditionalCreate(turn("conditional_create", "明天不下雨就去爬山", intent)));

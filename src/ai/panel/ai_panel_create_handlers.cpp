@@ -67,15 +67,6 @@ QString createEventMarkdown(const Json& events) {
   return lines.join(u'\n');
 }
 
-// An item of a range query that takes time: a timed event, to-do or lesson.
-// Holidays, solar terms, dated notes, records and all-day items take none.
-bool createOccupiesTime(const CalendarItem& item) {
-  if (item.allDay || !item.start) return false;
-  for (const char* prefix : {"holiday_", "solar_term_", "note_", "record_"})
-    if (item.id.startsWith(QLatin1String(prefix))) return false;
-  return true;
-}
-
 }  // namespace
 
 // ---- Event and to-do extraction
@@ -141,6 +132,14 @@ QCoro::Task<> AiPanelSession::_handleConditionalCreate(const AiPanelTurn& turnIn
   const AiPanelTurn turn = turnIn;
   const QPointer<AiPanelSession> self(this);
   const Json& intent = turn.intent;
+  // A condition the service wrote in another shape than text is no condition to act on.
+  for (const char* name :
+       {"condition_type", "create_text", "condition_start_date", "condition_end_date", "weather_condition"}) {
+    if (intent.contains(name) && !intent[name].is_string() && !intent[name].is_null()) {
+      _showFailure(turn.run, AiError::format(QString::fromLatin1(name) + QStringLiteral(" is not text")));
+      co_return;
+    }
+  }
   const auto key = [&intent](const char* name) {
     return intent.contains(name) && intent[name].is_string() ? intent[name].get<QString>().trimmed() : QString();
   };
@@ -150,8 +149,7 @@ QCoro::Task<> AiPanelSession::_handleConditionalCreate(const AiPanelTurn& turnIn
   const std::optional<DateTime> start = DateTime::parseIso8601(key("condition_start_date"));
   const std::optional<DateTime> end = DateTime::parseIso8601(key("condition_end_date"));
   const QString wish = key("weather_condition");
-  // A weather wish is about one day: its start is all it needs.
-  if (!start || (!end && type != QLatin1String("weather"))) {
+  if (!start || !end) {
     _finishAiLoadingWith(createText("无法识别条件中的时间段，请重新描述一下。"));
     co_return;
   }
@@ -161,9 +159,9 @@ QCoro::Task<> AiPanelSession::_handleConditionalCreate(const AiPanelTurn& turnIn
     _addAiMessage(createText("正在检查 ") + AIPanelTexts::formatMd(*start) + u'~' + AIPanelTexts::formatMd(*end) +
                       createText(" 是否有空…"),
                   true, false);
+    // Whatever the span holds is an arrangement: holidays, terms, notes and lessons too.
     QStringList titles;
-    for (const auto& item : _engine.get<EventManager>().getEventsInRange(*start, *end))
-      if (createOccupiesTime(*item)) titles << item->title;
+    for (const auto& item : _engine.get<EventManager>().getEventsInRange(*start, *end)) titles << item->title;
     if (titles.isEmpty()) {
       _finishAiLoadingWith(createText("时间段空闲 ✓，正在创建日程…"));
       QCoro::Task<> created = _handleCreateEvent(creating, false);

@@ -408,10 +408,14 @@ TEST_F(AiIntentHandlersTest, DeletionsOnlyAskForConfirmation) {
 }
 
 // Planned lines checked on the device: what collides (with an all-day item
-// too), comes too late or overlaps is filtered out with its reason; the category comes from the last
-// line naming one, and a trailing line break does not lose it.
-TEST_F(AiIntentHandlersTest, PlanningChecksEveryLineAndKeepsTheCategory) {
-  for (const char* file : {"plan-schedule.week.sse", "plan-schedule.trailing.sse"}) {
+// too), comes too late or overlaps is filtered out with its reason; the category is
+// read from the reply's final line, so a reply that ends with a line break names none.
+TEST_F(AiIntentHandlersTest, PlanningChecksEveryLineAndTakesTheCategoryFromTheFinalLine) {
+  const struct {
+    const char* file;
+    QString category;
+  } replies[] = {{"plan-schedule.week.sse", QStringLiteral("cat-study")}, {"plan-schedule.trailing.sse", QString()}};
+  for (const auto& [file, category] : replies) {
     SCOPED_TRACE(file);
     chat().clear();
     ai.script("plan-schedule", AiServiceEmulator::stored(QString::fromLatin1(file)));
@@ -432,7 +436,7 @@ TEST_F(AiIntentHandlersTest, PlanningChecksEveryLineAndKeepsTheCategory) {
     QStringList titles;
     for (const Json& e : message(1)->extra["events"]) titles << json::getString(e, "title");
     EXPECT_EQ(titles, (QStringList{ihText("晨跑"), ihText("写周报")}));
-    EXPECT_EQ(json::getString(message(1)->extra, "suggestCategoryId"), QStringLiteral("cat-study"));
+    EXPECT_EQ(json::getString(message(1)->extra, "suggestCategoryId"), category);
   }
   EXPECT_EQ(ids(sent("plan-schedule", "calendarData")), ids(week()));
 

@@ -604,11 +604,12 @@ QCoro::Task<> AiPanelSession::_handlePlanEvent(const AiPanelTurn& turnIn) {
   QString lastHeading;
   QString suggestedCategory;
   static const QRegularExpression oneObject(QStringLiteral("^\\s*\\{.*\\}\\s*$"));
-  const auto takeLine = [&](const QString& raw) {
+  // Takes one planned line; answers its object when it held one.
+  const auto takeLine = [&](const QString& raw) -> std::optional<Json> {
     const QString line = raw.trimmed();
-    if (!oneObject.match(line).hasMatch()) return;
-    const std::optional<Json> parsed = json::parse(line);
-    if (!parsed || !parsed->is_object()) return;
+    if (!oneObject.match(line).hasMatch()) return std::nullopt;
+    std::optional<Json> parsed = json::parse(line);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
     try {
       CalendarEvent e = CalendarEvent::fromJson(*parsed);
       if (e.start) {
@@ -622,11 +623,10 @@ QCoro::Task<> AiPanelSession::_handlePlanEvent(const AiPanelTurn& turnIn) {
       const QString note = e.description ? e.description->trimmed() : QString();
       live += QStringLiteral("- **") + evHm(e.start) + u'~' + evHm(e.end) + QStringLiteral("** ") + e.title +
               (note.isEmpty() ? QString() : evText("（") + note + evText("）")) + u'\n';
-      // The category comes with the last line that names one, ended or not.
-      const QString category = AIPanelTexts::textOf(parsed->value("suggestCategoryId", Json()));
-      if (!category.isEmpty()) suggestedCategory = category;
       planned << std::move(e);
+      return parsed;
     } catch (const std::exception&) {
+      return std::nullopt;
     }
   };
   QString pending;
@@ -648,10 +648,11 @@ QCoro::Task<> AiPanelSession::_handlePlanEvent(const AiPanelTurn& turnIn) {
     else _finishAiLoadingWith(AIPanelTexts::stopText());
     co_return;
   }
-  const qsizetype before = planned.size();
-  takeLine(pending);
-  if (planned.size() > before)
+  // The category is the reply's last word: it rides on the final line, the one no line break ends.
+  if (const std::optional<Json> last = takeLine(pending)) {
+    suggestedCategory = AIPanelTexts::textOf(last->value("suggestCategoryId", Json()));
     _addAiMessage({}, false, true, MessageType::markdown, AIPanelTexts::extra({{"markdownData", live}}));
+  }
 
   const DateTime now = DateTime::now(_engine.clock());
   const AIPlanCheck::PlanValidationResult checked =

@@ -109,7 +109,11 @@ int chromeWidth(const QPushButton& button) {
 
 QString OvButton::shownText() const {
   if (!_elides) return text();
-  const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, width() - chromeWidth(*this)));
+  const int room = std::max(0, width() - chromeWidth(*this));
+  // The size hint measures the text in whole pixels; at that width it is shown whole,
+  // where the eliding's fractional measure could cut its last character.
+  if (fontMetrics().horizontalAdvance(text()) <= room) return text();
+  const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room);
   // Squeezed below its minimum by a full row, it still says that its text goes on.
   return shown.isEmpty() && !text().isEmpty() ? QStringLiteral("…") : shown;
 }

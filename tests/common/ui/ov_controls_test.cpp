@@ -1563,6 +1563,31 @@ TEST(OvClearButton, CarriesTheAppsCloseMarkThroughEveryLook) {
   }
 }
 
+// An eliding button shows its whole text at the width it asks for, and cuts it
+// with "…" only when its row gives it less: every kind, size and script.
+TEST(OvButtonElided, TheWholeTextShowsAtItsOwnWidthAndIsCutBelowIt) {
+  auto engine = makeUiEngine();
+  const QStringList texts = {QStringLiteral("2026年5月31日"), QStringLiteral("2026年3月2日"), QStringLiteral("默认"),
+                             QStringLiteral("1月1日 周四 08:00"), QStringLiteral("Weekly review"),
+                             QStringLiteral("农历三月初二 · 周四")};
+  for (const OvButton::Kind kind : {OvButton::Kind::text, OvButton::Kind::tonal, OvButton::Kind::outlined}) {
+    for (const double size : {12.0, 13.0, 14.0, 15.0}) {
+      for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString() + " at " + std::to_string(size) + " kind " + std::to_string(int(kind)));
+        OvButton button(*engine, kind, text);
+        button.setFontSize(size);
+        button.setElidesText(true);
+        button.ensurePolished();
+        button.resize(button.sizeHint());
+        EXPECT_EQ(button.shownText(), text);
+        button.resize(button.sizeHint().width() - button.fontMetrics().horizontalAdvance(text) / 2,
+                      button.sizeHint().height());
+        EXPECT_TRUE(button.shownText().endsWith(QStringLiteral("…"))) << button.shownText().toStdString();
+      }
+    }
+  }
+}
+
 // A tonal button's label is the primary on a tint of itself: in every colour preset,
 // light and dark, it takes the primary's tone that reads at 3:1 on the tint over the
 // page and over a card.

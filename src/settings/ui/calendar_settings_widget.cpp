@@ -3,6 +3,7 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_registry.h"
 #include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/setting_rows.h"
 #include "engine/engine.h"
@@ -111,12 +112,14 @@ void CalendarSettingsWidget::rebuild() {
   auto leave = [&](const QPixmap& picture, int ms) {
     if (!picture.isNull() && animationMs(ms) > 0) _rows->addWidget(SettingExpandingBlock::closing(picture, ms));
   };
+  // A text button of 13-point text that a narrow row cuts with "…".
   auto dateButton = [&](const std::optional<DateTime>& date, std::function<void()> onPick) {
-    auto* button = new QPushButton(date ? csd::chineseDate(*date) : QStringLiteral("默认"));
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(uiFont(13));
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }").arg(scheme().primary.name()));
+    auto* button = new OvButton(e, OvButton::Kind::text, date ? csd::chineseDate(*date) : QStringLiteral("默认"));
+    button->setObjectName(QStringLiteral("setting_date_button"));
+    button->setFontSize(13);
+    button->setFontWeight(400);
+    button->setPadding(4, 8);
+    button->setElidesText(true);
     connect(button, &QPushButton::clicked, this, [onPick = std::move(onPick)] {
       Utils::playVibration();
       onPick();

@@ -2,6 +2,7 @@
 #include "app/theme/theme_provider.h"
 #include "accounts/calendar_account_manager.h"
 #include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/ui_test_support.h"
 #include "settings/ui/settings_page.h"
 #include "common/ui/ov_picker_button.h"
@@ -101,6 +102,41 @@ TEST(CalendarSettings, WeekendRestTable) {
   section.pickWeekendRestBigSmallWeekStartDate(2026, 3, 2);
   EXPECT_EQ(s.calendarRevision, revision) << "the stored day again notifies nothing";
   EXPECT_TRUE(section.widgetUpdatePending()) << "but the widgets still refresh";
+}
+
+// The three date rows read their date (or "默认") in 13-point text on a text
+// button that a narrow row cuts with "…", keeping the whole text for the reader.
+TEST(CalendarSettings, DateButtonsShowTheirDateAndCutItWhenNarrow) {
+  ShellFixture f;
+  auto& s = f.engine.get<SettingsManager>();
+  s.setWeekendRestShowTypes({3});
+  s.setWeekendRestBigSmallWeekStartDate(DateTime::local(2026, 3, 2));
+  s.set(Setting::showWeeks, true);
+  s.set(Setting::customWeekStartDate, DateTime::local(2025, 12, 31));
+  s.set(Setting::customWeekEndDate, DateTime::local(2026, 5, 31));
+  CalendarSettingsWidget section(f.engine, false);
+  const struct {
+    const char* row;
+    QString text;
+  } rows[] = {
+      {"周数起始日期", QStringLiteral("2025年12月31日")},
+      {"周数结束日期", QStringLiteral("2026年5月31日")},
+      {"大周起始日期", QStringLiteral("2026年3月2日")},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
+    QWidget* row = section.row(QString::fromUtf8(r.row));
+    ASSERT_NE(row, nullptr);
+    auto* button = row->findChild<OvButton*>(QStringLiteral("setting_date_button"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), r.text);
+    EXPECT_EQ(button->font().pixelSize(), 13);
+    button->resize(button->sizeHint());
+    EXPECT_EQ(button->shownText(), r.text);
+    button->resize(button->sizeHint().width() / 2, button->sizeHint().height());
+    EXPECT_TRUE(button->shownText().endsWith(QStringLiteral("…"))) << button->shownText().toStdString();
+    EXPECT_EQ(button->text(), r.text);
+  }
 }
 
 // The rows under "周末显示休" grow in from the switch's edge when it turns on and

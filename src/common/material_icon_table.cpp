@@ -327,6 +327,10 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("add_location_alt_outlined"), 0xEF3A, MaterialIconStyle::outlined},
       {QStringLiteral("location_city"), 0xE7F1, MaterialIconStyle::filled},
       {QStringLiteral("weekend_outline"), 0xE16B, MaterialIconStyle::outlined},
+      {QStringLiteral("calendar_today_outline"), 0xE935, MaterialIconStyle::outlined},
+      {QStringLiteral("history_outline"), 0xE889, MaterialIconStyle::outlined},
+      {QStringLiteral("celebration_outline"), 0xEA65, MaterialIconStyle::outlined},
+      {QStringLiteral("calculate_outline"), 0xEA5F, MaterialIconStyle::outlined},
   };
   return table;
 }

@@ -127,6 +127,54 @@ TEST(MobileNavTabs, Catalogue) {
   EXPECT_EQ(ids.size(), 18);
 }
 
+// The catalogue row by row: each tab's place, label, icon and its drawn style
+// (outlined but for 择吉日's filled calendar; 纪念日's heart is an outline
+// shape of the filled set), and its accent.
+TEST(MobileNavTabs, EveryTabInOrderWithItsIconStyleAndAccent) {
+  using S = MaterialIconStyle;
+  const struct {
+    const char* id;
+    const char* label;
+    const char* icon;
+    S style;
+    QRgb accent;  // 0: none
+  } rows[] = {
+      {"almanac", "月历", "calendar_today_outline", S::outlined, 0},
+      {"calendar", "日程", "calendar_month_outlined", S::outlined, 0},
+      {"course", "课程", "school_outlined", S::outlined, 0},
+      {"todo", "待办", "check_circle_outlined", S::outlined, 0},
+      {"note", "便签", "sticky_note_2_outlined", S::outlined, 0},
+      {"record", "追踪", "history_outline", S::outlined, 0},
+      {"weather", "天气", "wb_sunny_outlined", S::outlined, 0xFF03A9F4},
+      {"birthday", "生日", "cake_outlined", S::outlined, 0xFF448AFF},
+      {"anniversary", "纪念日", "favorite_border", S::filled, 0xFFFF5722},
+      {"countdown", "倒数日", "timer_outlined", S::outlined, 0xFF009688},
+      {"festivals", "节日节气", "celebration_outline", S::outlined, 0xFFF44336},
+      {"arrange", "排班日历", "work_history_outlined", S::outlined, 0xFF9C27B0},
+      {"cycle", "生理周期", "water_drop_outlined", S::outlined, 0},
+      {"date_calc", "日期计算", "calculate_outline", S::outlined, 0xFF2196F3},
+      {"almanac_detail", "老黄历", "menu_book_outlined", S::outlined, 0xFFAD1457},
+      {"auspicious", "择吉日", "calendar_month_filled", S::filled, 0xFFFF9800},
+      {"upcoming", "近期事件", "event_note_outlined", S::outlined, 0xFF3F51B5},
+      {"settings", "设置", "settings_outlined", S::outlined, 0},
+  };
+  const auto& tabs = allMobileNavTabs();
+  ASSERT_EQ(tabs.size(), qsizetype(std::size(rows)));
+  for (qsizetype i = 0; i < tabs.size(); ++i) {
+    const auto& row = rows[i];
+    const MobileNavTab& tab = tabs[i];
+    SCOPED_TRACE(row.id);
+    EXPECT_EQ(tab.id, QString::fromUtf8(row.id));
+    EXPECT_EQ(tab.label, QString::fromUtf8(row.label));
+    EXPECT_EQ(tab.icon, QString::fromUtf8(row.icon));
+    const auto icon = findMaterialIcon(tab.icon);
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_EQ(icon->style, row.style);
+    if (row.accent) EXPECT_EQ(tab.color, QColor::fromRgba(row.accent));
+    else EXPECT_FALSE(tab.color.has_value());
+  }
+}
+
 TEST(MobileNavTabs, EveryIconIsInTheIconSet) {
   for (const auto& t : allMobileNavTabs()) EXPECT_TRUE(findMaterialIcon(t.icon).has_value()) << t.icon.toStdString();
 }

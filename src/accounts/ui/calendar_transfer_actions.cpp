@@ -192,6 +192,8 @@ void exportCategory(Engine& engine, QWidget* context, EventManager& events, cons
     request.extension = chosen.format;
     request.fileName = base + QLatin1Char('.') + chosen.format;
     request.dialogTitle = ics ? QStringLiteral("导出日历 ICS") : QStringLiteral("导出日历 CSV");
+    // A calendar file is named with its extension as written: "日历.ICS" becomes "日历.ICS.ics".
+    request.extensionAnyCase = false;
     const qsizetype count = items.size();
     SystemExportDocumentSaver::save(ctx, request, [e, ctx, format = chosen.format, count](const auto& outcome) {
       auto& feedback = e->get<AdaptiveOperationFeedback>();

@@ -3,11 +3,15 @@
 
 #include "accounts/ui/account_screens_fixture.h"
 #include "accounts/ui/calendar_transfer_actions.h"
+#include "common/ui/file_dialogs.h"
+#include "common/ui/ov_widget.h"
 #include "common/ui/ui_test_support.h"
 #include "picker/calendar/event_import_state.h"
 #include "calendar/ui/event_import_dialog.h"
 
 #include <QFile>
+#include <QFileDialog>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace calendar_transfer_test {
@@ -99,6 +103,54 @@ TEST(CalendarExportScreen, EmptyRangeSaysSo) {
   QTest::mouseClick(form->exportButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !w.toast().isEmpty(); }));
   EXPECT_EQ(w.toast(), QStringLiteral("该日历在所选时间范围内暂无日程。"));
+}
+
+// The save dialog's name keeps its own extension only as written: "日历.ICS"
+// gets ".ics" added, "日历.ics" is written as it is; the file is the calendar
+// and the toast says so.
+TEST(CalendarExportScreen, SavedNameGetsTheExtensionUnlessWrittenSo) {
+  TransferWorld w;
+  w.engine->get<FileDialogs>().usePortal(false);
+  // The sidebar that asks, as the save dialog finds its window's engine through it.
+  auto* sidebar = new OvWidget(*w.engine, w.window.get());
+  sidebar->show();
+  auto meeting = std::make_shared<CalendarEvent>();
+  meeting->id = QStringLiteral("e1");
+  meeting->title = QStringLiteral("周会");
+  meeting->categoryId = QStringLiteral("default_category_work");
+  meeting->start = DateTime::local(2026, 3, 16, 10);
+  meeting->end = DateTime::local(2026, 3, 16, 11);
+  bool added = false;
+  w.events().addEvent(meeting, [&](const QString&) { added = true; });
+  ASSERT_TRUE(waitUntil([&] { return added; }));
+  const struct {
+    const char* chosen;
+    const char* written;
+  } cases[] = {{"日历.ICS", "日历.ICS.ics"}, {"日历.ics", "日历.ics"}, {"日历", "日历.ics"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    w.engine->get<AdaptiveOperationFeedback>().dismiss();
+    CalendarTransferActions::exportCategory(*w.engine, sidebar, w.events(), w.work());
+    OvModalDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = w.dialog()) != nullptr; }));
+    auto* form = dialog->findChild<CalendarExportConfigForm*>();
+    ASSERT_TRUE(form);
+    QTest::mouseClick(form->exportButton(), Qt::LeftButton);
+    QPointer<QFileDialog> chooser;
+    ASSERT_TRUE(waitUntil([&] { return (chooser = w.engine->get<FileDialogs>().openQtDialog()) != nullptr; }));
+    EXPECT_EQ(chooser->windowTitle(), QStringLiteral("导出日历 ICS"));
+    chooser->selectFile(w.dir.filePath(QString::fromUtf8(c.chosen)));
+    static_cast<QDialog*>(chooser.data())->accept();
+    ASSERT_TRUE(waitUntil([&] { return !w.toast().isEmpty(); }));
+    EXPECT_EQ(w.toast(), QStringLiteral("已保存"));
+    QFile written(w.dir.filePath(QString::fromUtf8(c.written)));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_TRUE(text.startsWith("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tavuri//EN\r\nCALSCALE:GREGORIAN\r\n"));
+    EXPECT_TRUE(text.contains("SUMMARY:周会"));
+    written.remove();
+    drainEvents();
+  }
 }
 
 }  // namespace calendar_transfer_test

@@ -42,6 +42,10 @@ TEST(DocumentSaver, ExtensionIsAddedUnlessPresent) {
   EXPECT_EQ(SystemExportDocumentSaver::pathWithExtension(QStringLiteral("/tmp/年历"), "pdf"), QStringLiteral("/tmp/年历.pdf"));
   EXPECT_EQ(SystemExportDocumentSaver::pathWithExtension(QStringLiteral("/tmp/年历.PDF"), "pdf"), QStringLiteral("/tmp/年历.PDF"));
   EXPECT_EQ(SystemExportDocumentSaver::pathWithExtension("/tmp/a.png", "pdf"), "/tmp/a.png.pdf");
+  // Where the caller takes the extension only as written.
+  EXPECT_EQ(SystemExportDocumentSaver::pathWithExtension("/tmp/a.ICS", "ics", false), "/tmp/a.ICS.ics");
+  EXPECT_EQ(SystemExportDocumentSaver::pathWithExtension("/tmp/a.ics", "ics", false), "/tmp/a.ics");
+  EXPECT_EQ(SystemExportDocumentSaver::pathWithExtension("/tmp/a", "ics", false), "/tmp/a.ics");
 }
 
 TEST(DocumentSaver, WritesTheChosenPathOrNothing) {

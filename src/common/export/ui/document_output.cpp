@@ -66,9 +66,9 @@ QPixmap noPrinterIcon(const QColor& color) {
 
 }  // namespace
 
-QString SystemExportDocumentSaver::pathWithExtension(const QString& chosen, const QString& extension) {
+QString SystemExportDocumentSaver::pathWithExtension(const QString& chosen, const QString& extension, bool anyCase) {
   const QString suffix = QLatin1Char('.') + extension;
-  if (chosen.toLower().endsWith(suffix.toLower())) return chosen;
+  if (chosen.endsWith(suffix, anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive)) return chosen;
   return chosen + suffix;
 }
 
@@ -96,7 +96,7 @@ void SystemExportDocumentSaver::save(QWidget* parent, Request request, std::func
       done({});
       return;
     }
-    const QString path = pathWithExtension(*chosen, request.extension);
+    const QString path = pathWithExtension(*chosen, request.extension, request.extensionAnyCase);
     QString error;
     if (!writeFileAtomically(path, request.bytes, &error)) {
       done({false, path, error.isEmpty() ? QStringLiteral("无法写入文件") : error});

@@ -24,6 +24,9 @@ class SystemExportDocumentSaver final {
     QString dialogTitle;
     QString extension;  // without the dot
     QString fileName;   // suggested name, with its extension
+    // Whether a chosen name that ends in the extension in another case
+    // (年历.PDF) is taken as it is; otherwise the extension is added to it.
+    bool extensionAnyCase = true;
   };
   // ok: written; cancelled: the user closed the dialog; otherwise error says why the write failed.
   struct Outcome {
@@ -35,8 +38,9 @@ class SystemExportDocumentSaver final {
   // Opens the dialog (non-modal to the event loop) and answers on `done`.
   static void save(QWidget* parent, Request request, std::function<void(const Outcome&)> done);
 
-  // The path that gets written for what the user typed: the extension is added unless present (any case).
-  [[nodiscard]] static QString pathWithExtension(const QString& chosen, const QString& extension);
+  // The path that gets written for what the user typed: the extension is added unless present
+  // (in any case, or as written when `anyCase` is off).
+  [[nodiscard]] static QString pathWithExtension(const QString& chosen, const QString& extension, bool anyCase = true);
   // The folder the dialog starts in: the documents folder when it exists.
   [[nodiscard]] static std::optional<QString> startFolder();
 };

@@ -139,7 +139,7 @@ void OvButton::paintEvent(QPaintEvent*) {
   if (!_busy) return;
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   // A filled button stands on its disabled fill now; the others keep their ink.
-  const QColor ink = _kind == Kind::filled ? at(s.onSurface, 0.6) : _foreground.value_or(s.primary);
+  const QColor ink = _busyRing.value_or(_kind == Kind::filled ? at(s.onSurface, 0.6) : _foreground.value_or(s.primary));
   if (!_busyText.isEmpty()) {
     // The ring and the text after it, centred together.
     const QFontMetricsF metrics(font());

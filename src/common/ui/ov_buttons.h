@@ -48,6 +48,8 @@ class OvButton final : public QPushButton {
   // A busy button that says what it does ("创建中"): while busy the label stays
   // and the ring turns where the icon stands.
   void setBusyKeepsText(bool keeps) { _busyKeepsText = keeps; }
+  // The ring's colour (none: the ink of the disabled button), such as white on a red button.
+  void setBusyRingColor(std::optional<QColor> color) { _busyRing = color; }
   // An icon of the material set before the label, in the button's own ink, kept
   // in it through theme changes.
   void setIconName(const QString& name, int size = 18);
@@ -88,6 +90,7 @@ class OvButton final : public QPushButton {
   bool _busy = false;
   bool _busyKeepsText = false;
   QString _busyText;
+  std::optional<QColor> _busyRing;
   bool _elides = false;
   QString _iconName;
   IconPainter _iconPainter;

@@ -215,8 +215,16 @@ TEST_F(AiResultCardsTest, DeleteConfirmationDeletesAnOccurrenceAndToDosAndReport
   shoot("delete_confirm");
 
   card->confirmButton()->click();
+  // While it deletes, the button is a small turning ring without a label, and takes no press.
+  ASSERT_EQ(json::getString(cardMessage->extra, "deleteState"), "deleting");
+  EXPECT_TRUE(card->confirmButton()->busy());
+  EXPECT_TRUE(card->confirmButton()->text().isEmpty());
+  EXPECT_FALSE(card->confirmButton()->isEnabled());
+  EXPECT_FALSE(card->selectAllButton()->isEnabled());
+  shoot("delete_confirm_deleting");
   ASSERT_TRUE(waitUntil([&] { return json::getString(cardMessage->extra, "deleteState") == QLatin1String("deleted"); },
                         20000));
+  EXPECT_FALSE(card->confirmButton()->busy());
   EXPECT_EQ(card->confirmButton()->text(), crdText("已删除"));
   EXPECT_FALSE(card->confirmButton()->isEnabled());
   const EventPtr master = events().getEvent(QStringLiteral("weekly"));

@@ -103,6 +103,7 @@ EventListDeleteConfirmWidget::EventListDeleteConfirmWidget(Engine& engine, AiCar
   _confirm = new OvButton(engine, OvButton::Kind::filled, {}, this);
   _confirm->setObjectName(QStringLiteral("ai_delete_confirm"));
   _confirm->setColors(s.error, s.onError);
+  _confirm->setBusyRingColor(QColor(Qt::white));
   connect(_confirm, &QPushButton::clicked, this, [this] {
     Utils::playVibration();
     confirm();
@@ -125,7 +126,9 @@ void EventListDeleteConfirmWidget::refresh() {
   const bool allOn = std::all_of(_checkedMap.begin(), _checkedMap.end(), [](bool on) { return on; });
   _selectAll->setText(allOn ? delText("取消全选") : delText("全选"));
   _selectAll->setEnabled(!busy && !done);
-  _confirm->setText(busy ? delText("删除中…") : done ? delText("已删除") : delText("确认删除"));
+  // While deleting, a small white ring turns in the button in place of its label.
+  _confirm->setBusy(busy);
+  if (!busy) _confirm->setText(done ? delText("已删除") : delText("确认删除"));
   _confirm->setEnabled(!busy && !done);
   for (AiCardKit::RoundCheck* check : _checks) {
     check->setChecked(isChecked(check->property("itemId").toString()));

@@ -71,7 +71,6 @@ NewCategoryWidget::NewCategoryWidget(Engine& engine, Saved onSaved, Options opti
   const bool subscriptionForm = NewCategoryForm::isSubscriptionForm(probe);
   QList<QWidget*> fields;
   _name = field(engine, QStringLiteral("日历名称"), QStringLiteral("category_name"));
-  _name->setMaxLength(50);
   if (_options.category) _name->setText(_options.category->name);
   _nameError = fieldError(engine, QStringLiteral("name_error"));
   fields << _name << _nameError;

@@ -66,12 +66,15 @@ TEST(NewCategoryWidgetScreen, EmptyCalendarFromTheMenuAppearsInTheList) {
   drainEvents(50);
   saveScreenshot(form->window(), "calendar/new_category_reserved_name", w.engine->get<ThemeProvider>().scheme().surface);
 
-  form->nameField()->setText(QStringLiteral("读书"));
+  // A name of any length is kept whole.
+  const QString name = QStringLiteral("读书") + QString(58, u'会');
+  form->nameField()->setText(name);
+  EXPECT_EQ(form->nameField()->text(), name);
   form->form()->palette()->swatches().at(8)->click();
   QTest::keyClick(form->nameField(), Qt::Key_Return);
   const auto added = [&]() -> std::optional<CalendarCategory> {
     const auto calendars = w.accounts().getCategoriesForAccount("default_account");
-    return calendars.last().name == "读书" ? std::optional(calendars.last()) : std::nullopt;
+    return calendars.last().name == name ? std::optional(calendars.last()) : std::nullopt;
   };
   ASSERT_TRUE(waitUntil([&] { return added().has_value(); }));
   EXPECT_EQ(added()->color, CommonColorPalette::presetColors()[8].rgba());

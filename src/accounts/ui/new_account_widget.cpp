@@ -11,6 +11,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/credentials_notice.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_field_label.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "utils/log.h"
@@ -112,13 +113,10 @@ NewAccountWidget::NewAccountWidget(Engine& engine, Options options, QWidget* par
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
   const auto addField = [&](const QString& label, const QString& hint, const QString& text, const char* name) {
-    // With a hint the label stands above the field, so the hint stays readable inside it.
-    if (!hint.isEmpty()) column->addWidget(smallLabel(*this, label, scheme().onSurfaceVariant));
     auto* edit = new QLineEdit(text);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setPlaceholderText(hint.isEmpty() ? label : hint);
-    edit->setAccessibleName(label);
     styleOvLineEdit(engine, edit);
+    column->addWidget(ovFieldLabel(engine, edit, label, hint));
     column->addWidget(edit);
     QLabel* error = smallLabel(*this, {}, scheme().error);
     error->hide();
@@ -169,8 +167,8 @@ void NewAccountWidget::showError(const QString& text) {
 
 void NewAccountWidget::setLoading(bool loading) {
   _loading = loading;
-  _save->setEnabled(!loading);
-  _save->setText(loading ? QStringLiteral("验证中...") : QStringLiteral("保存"));
+  // While it validates, a small turning ring stands before "验证中...".
+  _save->setBusy(loading, QStringLiteral("验证中..."));
   for (QLineEdit* f : {_name, _server, _username, _password, _icsUrl})
     if (f) f->setReadOnly(loading);
 }

@@ -11,6 +11,7 @@
 #include "common/ui/material_qicon.h"
 #include "common/ui/name_color_form.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_field_label.h"
 #include "common/ui/reminder_mode_selector_row.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
@@ -25,14 +26,23 @@
 
 namespace new_category_detail {
 
-QLineEdit* field(Engine& engine, const QString& label, const QString& objectName) {
+QLineEdit* field(Engine& engine, const QString& objectName) {
   auto* edit = new QLineEdit;
   edit->setObjectName(objectName);
-  edit->setPlaceholderText(label);
-  edit->setAccessibleName(label);
   edit->setMinimumWidth(260);
   styleOvLineEdit(engine, edit);
   return edit;
+}
+
+// The field under its label, close together.
+QWidget* labelled(Engine& engine, QLineEdit* edit, const QString& label) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  column->addWidget(ovFieldLabel(engine, edit, label));
+  column->addWidget(edit);
+  return box;
 }
 
 QLabel* fieldError(Engine& engine, const QString& objectName) {
@@ -70,12 +80,12 @@ NewCategoryWidget::NewCategoryWidget(Engine& engine, Saved onSaved, Options opti
   probe.category = _options.category;
   const bool subscriptionForm = NewCategoryForm::isSubscriptionForm(probe);
   QList<QWidget*> fields;
-  _name = field(engine, QStringLiteral("日历名称"), QStringLiteral("category_name"));
+  _name = field(engine, QStringLiteral("category_name"));
   if (_options.category) _name->setText(_options.category->name);
   _nameError = fieldError(engine, QStringLiteral("name_error"));
-  fields << _name << _nameError;
+  fields << labelled(engine, _name, QStringLiteral("日历名称")) << _nameError;
   if (subscribes()) {
-    _url = field(engine, QStringLiteral("订阅链接"), QStringLiteral("calendar_url"));
+    _url = field(engine, QStringLiteral("calendar_url"));
     _url->setInputMethodHints(Qt::ImhUrlCharactersOnly);
     if (_options.category) _url->setText(_options.category->calendarUrl.value_or(QString()));
     QAction* copy = _url->addAction(materialQIcon(QStringLiteral("content_copy"), 18, scheme().onSurfaceVariant),
@@ -84,7 +94,7 @@ NewCategoryWidget::NewCategoryWidget(Engine& engine, Saved onSaved, Options opti
     copy->setToolTip(QStringLiteral("复制订阅链接"));
     connect(copy, &QAction::triggered, this, &NewCategoryWidget::_copySubscriptionUrl);
     _urlError = fieldError(engine, QStringLiteral("url_error"));
-    fields << _url << _urlError;
+    fields << labelled(engine, _url, QStringLiteral("订阅链接")) << _urlError;
     connect(_url, &QLineEdit::returnPressed, this, &NewCategoryWidget::_submit);
   }
   if (subscriptionForm) {

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -140,6 +141,12 @@ TEST(NewCategoryWidgetScreen, EditingKeepsTheBuiltInNameAndDeletesAfterAsking) {
   NewCategoryWidget* form = w.edit(*w.accounts().getCategory("default_category_work"));
   ASSERT_TRUE(form);
   EXPECT_EQ(form->nameField()->text(), QStringLiteral("工作"));
+  // The filled field still says what it holds: its label stands above it.
+  auto* nameLabel = form->findChild<QLabel*>(QStringLiteral("category_name_label"));
+  ASSERT_TRUE(nameLabel);
+  EXPECT_EQ(nameLabel->text(), QStringLiteral("日历名称"));
+  EXPECT_TRUE(nameLabel->isVisible());
+  EXPECT_TRUE(form->nameField()->placeholderText().isEmpty());
   saveScreenshot(form->window(), "calendar/edit_calendar", w.engine->get<ThemeProvider>().scheme().surface);
   QTest::mouseClick(form->form()->saveButton(), Qt::LeftButton);
   EXPECT_EQ(form->nameError(), QString()) << "the built-in calendar keeps its reserved name";

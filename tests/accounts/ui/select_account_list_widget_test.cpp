@@ -15,6 +15,7 @@
 #include "common/ui/ui_test_support.h"
 #include "support/environment_scope.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -147,6 +148,22 @@ TEST(NewAccountForm, CustomCalDavItemOpensAnEmptyFormAndChecksItsFields) {
   EXPECT_EQ(form->nameField()->placeholderText(), QStringLiteral("必填"));
   EXPECT_EQ(form->serverField()->placeholderText(), QStringLiteral("必填"));
   EXPECT_EQ(form->passwordField()->echoMode(), QLineEdit::Password);
+  // A field without a hint holds its label until it has the focus or text; then the label stands above it.
+  auto* userLabel = form->findChild<QLabel*>(QStringLiteral("username_label"));
+  ASSERT_TRUE(userLabel);
+  EXPECT_EQ(userLabel->text(), QStringLiteral("用户名"));
+  EXPECT_FALSE(userLabel->isVisible());
+  EXPECT_EQ(form->usernameField()->placeholderText(), QStringLiteral("用户名"));
+  form->usernameField()->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return form->usernameField()->hasFocus(); }));
+  EXPECT_TRUE(userLabel->isVisible());
+  EXPECT_TRUE(form->usernameField()->placeholderText().isEmpty());
+  form->nameField()->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return !userLabel->isVisible(); }));
+  form->usernameField()->setText(QStringLiteral("me"));
+  EXPECT_TRUE(userLabel->isVisible()) << "a filled field keeps its label in view";
+  form->usernameField()->clear();
+  EXPECT_TRUE(form->findChild<QLabel*>(QStringLiteral("account_name_label"))->isVisible()) << "a hint keeps the label above";
   form->nameField()->setText(QStringLiteral("   "));
   QTest::mouseClick(form->saveButton(), Qt::LeftButton);
   EXPECT_FALSE(form->isLoading()) << "empty fields send nothing";
@@ -189,7 +206,13 @@ TEST(NewAccountForm, ARadicaleAccountIsStoredOnlyWhenItValidates) {
   const int before = int(w.world->accounts().accounts().size());
   QTest::mouseClick(form->saveButton(), Qt::LeftButton);
   EXPECT_TRUE(form->isLoading());
+  // While it validates the button is disabled, a small ring turning before "验证中...".
+  EXPECT_TRUE(form->saveButton()->busy());
+  EXPECT_EQ(form->saveButton()->busyText(), QStringLiteral("验证中..."));
+  EXPECT_FALSE(form->saveButton()->isEnabled());
   ASSERT_TRUE(waitUntil([&] { return form && !form->isLoading(); }, 60000));
+  EXPECT_FALSE(form->saveButton()->busy());
+  EXPECT_EQ(form->saveButton()->text(), QStringLiteral("保存"));
   EXPECT_FALSE(form->errorText().isEmpty());
   EXPECT_EQ(int(w.world->accounts().accounts().size()), before);
   drainEvents(50);

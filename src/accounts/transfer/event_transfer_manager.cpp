@@ -266,6 +266,9 @@ bool EventTransferManager::unchanged(const EventManager& manager, const QList<Ca
     QStringList fields;
     for (auto it = mine.begin(); it != mine.end(); ++it)
       if (transferCanonicalJson(it.value()) != transferCanonicalJson(theirs.value(it.key(), Json(nullptr)))) fields << json::toQ(it.key());
+    // Then the keys only the stored event has (a repeat rule it gained brings its zones).
+    for (auto it = theirs.begin(); it != theirs.end(); ++it)
+      if (!mine.contains(it.key()) && !it.value().is_null()) fields << json::toQ(it.key());
     if (stored->categoryId != b.categoryId) fields << QStringLiteral("category");
     logLine(QStringLiteral("[EventTransfer] source_snapshot_mismatch fields=") + fields.join(u','));
     return false;

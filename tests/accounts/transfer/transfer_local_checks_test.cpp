@@ -167,6 +167,10 @@ TEST(TransferLocalChecks, TheRecordedSourceIsUnchangedOnlyWhileEveryEventAndTheF
       {"the title of the changed day", edit("series-x", [](CalendarEvent& e) { e.title = QStringLiteral("周会（取消）"); }), false,
        false, "fields=title"},
       {"the master's star", edit("series", [](CalendarEvent& e) { e.star = !e.star; }), false, false, "fields=star"},
+      // A key only the stored event has is named too, after the recorded event's own.
+      {"a rule on the changed day",
+       edit("series-x", [](CalendarEvent& e) { e.recurrence = EventRecurrence::fromIcsString("FREQ=DAILY;COUNT=2"); }), false,
+       false, "fields=rule,recurrenceTimezone,recurrenceEndTimezone"},
       {"only the colour", edit("series", [](CalendarEvent& e) { e.color = 0xFF00AA00u; }), false, true, nullptr},
       {"the calendar", edit("series", [](CalendarEvent& e) { e.categoryId = QStringLiteral("default_category_personal"); }),
        false, false, "fields=category"},

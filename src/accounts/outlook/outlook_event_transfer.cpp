@@ -404,14 +404,12 @@ QCoro::Task<TransferSeries> OutlookEventTransfer::_createCopy(const TransferSeri
     for (const DateTime& d : *series.master.exDates) days << transferDay(d);
   for (const auto& [day, exception] : series.exceptions) days << day;
   days.removeDuplicates();
-  std::optional<TransferSeries> view;
   for (const QString& day : std::as_const(days)) {
     if (done.value(json::toStd(day), false) == true) continue;
-    // The copy as it stands, read once a run and kept current from each reply.
-    if (!view) {
-      QCoro::Task<std::optional<TransferSeries>> reading = read(addressOfCopy);
-      view = co_await reading;
-    }
+    // The copy as it stands now, read afresh for each day: a change made on the
+    // target meanwhile (a day cancelled there) is seen before the day is settled.
+    QCoro::Task<std::optional<TransferSeries>> reading = read(addressOfCopy);
+    const std::optional<TransferSeries> view = co_await reading;
     const CalendarEvent* desired = series.exception(day);
     const CalendarEvent* existing = view->exception(day);
     const auto markDone = [&done, &state, &day] {
@@ -467,15 +465,11 @@ QCoro::Task<TransferSeries> OutlookEventTransfer::_createCopy(const TransferSeri
         const int status = (co_await deleting).status;
         if (status != 200 && status != 204 && status != 404 && status != 410)
           transferStateError(QStringLiteral("目标取消实例未保存，原系列已保留"));
-        cloudExclude(view->master, day);
       } else {
         Json patch = graphBody(cloudWithoutRule(*desired));
         patch.erase("recurrence");
         QCoro::Task<net::HttpResponse> patching = _requestJson("PATCH", address, patch, version);
-        CalendarEvent changed = graphEvent(_object(co_await patching), category.id);
-        changed.setIcsUid(copyId);
-        view->setException(day, changed);
-        cloudExclude(view->master, day);
+        (void)graphEvent(_object(co_await patching), category.id);
       }
     }
     markDone();

@@ -150,13 +150,13 @@ TEST(EventTransferCloud, AnAppSeriesMovesToOutlookFoundByItsPropertyWithTheCance
   EXPECT_EQ((*exception)["subject"], "周会（改到下午）");
   EXPECT_EQ(w.requests("PATCH", "/events/"), 1);
   EXPECT_EQ(w.requests("DELETE", "_occ_"), 1);
-  // The copy is read whole once to settle its two days, and once more to verify it.
+  // The copy is read whole afresh for each of its two days, and once more to verify it.
   int wholeReads = 0;
   for (const EmuRequest& r : w.services.requests())
     if (r.method == "GET" && r.path.endsWith("/events/" + id) &&
         QByteArray::fromPercentEncoding(r.target).contains("$expand=exceptionOccurrences"))
       ++wholeReads;
-  EXPECT_EQ(wholeReads, 2);
+  EXPECT_EQ(wholeReads, 3);
   EXPECT_EQ(w.events().getEventsByCategoryId(kOutlookCategory).size(), 2);
   EXPECT_FALSE(w.events().getEvent("series"));
   EXPECT_TRUE(journalOf(w.e()).isEmpty());

@@ -506,6 +506,8 @@ TEST(DescribeCourseResult, Goldens) {
        "**高数**\n\n尚未设置节次时间\n\n范围：仅这一次\n\n操作：调课\n\n改到 2025-09-10\n\n第3–3节\n\n教室：B202"},
       {"an exception", Json{{"exception", Json{{"original_date", "2025-09-08"}, {"action", "cancel"}}}},
        "原上课日：2025-09-08 · 停课记录"},
+      {"a listing that is no list gives way to the single item",
+       Json{{"courses", "none"}, {"course", Json{{"name", "高数"}}}}, "**高数**"},
   };
   for (const Row& r : rows) EXPECT_EQ(describeCourseResult(r.result), chkText(r.text)) << r.name;
   EXPECT_EQ(AIIntentAnswers::courseOperationLabel(QStringLiteral("delete_course")), chkText("删除整门课程"));

@@ -269,8 +269,9 @@ QString describeCourseResult(const Json& result) {
   bool listed = false;
   for (const char* key : {"occurrences", "courses", "timetables", "exceptions"}) {
     if (!answerHas(result, key)) continue;
-    listed = true;
+    // The first listing present decides; one that is no list gives way to the single item.
     const Json& list = result[key];
+    listed = list.is_array();
     if (list.is_array()) {
       if (list.empty()) return answerText("没有找到符合条件的课程或课表记录。");
       int n = 0;

@@ -331,6 +331,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("history_outline"), 0xE889, MaterialIconStyle::outlined},
       {QStringLiteral("celebration_outline"), 0xEA65, MaterialIconStyle::outlined},
       {QStringLiteral("calculate_outline"), 0xEA5F, MaterialIconStyle::outlined},
+      {QStringLiteral("check_circle_filled"), 0xE86C, MaterialIconStyle::filled},
   };
   return table;
 }

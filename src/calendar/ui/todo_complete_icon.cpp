@@ -4,6 +4,7 @@
 #include "calendar/event/todo_item.h"
 #include "calendar/month_view/event.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/material_icon.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
 #include "todo/todo_completion.h"
@@ -28,11 +29,15 @@ bool hit(const QRectF& circle, QPointF point, bool touch) {
 void paint(QPainter& p, const QRectF& circle, const QColor& colour, bool completed) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(colour, 1.2));
-  p.setBrush(Qt::NoBrush);
-  const double inset = circle.width() / 12;
-  p.drawEllipse(circle.adjusted(inset, inset, -inset, -inset));
-  if (completed) paintOvIcon(p, OvIcon::check, circle.adjusted(2, 2, -2, -2), colour);
+  if (completed) {
+    // Done: the filled check circle, its disc as large as the open mark's ring.
+    paintMaterialIcon(p, QStringLiteral("check_circle_filled"), circle, colour);
+  } else {
+    p.setPen(QPen(colour, 1.2));
+    p.setBrush(Qt::NoBrush);
+    const double inset = circle.width() / 12;
+    p.drawEllipse(circle.adjusted(inset, inset, -inset, -inset));
+  }
   p.restore();
 }
 

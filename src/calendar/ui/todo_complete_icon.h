@@ -31,9 +31,9 @@ inline constexpr double defaultSize = 12;
 // Whether a press at `point` takes the circle drawn in `box`: the box grown
 // by 3 px on each side, by 8 px for a finger, so the small mark can be hit.
 [[nodiscard]] bool hit(const QRectF& box, QPointF point, bool touch = false);
-// An open ring in `colour`, with a check inside when completed.
+// An open ring in `colour`, or the filled check circle when completed.
 void paint(QPainter& p, const QRectF& box, const QColor& colour, bool completed);
-// The same ring as a `size`-pixel picture (buttons of the to-do screens).
+// The same mark as a `size`-pixel picture (buttons of the to-do screens).
 [[nodiscard]] QPixmap image(int size, const QColor& colour, bool completed);
 // Ticks the entry's to-do (or the entry's occurrence of a series) off, or
 // reopens it, through the to-do store. Completing an occurrence while earlier

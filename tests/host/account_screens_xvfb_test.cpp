@@ -130,15 +130,15 @@ TEST(AccountScreensXvfb, TheAccountScreensAndARadicaleAccountAddedThroughItsForm
   ASSERT_TRUE(screen.click(addCalendar));
   ASSERT_TRUE(screen.click({299, 617}));  // "通过网址订阅"
   ASSERT_TRUE(screen.type(QStringLiteral("Team feed")));
-  ASSERT_TRUE(screen.click({620, 332}));  // "订阅链接"
+  ASSERT_TRUE(screen.click({620, 354}));  // "订阅链接"
   ASSERT_TRUE(screen.type(feeds.feedUrl("holidays")));
   screen.shoot(QStringLiteral("calendar_form"));
-  ASSERT_TRUE(screen.click({616, 512}));  // the custom-colour button after the swatches
+  ASSERT_TRUE(screen.click({616, 534}));  // the custom-colour button after the swatches
   ASSERT_TRUE(screen.click({700, 538}));  // a hue
   ASSERT_TRUE(screen.click({720, 280}));  // saturation and value
   screen.shoot(QStringLiteral("colour_dialog"));
   ASSERT_TRUE(screen.click({768, 606}));  // "确定": the colour joins the swatches, checked
-  ASSERT_TRUE(screen.click({768, 561}));  // "保存"
+  ASSERT_TRUE(screen.click({768, 583}));  // "保存"
   ASSERT_TRUE(host.waitForOutput("addCategory accountId:subscription_account category:Team feed", 30000))
       << host.readOutput().toStdString();
   EXPECT_EQ(feeds.requestCount("holidays"), 1);
@@ -150,16 +150,16 @@ TEST(AccountScreensXvfb, TheAccountScreensAndARadicaleAccountAddedThroughItsForm
   ASSERT_TRUE(screen.click({722, 398}));  // "CalDav 账户"
   // The name field: the form's window may take the keyboard only a moment after it
   // shows, so the pointer puts the focus there first (no settle: it may show no change).
-  ASSERT_TRUE(clickX11Screen(x.display, {638, 334}));
+  ASSERT_TRUE(clickX11Screen(x.display, {638, 310}));
   ASSERT_TRUE(screen.type(QStringLiteral("Radicale")));
-  ASSERT_TRUE(screen.click({638, 400}));
+  ASSERT_TRUE(screen.click({638, 376}));
   ASSERT_TRUE(screen.type(peer.root().toString()));
   ASSERT_TRUE(screen.click({638, 442}));
   ASSERT_TRUE(screen.type(peer.user()));
-  ASSERT_TRUE(screen.click({638, 484}));
+  ASSERT_TRUE(screen.click({638, 508}));
   ASSERT_TRUE(screen.type(peer.password()));
   screen.shoot(QStringLiteral("caldav_form"));
-  ASSERT_TRUE(clickX11Screen(x.display, {638, 532}));  // "保存": validated on the server, then stored
+  ASSERT_TRUE(clickX11Screen(x.display, {638, 556}));  // "保存": validated on the server, then stored
   ASSERT_TRUE(host.waitForOutput("新建日历账号:Radicale", 60000)) << host.readOutput().toStdString();
   ASSERT_TRUE(waitUntil([&] { return storedEventTitles(host.home.path() + "/data/cn.morvane.tavurion/events.db").size() >= 4; },
                         30000));

@@ -22,6 +22,7 @@
 #include "calendar/ui/upcoming_page.h"
 #include "engine/engine.h"
 #include "platform/store_changes.h"
+#include "todo/todo_manager.h"
 #include "calendar/ui/event_import_dialog.h"
 #include "utils/log.h"
 
@@ -46,10 +47,14 @@ void setCalendarMessages(Engine& engine) {
   auto& messages = engine.get<MainWindowMessages>();
   auto& events = engine.get<EventManager>();
   auto answerTrue = [](Reply& reply) { reply(CallResult::success(true)); };
-  messages.setHandler(QStringLiteral("refreshMainData"), [&events, answerTrue](const Json&, Reply reply) {
-    // The store tells its views once the file is read again.
-    events.loadFromDatabase(false, [](const QString& error) {
-      if (!error.isEmpty()) logLine(QStringLiteral("refreshMainData error: ") + error);
+  messages.setHandler(QStringLiteral("refreshMainData"), [&engine, &events, answerTrue](const Json&, Reply reply) {
+    // The to-dos, then the events, read again from their files; each store
+    // tells its views and filters once it has read.
+    engine.get<TodoManager>().loadFromDatabase(false, [&events](const QString& error) {
+      if (!error.isEmpty()) return logLine(QStringLiteral("refreshMainData error: ") + error);
+      events.loadFromDatabase(false, [](const QString& error) {
+        if (!error.isEmpty()) logLine(QStringLiteral("refreshMainData error: ") + error);
+      });
     });
     answerTrue(reply);
   });

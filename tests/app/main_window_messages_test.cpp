@@ -3,6 +3,8 @@
 #include "app/root_app_state.h"
 #include "wiring/install_subsystems.h"
 #include "calendar/event/event_manager.h"
+#include "engine/memory_preferences_store.h"
+#include "todo/todo_manager.h"
 #include "shell_test_support.h"
 #include "utils/sqlite_database.h"
 
@@ -69,6 +71,33 @@ TEST(MainWindowMessages, EventChangesFromThePopupReachTheStore) {
   EXPECT_NE(m.engine.get<EventManager>().storedEvent("from-popup"), nullptr);
   EXPECT_FALSE(m.call("createEventFromPopup", Json{{"event", "not a map"}}).ok());
   EXPECT_FALSE(m.call("refreshMainData", Json::array()).ok());  // arguments of the wrong type
+}
+
+// "refreshMainData" reads the to-dos and then the events again from their files,
+// so what another writer put there reaches this window's lists.
+TEST(MainWindowMessages, RefreshMainDataReadsTheToDosAndTheEventsAgain) {
+  Messages m;
+  std::optional<QString> loaded;
+  m.engine.get<TodoManager>().loadFromDatabase(false, [&](const QString& error) { loaded = error; });
+  ASSERT_TRUE(waitUntil([&] { return loaded.has_value(); }));
+  {
+    Engine other(Engine::Options{.kind = EngineKind::main, .windowId = QStringLiteral("other"), .dataDir = m.dir.path(),
+                                 .preferences = std::make_shared<MemoryPreferencesStore>(), .clock = m.clock});
+    TodoItemFields fields;
+    fields.id = QStringLiteral("written-elsewhere");
+    fields.title = QStringLiteral("取快递");
+    std::optional<QString> added, stored;
+    other.get<TodoManager>().addTodo(TodoItem(fields), [&](const QString& error) { added = error; });
+    other.get<EventManager>().addEvent(std::make_shared<CalendarEvent>(popupEvent()),
+                                       [&](const QString& error) { stored = error; });
+    ASSERT_TRUE(waitUntil([&] { return added.has_value() && stored.has_value(); }));
+    ASSERT_EQ(*added, QString());
+    ASSERT_EQ(*stored, QString());
+  }
+  EXPECT_EQ(m.engine.get<TodoManager>().getTodoById(QStringLiteral("written-elsewhere")), nullptr);
+  EXPECT_EQ(m.call("refreshMainData").value, Json(true));
+  EXPECT_TRUE(waitUntil([&] { return m.engine.get<TodoManager>().getTodoById(QStringLiteral("written-elsewhere")) != nullptr; }));
+  EXPECT_TRUE(waitUntil([&] { return m.engine.get<EventManager>().storedEvent("from-popup") != nullptr; }));
 }
 
 int eventRows(const QString& path) {

@@ -508,6 +508,28 @@ TEST(CoursePage, DisplaySwitchesArePersisted) {
   EXPECT_TRUE(again.displaySwitch(CoursePage::DisplaySwitch::teacher));
 }
 
+// A zoom step made just before the page goes is stored all the same: the
+// quiet spell it waited for settles when the page is closed.
+TEST(CoursePage, AZoomStillSettlingIsStoredWhenThePageGoes) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  auto* grid = f.page->grid();
+  const QPointF pos(400, 300);
+  QWheelEvent e(pos, grid->viewport()->mapToGlobal(pos), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                Qt::NoScrollPhase, false);
+  QApplication::sendEvent(grid->viewport(), &e);
+  ASSERT_NEAR(grid->zoom(), 1.08, 1e-9);
+  delete std::exchange(f.page, nullptr);  // well within the 220 ms
+  EXPECT_TRUE(waitUntil([&] {
+    const auto stored = f.w.engine->preferences().getDouble(CoursePage::desktopZoomKey);
+    return stored && std::abs(*stored - 1.08) < 1e-9;
+  }));
+  CoursePage again(*f.w.engine);
+  EXPECT_NEAR(again.grid()->zoom(), 1.08, 1e-9);
+}
+
 TEST(CoursePage, ZoomByWheelPinchAndTouchSettlesOncePerBurst) {
   PageWorld f;
   f.seed();

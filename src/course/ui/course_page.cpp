@@ -103,6 +103,8 @@ CoursePage::CoursePage(Engine& engine, QWidget* parent)
 }
 
 CoursePage::~CoursePage() {
+  // A zoom made just before the page goes is stored all the same.
+  if (_grid) _grid->settleZoomNow();
   auto& host = engine().get<CoursePageHost>();
   if (host.page == this) host.page = nullptr;
 }

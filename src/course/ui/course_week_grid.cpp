@@ -568,6 +568,12 @@ void CourseWeekGrid::paintHeader(QPainter& p) {
 
 void CourseWeekGrid::scheduleSettle() { _settle.start(); }
 
+void CourseWeekGrid::settleZoomNow() {
+  if (!_settle.isActive()) return;
+  _settle.stop();
+  Q_EMIT zoomSettled(_zoom);
+}
+
 void CourseWeekGrid::applyZoom(double zoom, const QPointF& anchor, std::optional<double> baseOffset) {
   const double old = _zoom;
   if (std::abs(zoom - old) < 0.0001) return;

@@ -55,6 +55,8 @@ class CourseWeekGrid final : public QAbstractScrollArea {
 
   [[nodiscard]] double zoom() const { return _zoom; }
   void setZoom(double zoom);  // without a settle (a restored zoom)
+  // A zoom still waiting for its quiet spell settles at once (its page is going).
+  void settleZoomNow();
   [[nodiscard]] bool isScrollLocked() const { return _gesture.touchZooming(); }
 
   // Geometry for tests and the page: the layout of a page and where it lies in the viewport.

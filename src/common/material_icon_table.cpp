@@ -284,6 +284,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("visibility_off"), 0xE8F5, MaterialIconStyle::filled},
       {QStringLiteral("phone_iphone"), 0xE325, MaterialIconStyle::filled},
       {QStringLiteral("mail"), 0xE158, MaterialIconStyle::filled},
+      {QStringLiteral("military_tech"), 0xEA3F, MaterialIconStyle::filled},
       {QStringLiteral("cloud_done"), 0xE2BF, MaterialIconStyle::filled},
       {QStringLiteral("cloud_sync"), 0xEB5A, MaterialIconStyle::filled},
       {QStringLiteral("lock_clock"), 0xEF57, MaterialIconStyle::filled},

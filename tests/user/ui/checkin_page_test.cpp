@@ -2,11 +2,13 @@
 #include "user/checkin/checkin_page_rules.h"
 #include "user/checkin/ui/checkin_leaderboard_page.h"
 #include "user/checkin/ui/checkin_page.h"
+#include "common/ui/material_icon.h"
 #include "common/ui/ov_pull_refresh.h"
 #include "user/ui/account_page_world.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPainter>
 #include <QScrollArea>
 #include <QWheelEvent>
 
@@ -131,6 +133,59 @@ TEST(CheckinLeaderboard, DemoFiguresAndTheList) {
   page->showData(board);
   drainEvents(100);
   w.grab(page, QStringLiteral("checkin_leaderboard"));
+}
+
+// The first three ranks show a medal in gold, silver and bronze (where a star
+// stood); the fourth shows its number.
+TEST(CheckinLeaderboard, TheFirstThreeRanksShowMedals) {
+  AccountPageWorld w;
+  ASSERT_TRUE(w.run(w.users().logout()));
+  ASSERT_TRUE(w.run(w.users().loginWithDemoAccount(QString::fromLatin1(UserSessionWorld::demoIdentifier),
+                                                   QString::fromLatin1(UserSessionWorld::demoPassword)))
+                  .success);
+  showCheckinLeaderboardDialog(*w.engine, &w.window);
+  auto* page = w.waitFor<CheckinLeaderboardPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitUntil([&] { return page->bodyState() == u"content"; }));
+  LeaderboardData board;
+  for (int i = 1; i <= 4; ++i) board.topUsers << LeaderboardEntry{QStringLiteral("用户%1").arg(i), 10 - i, i};
+  page->showData(board);
+  drainEvents(50);
+  auto* list = page->findChild<QWidget*>(QStringLiteral("topList"));
+  ASSERT_NE(list, nullptr);
+  const QImage shot = list->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const qreal dpr = shot.devicePixelRatio();
+  // The medal alone, as the icon set draws it, in the 32 × 48 rank cell.
+  const auto medal = [&](QRgb colour) {
+    QImage alone(QSize(32, 48) * dpr, QImage::Format_ARGB32_Premultiplied);
+    alone.setDevicePixelRatio(dpr);
+    alone.fill(Qt::transparent);
+    QPainter p(&alone);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintMaterialIcon(p, QStringLiteral("military_tech"), QRectF(0, 0, 32, 48), 22, QColor::fromRgba(colour));
+    return alone.convertToFormat(QImage::Format_ARGB32);
+  };
+  const QRgb colours[] = {0xFFE0B12F, 0xFF93A5B5, 0xFFB97A56};
+  for (int row = 0; row < 3; ++row) {
+    const QImage alone = medal(colours[row]);
+    int inked = 0, same = 0;
+    for (int y = 0; y < alone.height(); ++y)
+      for (int x = 0; x < alone.width(); ++x) {
+        if (qAlpha(alone.pixel(x, y)) < 250) continue;
+        ++inked;
+        const QRgb painted = shot.pixel(int(16 * dpr) + x, int((4 + row * 48) * dpr) + y);
+        same += qAbs(qRed(painted) - qRed(colours[row])) < 8 && qAbs(qGreen(painted) - qGreen(colours[row])) < 8 &&
+                qAbs(qBlue(painted) - qBlue(colours[row])) < 8;
+      }
+    ASSERT_GT(inked, 40) << row;
+    EXPECT_GT(same, inked * 95 / 100) << "rank " << row + 1 << ": " << same << " of " << inked;
+  }
+  // The fourth rank: no medal colour in its cell.
+  int medalPixels = 0;
+  for (int y = int((4 + 3 * 48) * dpr); y < int((4 + 4 * 48) * dpr); ++y)
+    for (int x = int(16 * dpr); x < int(48 * dpr); ++x)
+      for (const QRgb c : colours) medalPixels += shot.pixel(x, y) == c;
+  EXPECT_EQ(medalPixels, 0);
 }
 
 TEST(CheckinLeaderboard, FailedFirstLoadAndRetry) {

@@ -101,7 +101,7 @@ class BoardList final : public OvWidget {
       const QRectF rankCell(row.left(), row.top(), 32, row.height());
       static const QRgb medals[] = {0xFFE0B12F, 0xFF93A5B5, 0xFFB97A56};
       if (entry.rank >= 1 && entry.rank <= 3) {
-        paintMaterialIcon(p, QStringLiteral("star"), rankCell, 22, QColor::fromRgba(medals[entry.rank - 1]));
+        paintMaterialIcon(p, QStringLiteral("military_tech"), rankCell, 22, QColor::fromRgba(medals[entry.rank - 1]));
       } else {
         p.setPen(colorops::at(s.onSurface, 0.6));
         p.setFont(rank);

@@ -4,6 +4,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_store_ports.h"
 #include "capture/ocr_manager.h"
+#include "common/ui/accessible_role.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -23,6 +24,7 @@
 #include "utils/utils_app.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -734,7 +736,15 @@ void CourseOcrImportPage::editCourse(int draft) {
   auto* notes = new QPlainTextEdit(d.notes, content);
   notes->setObjectName(QStringLiteral("course_ocr_edit_notes"));
   styleOvScrollBars(engine(), notes);
-  notes->setFixedHeight(notes->fontMetrics().lineSpacing() * 3 + 16);
+  makeFormTextArea(notes);
+  // Two lines high at first, growing with its text to four, then it scrolls.
+  const auto fitNotes = [notes] {
+    const double lines = std::clamp(notes->document()->size().height(), 2.0, 4.0);
+    const int frame = int(2 * notes->document()->documentMargin()) + 2 * notes->frameWidth() + 4;
+    notes->setFixedHeight(int(std::ceil(lines * notes->fontMetrics().lineSpacing())) + frame);
+  };
+  connect(notes->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, notes, fitNotes);
+  fitNotes();
   column->addWidget(notes);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -894,7 +904,11 @@ void CourseOcrImportPage::adjustPeriods(std::function<void()> then) {
 
 void CourseOcrImportPage::import() {
   Utils::playVibration();
-  if (_importing || !_result || selectedCount() == 0) return;
+  if (_importing || !_result) return;
+  // Only selected drafts with a name go in; a blank name counts on the button but is never stored.
+  if (std::none_of(_result->drafts.begin(), _result->drafts.end(),
+                   [](const CourseOcrDraft& d) { return d.selected && !d.name.trimmed().isEmpty(); }))
+    return;
   const auto target = targetTimetable();
   if (!target) return;
   QPointer<CourseOcrImportPage> self(this);
@@ -974,8 +988,12 @@ void CourseOcrImportPage::build() {
     v->addWidget(new OcrSpinner(s.primary), 0, Qt::AlignHCenter);
     v->addSpacing(24);
     auto* live = new QWidget;
+    live->setObjectName(QStringLiteral("course_ocr_recognizing_status"));
     live->setAccessibleName(QStringLiteral("正在提取课表信息…"));
     live->setAccessibleDescription(QStringLiteral("读取图片中的课程、星期和节次"));
+    // A screen reader hears that the photo is being read, as it starts.
+    markLiveRegion(live);
+    QTimer::singleShot(0, live, [live] { announceLiveRegion(live); });
     auto* lv = new QVBoxLayout(live);
     lv->setContentsMargins(0, 0, 0, 0);
     lv->setSpacing(10);

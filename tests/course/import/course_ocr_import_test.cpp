@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QTest>
 
@@ -540,6 +541,88 @@ TEST(CourseOcrImportPage, AFailedRunShowsTheErrorAndARetryKeepsAPreview) {
   EXPECT_EQ(page->result()->drafts.size(), 3);
 }
 
+// While the photo is read, a screen reader hears the waiting view's title: the
+// view is a live region (an alert, announced as it appears).
+TEST(CourseOcrImportPage, TheWaitingViewIsReadOut) {
+  PhotoWorld world;
+  world.ocr.script(RecognitionEmulator::tablePath, RecognitionEmulator::held());
+  auto* page = new CourseOcrImportPage(*world.w.engine, {.imagePath = world.photo});
+  openCourseDialog(*world.w.engine, &world.window, page, QSize(1100, 860));
+  QWidget* status = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (status = shown(QStringLiteral("course_ocr_recognizing_status"))) != nullptr; }));
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(status);
+  ASSERT_NE(spoken, nullptr);
+  EXPECT_EQ(spoken->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(spoken->text(QAccessible::Name), ocrU("正在提取课表信息…"));
+  EXPECT_EQ(spoken->text(QAccessible::Description), ocrU("读取图片中的课程、星期和节次"));
+  closeCourseDialog(page);
+}
+
+// The correction dialog's notes: two lines high, growing with the text to four
+// and no further; Tab moves on to the buttons instead of typing a tab.
+TEST(CourseOcrImportPage, CorrectionNotesGrowFromTwoToFourLines) {
+  PhotoWorld world;
+  world.ocr.script(RecognitionEmulator::tablePath, ocrTableReply(ocrTimetable()));
+  world.ai.defaultReply = AiServiceEmulator::plain("{}", 500);
+  auto* page = new CourseOcrImportPage(*world.w.engine, {.imagePath = world.photo});
+  openCourseDialog(*world.w.engine, &world.window, page, QSize(1100, 860));
+  ASSERT_TRUE(waitUntil([&] { return page->result() && !page->recognizing() && !page->enhancing(); }));
+  page->editCourse(0);
+  QPlainTextEdit* notes = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (notes = shown<QPlainTextEdit>(QStringLiteral("course_ocr_edit_notes"))); }));
+  const int line = notes->fontMetrics().lineSpacing();
+  notes->setPlainText({});
+  drainEvents(20);
+  const int two = notes->height();
+  EXPECT_GE(two, 2 * line);
+  notes->setPlainText(QStringLiteral("一\n二"));
+  drainEvents(20);
+  EXPECT_EQ(notes->height(), two) << "two lines from the start";
+  notes->setPlainText(QStringLiteral("一\n二\n三"));
+  drainEvents(20);
+  EXPECT_EQ(notes->height(), two + line);
+  notes->setPlainText(QStringLiteral("一\n二\n三\n四\n五\n六"));
+  drainEvents(20);
+  EXPECT_EQ(notes->height(), two + 2 * line) << "four lines at most, then it scrolls";
+  notes->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return notes->hasFocus(); }));
+  QTest::keyClick(notes, Qt::Key_Tab);
+  EXPECT_FALSE(notes->toPlainText().contains(u'\t'));
+  EXPECT_FALSE(notes->hasFocus());
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->objectName() == QStringLiteral("course_ocr_edit_dialog"))
+      d->closeWith(std::nullopt);
+  drainEvents(50);
+  closeCourseDialog(page);
+}
+
+// Selected drafts count on the import button even without a name, but only
+// named ones are imported: with none of those, pressing import does nothing
+// (it neither asks for the term nor stores one).
+TEST(CourseOcrImportPage, SelectedDraftsWithoutANameImportNothing) {
+  PhotoWorld world;
+  world.ocr.script(RecognitionEmulator::tablePath, ocrTableReply(ocrTimetable()));
+  world.ai.defaultReply = AiServiceEmulator::plain("{}", 500);
+  auto* page = new CourseOcrImportPage(*world.w.engine, {.imagePath = world.photo});
+  bool imported = false;
+  page->onImported = [&](const CoursePhotoImportOutcome&) { imported = true; };
+  openCourseDialog(*world.w.engine, &world.window, page, QSize(1100, 860));
+  ASSERT_TRUE(waitUntil([&] { return page->result() && !page->recognizing() && !page->enhancing(); }));
+  // No recognition names a course blank today; the rule holds for one that would.
+  for (auto& d : const_cast<CourseOcrImportResult*>(page->result())->drafts) d.name = QStringLiteral("  ");
+  page->setDraftSelected(0, true);
+  EXPECT_EQ(page->importButton()->text(), ocrU("导入 3 门课程"));
+  EXPECT_TRUE(page->importButton()->isEnabled());
+  const int terms = int(world.w.manager().timetables().size());
+  QTest::mouseClick(page->importButton(), Qt::LeftButton);
+  drainEvents(200);
+  EXPECT_EQ(shown(QStringLiteral("timetable_settings_page")), nullptr) << "no term is asked for";
+  EXPECT_FALSE(page->importing());
+  EXPECT_FALSE(imported);
+  EXPECT_EQ(int(world.w.manager().timetables().size()), terms);
+  closeCourseDialog(page);
+}
+
 // The installed port offers photos: a picked one opens the recognition page,
 // and its import reaches the caller as the port's outcome.
 TEST(CourseFilesService, APickedPhotoOpensTheRecognitionPage) {
@@ -597,6 +680,11 @@ TEST(CourseOcrImportPage, Screenshots) {
       shot(QStringLiteral("course_ocr_review"));
       page->manageCourses();
       shot(QStringLiteral("course_ocr_manage"));
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->isVisible()) d->closeWith(std::nullopt);
+      drainEvents(50);
+      page->editCourse(1);
+      shot(QStringLiteral("course_ocr_edit"));
       for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->isVisible()) d->closeWith(std::nullopt);
       drainEvents(50);

@@ -142,4 +142,11 @@ class CourseTableFileCodec final {
   [[nodiscard]] static QString _stylesXml(const QStringList& colors, double fontSize);
   // The cells of a worksheet part as a dense rectangle (shared strings resolved).
   [[nodiscard]] static CourseRowTable _decodeWorksheet(const QByteArray& xml, const QStringList& sharedStrings);
+  // A workbook's sheets by name, in the order their names first appear, each with the
+  // archive path of its part; hidden sheets too. "Excel 缺少工作簿信息" without the
+  // workbook or its relationships; a damaged part as decodeXlsx reports it.
+  using WorkbookSheets = QList<std::pair<QString, QString>>;
+  [[nodiscard]] static WorkbookSheets _resolveWorkbookSheets(const QByteArray& xlsx);
+  // The workbook's shared-string table (every text of an item's runs joined); empty without one.
+  [[nodiscard]] static QStringList _readSharedStrings(const QByteArray& xlsx);
 };

@@ -202,7 +202,7 @@ QStringList xlsxSharedStrings(XlsxArchive& archive) {
   return out;
 }
 
-QMap<QString, QString> xlsxSheets(XlsxArchive& archive) {
+CourseTableFileCodec::WorkbookSheets xlsxSheets(XlsxArchive& archive) {
   const auto workbook = archive.read(QStringLiteral("xl/workbook.xml"));
   const auto rels = archive.read(QStringLiteral("xl/_rels/workbook.xml.rels"));
   if (!workbook || !rels || workbook->isEmpty() || rels->isEmpty())
@@ -219,16 +219,23 @@ QMap<QString, QString> xlsxSheets(XlsxArchive& archive) {
       targets.insert(xml.attribute(u"Id"), target);
     }
   }
-  QMap<QString, QString> sheets;
+  // In workbook order: a repeated name takes the later path and keeps its first place.
+  CourseTableFileCodec::WorkbookSheets sheets;
   XlsxXml xml(*workbook, QStringLiteral("xl/workbook.xml"));
   while (xml.next()) {
     if (!xml.r().isStartElement() || xml.r().name() != u"sheet") continue;
     if (!xml.hasAttribute(u"name") || !xml.hasAttribute(u"id")) continue;
     const QString id = xml.attribute(u"id");
-    if (targets.contains(id)) sheets.insert(xml.attribute(u"name"), targets.value(id));
+    if (!targets.contains(id)) continue;
+    const QString name = xml.attribute(u"name");
+    const auto known = std::find_if(sheets.begin(), sheets.end(), [&](const auto& sheet) { return sheet.first == name; });
+    if (known != sheets.end()) known->second = targets.value(id);
+    else sheets.append({name, targets.value(id)});
   }
   return sheets;
 }
+
+const QString xlsxDamagedPrefix = QStringLiteral("Excel 文件损坏或格式不受支持：");
 
 // --- writing ---
 
@@ -749,16 +756,36 @@ CourseRowTable CourseTableFileCodec::_decodeWorksheet(const QByteArray& bytes, c
   return out;
 }
 
+CourseTableFileCodec::WorkbookSheets CourseTableFileCodec::_resolveWorkbookSheets(const QByteArray& xlsx) {
+  try {
+    XlsxArchive archive(xlsx);
+    return xlsxSheets(archive);
+  } catch (const XlsxDamaged& e) {
+    throw CourseTableFileException{xlsxDamagedPrefix + e.text};
+  }
+}
+
+QStringList CourseTableFileCodec::_readSharedStrings(const QByteArray& xlsx) {
+  try {
+    XlsxArchive archive(xlsx);
+    return xlsxSharedStrings(archive);
+  } catch (const XlsxDamaged& e) {
+    throw CourseTableFileException{xlsxDamagedPrefix + e.text};
+  }
+}
+
 CourseTableDecoded CourseTableFileCodec::decodeXlsx(const QByteArray& bytes) {
-  const QString damaged = QStringLiteral("Excel 文件损坏或格式不受支持：");
+  const QString& damaged = xlsxDamagedPrefix;
   try {
     if (bytes.size() > maxXlsxFileBytes) throw XlsxDamaged{QStringLiteral("文件超过 32 MB")};
     XlsxArchive archive(bytes);
     const QStringList shared = xlsxSharedStrings(archive);
     const auto sheets = xlsxSheets(archive);
-    if (!sheets.contains(QStringLiteral("_导入数据")))
+    const auto data = std::find_if(sheets.begin(), sheets.end(),
+                                   [](const auto& sheet) { return sheet.first == QStringLiteral("_导入数据"); });
+    if (data == sheets.end())
       throw CourseTableFileException{QStringLiteral("不是Oruvelia导出的课程表 Excel，缺少回导数据")};
-    const auto sheet = archive.read(sheets.value(QStringLiteral("_导入数据")));
+    const auto sheet = archive.read(data->second);
     if (!sheet || sheet->isEmpty()) throw CourseTableFileException{QStringLiteral("无法读取 Excel 回导数据")};
     return {_fromTables(_tablesFromMachineRows(_decodeWorksheet(*sheet, shared))), {}};
   } catch (const CourseTableFileException& e) {

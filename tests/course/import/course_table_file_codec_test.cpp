@@ -726,6 +726,48 @@ TEST(CourseTableFile, WorkbookReaderRefusals) {
                   .error.startsWith(damaged));
 }
 
+// The sheets come in workbook order whatever their names, hidden ones too; targets
+// resolve relative to xl/ or from the archive root; prefixes do not matter.
+TEST(CourseTableFile, WorkbookSheetsAndSharedStrings) {
+  const QByteArray workbook = R"(<x:workbook xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:rel="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><x:sheets>
+    <x:sheet name="课程表" sheetId="1" rel:id="rId1"/>
+    <x:sheet name="课程列表" sheetId="2" rel:id="rId2"/>
+    <x:sheet name="无关系" sheetId="3" rel:id="rId9"/>
+    <x:sheet name="_导入数据" sheetId="4" state="veryHidden" rel:id="rId3"/>
+    <x:sheet name="课程表" sheetId="5" rel:id="rId4"/>
+  </x:sheets></x:workbook>)";
+  const QByteArray rels = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+    <Relationship Id="rId1" Target="worksheets/sheet1.xml"/>
+    <Relationship Id="rId2" Target="/xl/worksheets/sheet2.xml"/>
+    <Relationship Id="rId3" Target="../worksheets/sheet3.xml"/>
+    <Relationship Id="rId4" Target="worksheets/sheet4.xml"/>
+    <Relationship Target="worksheets/none.xml"/>
+  </Relationships>)";
+  const QByteArray shared = R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
+    <si><t>一</t></si>
+    <si><r><t>高</t></r><r><rPr><b/></rPr><t xml:space="preserve">等 </t></r><r><t>数学</t></r></si>
+    <si/>
+    <si><t>第_x000D_行</t><rPh><t>ㄉ</t></rPh></si>
+  </sst>)";
+  const QByteArray xlsx = zipOf({{"xl/workbook.xml", workbook}, {"xl/_rels/workbook.xml.rels", rels},
+                                 {"xl/sharedStrings.xml", shared}});
+  using Sheets = CourseTableFileCodec::WorkbookSheets;
+  EXPECT_EQ(CourseTableFileCodec::_resolveWorkbookSheets(xlsx),
+            (Sheets{{"课程表", "xl/worksheets/sheet4.xml"},
+                    {"课程列表", "xl/worksheets/sheet2.xml"},
+                    {"_导入数据", "xl/worksheets/sheet3.xml"}}))
+      << "a repeated name takes the later path and keeps its place; a sheet without a relationship is left out";
+  EXPECT_EQ(CourseTableFileCodec::_readSharedStrings(xlsx),
+            (QStringList{"一", "高等 数学", "", "第_x000D_行ㄉ"}));
+  EXPECT_TRUE(CourseTableFileCodec::_readSharedStrings(zipOf({{"xl/workbook.xml", workbook}})).isEmpty());
+  try {
+    (void)CourseTableFileCodec::_resolveWorkbookSheets(zipOf({{"xl/workbook.xml", workbook}}));
+    ADD_FAILURE() << "a workbook without its relationships";
+  } catch (const CourseTableFileException& e) {
+    EXPECT_EQ(e.message, QStringLiteral("Excel 缺少工作簿信息"));
+  }
+}
+
 TEST(CourseTableFile, WorksheetCells) {
   const QByteArray xml = R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>
     <x:row r="1"><x:c r="A1" t="s"><x:v>1</x:v></x:c><x:c r="C1" t="b"><x:v>1</x:v></x:c><x:c r="D1" t="s"><x:v>9</x:v></x:c></x:row>

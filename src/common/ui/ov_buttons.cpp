@@ -291,25 +291,38 @@ QSize OvButton::sizeHint() const {
   return hint;
 }
 
-void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius, std::optional<QColor> background) {
-  auto apply = [&engine, edit, radius, background] {
+namespace {
+
+// The input look of a text field of the class `type` (a style sheet selector).
+void styleOvTextField(Engine& engine, QWidget* edit, const QString& type, double radius, std::optional<QColor> background) {
+  auto apply = [&engine, edit, type, radius, background] {
     auto& themes = engine.get<ThemeProvider>();
     const ColorScheme& s = themes.scheme();
     const QColor base = background.value_or(s.surface);
     edit->setFont(themes.font(14));
     edit->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
+        QStringLiteral("%7 { background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
                        " padding: 6px 10px; selection-background-color: %5; }"
-                       "QLineEdit:focus { border: 1.5px solid %6; }")
+                       "%7:focus { border: 1.5px solid %6; }")
             .arg(colorops::css(OvPanelColors::inputSurface(s, base)), colorops::css(s.onSurface), colorops::css(OvPanelColors::inputBorder(s, base)))
             .arg(radius)
-            .arg(colorops::css(at(s.primary, 0.3)), colorops::css(s.primary)));
+            .arg(colorops::css(at(s.primary, 0.3)), colorops::css(s.primary), type));
     QPalette pal = edit->palette();
     pal.setColor(QPalette::PlaceholderText, OvPanelColors::placeholderText(s, OvPanelColors::inputSurface(s, base)));
     edit->setPalette(pal);
   };
   apply();
   QObject::connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, edit, apply);
+}
+
+}  // namespace
+
+void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius, std::optional<QColor> background) {
+  styleOvTextField(engine, edit, QStringLiteral("QLineEdit"), radius, background);
+}
+
+void styleOvTextArea(Engine& engine, QPlainTextEdit* edit, double radius, std::optional<QColor> background) {
+  styleOvTextField(engine, edit, QStringLiteral("QPlainTextEdit"), radius, background);
 }
 
 namespace {

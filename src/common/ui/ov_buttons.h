@@ -106,6 +106,8 @@ class OvButton final : public QPushButton {
 
 // Gives a line edit the app's input look (field colour, border, focus border).
 void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius = 10, std::optional<QColor> background = {});
+// The same look for a several-line field (notes, a description).
+void styleOvTextArea(Engine& engine, QPlainTextEdit* edit, double radius = 10, std::optional<QColor> background = {});
 
 // Gives a line edit its clear button at the end while it holds text, drawn with
 // the app's close mark in the theme's colour, kept through theme and style

@@ -736,11 +736,13 @@ void CourseOcrImportPage::editCourse(int draft) {
   auto* notes = new QPlainTextEdit(d.notes, content);
   notes->setObjectName(QStringLiteral("course_ocr_edit_notes"));
   styleOvScrollBars(engine(), notes);
+  styleOvTextArea(engine(), notes);
   makeFormTextArea(notes);
   // Two lines high at first, growing with its text to four, then it scrolls.
   const auto fitNotes = [notes] {
     const double lines = std::clamp(notes->document()->size().height(), 2.0, 4.0);
-    const int frame = int(2 * notes->document()->documentMargin()) + 2 * notes->frameWidth() + 4;
+    // The document's margins, the border and the input look's 6-pixel padding above and below.
+    const int frame = int(2 * notes->document()->documentMargin()) + 2 * notes->frameWidth() + 12 + 4;
     notes->setFixedHeight(int(std::ceil(lines * notes->fontMetrics().lineSpacing())) + frame);
   };
   connect(notes->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, notes, fitNotes);

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPainter>
 #include <QTest>
 
@@ -581,9 +582,14 @@ TEST(CourseOcrImportPage, CorrectionNotesGrowFromTwoToFourLines) {
   notes->setPlainText(QStringLiteral("一\n二\n三"));
   drainEvents(20);
   EXPECT_EQ(notes->height(), two + line);
+  notes->setPlainText(QStringLiteral("一\n二\n三\n四"));
+  drainEvents(20);
+  EXPECT_EQ(notes->height(), two + 2 * line);
+  EXPECT_EQ(notes->verticalScrollBar()->maximum(), 0) << "four lines show whole";
   notes->setPlainText(QStringLiteral("一\n二\n三\n四\n五\n六"));
   drainEvents(20);
   EXPECT_EQ(notes->height(), two + 2 * line) << "four lines at most, then it scrolls";
+  EXPECT_GT(notes->verticalScrollBar()->maximum(), 0);
   notes->setFocus();
   ASSERT_TRUE(waitUntil([&] { return notes->hasFocus(); }));
   QTest::keyClick(notes, Qt::Key_Tab);
@@ -680,8 +686,10 @@ TEST(CourseOcrImportPage, Screenshots) {
       shot(QStringLiteral("course_ocr_review"));
       page->manageCourses();
       shot(QStringLiteral("course_ocr_manage"));
+      // Only the list closes: the page itself lives in a dialog too.
       for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->isVisible()) d->closeWith(std::nullopt);
+        if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->objectName() == QStringLiteral("course_ocr_manage_dialog"))
+          d->closeWith(std::nullopt);
       drainEvents(50);
       page->editCourse(1);
       shot(QStringLiteral("course_ocr_edit"));

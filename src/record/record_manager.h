@@ -148,10 +148,11 @@ class RecordManager final : public QObject {
   void synchronizeCloudRecords(std::function<void(std::function<void()> finished)> action);
   void applyServerChanges(const QList<RecordServerChange>& changes,
                           std::function<void(QSet<QString> handled, QString error)> done = {});
-  // Pulled category rows (server JSON maps); a row that does not read is logged and skipped.
+  // Pulled category rows (server JSON maps), in order: a row that does not read,
+  // or has no name, stops the merge with its failure; the rows before it stay merged.
   void mergeRecordCategoriesFromServer(const Json& rows, Done done = {});
-  // One pulled settings map, merged in the write queue; unlike the list form
-  // an unreadable map or an empty name answers the failure.
+  // One pulled settings map, merged in the write queue; an unreadable map or an
+  // empty name answers the failure, as in the list form.
   // `serverOrder`: the copy is the later write by the server's order and is
   // taken whatever the stamps say (this device holds no unsent change of it,
   // or the change waits offered to the user). `overOffered`: it went over
@@ -229,9 +230,8 @@ class RecordManager final : public QObject {
   void applyStoredServerChanges(const QList<RecordDatabaseChange>& changes, const RecordServerApplied& applied);
   void applyServerChangesNow(const QList<RecordServerChange>& changes,
                              std::function<void(QSet<QString>, QString)> done);
-  // `strict`: an unreadable row fails the merge instead of being skipped.
-  void mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done, bool strict = false,
-                         bool serverOrder = false, bool overOffered = false);
+  void mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done, bool serverOrder = false,
+                         bool overOffered = false);
 
   Engine& _engine;
   std::unique_ptr<RecordDatabase> _db;

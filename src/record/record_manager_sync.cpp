@@ -258,35 +258,29 @@ void RecordManager::mergePulledRecordCategory(const Json& settings, bool serverO
     };
     if (!self || !self->_initialized) return reply(QStringLiteral("记录尚未就绪"));
     auto one = std::make_shared<std::vector<Json>>(std::vector<Json>{settings});
-    self->mergeCategoryRows(one, 0, reply, true, serverOrder, overOffered);
+    self->mergeCategoryRows(one, 0, reply, serverOrder, overOffered);
   });
 }
 
-void RecordManager::mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done, bool strict,
+void RecordManager::mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done,
                                       bool serverOrder, bool overOffered) {
   if (index >= rows->size()) {
     if (done) done({});
     return;
   }
   QPointer<RecordManager> self(this);
-  const auto next = [self, rows, index, done, strict, serverOrder, overOffered](const QString& error) {
+  const auto next = [self, rows, index, done, serverOrder, overOffered](const QString& error) {
     if (!self) return;
     if (!error.isEmpty()) {
       if (done) done(error);
       return;
     }
-    self->mergeCategoryRows(rows, index + 1, done, strict, serverOrder, overOffered);
+    self->mergeCategoryRows(rows, index + 1, done, serverOrder, overOffered);
   };
   QString why;
   const auto pulled = RecordCategory::fromServerJson((*rows)[index], &why);
-  if (strict && !pulled) return next(why.isEmpty() ? QStringLiteral("记录分类格式无效") : why);
-  if (strict && pulled->name.isEmpty()) return next(QStringLiteral("记录分类名称为空"));
-  // One unreadable row must not hold back the rest of the pull.
-  if (!pulled || pulled->name.isEmpty()) {
-    logLine(QStringLiteral("RecordManager: 跳过无法读取的追踪分类 ") +
-            (pulled ? QStringLiteral("记录分类名称为空") : why));
-    return next({});
-  }
+  if (!pulled) return next(why.isEmpty() ? QStringLiteral("记录分类格式无效") : why);
+  if (pulled->name.isEmpty()) return next(QStringLiteral("记录分类名称为空"));
   RecordCategory incoming = *pulled;
   const std::optional<RecordCategory> local =
       _categoryMetas.contains(incoming.name) ? std::optional<RecordCategory>(_categoryMetas.value(incoming.name))

@@ -113,13 +113,26 @@ TEST(RecordSync, PulledSettingsMergeByTheTimeTheyWereSent) {
   Json older = Json::array({Json{{"name", "早起打卡"}, {"remote_id", "c1"}, {"is_lock", 0}, {"updated_at", localTime - 1}},
                             Json{{"name", "坏行"}, {"is_star", true}},
                             Json{{"name", "阅读"}, {"remote_id", "c2"}, {"tag", "书"}, {"updated_at", 5}}});
-  s.settle([&](auto done) { s.manager().mergeRecordCategoriesFromServer(older, done); });
+  // The merge's own answer: empty when every row merged.
+  const auto merge = [&](const Json& rows) {
+    std::optional<QString> answer;
+    s.manager().mergeRecordCategoriesFromServer(rows, [&](const QString& e) { answer = e; });
+    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    return answer.value_or(QStringLiteral("<none>"));
+  };
+  // A row that does not read stops the merge with its failure; the rows before it stay merged.
+  EXPECT_NE(merge(older), QString());
   RecordCategory local = s.manager().getCategoryMeta("早起打卡");
   EXPECT_TRUE(local.isLock);
   EXPECT_EQ(local.remoteId, "c1");  // the cloud's id is taken all the same
-  EXPECT_EQ(s.manager().getCategoryMeta("阅读").tag, "书");  // the row after the bad one merged
+  EXPECT_NE(s.manager().getCategoryMeta("阅读").tag, "书");
+  older.erase(1);
+  EXPECT_EQ(merge(older), QString());
+  EXPECT_EQ(s.manager().getCategoryMeta("阅读").tag, "书");
   EXPECT_FALSE(s.manager().getCategoryMeta("阅读").isUnsynced());
   EXPECT_TRUE(s.sync->categoryTasks.isEmpty());
+  // A row without a name stops it too.
+  EXPECT_EQ(merge(Json::array({Json{{"name", ""}, {"updated_at", 9}}})), QStringLiteral("记录分类名称为空"));
   // A newer row wins, keeps the local icon it lacks, and is sent back once.
   s.clock->advanceMillis(60000);
   Json newer = Json::array({Json{{"name", "早起打卡"}, {"remote_id", "c1"}, {"is_lock", 0}, {"updated_at", localTime + 5}}});

@@ -424,10 +424,11 @@ EventPtr EventManager::getCloudEventByRemoteId(const QString& remoteId) const {
 QList<EventPtr> EventManager::getEventsByCategoryId(const QString& categoryId) const {
   // A scan, not an index: asked when a calendar changes as a whole, while an
   // index would keep an entry per stored event.
+  // Calendars are known by their trimmed ids: an id with blanks around it names none.
   QList<EventPtr> out;
-  if (categoryId.isEmpty()) return out;
+  if (categoryId.isEmpty() || categoryId != categoryId.trimmed()) return out;
   _eventsById.forEach([&](const QString&, const EventPtr& e) {
-    if (e->categoryId == categoryId || e->categoryId.trimmed() == categoryId) out << e;
+    if (e->categoryId.trimmed() == categoryId) out << e;
   });
   return out;
 }

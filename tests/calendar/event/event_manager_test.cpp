@@ -291,6 +291,30 @@ TEST(EventManager, AThousandsStrongExternalChangeLetsTheLoopTurnAndLandsWhole) {
   EXPECT_EQ(s.manager().storedEvent("p4999")->remoteId, "/cal/p4999.ics");
 }
 
+// Remote ids and calendars are looked up by their trimmed texts: the index
+// points at the event indexed last under a remote id, a calendar finds its own
+// copy, and a calendar id with blanks around it names no calendar.
+TEST(EventManager, LookupsByRemoteIdAndCalendarUseTrimmedKeys) {
+  Store s;
+  auto& m = s.manager();
+  const DateTime start = at(2025, 5, 2, 9);
+  auto inA = timed("a1", start, 30, "cal_a");
+  inA->remoteId = " r1 ";
+  auto inB = timed("b1", start, 30, "cal_b");
+  inB->remoteId = "r1";
+  auto spaced = timed("c1", start, 30, " cal_c ");
+  m.loadFromList({inA, inB, spaced});
+  EXPECT_EQ(m.getEventByRemoteId("r1"), inB);
+  EXPECT_EQ(m.getEventByRemoteId(" r1 "), inB);
+  EXPECT_EQ(m.getEventByRemoteIdInCategory("r1", "cal_a"), inA);
+  EXPECT_EQ(m.getEventByRemoteIdInCategory("r1", " cal_b"), inB);
+  EXPECT_EQ(m.getEventByRemoteIdInCategory("r1", "cal_c"), nullptr);
+  EXPECT_EQ(m.getEventsByCategoryId("cal_c"), QList<EventPtr>{spaced});
+  EXPECT_TRUE(m.getEventsByCategoryId(" cal_c ").isEmpty());
+  EXPECT_TRUE(m.getEventsByCategoryId(" cal_a").isEmpty());
+  EXPECT_EQ(m.getEventsByCategoryId("cal_a"), QList<EventPtr>{inA});
+}
+
 TEST(EventManager, IndexAfterRandomMutationsEqualsIndexAfterReload) {
   Store s;
   auto& m = s.manager();

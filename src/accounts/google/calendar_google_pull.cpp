@@ -91,11 +91,9 @@ QCoro::Task<bool> CalendarGooglePull::handleGoogleListEvent(Engine& engine, Even
     }
     if (check()) co_return false;
     const QString id = googlePullText(item, "id");
-    if (id.isEmpty()) {
-      // One unreadable item must not hold back the calendar at every refresh.
-      logLine(QStringLiteral("[GoogleCalendar] skipped an event without id in ") + category.name);
-      continue;
-    }
+    // An item without its id cannot be matched to anything: the page is not applied,
+    // and its sync token is not taken, as for an item the mapper cannot read.
+    if (id.isEmpty()) co_return false;
     const QString series = googlePullText(item, "recurringEventId");
     if (!series.isEmpty() && item.contains("originalStartTime") && item["originalStartTime"].is_object())
       if (const std::optional<DateTime> original = GoogleEventMapper::_date(item["originalStartTime"])) {

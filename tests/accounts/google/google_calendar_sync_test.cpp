@@ -413,7 +413,9 @@ TEST(GoogleEventPull, ACutListingIsAFailureAndKeepsTheEvents) {
   EXPECT_EQ(w.titles(), (QStringList{QStringLiteral("留着")}));
 }
 
-TEST(GoogleEventPull, AnItemWithoutIdIsSkippedAndTheRestApplied) {
+// An item without an id fails the pull: nothing of the page is applied and the
+// calendar keeps no token, so the next pull reads it whole again.
+TEST(GoogleEventPull, AnItemWithoutIdFailsThePullAndAppliesNothing) {
   GoogleWorld w;
   w.addAccount();
   w.signIn();
@@ -422,6 +424,9 @@ TEST(GoogleEventPull, AnItemWithoutIdIsSkippedAndTheRestApplied) {
                    .body = json::dumpBytes(Json{{"items", Json::array({Json{{"summary", "无 id"}},
                                                                         *w.google.event(kCalendar, QStringLiteral("evfine1"))})},
                                                 {"nextSyncToken", "sync-1"}})});
+  EXPECT_FALSE(w.pull());
+  EXPECT_TRUE(w.titles().isEmpty());
+  // The service answers whole again: the next pull applies the page.
   ASSERT_TRUE(w.pull());
   EXPECT_EQ(w.titles(), (QStringList{QStringLiteral("好")}));
 }

@@ -72,6 +72,7 @@ struct FilesWorld {
   QList<QPair<QString, QByteArray>> printed;  // job name, PDF
   int askedForPdf = 0;
   bool acceptPdf = true;
+  QStringList features;  // the feature-usage events
 
   explicit FilesWorld(bool dark = false, QSize size = {1280, 800}) {
     auto& themes = w.engine->get<ThemeProvider>();
@@ -79,6 +80,7 @@ struct FilesWorld {
     themes.setChoice(dark ? 2 : 1, QStringLiteral("default"));
     w.load();
     w.engine->get<EventStorePorts>().usage = usage;
+    recordCourseFeatureUsage(*w.engine, features);
     window.resize(size);
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -138,9 +140,10 @@ TEST(CourseExportPage, PicturesAreSavedAsPngAndPdfNamedAfterTheWeek) {
   EXPECT_EQ(f.saved[0].dialogTitle, QStringLiteral("保存课程表图片"));
   EXPECT_EQ(QImage::fromData(f.saved[0].bytes, "PNG").width(), 2360);
   EXPECT_EQ(f.toast(), QStringLiteral("已保存"));
-  ASSERT_EQ(f.usage->lines.size(), 2);
-  EXPECT_EQ(f.usage->lines[0], QStringLiteral(R"(course {"action":"export","format":"image"})"));
-  EXPECT_EQ(f.usage->lines[1],
+  // The timetable action, as every timetable action is reported, then the export's own event.
+  EXPECT_EQ(f.features, QStringList{"course_action features_v1 course user export success image none"});
+  ASSERT_EQ(f.usage->lines.size(), 1);
+  EXPECT_EQ(f.usage->lines[0],
             QStringLiteral(R"(event export_course {"format":"image","orientation":"landscape","layout":"standard",)"
                            R"("color":"blue","count":"3","weekdays":"1,2,3,4,5,6","font_size":"standard",)"
                            R"("show_dates":"false","show_course_colors":"true"})"));
@@ -172,9 +175,9 @@ TEST(CourseExportPage, PrintsOrFallsBackToAPdf) {
   ASSERT_TRUE(waitUntil([&] { return f.printed.size() == 1 && !page->printing(); }));
   EXPECT_EQ(f.printed[0].first, QStringLiteral("秋季学期_第2周.pdf"));
   EXPECT_TRUE(f.printed[0].second.startsWith("%PDF-"));
+  EXPECT_EQ(f.features, QStringList{"course_action features_v1 course user print success printer none"});
   ASSERT_FALSE(f.usage->lines.isEmpty());
-  EXPECT_EQ(f.usage->lines[0], QStringLiteral(R"(course {"action":"print","format":"printer"})"));
-  EXPECT_TRUE(f.usage->lines[1].contains(QStringLiteral(R"("format":"print")")));
+  EXPECT_TRUE(f.usage->lines[0].contains(QStringLiteral(R"("format":"print")")));
   EXPECT_TRUE(f.saved.isEmpty());
 
   // No printer, and the user declines the PDF: nothing happens.
@@ -535,6 +538,9 @@ TEST(CourseFilesService, APickedFileOpensTheImportPage) {
   EXPECT_EQ(imported->format, QStringLiteral("csv"));
   EXPECT_EQ(imported->mode, QStringLiteral("newTimetable"));
   EXPECT_EQ(imported->created, 2);
+  EXPECT_EQ(f.features, QStringList{"course_action features_v1 course user import success csv none"});
+  EXPECT_EQ(f.usage->lines.size(), 1);
+  EXPECT_TRUE(f.usage->lines.value(0).startsWith(QStringLiteral("event import_course_file ")));
 }
 
 // The import dialog stood 820 wide and 1040 high, the photo and export dialogs

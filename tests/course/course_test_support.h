@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analytics/usage_sink.h"
 #include "course/course_database.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
@@ -15,6 +16,17 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+// Records the engine's feature-usage events into `lines`, one
+// "name schema feature trigger action result format scope" each.
+inline void recordCourseFeatureUsage(Engine& engine, QStringList& lines) {
+  engine.get<UsageSink>().report = [&lines](const QString& name, const QMap<QString, QString>& p) {
+    QStringList line{name};
+    for (const char* key : {"feature_schema", "feature", "trigger", "action", "result", "format", "scope"})
+      line << p.value(QString::fromLatin1(key));
+    lines << line.join(u' ');
+  };
+}
 
 // One journal of what the manager asked of its neighbours, in order.
 struct CourseJournal {

@@ -752,12 +752,12 @@ void CourseExportPage::print() {
 }
 
 void CourseExportPage::reportUsage(bool print) {
+  if (print) courseUsage(engine(), QStringLiteral("print"), {}, QStringLiteral("printer"));
+  else courseUsage(engine(), QStringLiteral("export"), {}, courseExportName(_format));
   const auto& usage = engine().get<EventStorePorts>().usage;
   if (!usage) return;
   const bool csv = !print && _format == CourseExportFormat::csv;
   const std::string format = print ? "print" : courseExportName(_format).toStdString();
-  usage->reportFeatureUsage(QStringLiteral("course"), print ? Json{{"action", "print"}, {"format", "printer"}}
-                                                            : Json{{"action", "export"}, {"format", format}});
   QList<int> days = _weekdays.values();
   std::sort(days.begin(), days.end());
   QStringList dayTexts;

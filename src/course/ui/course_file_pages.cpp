@@ -290,8 +290,8 @@ void CourseFilesService::openFile(QWidget* context, const QString& path, const s
                             {"mode", courseFileImportModeName(o.mode).toStdString()},
                             {"created", std::to_string(o.created)},
                             {"updated", std::to_string(o.updated)}});
-        usage->reportFeatureUsage(QStringLiteral("course"), {{"action", "import"}, {"format", extension.toStdString()}});
       }
+      courseUsage(engine, QStringLiteral("import"), {}, extension);
       if (imported)
         imported({.timetable = o.timetable,
                   .format = extension,

@@ -2,7 +2,6 @@
 
 #include "ai/service/ai_service.h"
 #include "app/theme/theme_provider.h"
-#include "calendar/event/event_store_ports.h"
 #include "capture/ocr_manager.h"
 #include "common/ui/accessible_role.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -949,8 +948,7 @@ void CourseOcrImportPage::import() {
             return self->engine().get<AdaptiveOperationFeedback>().error(self, QStringLiteral("导入课程失败：") + error);
           }
           self->_savedTimetable = saved->newTimetable;
-          if (const auto& usage = self->engine().get<EventStorePorts>().usage)
-            usage->reportFeatureUsage(QStringLiteral("course"), {{"action", "import"}, {"format", "photo"}});
+          courseUsage(self->engine(), QStringLiteral("import"), {}, QStringLiteral("photo"));
           const CoursePhotoImportOutcome outcome{*saved->newTimetable, plan.created, plan.updated, plan.skipped};
           if (self->onImported) self->onImported(outcome);
           closeCourseDialog(self);

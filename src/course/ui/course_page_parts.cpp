@@ -60,8 +60,9 @@ class CourseDialogFrame final : public QWidget {
 
 }  // namespace
 
-void courseUsage(Engine& engine, const QString& action, const QString& scope) {
-  FeatureTracking::course(engine, action, QStringLiteral("none"), scope.isEmpty() ? QStringLiteral("none") : scope);
+void courseUsage(Engine& engine, const QString& action, const QString& scope, const QString& format) {
+  const auto orNone = [](const QString& text) { return text.isEmpty() ? QStringLiteral("none") : text; };
+  FeatureTracking::course(engine, action, orNone(format), orNone(scope));
 }
 
 void courseViewUsage(Engine& engine, const QString& action) { FeatureTracking::view(engine, QStringLiteral("course"), action); }

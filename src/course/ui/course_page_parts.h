@@ -28,7 +28,7 @@ class QVBoxLayout;
 
 // Usage reports of the timetable (nothing while statistics are not installed):
 // an action on courses ("create", "delete", "adjust" …) or a view ("navigate", "detail").
-void courseUsage(Engine& engine, const QString& action, const QString& scope = {});
+void courseUsage(Engine& engine, const QString& action, const QString& scope = {}, const QString& format = {});
 void courseViewUsage(Engine& engine, const QString& action);
 
 // Opens a timetable page (editor, settings, adjustment) in the dialog of the

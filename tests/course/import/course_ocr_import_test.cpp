@@ -416,6 +416,8 @@ TEST(CourseOcrImportPage, RecognisesReviewsAndImportsANewTerm) {
   auto slow = AiServiceEmulator::plain(PhotoWorld::englishReply("大学英语", "王五", "二号楼东侧", "小班"));
   slow.headerDelayMs = 4000;  // the correction below lands first, however loaded the machine
   world.ai.nextReplies.append(slow);
+  QStringList features;
+  recordCourseFeatureUsage(*world.w.engine, features);
   auto* page = new CourseOcrImportPage(*world.w.engine, {.imagePath = world.photo});
   std::optional<CoursePhotoImportOutcome> outcome;
   page->onImported = [&](const CoursePhotoImportOutcome& o) { outcome = o; };
@@ -478,6 +480,7 @@ TEST(CourseOcrImportPage, RecognisesReviewsAndImportsANewTerm) {
   const auto stored = world.w.manager().coursesFor(outcome->timetable.uuid);
   ASSERT_EQ(stored.size(), 2);
   EXPECT_EQ(world.w.manager().liveTimetable(outcome->timetable.uuid)->name, ocrU("高一下学期"));
+  EXPECT_EQ(features, QStringList{"course_action features_v1 course user import success photo none"});
 }
 
 // Recognised periods that overlap: the page names the problem, and importing

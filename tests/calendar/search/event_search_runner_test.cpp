@@ -116,20 +116,50 @@ TEST(EventSearchRunner, TermsMatchAcrossTitleAndLocationOnlyOnceForSpanningEvent
   EXPECT_EQ(s.runner->state().totalCount, 1);
 }
 
+// An undated note is a candidate only when the whole query stands in it as
+// written (the note store's own search), then every term must match; an
+// undated to-do needs every term only, each in any of its texts.
 TEST(EventSearchRunner, NotesNeedTheWholeQueryLiterallyThenEveryTerm) {
   SearchFixture s;
-  NoteSearchRecord together;
-  together.id = 1;
-  together.title = q("读书 笔记");
-  together.updatedAt = DateTime::local(2025, 4, 1);
-  NoteSearchRecord apart = together;
-  apart.id = 2;
-  apart.title = q("读书");
-  apart.tag = q("笔记");
-  s.notes->notes = {together, apart};
+  struct Row {
+    const char* title;
+    const char* text;
+    const char* tag;
+    bool locked;
+    bool found;
+  };
+  const Row rows[] = {
+      {"读书 笔记", "", "", false, true},            // together in the title
+      {"读书", "", "笔记", false, false},            // apart: title and tag
+      {"读书", "今天的笔记", "", false, false},      // apart: title and text
+      {"周末", "一份读书 笔记", "", false, true},    // together in the text
+      {"周末", "", "读书 笔记", false, true},        // together in the tag
+      {"周末", "读书  笔记", "", false, false},      // another spacing
+      {"周末", "笔记 读书", "", false, false},       // another order
+      {"周末", "读书 笔记", "", true, false},        // a locked note's text stays out
+      {"读书 笔记", "", "", true, true},             // its title does not
+  };
+  QList<NoteSearchRecord> notes;
+  for (qsizetype i = 0; i < qsizetype(std::size(rows)); ++i) {
+    NoteSearchRecord n;
+    n.id = i + 1;
+    n.title = q(rows[i].title);
+    n.plainText = q(rows[i].text);
+    n.tag = q(rows[i].tag);
+    n.isLocked = rows[i].locked;
+    n.updatedAt = DateTime::local(2025, 4, 1).addDays(i);
+    notes << n;
+  }
+  s.notes->notes = notes;
+  TodoItem apart = undatedTodo(0, q("读书"));
+  apart.description = q("写笔记");
+  s.engine->get<TodoManager>().loadFromList({apart});
   ASSERT_TRUE(s.search(q("读书 笔记"), s.range()));
-  ASSERT_EQ(s.runner->state().undatedResults.size(), 1);
-  EXPECT_EQ(s.runner->state().undatedResults.first().event.id, q("note_1"));
+  QSet<QString> shown;
+  for (const auto& r : s.runner->state().undatedResults) shown.insert(r.event.id);
+  for (qsizetype i = 0; i < qsizetype(std::size(rows)); ++i)
+    EXPECT_EQ(shown.contains(QStringLiteral("note_%1").arg(i + 1)), rows[i].found) << i;
+  EXPECT_TRUE(shown.contains(apart.id)) << "a to-do with the words apart is found";
 }
 
 TEST(EventSearchRunner, ALaterRunVoidsAnEarlierOneAndAnEmptyQueryClears) {

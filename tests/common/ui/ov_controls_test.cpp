@@ -23,6 +23,8 @@
 #include "common/ui/ov_view_mode_toggle.h"
 #include "common/ui/styled_tab_bar.h"
 #include "common/ui/ui_test_support.h"
+#include "settings/ui/home_widget_settings_widget.h"
+#include "user/ui/account_widgets.h"
 #include "support/event_loop.h"
 #include "todo/ui/priority_menu.h"
 #include "utils/color_ops.h"
@@ -419,11 +421,15 @@ TEST(ThemedControls, AButtonRingsItselfOnlyForTheKeyboardsFocus) {
   auto* row = new QHBoxLayout(&window);
   auto* elsewhere = new QPushButton(QStringLiteral("别处"));
   row->addWidget(elsewhere);
-  QList<OvButton*> buttons;
-  for (OvButton::Kind kind : {OvButton::Kind::text, OvButton::Kind::filled, OvButton::Kind::tonal, OvButton::Kind::outlined}) {
+  QList<QWidget*> buttons;
+  for (OvButton::Kind kind : {OvButton::Kind::text, OvButton::Kind::filled, OvButton::Kind::tonal, OvButton::Kind::outlined})
     buttons << new OvButton(*engine, kind, QStringLiteral("确定"));
-    row->addWidget(buttons.last());
-  }
+  // The painted buttons that draw a ring of their own.
+  buttons << new AccountRowButton(*engine, QStringLiteral("已绑定"), account_rows::Tone::primary)
+          << new AccountRowButton(*engine, QStringLiteral("未绑定"), account_rows::Tone::neutral, AccountRowButton::Look::badge)
+          << new HomeWidgetThemeCard(*engine, WidgetTheme::mint);
+  buttons.last()->setFixedSize(120, 96);  // as the theme grid sizes its cards
+  for (QWidget* button : buttons) row->addWidget(button);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.activateWindow();
@@ -436,7 +442,7 @@ TEST(ThemedControls, AButtonRingsItselfOnlyForTheKeyboardsFocus) {
                         {Qt::ShortcutFocusReason, true},     {Qt::MouseFocusReason, false},
                         {Qt::PopupFocusReason, false},       {Qt::ActiveWindowFocusReason, false},
                         {Qt::OtherFocusReason, false}};
-  for (OvButton* button : buttons)
+  for (QWidget* button : buttons)
     for (const Case& c : cases) {
       elsewhere->setFocus(Qt::OtherFocusReason);
       ASSERT_TRUE(waitUntil([&] { return elsewhere->hasFocus(); }, 1000));
@@ -444,10 +450,11 @@ TEST(ThemedControls, AButtonRingsItselfOnlyForTheKeyboardsFocus) {
       button->setFocus(c.reason);
       ASSERT_TRUE(waitUntil([&] { return button->hasFocus(); }, 1000));
       const QImage focused = button->grab().toImage();
-      EXPECT_EQ(focused != idle, c.ring) << button->styleSheet().left(60).toStdString() << " reason " << int(c.reason);
+      EXPECT_EQ(focused != idle, c.ring) << button->metaObject()->className() << " " << button->styleSheet().left(60).toStdString()
+                                         << " reason " << int(c.reason);
     }
   // A click on the button, the road a pointer takes: no ring.
-  OvButton* clicked = buttons[1];
+  QWidget* clicked = buttons[1];
   elsewhere->setFocus(Qt::OtherFocusReason);
   ASSERT_TRUE(waitUntil([&] { return elsewhere->hasFocus(); }, 1000));
   QTest::mouseClick(clicked, Qt::LeftButton, {}, clicked->rect().center());

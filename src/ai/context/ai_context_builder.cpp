@@ -152,7 +152,7 @@ AiCollected aiCtxCollect(Engine& engine, const QString& action, const AIChatMemo
     if (todo && !withTodos) continue;
     if (!todo && e.entityType != QLatin1String("calendar_event") && e.entityType != QLatin1String("special_event")) continue;
     ItemRef item = todo ? ItemRef(engine.get<TodoManager>().getTodoById(e.id)) : ItemRef(engine.get<EventManager>().getEvent(e.id));
-    if (item) candidates.append(item);
+    if (item && !aiCtxDeleted(*item)) candidates.append(item);  // looked up as in case A: a deleted item is no candidate
   }
   candidates += memory.getImportedEventsByTime(contextTime);
   const auto changedSince = [&cutoff](const CalendarItem& item) {

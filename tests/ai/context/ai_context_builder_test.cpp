@@ -140,6 +140,31 @@ TEST(AIContextBuilder, CollectsTheCalendarItemsByCase) {
                   .contextItems.isEmpty());
 }
 
+// A remembered item deleted since (its deletion waits for the sync) is not
+// offered again, with a context time as without one.
+TEST(AIContextBuilder, ARememberedItemDeletedSinceIsNoCandidate) {
+  ContextWorld w;
+  auto& events = w.engine->get<EventManager>();
+  CalendarEventFields f;
+  f.id = QStringLiteral("e9");
+  f.title = ctxText("取消的会");
+  f.start = DateTime::local(2025, 3, 11, 9);
+  f.end = DateTime::local(2025, 3, 11, 10);
+  f.createdAt = f.updatedAt = DateTime::local(2025, 1, 1);
+  f.deletedAt = w.now().addMinutes(-1);
+  const EventPtr gone = std::make_shared<CalendarEvent>(CalendarEvent(f));
+  events.loadFromList({w.event("e1", "周会", DateTime::local(2025, 3, 11, 10)), gone});
+  ASSERT_NE(events.getEvent("e9"), nullptr);
+  w.chat().rememberCalendarItems({events.getEvent("e1"), events.getEvent("e9")}, "create");
+  for (const char* action : {"summarize", "chat"}) {
+    const AIUnifiedContext c =
+        AIContextBuilder::build(*w.engine, action, w.chat(), "x", ctxText("刚才那些"), Json{{"context_time", 10}});
+    EXPECT_EQ(ctxIds(c), QStringList{"e1"}) << action;
+  }
+  EXPECT_EQ(ctxIds(AIContextBuilder::build(*w.engine, "update", w.chat(), "x", ctxText("改一下"), Json{{"context_time", 10}})),
+            QStringList{"e1"});
+}
+
 TEST(AIContextBuilder, SummaryAndProfile) {
   ContextWorld w;
   w.engine->get<EventManager>().loadFromList({w.event("e1", "周会", DateTime::local(2025, 3, 11, 10))});

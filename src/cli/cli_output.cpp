@@ -23,8 +23,9 @@ QString head(const QString& text, int bytes) {
   return utf8.size() <= bytes ? text : QString::fromUtf8(utf8.left(bytes));
 }
 
-// Identifiers are printed whole: get, update and delete need all of them.
-QString idText(const Json& item) { return strOr(strVal(member(item, "id")), QStringLiteral("?")); }
+// An identifier in its short form: its first 8 bytes ("?" when it has none);
+// --json gives the whole one.
+QString idText(const Json& item) { return strOr(head(strVal(member(item, "id")), 8), QStringLiteral("?")); }
 
 QString eventLine(const Json& e) {
   // Appended piece by piece: a month's list prints thousands of these.
@@ -202,7 +203,7 @@ class EventListPrinter final {
     ++count;
     text += "  [";
     if (_id.empty()) text += '?';
-    else text.append(_id.data(), qsizetype(_id.size()));
+    else appendHead(text, _id, 8);
     text += "] ";
     if (_title.empty()) text += "无标题";
     else text.append(_title.data(), qsizetype(_title.size()));

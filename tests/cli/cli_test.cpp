@@ -288,7 +288,7 @@ TEST(Cli, PrinterGoldens) {
   const Case cases[] = {
       {"events", Json{{"events", Json::array({event, Json{{"title", ""}, {"start", "2026-04-11"}, {"allDay", true},
                                                           {"special_type", "birthday"}}, 5})}},
-       "  [3f2a9c1e-8b7d-4e5f-9a0b-1c2d3e4f5a6b] 评审  2026-04-10T14:00 → 2026-04-10T15:00  📍3号会议室  🔄每周五\n"
+       "  [3f2a9c1e] 评审  2026-04-10T14:00 → 2026-04-10T15:00  📍3号会议室  🔄每周五\n"
        "  [?] 无标题  2026-04-11 (全天)  ⭐birthday\n"
        "  [?] 无标题\n\n共 3 个日程\n"},
       {"no events", Json{{"events", nullptr}, {"todos", Json::array({1})}}, "暂无日程。\n"},

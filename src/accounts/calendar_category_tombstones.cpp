@@ -2,6 +2,8 @@
 
 #include "engine/preferences_store.h"
 
+#include <cmath>
+
 namespace CategoryTombstones {
 
 namespace tombstone_detail {
@@ -70,6 +72,11 @@ std::optional<QString> _currentDeletedCategoryScope(const PreferencesStore& pref
   qint64 id = 0;
   if (it->is_number_integer()) {
     id = it->get<qint64>();
+  } else if (it->is_number()) {
+    // A number is taken as an integer (42.0 is user 42), whole part only.
+    const double value = it->get<double>();
+    if (!std::isfinite(value) || std::abs(value) > 9.0e15) return std::nullopt;
+    id = qint64(value);
   } else {
     bool ok = false;
     id = (it->is_string() ? json::toQ(it->get<std::string>()) : json::toQ(it->dump())).trimmed().toLongLong(&ok);

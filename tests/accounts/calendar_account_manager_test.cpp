@@ -497,6 +497,7 @@ TEST(CategoryTombstoneTokens, ScopesAndParsing) {
     const char* info;
     std::optional<QString> scope;
   } scopes[] = {{R"({"id":42})", QString("user:42")}, {R"({"id":"42"})", QString("user:42")},
+                {R"({"id":42.0})", QString("user:42")}, {R"({"id":0.5})", std::nullopt},
                 {R"({"id":0})", std::nullopt},      {R"({"id":-3})", std::nullopt},
                 {R"({"id":"abc"})", std::nullopt},  {"not json", std::nullopt}};
   for (const auto& s : scopes) {

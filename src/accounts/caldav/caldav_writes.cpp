@@ -88,7 +88,7 @@ CalDavWriteResult caldavPutResult(Engine& engine, const net::HttpResponse& answe
   const int s = answer.status;
   if (s == 0) {
     result.error = QStringLiteral("网络异常: ") + answer.errorText;
-  } else if (s == 200 || s == 201 || s == 204) {
+  } else if (s >= 200 && s < 300 && s != 207) {
     result.etag = QString::fromUtf8(answer.header("etag")).trimmed();
   } else if (s == 401) {
     result.error = QStringLiteral("CalDAV认证失败（401）");

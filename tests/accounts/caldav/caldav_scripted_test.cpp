@@ -310,6 +310,8 @@ TEST(CalDavScripted, WriteOutcomesByStatus) {
   const QList<Case> cases = {
       {200, {}, true, {}, WriteOutcome::ok},
       {204, {}, true, {}, WriteOutcome::ok},
+      // Every success status counts, a write taken for later processing too.
+      {202, {}, true, {}, WriteOutcome::ok},
       {401, {}, false, "CalDAV认证失败（401）", WriteOutcome::auth},
       // Told in words with the status, never with the server's page.
       {412, "stale", false, "CalDAV接口错误: 412 服务器上的日程已被修改", WriteOutcome::conflict},
@@ -373,6 +375,34 @@ TEST(CalDavScripted, WriteOutcomesByStatus) {
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->deleted);
   EXPECT_TRUE(r->error.value_or("").startsWith("网络异常: "));
+}
+
+// The DingTalk server is written with a browser's user agent and without
+// If-None-Match on a create; every other server the other way round. A
+// delete never carries the user agent.
+TEST(CalDavScripted, WritesToDingTalkCarryTheBrowserUserAgentAndNoPrecondition) {
+  const QByteArray browser =
+      "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+      "Chrome/75.0.3770.100 Safari/537.36";
+  for (const bool dingTalk : {true, false}) {
+    SCOPED_TRACE(dingTalk);
+    CalDavWorld w(std::nullopt);
+    w.engine->get<CalDavSettings>().dingTalkHost = dingTalk ? "127.0.0.1" : "calendar.dingtalk.test";
+    ScriptedDavServer server([](const Req&) { return Reply{201, {}, {{"ETag", "\"v1\""}}}; });
+    ASSERT_TRUE(finish(CalDavClient::requestCreateEvent(*w.engine, "X", server.baseUrl(), "/c/e", "u", "p")));
+    ASSERT_TRUE(finish(CalDavClient::requestUpdateEvent(*w.engine, "X", server.baseUrl(), "/c/e", "u", "p", "\"v1\"")));
+    ASSERT_TRUE(finish(CalDavClient::requestDeleteEvent(*w.engine, server.baseUrl(), "/c/e", "u", "p", "\"v1\"")));
+    ASSERT_EQ(server.requests.size(), 3);
+    EXPECT_EQ(server.requests[0].method, "PUT");
+    EXPECT_EQ(server.requests[0].header("User-Agent") == browser, dingTalk);
+    EXPECT_EQ(server.requests[0].header("If-None-Match"), dingTalk ? QByteArray() : QByteArray("*"));
+    EXPECT_EQ(server.requests[1].header("User-Agent") == browser, dingTalk);
+    EXPECT_EQ(server.requests[1].header("If-Match"), "\"v1\"");
+    EXPECT_TRUE(server.requests[1].header("If-None-Match").isEmpty());
+    EXPECT_EQ(server.requests[2].method, "DELETE");
+    EXPECT_NE(server.requests[2].header("User-Agent"), browser);
+    EXPECT_EQ(server.requests[2].header("If-Match"), "\"v1\"");
+  }
 }
 
 TEST(CalDavScripted, TheTransferSessionKeepsToItsServerAndRepeatsOnlyReads) {

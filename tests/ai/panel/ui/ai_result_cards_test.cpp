@@ -57,6 +57,7 @@
 #include <QTemporaryDir>
 
 #include <QScrollBar>
+#include <QDir>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -728,42 +729,82 @@ TEST_F(AiResultCardsTest, AToDoImportThatFailsOnOneToDoWritesNone) {
   EXPECT_EQ(countIn("todos.db", "SELECT COUNT(*) FROM todos WHERE id IN ('n1', 'n2')"), 0);
 }
 
-// The card's events are one change of the event store and its to-dos one of the to-do store:
-// when the event store refuses one of its deletions, none of the events goes (nor the day left
-// out of a series), while the to-dos still go and are the only ones reported.
-TEST_F(AiResultCardsTest, ADeleteCardWhoseEventWriteFailsKeepsEveryEvent) {
-  EventRecurrence::Options weekly;
-  addEvent(QStringLiteral("weekly"), crdText("周会"), DateTime::local(2025, 3, 3, 9, 0),
-           EventRecurrence(FrequencyType::weekly, weekly));
-  addEvent(QStringLiteral("e1"), crdText("开会"), DateTime::local(2025, 3, 11, 14, 0));
-  addEvent(QStringLiteral("e2"), crdText("体检"), DateTime::local(2025, 3, 12, 9, 0));
-  addTodo(QStringLiteral("t1"), crdText("买菜"), DateTime::local(2025, 3, 5, 18, 0));
-  onFile("events.db",
-         "CREATE TRIGGER refuse_e2 BEFORE DELETE ON events WHEN OLD.id = 'e2' BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
-  Json listed = Json::array();
-  for (const ItemPtr& item : events().getEventsInRange(DateTime::local(2025, 3, 10), DateTime::local(2025, 3, 11)))
-    if (item->id.startsWith(QLatin1String("weekly__"))) listed.push_back(item->toJson());
-  ASSERT_EQ(listed.size(), 1u);
-  listed.push_back(events().getEvent(QStringLiteral("e1"))->toJson());
-  listed.push_back(events().getEvent(QStringLiteral("e2"))->toJson());
-  listed.push_back(todos().getTodoById(QStringLiteral("t1"))->toJson());
-  const AIChatMessagePtr message = post(MessageType::deleteConfirm, Json{{"events", listed}});
-  auto* card = show<EventListDeleteConfirmWidget>(message);
-  ASSERT_TRUE(card);
-  card->confirmButton()->click();
-  ASSERT_TRUE(waitUntil([&] { return json::getString(message->extra, "deleteState") == QLatin1String("deleted"); },
-                        20000));
-  drainEvents(100);
-  EXPECT_TRUE(events().getEvent(QStringLiteral("e1")));
-  EXPECT_TRUE(events().getEvent(QStringLiteral("e2")));
-  const EventPtr master = events().getEvent(QStringLiteral("weekly"));
-  ASSERT_TRUE(master);
-  EXPECT_TRUE(!master->exDates || master->exDates->isEmpty());
-  EXPECT_FALSE(todos().getTodoById(QStringLiteral("t1")));
-  EXPECT_EQ(message->extra["deletedIds"], Json::array({"t1"}));
-  EXPECT_EQ(texts().last(), crdText("已成功删除1个日程/待办。"));
-  // The file still holds the events too.
-  EXPECT_EQ(countIn("events.db", "SELECT COUNT(*) FROM events WHERE id IN ('e1', 'e2')"), 2);
+// The card deletes its items one after another: an item the store refuses is logged and left
+// out, the others are still deleted, and the message counts only what was deleted.
+TEST_F(AiResultCardsTest, ADeleteCardSkipsEachItemTheStoreRefusesAndDeletesTheRest) {
+  struct Case {
+    const char* name;
+    bool refuseFirst, refuseSeries, refuseLast;
+    Json deletedIds;
+    const char* reported;
+  };
+  const QList<Case> cases = {
+      {"first fails", true, false, false, Json::array({"weekly__2025-03-10", "t1"}), "已成功删除2个日程/待办。"},
+      {"last fails", false, false, true, Json::array({"e1", "weekly__2025-03-10"}), "已成功删除2个日程/待办。"},
+      {"all fail", true, true, true, Json::array(), "已成功删除0个日程/待办。"},
+      {"none fails", false, false, false, Json::array({"e1", "weekly__2025-03-10", "t1"}), "已成功删除3个日程/待办。"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case on a store of its own.
+    shown.reset();
+    engine.reset();
+    drainEvents();
+    ASSERT_TRUE(QDir(dir.path()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(dir.path()));
+    SetUp();
+    ++round;
+    EventRecurrence::Options weekly;
+    addEvent(QStringLiteral("weekly"), crdText("周会"), DateTime::local(2025, 3, 3, 9, 0),
+             EventRecurrence(FrequencyType::weekly, weekly));
+    addEvent(QStringLiteral("e1"), crdText("开会"), DateTime::local(2025, 3, 11, 14, 0));
+    addTodo(QStringLiteral("t1"), crdText("买菜"), DateTime::local(2025, 3, 5, 18, 0));
+    if (c.refuseFirst)
+      onFile("events.db", "CREATE TRIGGER refuse_e1 BEFORE DELETE ON events WHEN OLD.id = 'e1' "
+                          "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    if (c.refuseSeries)
+      onFile("events.db", "CREATE TRIGGER refuse_weekly BEFORE UPDATE ON events WHEN OLD.id = 'weekly' "
+                          "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    if (c.refuseLast)
+      onFile("todos.db", "CREATE TRIGGER refuse_t1 BEFORE DELETE ON todos WHEN OLD.id = 't1' "
+                         "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    Json listed = Json::array();
+    listed.push_back(events().getEvent(QStringLiteral("e1"))->toJson());
+    for (const ItemPtr& item : events().getEventsInRange(DateTime::local(2025, 3, 10), DateTime::local(2025, 3, 11)))
+      if (item->id.startsWith(QLatin1String("weekly__"))) listed.push_back(item->toJson());
+    ASSERT_EQ(listed.size(), 2u);
+    ASSERT_EQ(listed[1]["id"], "weekly__2025-03-10");
+    listed.push_back(todos().getTodoById(QStringLiteral("t1"))->toJson());
+    const AIChatMessagePtr message = post(MessageType::deleteConfirm, Json{{"events", listed}});
+    auto* card = show<EventListDeleteConfirmWidget>(message);
+    ASSERT_TRUE(card);
+    testing::internal::CaptureStdout();
+    card->confirmButton()->click();
+    const bool finished = waitUntil(
+        [&] { return json::getString(message->extra, "deleteState") == QLatin1String("deleted"); }, 20000);
+    drainEvents(100);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(finished);
+    const int refused = int(c.refuseFirst) + int(c.refuseSeries) + int(c.refuseLast);
+    int logged = 0;
+    for (size_t at = log.find("deleteEvent error: "); at != std::string::npos;
+         at = log.find("deleteEvent error: ", at + 1))
+      ++logged;
+    EXPECT_EQ(logged, refused) << log;
+    EXPECT_EQ(bool(events().getEvent(QStringLiteral("e1"))), c.refuseFirst);
+    EXPECT_EQ(countIn("events.db", "SELECT COUNT(*) FROM events WHERE id = 'e1'"), c.refuseFirst ? 1 : 0);
+    const EventPtr master = events().getEvent(QStringLiteral("weekly"));
+    ASSERT_TRUE(master);
+    const int excluded = master->exDates ? int(master->exDates->size()) : 0;
+    EXPECT_EQ(excluded, c.refuseSeries ? 0 : 1);
+    if (excluded == 1) EXPECT_TRUE(master->exDates->at(0).isSameDate(DateTime::local(2025, 3, 10)));
+    EXPECT_EQ(bool(todos().getTodoById(QStringLiteral("t1"))), c.refuseLast);
+    EXPECT_EQ(countIn("todos.db", "SELECT COUNT(*) FROM todos WHERE id = 't1'"), c.refuseLast ? 1 : 0);
+    EXPECT_EQ(message->extra["deletedIds"], c.deletedIds);
+    EXPECT_EQ(texts().last(), crdText(c.reported));
+  }
+  EXPECT_EQ(round, int(cases.size()));
 }
 
 // Two occurrences of one series are left out of it by one change of its row.

@@ -181,67 +181,53 @@ void EventListDeleteConfirmWidget::confirm() {
 
 QCoro::Task<QStringList> EventListDeleteConfirmWidget::deleteItems(EventManager& events, TodoManager& todos,
                                                                    QList<Item> items) {
-  // The events are one change of the event store and the to-dos one of the to-do store: each
-  // store writes all of its part or, when its write fails, none of it.
-  QStringList eventIds, eventRemoved, todoIds, todoRemoved;
-  QList<EventPtr> eventMasters;
-  QList<TodoItem> todoMasters;
-  // One copy of each series, leaving out every chosen day of it.
-  QHash<QString, int> eventMasterAt, todoMasterAt;
+  // One item after another, each write done before the next starts: an item the store refuses
+  // is logged and left out, and the others are still deleted.
+  QStringList deleted;
   for (const Item& item : items) {
     const QString id = item->id;
     const bool occurrence = id.contains(QStringLiteral("__"));
+    QString error;
     if (!delIsTodo(*item)) {
       if (occurrence) {
         const EventManager::SeriesInstance series = events.parseSeriesInstance(*item);
         if (!series.master || !series.date) continue;
-        if (!eventMasterAt.contains(series.master->id)) {
-          eventMasterAt.insert(series.master->id, int(eventMasters.size()));
-          eventMasters << std::make_shared<CalendarEvent>(*series.master);
-        }
-        SeriesChanges::excludeDay(*eventMasters[eventMasterAt.value(series.master->id)], *series.date);
+        auto master = std::make_shared<CalendarEvent>(*series.master);
+        SeriesChanges::excludeDay(*master, *series.date);
+        net::Await<QString> written([&](std::function<void(QString)> answer) {
+          events.updateEvent(master, [answer](const QString& e) { answer(e); });
+        });
+        error = co_await written;
       } else {
-        eventRemoved << id;
+        net::Await<QString> written([&](std::function<void(QString)> answer) {
+          events.deleteEvent(id, [answer](const QString& e) { answer(e); });
+        });
+        error = co_await written;
       }
-      eventIds << id;
     } else {
       const auto* todo = dynamic_cast<const TodoItem*>(item.get());
-      if (occurrence) {
-        const TodoManager::SeriesInstance series =
-            todo ? TodoManager::parseSeriesInstance(todos, *todo) : TodoManager::SeriesInstance{};
+      if (occurrence && todo) {
+        const TodoManager::SeriesInstance series = TodoManager::parseSeriesInstance(todos, *todo);
         if (!series.master || !series.date) continue;
         // The master as the store holds it now, so nothing changed meanwhile is lost.
-        if (!todoMasterAt.contains(series.master->id)) {
-          todoMasterAt.insert(series.master->id, int(todoMasters.size()));
-          todoMasters << *series.master;
-        }
-        SeriesChanges::excludeDay(todoMasters[todoMasterAt.value(series.master->id)], *series.date);
+        TodoItem master = *series.master;
+        SeriesChanges::excludeDay(master, *series.date);
+        net::Await<QString> written([&](std::function<void(QString)> answer) {
+          todos.updateTodo(master, [answer](const QString& e) { answer(e); });
+        });
+        error = co_await written;
       } else {
-        todoRemoved << id;
+        net::Await<QString> written([&](std::function<void(QString)> answer) {
+          todos.deleteTodo(id, [answer](const QString& e) { answer(e); });
+        });
+        error = co_await written;
       }
-      todoIds << id;
     }
+    if (!error.isEmpty()) {
+      logLine(QStringLiteral("deleteEvent error: ") + error);
+      continue;
+    }
+    if (!deleted.contains(id)) deleted << id;
   }
-  QStringList deleted;
-  if (!eventIds.isEmpty()) {
-    net::Await<QString> written([&](std::function<void(QString)> answer) {
-      events.deleteEventsTogether(eventRemoved, eventMasters, [answer](const QString& e) { answer(e); });
-    });
-    const QString error = co_await written;
-    if (error.isEmpty()) deleted << eventIds;
-    else logLine(QStringLiteral("deleteEvent error: ") + error);
-  }
-  if (!todoIds.isEmpty()) {
-    net::Await<QString> written([&](std::function<void(QString)> answer) {
-      todos.saveTodosTogether({}, todoMasters, todoRemoved, [answer](const QString& e) { answer(e); });
-    });
-    const QString error = co_await written;
-    if (error.isEmpty()) deleted << todoIds;
-    else logLine(QStringLiteral("deleteEvent error: ") + error);
-  }
-  // In the order the card listed them.
-  QStringList ordered;
-  for (const Item& item : items)
-    if (deleted.contains(item->id) && !ordered.contains(item->id)) ordered << item->id;
-  co_return ordered;
+  co_return deleted;
 }

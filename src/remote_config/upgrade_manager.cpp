@@ -134,15 +134,15 @@ void UpgradeManager::checkAndHandle(QObject* context, bool manual, std::function
     }
     if (info->isReview) return finish();
     upgradeLog(QStringLiteral("Upgrade info: ") + info->toString());
-    if (info->type == 1 || info->type == 2 || info->type == 3) {
-      // Type 3 asks to open the target at once: it gets the dialog at once
-      // instead, so a link never opens without the user's click.
-      const bool forced = info->type == 2;
-      const UpgradeInfo answer = *info;
+    const UpgradeInfo answer = *info;
+    if (answer.type == 1 || answer.type == 2) {
       if (self->screens.showDialog)
-        self->screens.showDialog(screen, answer, forced, [self, screen, answer] {
+        self->screens.showDialog(screen, answer, answer.type == 2, [self, screen, answer] {
           if (self) self->openUpdateTarget(screen, answer);
         });
+    } else if (answer.type == 3) {
+      // The target opens at once, without a dialog (still only a web page).
+      self->openUpdateTarget(screen, answer);
     }
     finish();
   });

@@ -108,18 +108,24 @@ TEST(UpgradeManager, EachTypeIsShownAsItSaysAndTheTableComesAlong) {
     bool dialog;
     bool forced;
   };
-  for (const Case c : {Case{1, true, false}, Case{2, true, true}, Case{3, true, false}}) {
+  // Types 1 and 2 ask through the dialog; type 3 opens the target at once, without one.
+  for (const Case c : {Case{1, true, false}, Case{2, true, true}, Case{3, false, false}, Case{4, false, false}}) {
     SCOPED_TRACE(c.type);
     f.dialogs.clear();
+    f.opened.clear();
+    f.toasts.clear();
     f.service.data = UpdateServiceEmulator::answer(c.type);
     f.manual();
-    ASSERT_EQ(f.dialogs.size(), 1u);
-    EXPECT_EQ(f.dialogs[0].forced, c.forced);
-    EXPECT_EQ(f.dialogs[0].info.newVersion, QStringLiteral("9.9.0"));
-    EXPECT_TRUE(f.opened.isEmpty()) << "nothing opens before the click";
+    EXPECT_TRUE(f.toasts.isEmpty());
+    ASSERT_EQ(f.dialogs.size(), c.dialog ? 1u : 0u);
+    if (c.dialog) {
+      EXPECT_EQ(f.dialogs[0].forced, c.forced);
+      EXPECT_EQ(f.dialogs[0].info.newVersion, QStringLiteral("9.9.0"));
+      EXPECT_TRUE(f.opened.isEmpty()) << "nothing opens before the click";
+      f.openLast();
+    }
+    EXPECT_EQ(f.opened, c.type == 4 ? QStringList() : QStringList{QStringLiteral("https://www.example.test/download")});
   }
-  f.openLast();
-  EXPECT_EQ(f.opened, QStringList{QStringLiteral("https://www.example.test/download")});
 }
 
 TEST(UpgradeManager, SilenceForReviewAndFailuresSayWhy) {

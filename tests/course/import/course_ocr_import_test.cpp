@@ -632,6 +632,31 @@ TEST(CourseOcrImportPage, SelectedDraftsWithoutANameImportNothing) {
   closeCourseDialog(page);
 }
 
+// The list of recognised courses stood 760 high in a window of 620: its heading
+// and the select-all button lay above the window. It keeps 24 from the edges.
+TEST(CourseOcrImportPage, TheCourseListFitsTheSmallestWindow) {
+  PhotoWorld world(false, QSize(900, 620));
+  world.ocr.script(RecognitionEmulator::tablePath, ocrTableReply(ocrTimetable()));
+  world.ai.defaultReply = AiServiceEmulator::plain("{}", 500);
+  auto* page = new CourseOcrImportPage(*world.w.engine, {.imagePath = world.photo});
+  openCourseDialog(*world.w.engine, &world.window, page, QSize(1100, 860));
+  ASSERT_TRUE(waitUntil([&] { return page->result() && !page->recognizing() && !page->enhancing(); }));
+  page->manageCourses();
+  OvButton* all = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (all = shown<OvButton>(QStringLiteral("course_ocr_select_all"))); }));
+  drainEvents(50);
+  const QRect inWindow(all->mapTo(all->window(), QPoint(0, 0)), all->size());
+  EXPECT_TRUE(all->window()->rect().contains(inWindow)) << "select-all at " << inWindow.y();
+  QWidget* list = shown(QStringLiteral("course_ocr_manage"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_LE(list->window()->height(), 620);
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->objectName() == QStringLiteral("course_ocr_manage_dialog"))
+      d->closeWith(std::nullopt);
+  drainEvents(50);
+  closeCourseDialog(page);
+}
+
 // The installed port offers photos: a picked one opens the recognition page,
 // and its import reaches the caller as the port's outcome.
 TEST(CourseFilesService, APickedPhotoOpensTheRecognitionPage) {

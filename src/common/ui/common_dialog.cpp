@@ -143,11 +143,15 @@ void OvModalDialog::placeCard() {
   QSize room = size().shrunkBy(_cardInsets).boundedTo(_cardMax);
   if (_cardMaxHeightFraction) room.setHeight(std::min(room.height(), int(height() * *_cardMaxHeightFraction)));
   QSize want = _card->sizeHint();
+  // A card asked for at a height takes it where the window has room, else the room.
+  const QVariant asked = _card->property(kAskedHeight);
+  if (asked.isValid()) want.setHeight(asked.toInt());
   if (_card->minimumWidth() > 0) want.setWidth(std::max(want.width(), _card->minimumWidth()));
   if (_card->maximumWidth() < QWIDGETSIZE_MAX) want.setWidth(std::min(want.width(), _card->maximumWidth()));
   if (_card->maximumHeight() < QWIDGETSIZE_MAX) want.setHeight(std::min(want.height(), _card->maximumHeight()));
   QSize s = want.boundedTo(room).expandedTo(QSize(1, 1));
-  if (_card->hasHeightForWidth()) s.setHeight(std::min(room.height(), _card->heightForWidth(s.width())));
+  if (!asked.isValid() && _card->hasHeightForWidth())
+    s.setHeight(std::min(room.height(), _card->heightForWidth(s.width())));
   // Centre the card at the size it will really take: never below its minimum.
   s = s.expandedTo(_card->minimumSize());
   if (_cardPlacement) {
@@ -430,7 +434,10 @@ OvModalDialog* CommonDialog::show(Engine& engine, QWidget* context, QWidget* con
   column->addWidget(content, 1);
   if (options.bottom) column->addWidget(options.bottom);
   if (options.width) card->setFixedWidth(*options.width);
-  if (options.height) card->setFixedHeight(*options.height);
+  if (options.height) {
+    card->setMaximumHeight(*options.height);
+    card->setProperty(OvModalDialog::kAskedHeight, *options.height);
+  }
   auto* dialog = new OvModalDialog(engine, context, card, std::move(done));
   dialog->open();
   return dialog;

@@ -32,6 +32,9 @@ class OvModalDialog final : public QDialog {
   using Done = std::function<void(std::optional<QVariant>)>;
 
   OvModalDialog(Engine& engine, QWidget* context, QWidget* card, Done done);
+  // The card property of the height a card is asked for (CommonDialog::show's
+  // height): taken where the window has room, else the room within the insets.
+  static constexpr const char* kAskedHeight = "ovAskedHeight";
 
   // The dialog that holds `widget`, if any.
   static OvModalDialog* of(QWidget* widget);

@@ -876,11 +876,7 @@ void CourseOcrImportPage::manageCourses() {
     self->build();
   });
   _refreshManageDialog();
-  // 620 × 760, within the window less 24 on each side: at the smallest window the
-  // heading and the select-all button stay in sight and the list scrolls.
-  const QSize window = this->window()->size();
-  auto* dialog = CommonDialog::show(engine(), this, content,
-                                    {.width = std::min(620, window.width() - 48), .height = std::min(760, window.height() - 48)},
+  auto* dialog = CommonDialog::show(engine(), this, content, {.width = 620, .height = 760},
                                     [self](std::optional<QVariant>) {
                                       if (self) self->_refreshManageDialog = nullptr;
                                     });

@@ -34,11 +34,9 @@ QString CycleManager::reminderPlanKey() const {
   const CyclePrediction p = prediction();
   if (!o.reminders || !p.center) return {};
   const CycleSettings s = settings();
-  // Without a rule the moment is reckoned in the device zone, so a change of
-  // zone makes a new plan rather than keeping the old zone's hour.
-  const QString zone = s.hasReminderRule() ? s.reminderTimezone : TimeZoneDatabase::deviceZoneId();
   return QStringList{cycleDateKey(*p.center),         cycleDateKey(*p.windowStart), cycleDateKey(*p.windowEnd),
-                     QString::number(o.reminderDays), QString::number(o.reminderMinutes), s.reminderRuleId, zone}
+                     QString::number(o.reminderDays), QString::number(o.reminderMinutes), s.reminderRuleId,
+                     s.reminderTimezone}
       .join(QLatin1Char(':'));
 }
 

@@ -5,7 +5,6 @@
 #include "settings/settings_manager.h"
 #include "support/notification_server.h"
 #include "utils/sqlite_database.h"
-#include "time/time_zone_database.h"
 #include "wiring/cycle_install.h"
 
 namespace {
@@ -154,13 +153,17 @@ TEST_F(CycleReminders, StatusWithoutAPrediction) {
   EXPECT_EQ(w.manager().reminderStatus(), "预测已暂停，暂不安排提醒");
 }
 
-// Without a rule the plan names the device zone: a new zone makes a new plan
-// instead of keeping the old zone's hour.
-TEST_F(CycleReminders, ThePlanKeyNamesTheDeviceZoneWithoutARule) {
-  store(R"({"reminders":true})");
+// The plan key: centre, window start and end, lead, minutes, the rule id and
+// the rule's zone, both empty without a rule (the device zone is no part of it).
+TEST_F(CycleReminders, ThePlanKeyHoldsTheRuleAndItsZoneOnly) {
+  store(R"({"reminders":true,"lead":2,"reminder_minutes":540})");
   w.load();
   refresh();
-  EXPECT_TRUE(w.manager().reminderPlanKey().endsWith(":" + TimeZoneDatabase::deviceZoneId()));
+  const CyclePrediction p = w.manager().prediction();
+  ASSERT_TRUE(p.windowEnd);
+  const QString key = "2025-03-13:2025-03-10:" + cycleDateKey(*p.windowEnd) + ":2:540::";
+  EXPECT_EQ(w.manager().reminderPlanKey(), key);
+  EXPECT_EQ(w.manager().storedOptions().reminderPlan, key);
 }
 
 TEST(CycleCloudReminderRows, WithdrawOnlyWithoutCloudSync) {

@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/material_icon.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
 #include "support/screenshots.h"
@@ -14,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -432,6 +434,41 @@ TEST(CityManager, LimitsRemovalAndOrder) {
     EXPECT_EQ(feedback.currentMessage(), "请至少保留一个天气来源");
     EXPECT_EQ(w.weather().savedCities().size(), 1);
   }
+}
+
+// A row whose day has no weather icon shows a cloud outline in the icon's 32 × 32 box.
+TEST(CityManager, ARowWithoutWeatherShowsACloudOutline) {
+  WeatherPageWorld w;
+  CityManagePage manager(*w.engine, false);
+  manager.resize(520, 620);
+  manager.show();
+  drainEvents(100);
+  ASSERT_EQ(manager.rowKeys(), QStringList{"current"});
+  auto* row = child<QWidget>(&manager, "city_row_current");
+  ASSERT_TRUE(row);
+  QImage painted = row->grab().toImage();
+  const double dpr = painted.devicePixelRatio();
+  const QRectF box(row->width() - 12 - 32, row->height() / 2.0 - 16, 32, 32);
+  // The same row with a cloud outline drawn afresh over the row's ground.
+  QImage expected = painted;
+  {
+    QPainter p(&expected);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ground = painted.pixelColor(QPointF((box.left() - 4) * dpr, box.center().y() * dpr).toPoint());
+    p.fillRect(box, ground);
+    paintMaterialIcon(p, QStringLiteral("cloud_outlined"), box, 24, w.engine->get<ThemeProvider>().scheme().onSurfaceVariant);
+  }
+  int differing = 0, inked = 0;
+  const QRect px = QRectF(box.topLeft() * dpr, box.size() * dpr).toRect();
+  const QColor ground = expected.pixelColor(px.topLeft());
+  for (int y = px.top(); y <= px.bottom(); ++y)
+    for (int x = px.left(); x <= px.right(); ++x) {
+      const QColor a = painted.pixelColor(x, y), b = expected.pixelColor(x, y);
+      if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 40) ++differing;
+      if (b != ground) ++inked;
+    }
+  EXPECT_GT(inked, 20) << "the reference cloud is drawn";
+  EXPECT_LT(differing, 10) << "the row shows a cloud outline where its day has no icon";
 }
 
 // The page keeps still pictures of its panels (the blurred scene behind the glass

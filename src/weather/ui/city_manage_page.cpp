@@ -33,6 +33,8 @@
 namespace {
 
 const QString kLocationRowKey = QStringLiteral("current");
+// A row whose day has no icon (or whose image cannot be loaded) shows a cloud outline.
+const QString kNoWeatherIcon = QStringLiteral("cloud_outlined");
 
 // A 40 × 40 header button with a 20-point icon.
 class IconButton final : public QAbstractButton {
@@ -639,7 +641,7 @@ void CityManagePage::rebuild() {
         const QImage icon = _engine.get<WeatherIconCache>().icon(iconKey);
         const QRectF iconBox(right - 32, r.center().y() - 16, 32, 32);
         if (!iconKey.isEmpty() && !icon.isNull()) p.drawImage(iconBox, icon);
-        else paintMaterialIcon(p, QStringLiteral("wb_twilight"), iconBox, 24, sc.onSurfaceVariant);
+        else paintMaterialIcon(p, kNoWeatherIcon, iconBox, 24, sc.onSurfaceVariant);
         right -= 40;
         if (!temperature.isEmpty()) {
           p.setFont(t.font(15, 600));

@@ -112,6 +112,25 @@ struct PageWorld {
   QString status() const { return page->findChild<QLabel*>(QStringLiteral("cycle-day-status"))->text(); }
 };
 
+// While the account's records load the page shows a progress indicator alone; a failed
+// load shows its text under an error icon instead.
+TEST(CyclePage, WhileLoadingItShowsAProgressIndicator) {
+  CycleWorld w;
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  CyclePage page(*w.engine, std::nullopt);
+  page.resize(560, 760);
+  page.show();
+  ASSERT_TRUE(w.manager().loading());
+  auto* indicator = page.findChild<QWidget*>(QStringLiteral("cycle-loading"));
+  ASSERT_TRUE(indicator) << "a progress indicator stands for the loading records";
+  EXPECT_TRUE(indicator->isVisibleTo(&page));
+  EXPECT_FALSE(page.findChild<QLabel*>(QStringLiteral("cycle-load-error-icon"))->isVisibleTo(&page));
+  ASSERT_TRUE(waitUntil([&] { return !w.manager().loading(); }));
+  drainEvents(20);
+  EXPECT_FALSE(indicator->isVisibleTo(&page));
+  EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("cycle-calendar-scroll"))->isVisibleTo(&page));
+}
+
 TEST(CyclePage, AnUnrecordedDaySavesANoAndAFutureDayCannotBeRecorded) {
   PageWorld f;
   f.open();

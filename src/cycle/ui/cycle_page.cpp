@@ -11,6 +11,7 @@
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
+#include "common/ui/ov_spinner.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "cycle/cycle_layout.h"
 #include "cycle/cycle_manager.h"
@@ -169,6 +170,9 @@ CyclePage::CyclePage(Engine& engine, std::optional<QDate> date, QWidget* parent)
   auto* messageView = new QWidget(this);
   auto* messageColumn = new QVBoxLayout(messageView);
   messageColumn->addStretch();
+  _loadingIndicator = new OvSpinner(32, s.primary, messageView);
+  _loadingIndicator->setObjectName(QStringLiteral("cycle-loading"));
+  messageColumn->addWidget(_loadingIndicator, 0, Qt::AlignHCenter);
   _errorIcon = new QLabel(messageView);
   _errorIcon->setObjectName(QStringLiteral("cycle-load-error-icon"));
   _errorIcon->setPixmap(materialQIcon(QStringLiteral("error"), 40, s.error).pixmap(40, 40));
@@ -472,12 +476,15 @@ void CyclePage::rebuild() {
   // Buttons made on the way take the cycle look, on every road out.
   const auto cycleLook = qScopeGuard([this] { useCycleButtons(this); });
   if (_manager.loading()) {
-    _message->setText(QStringLiteral("正在读取…"));
+    _loadingIndicator->show();
+    _message->hide();
     _errorIcon->hide();
     _retry->hide();
     _stack->setCurrentIndex(0);
   } else if (_manager.loadError()) {
+    _loadingIndicator->hide();
     _message->setText(*_manager.loadError());
+    _message->show();
     _errorIcon->show();
     _retry->show();
     _retry->setEnabled(!_busy);

@@ -86,6 +86,7 @@ class CyclePage final : public QWidget {
   QWidget* _statsButton = nullptr;
   QWidget* _settingsButton = nullptr;
   QLabel* _errorIcon = nullptr;
+  QWidget* _loadingIndicator = nullptr;
   QLabel* _monthTitle = nullptr;
   CycleMonthGrid* _grid = nullptr;
   QLabel* _dayTitle = nullptr;

@@ -73,9 +73,9 @@ QList<Row> pageRows(const UserInfo& user, const std::optional<DateInfo>& birthda
   if (checkinEnabled)
     rows << Row{0, accountRowsText("签到"), checkinInvitation(), false, accountRowsText("去签到"), Tone::primary,
                 RowAction::checkin};
-  // A messenger identifier of blanks is none: its action trims it and starts binding.
+  // Every sign-in method of the page counts as stored with any text at all, its action likewise.
   const bool phone = accountRowsStored(user.phone), email = accountRowsStored(user.email),
-             weixin = accountRowsStored(user.weixinId.trimmed());
+             weixin = accountRowsStored(user.weixinId);
   rows << Row{1, accountRowsText("手机"), phone ? user.phone : unbound, false, bindAction(phone), bindTone(phone), RowAction::phone};
   rows << Row{1, accountRowsText("邮箱"), email ? user.email : unbound, false, bindAction(email), bindTone(email), RowAction::email};
   rows << Row{1, accountRowsText("微信"), weixin ? accountRowsText("已绑定") : unbound, false, bindAction(weixin),

@@ -182,12 +182,16 @@ TEST(AccountText, PageRows) {
   EXPECT_EQ(rowLabelled(withCheckin, QStringLiteral("微信"))->value, QStringLiteral("已绑定"));
   EXPECT_EQ(rowLabelled(withCheckin, QStringLiteral("密码"))->action, QStringLiteral("修改密码"));
   EXPECT_EQ(rowLabelled(withCheckin, QStringLiteral("生日"))->value, QStringLiteral("2000年1月2日"));
-  // An identifier of blanks is none, on both lists: the row's action starts a binding.
+  // An identifier of blanks: stored on the page (any text counts), none on the popover's list.
   u.weixinId = QStringLiteral("  \t");
-  for (const QList<Row>& list : {account_rows::pageRows(u, std::nullopt, false), account_rows::detailListRows(u, std::nullopt, false)}) {
-    const Row* weixin = rowLabelled(list, QStringLiteral("微信"));
-    ASSERT_NE(weixin, nullptr);
-    EXPECT_EQ(weixin->value, QStringLiteral("未绑定"));
-    EXPECT_EQ(weixin->action, QStringLiteral("绑定"));
-  }
+  const QList<Row> pageRowsNow = account_rows::pageRows(u, std::nullopt, false);
+  const Row* onPage = rowLabelled(pageRowsNow, QStringLiteral("微信"));
+  ASSERT_NE(onPage, nullptr);
+  EXPECT_EQ(onPage->value, QStringLiteral("已绑定"));
+  EXPECT_EQ(onPage->action, QStringLiteral("解绑"));
+  const QList<Row> listRows = account_rows::detailListRows(u, std::nullopt, false);
+  const Row* onList = rowLabelled(listRows, QStringLiteral("微信"));
+  ASSERT_NE(onList, nullptr);
+  EXPECT_EQ(onList->value, QStringLiteral("未绑定"));
+  EXPECT_EQ(onList->action, QStringLiteral("绑定"));
 }

@@ -277,9 +277,9 @@ void phoneOrEmail(Engine& engine, QWidget* context, const UserInfo& record, bool
   });
 }
 
-void weixin(Engine& engine, QWidget* context, const UserInfo& record, std::function<void()> after) {
+void weixin(Engine& engine, QWidget* context, const UserInfo& record, bool bound, std::function<void()> after) {
   auto& accounts = engine.get<MessengerAccounts>();
-  if (record.weixinId.trimmed().isEmpty()) {
+  if (!bound) {
     // Without the messenger's sign-in set up there is nothing to bind with.
     if (!accounts.available()) {
       account_ui::panelToast(engine, context, flowText("未配置微信登录"));

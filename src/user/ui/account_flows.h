@@ -42,8 +42,8 @@ void offerBirthdayEvent(Engine& engine, QWidget* screen, Screen which, const Dat
 // The phone (or e-mail) row: binds an unbound one; removes a bound one after the
 // guard and a code sent to it. `changed` after a change.
 void phoneOrEmail(Engine& engine, QWidget* screen, const UserInfo& record, bool phone, std::function<void()> changed);
-// The messenger row: binds, or after the guard removes it; `after` at the end whatever happened.
-void weixin(Engine& engine, QWidget* screen, const UserInfo& record, std::function<void()> after);
+// The messenger row: binds, or (`bound`) after the guard removes it; `after` at the end whatever happened.
+void weixin(Engine& engine, QWidget* screen, const UserInfo& record, bool bound, std::function<void()> after);
 // The password row: `changed` when the password panel set or changed it.
 void password(Engine& engine, QWidget* screen, std::function<void()> changed);
 

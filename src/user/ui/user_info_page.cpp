@@ -198,7 +198,7 @@ void UserInfoPage::onRow(int kindValue) {
     case RowAction::phone: return account_flows::phoneOrEmail(engine(), this, record, true, refresh);
     case RowAction::email: return account_flows::phoneOrEmail(engine(), this, record, false, refresh);
     // A binding or unbinding tells the account listeners, which refresh the page.
-    case RowAction::weixin: return account_flows::weixin(engine(), this, record, {});
+    case RowAction::weixin: return account_flows::weixin(engine(), this, record, !record.weixinId.isEmpty(), {});
     case RowAction::password: return account_flows::password(engine(), this, refresh);
     case RowAction::none: return;
   }

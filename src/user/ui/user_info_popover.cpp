@@ -149,7 +149,8 @@ void UserDetailList::onRow(int kindValue) {
       return;
     case RowAction::phone: return account_flows::phoneOrEmail(engine, screen, record, true, refresh);
     case RowAction::email: return account_flows::phoneOrEmail(engine, screen, record, false, refresh);
-    case RowAction::weixin: return account_flows::weixin(engine, screen, record, refresh);
+    case RowAction::weixin:
+      return account_flows::weixin(engine, screen, record, !record.weixinId.trimmed().isEmpty(), refresh);
     case RowAction::password: return account_flows::password(engine, screen, refresh);
     case RowAction::none: return;
   }

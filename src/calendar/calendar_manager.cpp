@@ -283,10 +283,12 @@ QString CalendarManager::getWorkState(int year, int month, int day) {
   return _workState.value(key);
 }
 
-WorkStateLookup CalendarManager::workStateLookup() {
-  if (_workState.isEmpty()) _fillWorkState(WorkStateSnapshot::bundled().data());
+WorkStateLookup CalendarManager::workStateLookup() const {
   // A copy shares the table's data until the table changes; reading it changes nothing.
-  return [table = _workState](int year, int month, int day) {
+  QHash<QString, QString> table = _workState;
+  if (table.isEmpty())
+    for (const auto& [key, mark] : WorkStateSnapshot::bundled().data()) table.insert(key, mark);
+  return [table = std::move(table)](int year, int month, int day) {
     const QString key = formatDate(year, month, day);
     if (key.isEmpty()) return QString();
     return table.value(key);

@@ -176,7 +176,7 @@ class CalendarManager final : public QObject {
   // getWorkState over the table as it stands now, for a walk of many dates:
   // it holds its own copy, so it may be called from any thread, at once from
   // several, and later changes of the table leave it as it was.
-  [[nodiscard]] WorkStateLookup workStateLookup();
+  [[nodiscard]] WorkStateLookup workStateLookup() const;
   // A rest day: "休", or an unmarked Saturday or Sunday.
   [[nodiscard]] bool isLegalHoliday(int year, int month, int day);
   // A working day: "班", or an unmarked Monday to Friday.

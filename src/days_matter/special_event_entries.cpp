@@ -183,11 +183,15 @@ std::optional<AnniversaryEntry> getCountdownEntry(const CalendarManager& calenda
   if (!hasType(item, SpecialEventType::countdown)) return std::nullopt;
   const DateTime now = today(calendar);
   DateTime target = localDateOf(*item.start);
-  if (item.recurrence && (target.isBefore(now) || excluded(item, target))) {
+  // A series of statutory work days or rest days follows the work-day table,
+  // as the calendar shows it: its own start is shown only on a day that matches.
+  const WorkStateLookup workState = item.recurrence ? calendar.workStateLookup() : WorkStateLookup{};
+  if (item.recurrence &&
+      (target.isBefore(now) || excluded(item, target) || !item.matchesRecurrenceDateFilter(*item.start, true, workState))) {
     try {
       // About five years ahead: 1,830 days.
       QList<DateTime> open;
-      for (const DateTime& occurrence : item.generateAllOccurrences(now.addSeconds(158'112'000), now)) {
+      for (const DateTime& occurrence : item.generateAllOccurrences(now.addSeconds(158'112'000), now, workState)) {
         const DateTime date = localDateOf(occurrence);
         if (!date.isBefore(now) && !excluded(item, date)) open << date;
       }

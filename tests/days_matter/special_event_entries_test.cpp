@@ -214,6 +214,46 @@ TEST(SpecialEventEntries, CountdownTargets) {
   }
 }
 
+// A countdown on statutory work days or rest days counts to the next day the
+// calendar shows it on: the work-day table moves Monday 2 March off and
+// Saturday 7 March on.
+TEST(SpecialEventEntries, CountdownOnWorkDaysFollowsTheWorkDayTable) {
+  SpecialDayFixture f;
+  f.setToday(2026, 3, 1);
+  ASSERT_TRUE(f.cal().applyWorkStateSnapshot(
+      Json{{"version", "99999999999"},
+           {"data", Json::array({Json{{"date", "20260302"}, {"state", "休"}}, Json{{"date", "20260307"}, {"state", "班"}}})}}));
+  const EventRecurrence workDays(FrequencyType::daily, {.dateFilter = RecurrenceDateFilter::legalWorkday});
+  const EventRecurrence restDays(FrequencyType::daily, {.dateFilter = RecurrenceDateFilter::legalHoliday});
+  const EventRecurrence weekly(FrequencyType::weekly);
+  struct Case {
+    const char* why;
+    CalendarEvent event;
+    DateTime target;
+    int daysUntil;
+  };
+  const Case cases[] = {
+      {"work days, start passed: the marked rest day is skipped", countdown("a", d(2026, 2, 20), workDays),
+       d(2026, 3, 3), 2},
+      {"work days, start on the marked rest day: the next work day", countdown("b", d(2026, 3, 2), workDays),
+       d(2026, 3, 3), 2},
+      {"work days, start on a Saturday marked as a work day", countdown("c", d(2026, 3, 7), workDays), d(2026, 3, 7),
+       6},
+      {"rest days, start passed: today's Sunday", countdown("d", d(2026, 2, 20), restDays), d(2026, 3, 1), 0},
+      {"rest days from Monday: the marked rest day", countdown("e", d(2026, 3, 2), restDays), d(2026, 3, 2), 1},
+      {"rest days from Tuesday: Saturday is a work day, so Sunday", countdown("g", d(2026, 3, 3), restDays),
+       d(2026, 3, 8), 7},
+      {"weekly without a filter keeps the marked rest day", countdown("h", d(2026, 2, 2), weekly), d(2026, 3, 2), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto entry = E::getCountdownEntry(f.cal(), c.event);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->targetDate, c.target);
+    EXPECT_EQ(entry->daysUntil, c.daysUntil);
+  }
+}
+
 TEST(SpecialEventEntries, ListsSortAndDropOtherKinds) {
   SpecialDayFixture f;
   f.setToday(2026, 3, 1);

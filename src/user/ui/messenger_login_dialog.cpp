@@ -12,6 +12,8 @@
 
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QString messengerUiText(const char* text) { return QString::fromUtf8(text); }
@@ -40,8 +42,11 @@ MessengerLoginPanel::MessengerLoginPanel(Engine& engine, bool bindMode, const me
                        this);
   column->addWidget(_web);
   connect(_web, &MyWebView::closeRequested, this, [this] {
-    // A handled redirect closes the dialog once its exchange has ended.
-    if (!_busy) account_ui::closePanel(this);
+    // The redirect that starts an exchange closes the dialog when the exchange
+    // ends; any other handled redirect, and the close button, close it at once
+    // (a running exchange still finishes and tells its outcome below).
+    if (std::exchange(_closeLeftToExchange, false)) return;
+    if (account_ui::panelShown(this)) account_ui::closePanel(this);
   });
 }
 
@@ -53,6 +58,7 @@ bool MessengerLoginPanel::handleNavigation(const QString& address) {
     case messenger::RedirectVerdict::exchange: break;
   }
   _handled.insert(decision.code);
+  _closeLeftToExchange = true;
   runExchange(decision.code);
   return true;
 }

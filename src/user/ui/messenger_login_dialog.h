@@ -43,6 +43,9 @@ class MessengerLoginPanel final : public OvWidget {
   messenger::RedirectMatcher _matcher;
   std::optional<qint64> _bindUserId;
   bool _busy = false;
+  // The page's close request for the redirect that started the running
+  // exchange: the exchange closes the dialog when it ends.
+  bool _closeLeftToExchange = false;
   QSet<QString> _handled;
   MyWebView* _web = nullptr;
   QPointer<QWidget> _window;  // where the outcome is told once the dialog has gone

@@ -6,6 +6,7 @@
 #include "user/ui/messenger_accounts.h"
 #include "user/ui/messenger_login_dialog.h"
 #include "user/ui/profile_completion_panel.h"
+#include "utils/ui/my_web_view.h"
 
 #include <QAbstractButton>
 #include <QUrlQuery>
@@ -159,6 +160,40 @@ TEST(MessengerDialog, AnExistingAccountGetsNoCompletionAndACodeIsExchangedOnce) 
   EXPECT_EQ(w.account.requestsTo(QStringLiteral("/1.0/user/weixin/web/login")).size(), 1);
   drainEvents(300);
   EXPECT_EQ(w.find<ProfileCompletionPanel>(), nullptr);
+}
+
+// While an exchange runs, the page's close request for the redirect that
+// started it waits for the exchange; a second handled redirect (the same code
+// or a new one) and the close button close the dialog at once, and the
+// exchange still finishes and tells its outcome over the window below.
+TEST(MessengerDialog, ASecondCloseDuringTheExchangeClosesTheDialogAtOnce) {
+  enum class Second { sameCode, newCode, closeButton };
+  for (const Second second : {Second::sameCode, Second::newCode, Second::closeButton}) {
+    SCOPED_TRACE(int(second));
+    Messenger w;
+    w.account.addUser(41, QStringLiteral("13900000041"), {}, QStringLiteral("pw")).weixinId = QStringLiteral("wx-41");
+    w.account.delayMs = 1500;  // the exchange is held
+    MessengerLoginPanel* panel = w.openDialog(false);
+    ASSERT_NE(panel, nullptr);
+    auto* page = panel->findChild<MyWebView*>();
+    ASSERT_NE(page, nullptr);
+    const QString code = w.account.issueWeixinCode(QStringLiteral("wx-41"));
+    // The page asks to close after each handled redirect, on a later turn.
+    EXPECT_TRUE(panel->handleNavigation(Messenger::redirectFor(panel, code)));
+    Q_EMIT page->closeRequested();
+    drainEvents(100);
+    ASSERT_TRUE(panel->busy());
+    EXPECT_FALSE(w.closed) << "the exchange's own redirect waits for it";
+    if (second != Second::closeButton)
+      EXPECT_TRUE(panel->handleNavigation(
+          Messenger::redirectFor(panel, second == Second::sameCode ? code : QStringLiteral("other-code"))));
+    Q_EMIT page->closeRequested();
+    ASSERT_TRUE(waitUntil([&] { return w.closed; }, 300)) << "closed at once";
+    EXPECT_EQ(w.result, std::nullopt);
+    EXPECT_TRUE(w.toastShows(QStringLiteral("登录成功"))) << "the exchange still finishes";
+    EXPECT_EQ(w.users().currentUser->id, 41);
+    EXPECT_EQ(w.account.requestsTo(QStringLiteral("/1.0/user/weixin/web/login")).size(), 1);
+  }
 }
 
 TEST(MessengerDialog, BindingRefreshesTheUserAndTellsTheListeners) {

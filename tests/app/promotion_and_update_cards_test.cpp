@@ -1,4 +1,5 @@
 #include "app/theme/theme_provider.h"
+#include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "remote_config/remote_banner_ad_config.h"
 #include "remote_config/ui/card_entrance.h"
@@ -78,6 +79,31 @@ TEST(PromotionCard, AFailingLinkClosesOnlyACardWithoutCloseButton) {
     QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("remote_popup_ad_button")), Qt::LeftButton);
     drainEvents(50);
     EXPECT_EQ(w.closedCount, c.closes ? 1 : 0);
+  }
+}
+
+// The card tells about its link as the promotions' link rule classifies it, the same rule
+// as the almanac's banner.
+TEST(PromotionCard, ALinkItCannotOpenIsToldAsTheLinkRuleClassifiesIt) {
+  struct Case {
+    const char* link;
+    RemoteAdTapAction kind;
+    const char* message;
+  };
+  for (const Case c : {Case{"", RemoteAdTapAction::unsupportedUrl, "暂不支持打开该活动链接"},
+                       Case{"offer-page", RemoteAdTapAction::unsupportedUrl, "暂不支持打开该活动链接"},
+                       Case{"mailto:offer@example.test", RemoteAdTapAction::unsupportedUrl, "暂不支持打开该活动链接"},
+                       Case{"http://[oops", RemoteAdTapAction::invalidUrl, "活动链接无效"}}) {
+    SCOPED_TRACE(c.link);
+    EXPECT_EQ(resolveRemoteAdTapAction(QString::fromUtf8(c.link), false), c.kind);
+    CardWindow w;
+    OvModalDialog* card = w.show(w.ad({{"dismissible", true}, {"jump_url", c.link}}));
+    QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("remote_popup_ad_button")), Qt::LeftButton);
+    drainEvents(50);
+    EXPECT_EQ(w.engine.get<AdaptiveOperationFeedback>().currentMessage(), q(c.message));
+    EXPECT_EQ(w.closedCount, 0);
+    card->closeWith(std::nullopt);
+    drainEvents(20);
   }
 }
 

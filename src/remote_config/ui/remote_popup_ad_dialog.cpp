@@ -6,6 +6,7 @@
 #include "common/ui/material_icon.h"
 #include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
+#include "remote_config/remote_banner_ad_config.h"
 #include "remote_config/ui/card_entrance.h"
 #include "user/network_image_cache.h"
 
@@ -141,13 +142,15 @@ Json remotePopupAnalytics(const RemoteBannerAdConfig& ad) {
 
 // What the button does with a link the app did not take itself; empty on success.
 QString openOutside(const QString& link) {
-  const QUrl url(link, QUrl::StrictMode);
-  if (link.isEmpty() || !url.isValid() || url.scheme().isEmpty()) return QStringLiteral("活动链接无效");
-  const QString scheme = url.scheme().toLower();
-  if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-    return QStringLiteral("暂不支持打开该活动链接");
-  if (url.host().isEmpty()) return QStringLiteral("活动链接无效");
-  return QDesktopServices::openUrl(url) ? QString() : QStringLiteral("无法打开活动页面");
+  switch (resolveRemoteAdTapAction(link, false)) {
+    case RemoteAdTapAction::handledInternally: return {};
+    case RemoteAdTapAction::openExternalBrowser:
+      return QDesktopServices::openUrl(QUrl(link.trimmed(), QUrl::StrictMode)) ? QString()
+                                                                              : QStringLiteral("无法打开活动页面");
+    case RemoteAdTapAction::invalidUrl: return QStringLiteral("活动链接无效");
+    case RemoteAdTapAction::unsupportedUrl: return QStringLiteral("暂不支持打开该活动链接");
+  }
+  return {};
 }
 
 }  // namespace remote_popup_detail

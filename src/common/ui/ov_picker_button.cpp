@@ -16,6 +16,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 using colorops::at;
 
@@ -200,7 +202,60 @@ OvDropdownShell::OvDropdownShell(Engine& engine, QWidget* child, double radius, 
   setCursor(Qt::PointingHandCursor);
   styleChild();
   // The open list scrolls with the app's scroll bars, not Qt's.
-  if (auto* combo = qobject_cast<QComboBox*>(child)) styleOvScrollBars(engine, combo->view());
+  if (auto* combo = qobject_cast<QComboBox*>(child)) {
+    styleOvScrollBars(engine, combo->view());
+    combo->installEventFilter(this);
+  }
+}
+
+void OvDropdownShell::setFieldSize(int width, int height) {
+  setFixedSize(width, height);
+  _child->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  _child->setFixedHeight(height);
+}
+
+namespace {
+
+QStyleOptionComboBox comboOption(const QComboBox& combo, const QString& text) {
+  QStyleOptionComboBox o;
+  o.initFrom(&combo);
+  o.editable = false;
+  o.frame = combo.hasFrame();
+  o.subControls = QStyle::SC_All;
+  o.currentText = text;
+  o.currentIcon = combo.itemIcon(combo.currentIndex());
+  o.iconSize = combo.iconSize();
+  return o;
+}
+
+// The width the label of the value has inside the drop-down's field.
+int comboLabelRoom(const QComboBox& combo) {
+  const QStyleOptionComboBox o = comboOption(combo, combo.currentText());
+  int room = combo.style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, &combo).width() - 2;
+  if (!o.currentIcon.isNull()) room -= o.iconSize.width() + 4;
+  return std::max(0, room);
+}
+
+}  // namespace
+
+QString OvDropdownShell::shownText() const {
+  const auto* combo = qobject_cast<const QComboBox*>(_child);
+  if (!combo) return {};
+  return combo->fontMetrics().elidedText(combo->currentText(), Qt::ElideRight, comboLabelRoom(*combo));
+}
+
+bool OvDropdownShell::eventFilter(QObject* watched, QEvent* event) {
+  auto* combo = qobject_cast<QComboBox*>(_child);
+  if (watched != combo || event->type() != QEvent::Paint || combo->isEditable() || combo->currentIndex() < 0)
+    return OvWidget::eventFilter(watched, event);
+  const QString shown = shownText();
+  // A value that fits is painted by the drop-down itself.
+  if (shown == combo->currentText()) return OvWidget::eventFilter(watched, event);
+  QStylePainter p(combo);
+  const QStyleOptionComboBox o = comboOption(*combo, shown);
+  p.drawComplexControl(QStyle::CC_ComboBox, o);
+  p.drawControl(QStyle::CE_ComboBoxLabel, o);
+  return true;
 }
 
 void OvDropdownShell::mousePressEvent(QMouseEvent* e) {

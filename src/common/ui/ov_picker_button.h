@@ -98,6 +98,11 @@ class OvDropdownShell final : public OvWidget {
  public:
   OvDropdownShell(Engine& engine, QWidget* child, double radius = 9, QWidget* parent = nullptr);
   void setHeight(std::optional<double> height);
+  // The shell takes this size and its drop-down fills the room inside it,
+  // whatever its longest entry.
+  void setFieldSize(int width, int height);
+  // The drop-down's value as painted: cut with "…" where it does not fit.
+  [[nodiscard]] QString shownText() const;
   void setColors(std::optional<QColor> background, std::optional<QColor> border);
   [[nodiscard]] QWidget* child() const { return _child; }
 
@@ -105,6 +110,7 @@ class OvDropdownShell final : public OvWidget {
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void themeChanged() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void styleChild();

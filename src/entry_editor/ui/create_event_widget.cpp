@@ -362,8 +362,6 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
     connect(date, &QPushButton::clicked, this, [this, start] { pickDate(start); });
     connect(time, &QPushButton::clicked, this, [this, start] { pickTime(start); });
     auto* zone = new QComboBox;
-    zone->setFixedSize(142, 32);
-    zone->setFont(uiFont(11));
     connect(zone, &QComboBox::activated, this, [this, zone, start](int index) {
       const QString id = zone->itemData(index).toString();
       if (start)
@@ -374,8 +372,9 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
     h->addWidget(date);
     h->addWidget(time);
     auto* zoneShell = new OvDropdownShell(engine, zone);
+    // The chosen zone at 11 px, the list's entries at 12 px.
     zone->setFont(uiFont(11));
-    zoneShell->setFixedWidth(142);
+    zoneShell->setFieldSize(142, 32);
     zoneShell->setObjectName(start ? QStringLiteral("start_zone") : QStringLiteral("end_zone"));
     h->addWidget(zoneShell);
     (start ? _startDate : _endDate) = date;
@@ -711,8 +710,12 @@ void CreateEventWidget::sync() {
     if (!zoned) continue;
     if (box->count() == 0) {
       for (const QString& id : Utils::getAllTimezones(engine())) box->addItem(Utils::getTimezoneDisplay(engine(), id), id);
+      for (int i = 0; i < box->count(); ++i) box->setItemData(i, uiFont(12), Qt::FontRole);
     }
-    if (box->findData(zone) < 0) box->insertItem(0, zone, zone);
+    if (box->findData(zone) < 0) {
+      box->insertItem(0, zone, zone);
+      box->setItemData(0, uiFont(12), Qt::FontRole);
+    }
     box->setCurrentIndex(box->findData(zone));
   }
   syncSpanHint();

@@ -338,7 +338,6 @@ void CreateTodoWidget::buildTimePanel(QVBoxLayout* column) {
     connect(date, &QPushButton::clicked, this, [this, start] { pickDate(start); });
     connect(time, &QPushButton::clicked, this, [this, start] { pickTime(start); });
     auto* zone = new QComboBox;
-    zone->setFixedSize(142, 32);
     zone->setFont(uiFont(11));
     connect(zone, &QComboBox::activated, this, [this, zone, start](int index) {
       const QString id = zone->itemData(index).toString();
@@ -350,8 +349,7 @@ void CreateTodoWidget::buildTimePanel(QVBoxLayout* column) {
     h->addWidget(date);
     h->addWidget(time);
     auto* shell = new OvDropdownShell(engine, zone);
-    shell->setFixedWidth(180);
-    zone->setFixedSize(180, 30);
+    shell->setFieldSize(180, 30);
     lines->addWidget(shell, 0, Qt::AlignRight);
     (start ? _startDate : _endDate) = date;
     (start ? _startTime : _endTime) = time;

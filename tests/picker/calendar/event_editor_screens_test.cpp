@@ -14,6 +14,7 @@
 #include "entry_editor/ui/create_schedule.h"
 #include "common/ui/styled_tab_bar.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_picker_button.h"
 #include "picker/ui/calendar/custom_recurrence_picker.h"
 #include "calendar/ui/event_import_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -148,6 +149,42 @@ TEST(EventEditorScreens, FormStates) {
     l->state()._applyStartDateSelection(DateInfo{2026, 8, 15, true, false});
     EXPECT_TRUE(l->state()._isLunarDate);
     editorShot(s.host.get(), QString("event_form_lunar_%1").arg(editorThemeName(dark)));
+  }
+}
+
+// A zone drop-down is 142 × 32 and its drop-down fills the room inside the box:
+// a zone too long for it is cut with "…" before the arrow, the list's entries
+// are 12 px and the chosen value 11 px.
+TEST(EventEditorScreens, ZoneDropDownsFitTheirBoxAndCutALongZone) {
+  for (int width : {900, 1024}) {
+    EditorScreens s(false, width);
+    auto* f = s.form();
+    f->state().toggleDateExpanded();
+    f->state()._setTimezoneEnabled(true);
+    f->state().setStartTimezone("Asia/Shanghai");
+    f->state().setEndTimezone("America/Argentina/ComodRivadavia");
+    QTest::qWait(30);
+    for (const char* name : {"start_zone", "end_zone"}) {
+      auto* shell = f->findChild<OvDropdownShell*>(name);
+      ASSERT_NE(shell, nullptr) << name;
+      auto* zone = qobject_cast<QComboBox*>(shell->child());
+      ASSERT_NE(zone, nullptr);
+      EXPECT_EQ(shell->size(), QSize(142, 32)) << name;
+      // The value and the arrow share the box: the value ends before the arrow's 28 px.
+      EXPECT_LE(zone->geometry().right(), shell->width() - 28) << name;
+      const QString shown = shell->shownText();
+      EXPECT_LE(zone->fontMetrics().horizontalAdvance(shown), zone->width()) << shown.toStdString();
+      if (zone->fontMetrics().horizontalAdvance(zone->currentText()) > zone->width())
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+      EXPECT_EQ(zone->font().pixelSize(), f->uiFont(11).pixelSize());
+      ASSERT_GT(zone->count(), 1);
+      for (int i : {0, zone->count() / 2, zone->count() - 1})
+        EXPECT_EQ(zone->itemData(i, Qt::FontRole).value<QFont>().pixelSize(), f->uiFont(12).pixelSize()) << i;
+    }
+    const QString ended = f->findChild<OvDropdownShell*>("end_zone")->shownText();
+    EXPECT_TRUE(ended.endsWith(QStringLiteral("…"))) << ended.toStdString();
+    editorShot(s.host.get(), QString("event_form_zones_%1").arg(width));
+    delete f;
   }
 }
 

@@ -164,16 +164,17 @@ CardEditPage::CardEditPage(Engine& engine, QWidget* parent)
   setObjectName(QStringLiteral("card_edit_page"));
   const auto& theme = engine.get<ThemeProvider>();
   const ColorScheme& s = theme.scheme();
+  // The header and the list stand on one surface-coloured page.
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, s.surface);
+  setPalette(palette);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   // The header: the back arrow in a small rounded square, then the title over its subtitle.
   auto* header = new QWidget;
   header->setObjectName(QStringLiteral("card_edit_header"));
-  header->setAutoFillBackground(true);
-  QPalette headerPalette = header->palette();
-  headerPalette.setColor(QPalette::Window, s.surface);
-  header->setPalette(headerPalette);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 12, 16, 8);
   headerRow->setSpacing(12);
@@ -207,10 +208,6 @@ CardEditPage::CardEditPage(Engine& engine, QWidget* parent)
   headerRow->addLayout(titles, 1);
   column->addWidget(header);
   auto* body = new QWidget;
-  body->setAutoFillBackground(true);
-  QPalette palette = body->palette();
-  palette.setColor(QPalette::Window, s.surface);
-  body->setPalette(palette);
   auto* inner = new QVBoxLayout(body);
   inner->setContentsMargins(16, 12, 16, 16);
   inner->setSpacing(8);

@@ -117,8 +117,9 @@ class CycleManager final : public QObject {
   void reminderFailed(ReminderProblem problem);
   // The notification of this plan is delivered already.
   void localReminderDelivered() { _localRouteEnabled = true; }
-  // Records whether the platform holds the plan's notification (`pending`).
-  void confirmLocalReminder(bool pending, std::function<void()> done);
+  // Records whether the platform holds the plan's notification (`pending`);
+  // `done` gets the failure's text of storing that (empty: done).
+  void confirmLocalReminder(bool pending, std::function<void(const QString& error)> done);
   void endReminderRefresh(qint64 generation);
   [[nodiscard]] std::optional<QString> localReminderEventId() const;
   [[nodiscard]] QString reminderStatus() const;

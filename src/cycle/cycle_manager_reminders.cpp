@@ -129,13 +129,13 @@ void CycleManager::_planReminder(const QString& account, qint64 generation, Fini
   _commitOptions(account, generation, next, finish);
 }
 
-void CycleManager::confirmLocalReminder(bool pending, std::function<void()> done) {
+void CycleManager::confirmLocalReminder(bool pending, std::function<void(const QString& error)> done) {
   const std::optional<qint64> at = _options.reminderScheduledAt;
-  if (!isCurrent() || _loadError || !options().reminders || !_appNotificationsOn() || !at) return done();
+  if (!isCurrent() || _loadError || !options().reminders || !_appNotificationsOn() || !at) return done({});
   const QString token = _localToken();
   _localRouteEnabled =
       pending || (*at <= now().millisecondsSinceEpoch() && _options.localReminderPlan == token);
-  if (!pending) return done();
+  if (!pending) return done({});
   QPointer<CycleManager> self(this);
   _write(
       [self, token, at](const QString& account, qint64 g, Finish finish) {
@@ -148,7 +148,7 @@ void CycleManager::confirmLocalReminder(bool pending, std::function<void()> done
           finish(error);
         });
       },
-      [done](std::optional<CycleError>) { done(); });
+      [done](std::optional<CycleError> error) { done(error ? cycleErrorMessage(*error) : QString()); });
 }
 
 void CycleManager::forgetLocalReminder(std::function<void(const QString& error)> done) {

@@ -43,10 +43,17 @@ void CyclePeriodReminder::_run(std::function<void()> done) {
   auto stale = [self, store, generation] {
     return !self || !store || store->generation() != generation || !store->isCurrent();
   };
+  // A step that failed (a refused write of the plan, of its confirmation or of
+  // forgetting it) leaves the reminder unscheduled here, and the page says so.
+  auto failed = [store, generation](const QString& error) {
+    if (error.isEmpty() || !store || store->generation() != generation) return false;
+    store->reminderFailed(CycleManager::ReminderProblem::notScheduled);
+    return true;
+  };
   cycle.planReminder([=](std::optional<CycleError> error) {
     if (stale() || store->loadError()) return finish();
     if (error) {
-      store->reminderFailed(CycleManager::ReminderProblem::notScheduled);
+      failed(cycleErrorMessage(*error));
       return finish();
     }
     auto& notifications = self->_engine.get<NotificationManager>();
@@ -55,14 +62,19 @@ void CyclePeriodReminder::_run(std::function<void()> done) {
     // Confirms the plan's notification as the platform holds it now.
     auto confirm = [=, &notifications](std::function<void()> then) {
       store->confirmLocalReminder(notifications.hasPendingLocalNotification(store->localReminder().eventId),
-                                  std::move(then));
+                                  [=](const QString& error) {
+                                    failed(error);
+                                    then();
+                                  });
     };
     auto decide = [=, &notifications](bool allowed) {
       if (stale()) return finish();
       if (!allowed) {
-        store->forgetLocalReminder([=, &notifications](const QString&) {
+        // Everything of the owner goes even when forgetting failed; that failure is then the one shown.
+        store->forgetLocalReminder([=, &notifications](const QString& error) {
           notifications.cancelNotificationsForEvent(owner, [=] {
-            if (plan.wanted && !stale()) store->reminderFailed(CycleManager::ReminderProblem::notPermitted);
+            if (!failed(error) && plan.wanted && !stale())
+              store->reminderFailed(CycleManager::ReminderProblem::notPermitted);
             finish();
           });
         });
@@ -72,7 +84,12 @@ void CyclePeriodReminder::_run(std::function<void()> done) {
       if (plan.confirmed) {
         const bool pending = notifications.hasPendingLocalNotification(plan.eventId);
         if (store->localReminder().token != plan.token) return finish();
-        if (pending) return store->confirmLocalReminder(true, finish);
+        if (pending) {
+          return store->confirmLocalReminder(true, [=](const QString& error) {
+            failed(error);
+            finish();
+          });
+        }
         if (*plan.at <= nowMs) {
           store->localReminderDelivered();
           return finish();

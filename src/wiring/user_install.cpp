@@ -73,7 +73,7 @@ void installUsers(Engine& engine) {
   };
   local.repairNoteDrafts = [&engine](qint64 userId) { engine.get<NoteManager>().repairSavedRecoveryDrafts(userId); };
   local.forgetCycleReminder = [&engine](SessionStepDone done) {
-    engine.get<CycleManager>().forgetLocalReminder([done](const QString&) { done({}); });
+    engine.get<CycleManager>().forgetLocalReminder([done](const QString& error) { done({error}); });
   };
   local.suspendNotificationScheduling = [&engine] { engine.get<NotificationManager>().suspendSchedulingForLogout(); };
   local.cancelAllLocalNotifications = [&engine](SessionStepDone done) {

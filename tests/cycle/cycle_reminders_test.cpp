@@ -5,7 +5,9 @@
 #include "settings/settings_manager.h"
 #include "support/notification_server.h"
 #include "utils/sqlite_database.h"
+#include "user/user_session_ports.h"
 #include "wiring/cycle_install.h"
+#include "wiring/user_install.h"
 
 namespace {
 
@@ -54,6 +56,15 @@ class CycleReminders : public ::testing::Test {
                               {json::dump(settings->toJson())}));
     }
     ASSERT_TRUE(db->execute("INSERT INTO cycle_options VALUES('guest',?)", {QString::fromUtf8(options)}));
+  }
+  // From now on the cycle database turns down every write of the options for
+  // which the SQL condition `when` holds.
+  void refuseWrites(const char* when) {
+    auto db = SqliteDatabase::open(w.path(), nullptr, CycleRepository::schema());
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON cycle_options WHEN %1 "
+                                        "BEGIN SELECT RAISE(ABORT, 'disk refused the write'); END")
+                             .arg(QString::fromUtf8(when))));
   }
   void refresh() {
     bool done = false;
@@ -165,6 +176,83 @@ TEST_F(CycleReminders, ThePlanKeyHoldsTheRuleAndItsZoneOnly) {
   EXPECT_EQ(w.manager().reminderPlanKey(), key);
   EXPECT_EQ(w.manager().storedOptions().reminderPlan, key);
 }
+
+// A sign-out that cannot forget the confirmed reminder hears why, as it hears
+// every other failed step of its own.
+TEST_F(CycleReminders, SigningOutHearsWhyTheReminderCouldNotBeForgotten) {
+  store(R"({"reminders":true,"lead":2,"reminder_minutes":540})");
+  w.load();
+  refresh();
+  ASSERT_FALSE(w.manager().storedOptions().localReminderPlan.value_or(QString()).isEmpty());
+  installUsers(*w.engine);
+  refuseWrites("1");
+  std::optional<SessionStepAnswer> answer;
+  w.engine->get<UserSessionPorts>().local.forgetCycleReminder([&](SessionStepAnswer a) { answer = a; });
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(answer->error, cycleGenericErrorText());
+}
+
+// A step of the refresh that fails, and what the settings page's status line
+// then says. `refused` is the condition under which the cycle database turns
+// down a write of the options (none: every write is stored).
+struct FailingStep {
+  const char* name;
+  const char* refused = nullptr;
+  bool ruleInAnUnknownZone = false;
+  // First schedules and confirms the reminder; then the desktop's notification
+  // server goes, so that the next refresh finds notifications not allowed.
+  bool thenWithoutNotifications = false;
+  QString status;
+  bool pending = false;
+  friend void PrintTo(const FailingStep& step, std::ostream* out) { *out << step.name; }
+};
+
+class CycleReminderSteps : public CycleReminders, public ::testing::WithParamInterface<FailingStep> {};
+
+TEST_P(CycleReminderSteps, ShowsWhatBecameOfTheReminder) {
+  const FailingStep& step = GetParam();
+  std::optional<CycleSettings> rule;
+  if (step.ruleInAnUnknownZone) {
+    rule = CycleWorld::shanghaiRule("r1");
+    rule->reminderTimezone = "Mars/Olympus_Mons";
+  }
+  store(R"({"reminders":true,"lead":2,"reminder_minutes":540})", rule);
+  if (step.refused && !step.thenWithoutNotifications) refuseWrites(step.refused);
+  w.load();
+  refresh();
+  if (step.thenWithoutNotifications) {
+    ASSERT_EQ(pending().size(), 1);
+    ASSERT_FALSE(w.manager().storedOptions().localReminderPlan.value_or(QString()).isEmpty());
+    if (step.refused) refuseWrites(step.refused);
+    desktop->server.reset();
+    refresh();
+  }
+  ASSERT_TRUE(waitUntil([&] { return !w.manager().reminderRefreshing(); }));
+  EXPECT_EQ(w.manager().reminderStatus(), step.status);
+  EXPECT_EQ(pending().size(), step.pending ? 1 : 0);
+}
+
+const QString notScheduled = QStringLiteral("本机提醒暂未安排成功，请检查通知权限后重试");
+INSTANTIATE_TEST_SUITE_P(
+    CycleReminders, CycleReminderSteps,
+    ::testing::Values(
+        FailingStep{.name = "NothingFails", .status = "下次提醒：3月8日 09:00", .pending = true},
+        FailingStep{.name = "StoringThePlan", .refused = "1", .status = notScheduled},
+        FailingStep{.name = "ARuleInAnUnknownZone", .ruleInAnUnknownZone = true, .status = notScheduled},
+        // The notification is scheduled; only its confirmation is not stored.
+        FailingStep{.name = "StoringTheConfirmation",
+                    .refused = R"(NEW.payload LIKE '%"local_reminder_plan":"guest:%')",
+                    .status = notScheduled,
+                    .pending = true},
+        FailingStep{.name = "NotificationsNotAllowed",
+                    .thenWithoutNotifications = true,
+                    .status = QStringLiteral("本机系统通知未开启；云端渠道由账号提醒设置控制")},
+        // Everything of the reminder is still cancelled; the failure is what the line tells.
+        FailingStep{.name = "ForgettingItWhenNotificationsAreNotAllowed",
+                    .refused = R"(NEW.payload LIKE '%"local_reminder_plan":""%')",
+                    .thenWithoutNotifications = true,
+                    .status = notScheduled}),
+    [](const ::testing::TestParamInfo<FailingStep>& info) { return std::string(info.param.name); });
 
 TEST(CycleCloudReminderRows, WithdrawOnlyWithoutCloudSync) {
   CycleWorld w;

@@ -75,6 +75,8 @@ TEST(WeekCalendarPage, TheTimeGridViewsShowTheirPagesAndTheWeekSurvivesRestart) 
     EXPECT_FALSE(first.isAfter(wcpAt(2026, 3, 18))) << c.label;
     EXPECT_TRUE(first.addDays(c.days).isAfter(wcpAt(2026, 3, 18))) << c.label;
   }
+  // The week grid reports the first day in view, the week's Monday, as the shown date.
+  ASSERT_TRUE(waitUntil([&] { return page.showDateChangeNotifier().value() == wcpAt(2026, 3, 16); }));
   EXPECT_EQ(w.engine->preferences().getString(CalendarViewMemory::key), QStringLiteral("week"));
 
   w.restart();
@@ -97,6 +99,8 @@ TEST(WeekCalendarPageScreenshot, WeekAndDayInThePageLightAndDark) {
       w.clickSegment(QString::fromUtf8(label));
       WeekPage* grid = w.weekPage();
       ASSERT_NE(grid, nullptr);
+      // The week grid made the week's Monday the shown date: the day grid goes back to the Wednesday.
+      if (grid->view().dayCount() == 1) page.navigateTo(wcpAt(2026, 3, 18));
       grid->view().setVerticalOffset(8 * grid->view().cellHeight());
       ASSERT_TRUE(waitUntil([&] { return grid->view().blockRect("review").has_value(); }));
       QTest::qWait(20);

@@ -434,6 +434,26 @@ TEST(WeekViewNavigation, PagesNavigationAndTheEndlessStrip) {
   EXPECT_LE(CalendarViewNotifiers::of(w.events()).weekEventUI->size(), WeekView::pageCacheSize);
 }
 
+TEST(WeekViewNavigation, TheFirstLayoutReportsTheFirstDayInView) {
+  WeekViewWorld w;
+  const struct {
+    int days;
+    DateTime reported;
+  } cases[] = {{7, wvAt(2025, 10, 13)}, {3, wvAt(2025, 10, 15)}, {1, wvAt(2025, 10, 15)}};
+  for (const auto& c : cases) {
+    WeekView::Options o;
+    o.dayCount = c.days;
+    o.date = wvAt(2025, 10, 15);
+    WeekView view(*w.engine, o);
+    QSignalSpy dates(&view, &WeekView::dateChanged);
+    view.resize(1000, 800);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !dates.isEmpty(); })) << c.days;
+    QTest::qWait(20);
+    EXPECT_EQ(dates.last(), (QList<QVariant>{c.reported.year(), c.reported.month(), c.reported.day()})) << c.days;
+  }
+}
+
 TEST(WeekViewInput, DragCreateThenEscapeLeavesNoRow) {
   WeekViewWorld w;
   auto& view = w.show();

@@ -424,6 +424,9 @@ void WeekView::resizeEvent(QResizeEvent* event) {
     _pagesPositioned = true;
     _hOffset = 2 * _pageWidth;
     syncAllScrollControllers();
+    // Like every jump of the strip, this one reports the first day in view (the
+    // week's first day in the week view).
+    updateShowWeek();
   } else if (old > 0 && _pageWidth > 0 && std::abs(old - _pageWidth) > 0.5) {
     const double target =
         WeekGridMath::widthChangeOffset(_hOffset, old, _pageWidth, _options.dayCount, maxHorizontalOffset());

@@ -65,8 +65,10 @@ std::map<QString, Json> ReminderRuntime::jobs() const {
   const auto parsed = json::parse(*text);
   if (!parsed || !parsed->is_object()) return out;
   for (auto it = parsed->begin(); it != parsed->end(); ++it) {
-    // One damaged entry costs itself only; the other alarms stay armed.
-    if (it.value().is_object()) out.emplace(QString::fromStdString(it.key()), it.value());
+    // A store with an entry that is not a job reads as empty; the app hands
+    // its jobs over again when it next configures the runtime.
+    if (!it.value().is_object()) return {};
+    out.emplace(QString::fromStdString(it.key()), it.value());
   }
   return out;
 }
@@ -144,10 +146,18 @@ void ReminderRuntime::dispatch(const QString& method, const Json& args, const st
     return reply(CallResult::success());
   }
   if (method == QLatin1String("cancelOwners")) {
+    // A list of texts; anything else (a text among other values too) stops nothing.
+    QStringList owners;
     if (args.contains("owners") && args.at("owners").is_array()) {
-      for (const Json& owner : args.at("owners"))
-        if (owner.is_string()) stopOwner(owner.get<QString>());
+      for (const Json& owner : args.at("owners")) {
+        if (!owner.is_string()) {
+          owners.clear();
+          break;
+        }
+        owners << owner.get<QString>();
+      }
     }
+    for (const QString& owner : std::as_const(owners)) stopOwner(owner);
     return reply(CallResult::success());
   }
   if (method == QLatin1String("clear")) {

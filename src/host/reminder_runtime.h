@@ -64,7 +64,7 @@ class ReminderRuntime final : public QObject {
   [[nodiscard]] bool isSounding() const { return _playing; }
   [[nodiscard]] QStringList activeIds() const { return _active.keys(); }
   [[nodiscard]] QStringList armedIds() const;
-  // The job store; an entry that is not an object is left out, not the store.
+  // The job store; empty when any entry is not an object.
   [[nodiscard]] std::map<QString, Json> jobs() const;
   [[nodiscard]] static std::optional<Json> decode(const std::optional<QString>& text);
   [[nodiscard]] static QString numericID(const QString& text);

@@ -223,17 +223,35 @@ TEST_F(ReminderRuntimeTest, AFireTooLateNeitherRingsNorShowsAndEnds) {
   EXPECT_FALSE(runtime->isRinging());
 }
 
-TEST_F(ReminderRuntimeTest, ADamagedJobEntryCostsOnlyItself) {
+TEST_F(ReminderRuntimeTest, AStoreWithAnEntryThatIsNotAJobReadsAsEmptyUntilTheNextWrite) {
   call("schedule", job("evt1", t0 + 60'000));
   auto text = prefs.getString(ReminderRuntime::jobsKey);
   ASSERT_TRUE(text);
   Json store = *json::parse(*text);
   store["broken"] = "not a job";
   prefs.setString(ReminderRuntime::jobsKey, json::dump(store));
-  EXPECT_EQ(runtime->jobs().size(), 1u);
-  EXPECT_EQ(call("pendingCount").value, Json(1));
+  EXPECT_TRUE(runtime->jobs().empty());
+  EXPECT_EQ(call("pendingCount").value, Json(0));
+  EXPECT_EQ(call("activeSessions").value, Json::array());
   call("schedule", job("evt2", t0 + 90'000));
-  EXPECT_EQ(runtime->jobs().size(), 2u);  // the next write keeps the armed alarm
+  // The next write replaces the unreadable store.
+  const auto left = runtime->jobs();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.begin()->second.at("eventId"), Json("evt2"));
+  EXPECT_FALSE(json::parse(*prefs.getString(ReminderRuntime::jobsKey))->contains("broken"));
+}
+
+TEST_F(ReminderRuntimeTest, CancelOwnersStopsOnlyForAListOfTexts) {
+  call("schedule", job("evt1", t0 + 60'000));
+  call("schedule", job("evt2", t0 + 60'000));
+  for (const Json& owners : {Json("evt1"), Json{"evt1", 2}, Json{Json(nullptr), "evt2"}}) {
+    EXPECT_EQ(call("cancelOwners", Json{{"owners", owners}}).status, CallResult::Status::success);
+    EXPECT_EQ(runtime->jobs().size(), 2u) << owners.dump();
+  }
+  call("cancelOwners", Json{{"owners", Json{"evt2", "nobody"}}});
+  const auto left = runtime->jobs();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.begin()->second.at("eventId"), Json("evt1"));
 }
 
 TEST_F(ReminderRuntimeTest, SnoozeWhileSwitchedOffChangesNothingAndIsNoError) {

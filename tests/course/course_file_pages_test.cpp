@@ -7,7 +7,9 @@
 #include "app/theme/theme_provider.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/material_icon.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ov_spinner.h"
 #include "common/ui/ui_test_support.h"
@@ -499,6 +501,146 @@ TEST(CourseFileImportPage, WideLayoutIconsAndTheImportingSpinner) {
     QStringList texts;
     for (auto* label : box->findChildren<QLabel*>()) texts << label->text();
     EXPECT_EQ(texts, (QStringList{QStringLiteral("需要留意"), QStringLiteral("• ") + warned.warnings.front()})) << width;
+  }
+}
+
+// The file's name stands on one line under the term's, cut at its end with "…"
+// to the room the card gives it, in both layouts.
+TEST(CourseFileImportPage, ALongFileNameIsCutAtItsEnd) {
+  FilesWorld f;
+  const auto term = *f.w.manager().liveTimetable("t1");
+  const auto file = CourseTableFileCodec::decodeCsv(CourseTableFileCodec::encodeCsv(
+      term, f.w.manager().coursesFor("t1"), {}, {}, term.termStart, {1}, false));
+  ASSERT_TRUE(file.ok());
+  const QString name =
+      QStringLiteral("2025-2026学年第一学期_计算机科学与技术专业_高等数学与大学英语及其他全部课程_完整课程表_最终核对版本.csv");
+  CourseFileImportPage page(*f.w.engine, *file.data, name, term);
+  for (int width : {1000, 700}) {
+    page.resize(width, 800);
+    page.show();
+    drainEvents(30);
+    auto* label = page.findChild<OvElidedLabel*>(QStringLiteral("course_file_import_file_name"));
+    ASSERT_NE(label, nullptr) << width;
+    EXPECT_EQ(label->fullText(), name);
+    EXPECT_TRUE(label->text().endsWith(u'…')) << label->text().toStdString();
+    EXPECT_TRUE(name.startsWith(label->text().chopped(1))) << label->text().toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << width;
+    auto* details = page.findChild<QWidget*>(QStringLiteral("course_file_import_details"));
+    ASSERT_NE(details, nullptr);
+    EXPECT_LE(label->mapTo(details, QPoint(label->width(), 0)).x(), details->width()) << width;
+    EXPECT_EQ(label->height(), label->fontMetrics().height()) << width;
+  }
+}
+
+// Importing and exporting show the progress overlay while they work: a turning
+// ring over the status text that lets clicks through, gone when the work ends
+// (its outcome takes the place) or when the page closes.
+TEST(CourseFilePages, LongActionsTurnARingOverTheirStatusText) {
+  FilesWorld f;
+  auto& feedback = f.w.engine->get<AdaptiveOperationFeedback>();
+  auto ring = [&]() -> OvSpinner* {
+    QWidget* card = feedback.currentCard();
+    return card ? card->findChild<OvSpinner*>(QStringLiteral("adaptive_operation_feedback_spinner")) : nullptr;
+  };
+  auto* page = new CourseExportPage(*f.w.engine, f.inputs(), f.services());
+  openCourseDialog(*f.w.engine, &f.window, page, QSize(1100, 760));
+  const struct {
+    CourseExportFormat format;
+    const char* text;
+  } exports[] = {{CourseExportFormat::image, "正在生成图片…"},
+                 {CourseExportFormat::pdf, "正在生成 PDF…"},
+                 {CourseExportFormat::xlsx, "正在生成 Excel…"},
+                 {CourseExportFormat::csv, "正在生成 CSV…"}};
+  for (const auto& e : exports) {
+    page->setFormat(e.format);
+    const auto saved = f.saved.size();
+    page->exportFile();
+    EXPECT_EQ(f.toast(), QString::fromUtf8(e.text));
+    ASSERT_NE(ring(), nullptr) << e.text;
+    EXPECT_TRUE(ring()->isVisibleTo(feedback.currentCard()));
+    EXPECT_TRUE(feedback.currentCard()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    drainEvents(40);
+    EXPECT_TRUE(ring() == nullptr || f.toast() == QString::fromUtf8(e.text)) << "no timer takes the ring away";
+    ASSERT_TRUE(waitUntil([&] { return f.saved.size() == saved + 1 && !page->exporting(); })) << e.text;
+    EXPECT_EQ(ring(), nullptr) << e.text;
+    EXPECT_EQ(f.toast(), QStringLiteral("已保存"));
+  }
+  // Closed while it works: the ring goes with the page.
+  page->exportFile();
+  ASSERT_NE(ring(), nullptr);
+  f.closeDialogs();
+  EXPECT_TRUE(waitUntil([&] { return ring() == nullptr; }));
+
+  const auto term = *f.w.manager().liveTimetable("t1");
+  const auto file = CourseTableFileCodec::decodeCsv(CourseTableFileCodec::encodeCsv(
+      term, f.w.manager().coursesFor("t1"), {}, {}, term.termStart, {1}, false));
+  ASSERT_TRUE(file.ok());
+  auto* import = new CourseFileImportPage(*f.w.engine, *file.data, QStringLiteral("课表.csv"), term);
+  openCourseDialog(*f.w.engine, &f.window, import, QSize(1040, 820));
+  import->import();
+  EXPECT_EQ(f.toast(), QStringLiteral("正在导入课程表…"));
+  EXPECT_NE(ring(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return shownWidget(QStringLiteral("course_file_import_page")) == nullptr; }));
+  EXPECT_EQ(ring(), nullptr);
+}
+
+// The export page's title stands in the middle of its bar, as the import page's
+// does, and "导出" shows the format's icon: a table for a workbook.
+TEST(CourseExportPage, TheTitleIsCentredAndTheButtonShowsTheFormat) {
+  FilesWorld f;
+  auto* page = new CourseExportPage(*f.w.engine, f.inputs(), f.services());
+  openCourseDialog(*f.w.engine, &f.window, page, QSize(1100, 760));
+  drainEvents(30);
+  auto* title = page->findChild<QLabel*>(QStringLiteral("course_page_title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("导出课程表"));
+  const QRect text = QStyle::alignedRect(Qt::LeftToRight, title->alignment(),
+                                         title->fontMetrics().boundingRect(title->text()).size(), title->contentsRect());
+  EXPECT_NEAR(title->mapTo(page, text.center()).x(), page->width() / 2.0, 2.0);
+  const QColor onPrimary = f.w.engine->get<ThemeProvider>().scheme().onPrimary;
+  for (const auto& [format, icon] : {std::pair{CourseExportFormat::image, "download"},
+                                     std::pair{CourseExportFormat::pdf, "picture_as_pdf_outlined"},
+                                     std::pair{CourseExportFormat::xlsx, "table_chart_outlined"},
+                                     std::pair{CourseExportFormat::csv, "description_outlined"}}) {
+    page->setFormat(format);
+    QImage expected(40, 40, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    QPainter p(&expected);
+    ASSERT_TRUE(paintMaterialIcon(p, QString::fromLatin1(icon), QRectF(0, 0, 40, 40), onPrimary)) << icon;
+    p.end();
+    const QImage shown = page->exportButton()->icon().pixmap(40, 40).toImage().convertToFormat(expected.format());
+    EXPECT_EQ(shown, expected) << icon;
+  }
+  f.closeDialogs();
+}
+
+// The workbook and CSV summaries count periods, courses and exceptions in chips
+// whose fill stands out of the summary card, light and dark (they had the
+// card's own fill and read as loose text).
+TEST(CourseExportPage, TheCountChipsStandOutOfTheSummaryCard) {
+  for (bool dark : {false, true}) {
+    FilesWorld f(dark);
+    auto* page = new CourseExportPage(*f.w.engine, f.inputs(), f.services());
+    openCourseDialog(*f.w.engine, &f.window, page, QSize(1100, 760));
+    page->setFormat(CourseExportFormat::xlsx);
+    drainEvents(30);
+    auto* card = shownWidget(QStringLiteral("course_export_preview"));
+    auto* chips = shownWidget(QStringLiteral("course_export_counts"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(chips, nullptr);
+    const QImage shot = card->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QColor cardFill = shot.pixelColor(QPoint(card->width() / 2, 6) * ratio);
+    const auto labels = chips->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 5);
+    for (QLabel* chip : labels) {
+      const QPoint inside = chip->mapTo(card, QPoint(4, chip->height() / 2));
+      const QColor fill = shot.pixelColor(inside * ratio);
+      const int distance = std::abs(fill.red() - cardFill.red()) + std::abs(fill.green() - cardFill.green()) +
+                           std::abs(fill.blue() - cardFill.blue());
+      EXPECT_GE(distance, 12) << chip->text().toStdString() << (dark ? " dark" : " light");
+    }
+    f.closeDialogs();
   }
 }
 

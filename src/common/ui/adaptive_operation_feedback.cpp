@@ -2,6 +2,7 @@
 
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/ov_spinner.h"
 #include "common/ui/ov_widget.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
@@ -24,19 +25,26 @@ namespace {
 void installToastAccessible();
 }  // namespace
 
-// The centred card: icon over the message, drawn in the inverse surface colours.
+// The centred card: icon over the message, drawn in the inverse surface colours;
+// a busy card turns a ring where the icon stands.
 class OvToastCard final : public OvWidget {
  public:
-  OvToastCard(Engine& engine, QWidget* window, QString message, AdaptiveOperationFeedbackType type)
+  OvToastCard(Engine& engine, QWidget* window, QString message, AdaptiveOperationFeedbackType type, bool busy)
       : OvWidget(engine, window), _message(std::move(message)), _type(type) {
     setObjectName(QStringLiteral("adaptive_operation_feedback_centered"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     installToastAccessible();  // before anything asks for the card's interface
     setAccessibleName(_message);
+    if (busy) {
+      _spinner = new OvSpinner(28, scheme().onInverseSurface, this);
+      _spinner->setObjectName(QStringLiteral("adaptive_operation_feedback_spinner"));
+      _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     window->installEventFilter(this);
     place();
   }
   [[nodiscard]] const QString& message() const { return _message; }
+  [[nodiscard]] bool busy() const { return _spinner != nullptr; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
@@ -59,7 +67,7 @@ class OvToastCard final : public OvWidget {
     ovpaint::roundedRect(p, card, 16, at(s.inverseSurface, 0.96));
     const QColor fg = s.onInverseSurface;
     const QRectF inner = card.adjusted(24, 18, -24, -18);
-    paintOvIcon(p, iconFor(_type), QRectF(inner.center().x() - 14, inner.top(), 28, 28), fg);
+    if (!_spinner) paintOvIcon(p, iconFor(_type), iconRect(), fg);
     const auto doc = messageDocument(inner.width(), fg);
     p.translate(inner.left(), inner.top() + 38);
     doc->drawContents(&p);
@@ -86,6 +94,10 @@ class OvToastCard final : public OvWidget {
   }
 
   QRectF cardRect() const { return QRectF(rect()).adjusted(24, 24, -24, -24); }
+  QRectF iconRect() const {
+    const QRectF inner = cardRect().adjusted(24, 18, -24, -18);
+    return {inner.center().x() - 14, inner.top(), 28, 28};
+  }
 
   // The message centred in lines of 1.35 times the text's height, at most
   // `width` wide (as wide as it needs with a negative width).
@@ -113,11 +125,13 @@ class OvToastCard final : public OvWidget {
     // The widget carries a margin for the shadow around the card.
     const QSize size(qCeil(cardW + 48), qCeil(cardH + 48));
     setGeometry((w->width() - size.width()) / 2, (w->height() - size.height()) / 2, size.width(), size.height());
+    if (_spinner) _spinner->move(iconRect().topLeft().toPoint());
     raise();
   }
 
   QString _message;
   AdaptiveOperationFeedbackType _type;
+  OvSpinner* _spinner = nullptr;
 };
 
 namespace {
@@ -157,13 +171,28 @@ void AdaptiveOperationFeedback::show(QWidget* context, const QString& message, A
 
 void AdaptiveOperationFeedback::show(QWidget* context, const QString& message, AdaptiveOperationFeedbackType type,
                                      int ms) {
+  showCard(context, message, type, false, ms);
+}
+
+void AdaptiveOperationFeedback::progress(QWidget* context, const QString& message) {
+  showCard(context, message, AdaptiveOperationFeedbackType::info, true, 0);
+}
+
+void AdaptiveOperationFeedback::showCard(QWidget* context, const QString& message, AdaptiveOperationFeedbackType type,
+                                         bool busy, int ms) {
   if (!context || message.trimmed().isEmpty()) return;
   QWidget* window = context->window();
   dismiss();  // a new message replaces the old one at once
-  auto* card = new OvToastCard(_engine, window, message, type);
+  auto* card = new OvToastCard(_engine, window, message, type, busy);
   card->show();
   _current = card;
   _timer.disconnect();
+  if (busy) {
+    _contextGone = connect(context, &QObject::destroyed, this, [this, card] {
+      if (_current == card) dismiss();
+    });
+    return;
+  }
   connect(&_timer, &QTimer::timeout, this, [this, card] {
     // A late timer of a replaced card must not remove the new one.
     if (_current == card) dismiss();
@@ -173,6 +202,7 @@ void AdaptiveOperationFeedback::show(QWidget* context, const QString& message, A
 
 void AdaptiveOperationFeedback::dismiss() {
   _timer.stop();
+  disconnect(_contextGone);
   if (_current) _current->deleteLater();
   if (_current) _current->hide();
   _current = nullptr;
@@ -182,4 +212,6 @@ QWidget* AdaptiveOperationFeedback::currentCard() const { return _current; }
 
 QString AdaptiveOperationFeedback::currentMessage() const { return _current ? _current->message() : QString(); }
 
-int AdaptiveOperationFeedback::currentDurationMs() const { return _current ? _timer.interval() : 0; }
+bool AdaptiveOperationFeedback::showsProgress() const { return _current && _current->busy(); }
+
+int AdaptiveOperationFeedback::currentDurationMs() const { return _current && !_current->busy() ? _timer.interval() : 0; }

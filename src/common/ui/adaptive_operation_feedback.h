@@ -30,15 +30,24 @@ class AdaptiveOperationFeedback final : public QObject {
   void success(QWidget* context, const QString& message) { show(context, message, AdaptiveOperationFeedbackType::success); }
   void error(QWidget* context, const QString& message) { show(context, message, AdaptiveOperationFeedbackType::error); }
   void warning(QWidget* context, const QString& message) { show(context, message, AdaptiveOperationFeedbackType::warning); }
+  // The progress overlay of a long action: a turning ring over its status text,
+  // letting clicks through. It stays until dismissed, replaced by a message, or
+  // `context` goes (a screen closed while it works leaves no ring behind).
+  void progress(QWidget* context, const QString& message);
   void dismiss();
 
   [[nodiscard]] QWidget* currentCard() const;
   [[nodiscard]] QString currentMessage() const;
-  // How long the showing card stays, in ms (0 when none shows).
+  // Whether the card showing is a progress overlay.
+  [[nodiscard]] bool showsProgress() const;
+  // How long the showing card stays, in ms (0 when none shows, or a progress overlay).
   [[nodiscard]] int currentDurationMs() const;
 
  private:
   Engine& _engine;
+  void showCard(QWidget* context, const QString& message, AdaptiveOperationFeedbackType type, bool busy, int ms);
+
   QPointer<OvToastCard> _current;
   QTimer _timer;
+  QMetaObject::Connection _contextGone;
 };

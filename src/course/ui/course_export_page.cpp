@@ -76,8 +76,9 @@ QLabel* exportCountChip(Engine& engine, const QString& text) {
   const auto& s = engine.get<ThemeProvider>().scheme();
   auto* chip = courseLabel(engine, text, 12, 500, s.onSurface);
   chip->setContentsMargins(11, 7, 11, 7);
+  // A tone above the summary card's own fill, so the chip stands out of it.
   chip->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; color: %2; }")
-                          .arg(s.surfaceContainerLow.name(QColor::HexArgb), s.onSurface.name(QColor::HexArgb)));
+                          .arg(colorops::at(s.onSurface, 0.06).name(QColor::HexArgb), s.onSurface.name(QColor::HexArgb)));
   return chip;
 }
 
@@ -94,7 +95,7 @@ QString exportFormatIcon(CourseExportFormat format) {
   switch (format) {
     case CourseExportFormat::image: return QStringLiteral("image_outlined");
     case CourseExportFormat::pdf: return QStringLiteral("picture_as_pdf_outlined");
-    case CourseExportFormat::xlsx: return QStringLiteral("grid_view");
+    case CourseExportFormat::xlsx: return QStringLiteral("table_chart_outlined");
     case CourseExportFormat::csv: return QStringLiteral("description_outlined");
   }
   return {};
@@ -399,7 +400,7 @@ void CourseExportPage::build() {
   connect(_export, &QPushButton::clicked, this, &CourseExportPage::exportFile);
   actionRow->addWidget(_export);
   column->addLayout(coursePageHeader(engine(), this, QStringLiteral("导出课程表"), actions,
-                                     [this] { closeCourseDialog(this); }));
+                                     [this] { closeCourseDialog(this); }, true));
 
   QWidget* preview = nullptr;
   if (drawn()) preview = new CourseExportPreview(std::make_shared<const CourseExportCanvas>(canvas()));
@@ -622,8 +623,7 @@ void CourseExportPage::exportFile() {
   _exporting = true;
   build();
   static const char* progress[] = {"正在生成图片…", "正在生成 PDF…", "正在生成 Excel…", "正在生成 CSV…"};
-  engine().get<AdaptiveOperationFeedback>().show(this, QString::fromUtf8(progress[int(_format)]),
-                                                 AdaptiveOperationFeedbackType::info, 60000);
+  engine().get<AdaptiveOperationFeedback>().progress(this, QString::fromUtf8(progress[int(_format)]));
   static const double points[] = {12, 14, 16, 18};
   // Painting and encoding are pure: they run on a worker with copies of the inputs.
   auto work = [in = _in, lessons = visibleLessons(), weekdays = _weekdays, format = _format, colors = _showCourseColors,
@@ -716,8 +716,7 @@ void CourseExportPage::print() {
         });
       });
     }
-    self->engine().get<AdaptiveOperationFeedback>().show(self, QStringLiteral("正在生成打印文件…"),
-                                                         AdaptiveOperationFeedbackType::info, 60000);
+    self->engine().get<AdaptiveOperationFeedback>().progress(self, QStringLiteral("正在生成打印文件…"));
     const CourseExportCanvas picture = self->canvas();
     runInBackground(self, [picture] { return courseExportPdf(picture); },
                     [self, fail, landscape = self->_orientation == CourseExportOrientation::landscape](

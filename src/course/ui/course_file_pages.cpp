@@ -6,6 +6,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
@@ -106,8 +107,11 @@ void CourseFileImportPage::build() {
   title->addWidget(icon, 0, Qt::AlignTop);
   auto* names = new QVBoxLayout;
   names->addWidget(courseFileLabel(engine(), _data.timetable.name, 16, 700, s.onSurface));
-  auto* file = courseLabel(engine(), _fileName, 12, 400, s.onSurfaceVariant);
-  file->setText(file->fontMetrics().elidedText(_fileName, Qt::ElideMiddle, _wide ? 220 : 420));
+  // One line, cut at its end with "…" to the width the card gives it.
+  auto* file = new OvElidedLabel(_fileName, 1);
+  file->setObjectName(QStringLiteral("course_file_import_file_name"));
+  file->setFont(engine().get<ThemeProvider>().font(12, 400));
+  file->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(s.onSurfaceVariant.name(QColor::HexArgb)));
   names->addWidget(file);
   title->addLayout(names, 1);
   details->addLayout(title);
@@ -229,7 +233,7 @@ void CourseFileImportPage::import() {
   }
   _importing = true;
   build();
-  feedback.show(this, QStringLiteral("正在导入课程表…"), AdaptiveOperationFeedbackType::info, 60000);
+  feedback.progress(this, QStringLiteral("正在导入课程表…"));
   QPointer<CourseFileImportPage> self(this);
   CourseFileImport::run(engine().get<CourseManager>(), _data, _mode, _current,
                         [self](std::optional<CourseFileImportOutcome> outcome, const QString& error) {

@@ -2,6 +2,7 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_provider.h"
 #include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_spinner.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -1279,6 +1280,52 @@ TEST(AdaptiveOperationFeedback, ReplacesAndExpires) {
   feedback.dismiss();  // nothing showing: nothing happens
   feedback.success(&window, QStringLiteral("已保存"));
   EXPECT_TRUE(waitUntil([&] { return feedback.currentCard() == nullptr; }, 3000));
+}
+
+// The progress overlay: a turning ring where the icon stands, over its text; no
+// timer ends it: it goes when dismissed, when a message replaces it, or with
+// the screen that showed it.
+TEST(AdaptiveOperationFeedback, ProgressTurnsARingUntilItsWorkEnds) {
+  auto engine = makeUiEngine();
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  auto& feedback = engine->get<AdaptiveOperationFeedback>();
+  auto ring = [&]() -> OvSpinner* {
+    QWidget* card = feedback.currentCard();
+    return card ? card->findChild<OvSpinner*>(QStringLiteral("adaptive_operation_feedback_spinner")) : nullptr;
+  };
+  feedback.success(&window, QStringLiteral("已保存"));
+  EXPECT_EQ(ring(), nullptr);
+  EXPECT_FALSE(feedback.showsProgress());
+
+  auto* screen = new QWidget(&window);
+  feedback.progress(screen, QStringLiteral("正在导入课程表…"));
+  ASSERT_NE(ring(), nullptr);
+  EXPECT_TRUE(feedback.showsProgress());
+  EXPECT_EQ(feedback.currentMessage(), QStringLiteral("正在导入课程表…"));
+  EXPECT_EQ(feedback.currentDurationMs(), 0);
+  QWidget* card = feedback.currentCard();
+  EXPECT_TRUE(card->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(ring()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(ring()->isTurning());
+  // The ring stands where a message's icon does: centred, 18 below the card's top.
+  EXPECT_EQ(ring()->geometry(), QRect(card->width() / 2 - 14, 24 + 18, 28, 28));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(card)->role(), QAccessible::AlertMessage);
+  saveScreenshot(window.grab(), QStringLiteral("toast_progress"));
+  drainEvents(2300);  // longer than any message stays
+  EXPECT_EQ(feedback.currentCard(), card);
+
+  feedback.error(&window, QStringLiteral("导入失败：磁盘已满"));  // the outcome replaces it
+  EXPECT_FALSE(feedback.showsProgress());
+  EXPECT_EQ(ring(), nullptr);
+  feedback.progress(screen, QStringLiteral("正在生成 PDF…"));
+  ASSERT_TRUE(feedback.showsProgress());
+  delete screen;  // the screen closed while it worked
+  EXPECT_EQ(feedback.currentCard(), nullptr);
+  feedback.success(&window, QStringLiteral("已保存"));
+  EXPECT_NE(feedback.currentCard(), nullptr) << "a later message is not tied to the gone screen";
+  feedback.dismiss();
 }
 
 // A screen that rebuilds its content while a message shows (a list switched

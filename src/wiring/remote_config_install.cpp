@@ -2,6 +2,7 @@
 
 #include "app/root_app_state.h"
 #include "calendar/work_state_manager.h"
+#include "common/app_foreground.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
@@ -9,7 +10,6 @@
 #include "remote_config/upgrade_manager.h"
 
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QWidget>
 
 namespace {
@@ -49,8 +49,7 @@ void installRemoteConfig(Engine& engine) {
     workStates.applyServerSnapshot(table, std::move(done));
   };
   // Back in the foreground: a quiet check for a newer work-state table.
-  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    QObject::connect(app, &QGuiApplication::applicationStateChanged, &upgrades, [&upgrades, &state](Qt::ApplicationState s) {
-      if (s == Qt::ApplicationActive && state.homeReady()) upgrades.checkWorkStatesOnResume();
-    });
+  onAppForeground(&upgrades, [&upgrades, &state] {
+    if (state.homeReady()) upgrades.checkWorkStatesOnResume();
+  });
 }

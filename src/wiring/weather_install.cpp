@@ -4,6 +4,7 @@
 #include "app/main_window_messages.h"
 #include "app/root_app_state.h"
 #include "app/shell_screens.h"
+#include "common/app_foreground.h"
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
 #include "engine/window_messenger.h"
@@ -13,7 +14,6 @@
 #include "weather/ui/weather_app_widget.h"
 #include "weather/weather_manager.h"
 
-#include <QGuiApplication>
 #include <QTimer>
 
 namespace {
@@ -66,9 +66,7 @@ class WeatherAutoRefresh final : public QObject {
       weather.initLocationGate([&weather] { weather.fetchWeather(true); });
     });
     _timer.start();
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-      if (state == Qt::ApplicationActive) manager().refreshCurrentLocationWeather();
-    });
+    onAppForeground(this, [this] { manager().refreshCurrentLocationWeather(); });
   }
 
  private:

@@ -737,9 +737,10 @@ TEST(CyclePage, StatisticsInTheToolDialogOverTheWindow) {
   }
 }
 
-// Records made before sign-in: a card counts them once the account can check
-// its cloud records (the sync transport is there), the review lists them, and
-// a confirmed merge moves them into the account.
+// Records made before sign-in: a card counts them, the review lists them, and
+// a confirmed merge moves them into the account once it can check the
+// account's cloud records (the sync transport is there); before that the
+// merge says why it waits and keeps them.
 TEST(CyclePage, GuestRecordsAreListedAndMerged) {
   SyncServiceEmulator server;
   for (const bool dark : {false, true}) {
@@ -755,13 +756,21 @@ TEST(CyclePage, GuestRecordsAreListedAndMerged) {
     p.open(std::nullopt, dark ? QSize(900, 620) : QSize(560, 760));
     auto* title = p.page->findChild<QLabel*>(QStringLiteral("cycle-guest-title"));
     ASSERT_TRUE(title);
-    // Without the sync transport the merge could never check the account: no card.
-    EXPECT_FALSE(title->isVisibleTo(p.page));
+    ASSERT_TRUE(title->isVisibleTo(p.page));
+    EXPECT_EQ(title->text(), QStringLiteral("还有 2 条登录前的本机记录"));
+    // Without the sync transport the merge cannot check the account yet: it says so and keeps them.
+    p.button(p.page, QStringLiteral("查看并合并"))->click();
+    ASSERT_TRUE(p.dialog());
+    p.button(p.dialog(), QStringLiteral("确认合并"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !p.page->busy(); }, 20000));
+    EXPECT_EQ(p.w.engine->get<AdaptiveOperationFeedback>().currentMessage(),
+              QStringLiteral("请登录并开启生理周期云同步，检查账号已有记录后再合并"));
+    EXPECT_TRUE(title->isVisibleTo(p.page));
+    EXPECT_EQ(p.w.manager().guestRecords().size(), 2);
 
     connectCloudSync(*p.w.engine, server.baseUrl());
     p.page->selectDate(t);
     ASSERT_TRUE(title->isVisibleTo(p.page));
-    EXPECT_EQ(title->text(), QStringLiteral("还有 2 条登录前的本机记录"));
     p.shot(dark ? QStringLiteral("cycle_guest_records_dark_900") : QStringLiteral("cycle_guest_records_light"));
 
     p.button(p.page, QStringLiteral("查看并合并"))->click();
@@ -782,6 +791,47 @@ TEST(CyclePage, GuestRecordsAreListedAndMerged) {
     EXPECT_FALSE(title->isVisibleTo(p.page));
     EXPECT_EQ(p.w.manager().periods().size(), 1);
     EXPECT_TRUE(p.w.manager().dayFor(day.date));
+  }
+}
+
+// Back in the foreground each cycle screen reads again what may have changed
+// meanwhile: the page starts a sync pass (another device's records) and a
+// reminder refresh (a permission given in the desktop's settings), the
+// settings page a reminder refresh; any other state of the app starts neither.
+TEST(CyclePage, BackInTheForegroundTheScreensReadAgain) {
+  struct Row {
+    const char* screen;
+    Qt::ApplicationState state;
+    bool syncs;
+    bool refreshesTheReminder;
+  };
+  const Row rows[] = {
+      {"page", Qt::ApplicationActive, true, true},
+      {"page", Qt::ApplicationInactive, false, false},
+      {"page", Qt::ApplicationHidden, false, false},
+      {"settings", Qt::ApplicationActive, false, true},
+      {"settings", Qt::ApplicationInactive, false, false},
+  };
+  SyncServiceEmulator server;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.screen) + " " + std::to_string(int(row.state)));
+    PageWorld p;
+    p.w.signIn(7, QStringLiteral("token-7"));
+    connectCloudSync(*p.w.engine, server.baseUrl());
+    p.w.load();
+    std::unique_ptr<CycleSettingsPage> settings;
+    if (QLatin1String(row.screen) == QLatin1String("page")) p.open();
+    else settings = std::make_unique<CycleSettingsPage>(*p.w.engine);
+    auto& cycle = p.w.manager();
+    ASSERT_TRUE(cycle.syncAvailable());
+    ASSERT_TRUE(waitUntil([&] { return !cycle.syncing() && !cycle.reminderRefreshing(); }, 30000));
+    const qint64 before = cycle.revision();
+    Q_EMIT qGuiApp->applicationStateChanged(row.state);
+    // Both start at once; neither is waited for.
+    EXPECT_EQ(cycle.syncing(), row.syncs);
+    EXPECT_EQ(cycle.reminderRefreshing(), row.refreshesTheReminder);
+    ASSERT_TRUE(waitUntil([&] { return !cycle.syncing() && !cycle.reminderRefreshing(); }, 30000));
+    if (!row.syncs && !row.refreshesTheReminder) EXPECT_EQ(cycle.revision(), before);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "cycle/ui/cycle_page.h"
 
+#include "common/app_foreground.h"
 #include "common/ui/material_qicon.h"
 
 #include "app/theme/theme_provider.h"
@@ -15,6 +16,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "cycle/cycle_layout.h"
 #include "cycle/cycle_manager.h"
+#include "cycle/cycle_period_reminder.h"
 #include "cycle/ui/cycle_calendar_paint.h"
 #include "cycle/ui/cycle_editor.h"
 #include "cycle/ui/cycle_month_grid.h"
@@ -191,6 +193,13 @@ CyclePage::CyclePage(Engine& engine, std::optional<QDate> date, QWidget* parent)
   buildContent();
 
   connect(&_manager, &CycleManager::changed, this, [this] { rebuild(); });
+  // Back in the foreground: another device's records and a permission changed
+  // in the desktop's settings meanwhile come in; neither is waited for.
+  onAppForeground(this, [this] {
+    rebuild();
+    _manager.sync();
+    _engine.get<CyclePeriodReminder>().refresh();
+  });
   QPointer<CyclePage> self(this);
   _manager.init([self] {
     if (self) self->_manager.sync();
@@ -502,7 +511,7 @@ void CyclePage::rebuild() {
   // The merge first checks the account's cloud records, so the card waits for
   // the sync transport; the user's own sync switch is the merge's to explain.
   const qsizetype guests = _manager.guestRecords().size();
-  const bool offerMerge = guests > 0 && _manager.syncInstalled();
+  const bool offerMerge = guests > 0;
   _guestCard->setVisible(offerMerge);
   if (offerMerge) _guestTitle->setText(QStringLiteral("还有 %1 条登录前的本机记录").arg(guests));
   _guestReview->setText(_busy ? QStringLiteral("正在处理…") : QStringLiteral("查看并合并"));

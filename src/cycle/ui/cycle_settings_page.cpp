@@ -1,6 +1,7 @@
 #include "cycle/ui/cycle_settings_page.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/app_foreground.h"
 #include "reminders/notifications/notification_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"
@@ -21,7 +22,6 @@
 #include "utils/utils_app.h"
 
 #include <QScopeGuard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -197,10 +197,7 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* par
   connect(_time, &QPushButton::clicked, this, [this] { pickReminderTime(); });
   connect(&_manager, &CycleManager::changed, this, [this] { rebuild(); });
   // Back from the system settings: a permission granted there shows in the status line.
-  connect(static_cast<QGuiApplication*>(QCoreApplication::instance()), &QGuiApplication::applicationStateChanged, this,
-          [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive) _engine.get<CyclePeriodReminder>().refresh();
-          });
+  onAppForeground(this, [this] { _engine.get<CyclePeriodReminder>().refresh(); });
   rebuild();
 }
 

@@ -1,12 +1,12 @@
 #include "reminders/ui/continuous_reminder_overlay.h"
 
+#include "common/app_foreground.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "utils/log.h"
 
-#include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QMouseEvent>
@@ -199,9 +199,7 @@ ContinuousReminderOverlay::ContinuousReminderOverlay(Engine& engine, QWidget* ho
   _poll.start();
   connect(&engine.get<ContinuousReminderService>().overlayRefresh, &ChangeCounter::changed, this,
           &ContinuousReminderOverlay::refresh);
-  connect(static_cast<QGuiApplication*>(QCoreApplication::instance()), &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-    if (state == Qt::ApplicationActive) refresh();
-  });
+  onAppForeground(this, [this] { refresh(); });
   refresh();
 }
 

@@ -1,5 +1,6 @@
 #include "settings/ui/notification_settings_widget.h"
 
+#include "common/app_foreground.h"
 #include "user/ui/bind_account_panel.h"
 #include "user/ui/messenger_accounts.h"
 
@@ -187,10 +188,7 @@ NotificationSettingsWidget::NotificationSettingsWidget(Engine& engine, bool page
   // The desktop's answer is read once the section is up, and again whenever
   // the app comes back to the front (the user may have changed it meanwhile).
   QTimer::singleShot(0, this, [this] { checkPermission(); });
-  connect(static_cast<QGuiApplication*>(QCoreApplication::instance()), &QGuiApplication::applicationStateChanged, this,
-          [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive) checkPermission();
-          });
+  onAppForeground(this, [this] { checkPermission(); });
 }
 
 bool NotificationSettingsWidget::bannerShown() const { return !_banner->isHidden(); }

@@ -94,9 +94,12 @@ void WebPageController::onHttpError(const QUrl& url, bool mainFrame, int status)
 }
 
 bool WebPageController::decideNavigation(const QUrl& url) {
-  if (_closing) return false;
-  if (!_options.interceptNavigation) return true;
-  if (!_options.interceptNavigation(url.toString())) return true;
+  if (!_options.interceptNavigation) return !_closing;
+  // Once closing, every navigation is cancelled, but the callback still hears each
+  // one: a sign-in whose first redirect is still being exchanged closes at the
+  // second one it handles.
+  const bool handled = _options.interceptNavigation(url.toString());
+  if (!handled) return !_closing;
   _closing = true;
   _loadTimer.stop();
   // Leave the page on a later turn: the view is still inside its navigation callback.

@@ -168,7 +168,10 @@ TEST(WebPageController, SnapshotThatNeverAnswersChangesNothing) {
   EXPECT_FALSE(page.controller->fallbackOpened());
 }
 
-TEST(WebPageController, InterceptorClosesOnceAndCancelsLaterNavigations) {
+// Once closing, the page goes nowhere, but the callback still hears every
+// navigation: each one it handles asks to close again (its owner may be waiting
+// on an exchange that the first handled redirect started).
+TEST(WebPageController, WhileClosingTheInterceptorIsStillAskedAndEachHandledAddressClosesAgain) {
   QList<QString> asked;
   Page page(std::nullopt, [&](const QString& url) {
     asked.append(url);
@@ -179,11 +182,16 @@ TEST(WebPageController, InterceptorClosesOnceAndCancelsLaterNavigations) {
   EXPECT_TRUE(page.view.navigate(QUrl("https://login.example/")));
   EXPECT_FALSE(page.view.navigate(QUrl("https://app.example/callback?code=1")));
   EXPECT_TRUE(page.controller->closing());
-  EXPECT_FALSE(page.view.navigate(QUrl("https://login.example/other")));
-  EXPECT_EQ(asked.size(), 3);  // the first load, the login page, the callback; nothing once closing
+  EXPECT_EQ(closes, 0) << "on a later turn, out of the view's callback";
   ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
+  EXPECT_FALSE(page.view.navigate(QUrl("https://login.example/other"))) << "not handled, still cancelled";
   drainEvents();
   EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(page.view.navigate(QUrl("https://app.example/callback?code=2")));
+  ASSERT_TRUE(waitUntil([&] { return closes == 2; }));
+  EXPECT_EQ(asked.size(), 5);  // the first load, the login page, both callbacks and the page between
+  drainEvents();
+  EXPECT_EQ(closes, 2);
 }
 
 TEST(WebPageController, SameUrl) {

@@ -14,11 +14,15 @@
 #include "engine/window_messenger.h"
 #include "settings/settings_manager.h"
 #include "sharing/calendar_share_entry.h"
+#include "support/environment_scope.h"
 #include "support/event_loop.h"
+#include "support/stdout_capture.h"
 #include "user/ui/auth_dialog.h"
 #include "user/ui/user_info_page.h"
 #include "user/ui/user_info_popover.h"
 #include "user/user_manager.h"
+#include "utils/ui/my_web_view.h"
+#include "utils/web_page_controller.h"
 #include "wiring/install_subsystems.h"
 #include "wiring/popup_install.h"
 
@@ -26,6 +30,9 @@
 #include <QLabel>
 #include <QTest>
 #include <QMainWindow>
+#include <QUrlQuery>
+
+#include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
 
@@ -185,4 +192,52 @@ TEST(AccountScreensWiring, TheOutlookSignInPageIsTitledOutlookAuthorisation) {
   EXPECT_FALSE(titles.contains(QStringLiteral("Outlook 授权")));
   f.closeDialogs();
   EXPECT_TRUE(waitUntil([&] { return closed; }));
+}
+
+// The Microsoft sign-in page on its own road: every navigation the page starts
+// is put to the client, also while the page closes after the redirect. The first
+// redirect answers the sign-in with its code; a second one is only cancelled
+// (its code not read, the sign-in not answered again), and the dialog closes.
+TEST(AccountScreensWiring, TheOutlookSignInIsAnsweredOnceWhenItsRedirectComesTwice) {
+  EnvironmentScope env;
+  env.set("ORUVELIA_MICROSOFT_LOGIN_BASE_URL", "http://127.0.0.1:9");
+  env.set("ORUVELIA_GRAPH_API_BASE_URL", "http://127.0.0.1:9");
+  env.set("ORUVELIA_OUTLOOK_CLIENT_ID", "client-test");
+  AccountWiredApp f;
+  f.window.show();
+  f.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+  OutlookClient& client = f.engine.get<OutlookClient>();
+  using Answer = std::optional<std::pair<QString, QString>>;
+  int answers = 0;
+  Answer answer;
+  auto run = [&](QCoro::Task<Answer> t) -> QCoro::Task<> {
+    answer = co_await t;
+    ++answers;
+  };
+  (void)run(client.openAuth());
+  QPointer<MyWebView> page;
+  ASSERT_TRUE(waitUntil([&] { return (page = f.window.findChild<MyWebView*>()) != nullptr && page->isVisible(); }));
+  QPointer<OvModalDialog> dialog = OvModalDialog::of(page);
+  ASSERT_NE(dialog, nullptr);
+  const QString state = QUrlQuery(page->controller().addressToShow()).queryItemValue(QStringLiteral("state"));
+  ASSERT_FALSE(state.isEmpty());
+  const auto redirect = [&](const QString& code) {
+    return QUrl(client.redirectUri() + QStringLiteral("?code=") + code + QStringLiteral("&state=") + state);
+  };
+  const auto closed = [&] { return !dialog || !dialog->isVisible(); };
+  int codesRead = 0;
+  {
+    StdoutCapture log;  // (also holds the test's own output while it lives)
+    page->backend().load(redirect(QStringLiteral("first")));
+    page->backend().load(redirect(QStringLiteral("second")));
+    waitUntil([&] { return answers == 1 && closed(); }, 5000);
+    drainEvents(100);
+    codesRead = log.count(QStringLiteral("[OutlookClient] openAuth: authCode received"));
+  }
+  EXPECT_EQ(answers, 1);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->first, QStringLiteral("first"));
+  EXPECT_TRUE(closed());
+  EXPECT_EQ(codesRead, 1);
 }

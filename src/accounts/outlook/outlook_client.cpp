@@ -14,6 +14,8 @@
 #include <QUrlQuery>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -124,15 +126,23 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> OutlookClient::openAuth(
   if (!authPage || !configured()) co_return std::nullopt;
   const AuthAttempt attempt = newAuthAttempt();
   net::Await<Answer> closed([this, attempt](std::function<void(Answer)> answer) {
+    // The page asks about every navigation, also while it closes after the
+    // redirect: the sign-in is answered once, by the first redirect or the close,
+    // and a later redirect is only cancelled.
+    auto answered = std::make_shared<bool>(false);
+    const auto answerOnce = [answered, answer](Answer value) {
+      if (!std::exchange(*answered, true)) answer(std::move(value));
+    };
     authPage(
         attempt.url,
-        [this, attempt, answer](const QUrl& target) {
+        [this, attempt, answered, answerOnce](const QUrl& target) {
+          if (*answered) return target.toString(QUrl::FullyEncoded).startsWith(redirectUri());
           const std::optional<QString> code = authCodeFromNavigation(target, attempt.state);
           if (!code) return false;
-          answer(std::pair<QString, QString>(*code, attempt.verifier));
+          answerOnce(std::pair<QString, QString>(*code, attempt.verifier));
           return true;
         },
-        [answer] { answer(std::nullopt); });
+        [answerOnce] { answerOnce(std::nullopt); });
   });
   co_return co_await closed;
 }

@@ -196,6 +196,49 @@ TEST(MessengerDialog, ASecondCloseDuringTheExchangeClosesTheDialogAtOnce) {
   }
 }
 
+// The same on the page's own road: each redirect is a navigation the page
+// starts, which its controller puts to the dialog's callback, also once the page
+// is closing after the first one. A second handled redirect during the exchange
+// closes the dialog at once in both modes; the code is exchanged once and the
+// outcome still told.
+TEST(MessengerDialog, ASecondRedirectThroughThePageClosesTheDialogDuringTheExchange) {
+  const struct {
+    const char* name;
+    bool bind;
+    bool sameCode;
+  } rows[] = {
+      {"login, the same code again", false, true},
+      {"login, another code", false, false},
+      {"binding, the same code again", true, true},
+      {"binding, another code", true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Messenger w;
+    if (row.bind) {
+      ASSERT_TRUE(w.signIn().success);
+    } else {
+      w.account.addUser(42, QStringLiteral("13900000042"), {}, QStringLiteral("pw")).weixinId = QStringLiteral("wx-42");
+    }
+    const QString path = row.bind ? QStringLiteral("/1.0/user/weixin/web/bind") : QStringLiteral("/1.0/user/weixin/web/login");
+    w.account.delayMs = 1500;  // the exchange is held
+    MessengerLoginPanel* panel = w.openDialog(row.bind);
+    ASSERT_NE(panel, nullptr);
+    auto* page = panel->findChild<MyWebView*>();
+    ASSERT_NE(page, nullptr);
+    const QString code = w.account.issueWeixinCode(row.bind ? QStringLiteral("wx-7") : QStringLiteral("wx-42"));
+    page->backend().load(QUrl(Messenger::redirectFor(panel, code)));
+    ASSERT_TRUE(waitUntil([&] { return panel->busy(); }, 1000));
+    drainEvents(200);
+    EXPECT_FALSE(w.closed) << "the exchange's own redirect waits for it";
+    page->backend().load(QUrl(Messenger::redirectFor(panel, row.sameCode ? code : QStringLiteral("other-code"))));
+    ASSERT_TRUE(waitUntil([&] { return w.closed; }, 500)) << "closed at once";
+    EXPECT_EQ(w.result, std::nullopt);
+    EXPECT_TRUE(w.toastShows(row.bind ? QStringLiteral("绑定成功") : QStringLiteral("登录成功"))) << "the exchange still finishes";
+    EXPECT_EQ(w.account.requestsTo(path).size(), 1);
+  }
+}
+
 TEST(MessengerDialog, BindingRefreshesTheUserAndTellsTheListeners) {
   Messenger w;
   ASSERT_TRUE(w.signIn().success);

@@ -1,3 +1,4 @@
+#include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_buttons.h"
 #include "common/color_palettes.h"
 #include "picker/ui/color_picker.h"
@@ -5,6 +6,7 @@
 #include "support/event_loop.h"
 #include "support/screenshots.h"
 #include "support/text.h"
+#include "utils/color_ops.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -96,6 +98,51 @@ TEST(ColorPickerRow, DotsCustomColourAndCancel) {
   EXPECT_EQ(row.selectedColor(), QColor(0x00FF00));
   QTest::mouseClick(&row, Qt::LeftButton, {}, row.dotRect(1).center());
   EXPECT_EQ(row.selectedColor().rgba(), 0xFFE91E63u);
+}
+
+// The colour row of a context menu (a to-do list's, a calendar's) is the picker's row:
+// the same dots, marks and "+", with 12 of space around it inside the menu.
+TEST(ColorPickerRow, TheMenusColourRowPaintsAsTheRow) {
+  const QColor amber = QColor::fromRgba(0xFFFFC107);  // light: a black check
+  const QColor green = QColor::fromRgba(0xFF4CAF50);  // dark: a white check
+  const QColor cyan = QColor::fromRgba(0xFF00BCD4);   // light by luminance, though of middling lightness
+  for (const bool dark : {false, true}) {
+    for (const QColor& selected : {amber, green, cyan, QColor(0x123456)}) {
+      auto engine = makeUiEngine(dark);
+      auto host = makePickerHost(*engine, 600, 700);
+      ColorPickerRow row(*engine, selected, nullptr, nullptr);
+      auto* menu = ContextMenuHelper::show(
+          *engine, host.get(), host->mapToGlobal(QPoint(40, 40)),
+          {{{{OvIcon::edit, {}, QStringLiteral("编辑"), [] {}}}},
+           {{}, ContextMenuColorRow{ColorPalettes::rowColorsFor(selected), selected, [](const QColor&) {}, [] {}}}});
+      drainEvents(30);
+      const int entry = int(menu->entries().size()) - 1;
+      ASSERT_EQ(menu->entries()[entry].kind, OvStyledMenu::Entry::colorRow);
+      const QList<QRect> cells = menu->colorDotRects(entry);
+      ASSERT_EQ(cells.size(), row.colors().size() + 1);
+      // 12 of space around the row inside its entry; five dots a line, 28 apart both ways.
+      const QRect rowEntry = menu->entryRect(entry);
+      EXPECT_EQ(cells[0].topLeft() - rowEntry.topLeft(), QPoint(12, 12));
+      EXPECT_EQ(rowEntry.bottom() - cells.last().bottom(), 12);
+      for (int i = 0; i < cells.size(); ++i) EXPECT_EQ(cells[i], row.dotRect(i).translated(cells[0].topLeft())) << i;
+      EXPECT_EQ(cells[5].top() - cells[0].top(), 28);
+      EXPECT_EQ(cells[1].left() - cells[0].left(), 28);
+
+      // Pixel for pixel the row as the picker paints it, over the menu's surface.
+      const QRect area(cells[0].topLeft(), row.sizeHint());
+      const QImage inMenu = menu->grab(area).toImage().convertToFormat(QImage::Format_ARGB32);
+      QImage alone(inMenu.size(), QImage::Format_ARGB32);
+      alone.setDevicePixelRatio(inMenu.devicePixelRatio());
+      alone.fill(colorops::opaque(engine->get<ThemeProvider>().scheme().surface));
+      row.resize(row.sizeHint());
+      row.render(&alone, {}, {}, QWidget::DrawChildren);
+      int differing = 0;
+      for (int y = 0; y < alone.height(); ++y)
+        for (int x = 0; x < alone.width(); ++x) differing += alone.pixel(x, y) != inMenu.pixel(x, y);
+      EXPECT_EQ(differing, 0) << (dark ? "dark " : "light ") << selected.name().toStdString();
+      menu->dismiss();
+    }
+  }
 }
 
 TEST(ColorPicker, Screenshots) {

@@ -1,4 +1,5 @@
 #include "common/ui/context_menu_helper.h"
+#include "common/ui/color_dot_row.h"
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include "common/ui/ov_icons.h"
@@ -29,17 +30,11 @@ constexpr double kFrameInset = 6;    // room for the frame's shadow
 constexpr double kMenuRadius = 14;
 constexpr double kHeadingAction = 24;  // the button at the end of a heading
 const QColor kDestructive = QColor(0xFFF44336u);
-constexpr double kColorDot = 20;     // a colour row's dot and the gap between dots
-constexpr double kColorGap = 8;
-constexpr double kColorRowWidth = 212;  // a menu with a colour row is at least this wide
+constexpr double kBuiltPadding = 12;  // space around content built into an entry (the colour row)
+constexpr double kColorRowWidth = colordotrow::kWidth + 2 * kBuiltPadding;  // a menu with a colour row is at least this wide
 
 int colorDotCount(const OvMenuColorRow& row) { return int(row.colors.size()) + (row.customValue.isValid() ? 1 : 0); }
-int colorDotsPerLine(double width) { return std::max(1, int((width - 24 + kColorGap) / (kColorDot + kColorGap))); }
-double colorRowHeight(const OvMenuColorRow& row, double width) {
-  const int per = colorDotsPerLine(width);
-  const int lines = (colorDotCount(row) + per - 1) / per;
-  return 12 + lines * kColorDot + std::max(0, lines - 1) * kColorGap;
-}
+double colorRowHeight(const OvMenuColorRow& row) { return colordotrow::size(colorDotCount(row)).height() + 2 * kBuiltPadding; }
 }  // namespace
 
 // The scrolling list of entries inside the menu frame.
@@ -67,25 +62,14 @@ class OvStyledMenuBody final : public QWidget {
       const auto& section = _menu->_sections[e.section];
       if (e.kind == OvStyledMenu::Entry::colorRow) {
         const OvMenuColorRow& row = *section.colorRow;
-        const QList<QRectF> dots = _menu->colorDots(i);
-        for (int d = 0; d < dots.size(); ++d) {
-          const QRectF dot = dots[d];
-          if (d == _hoverDot && i == _hoverEntry)
-            ovpaint::roundedRect(p, dot.adjusted(-3, -3, 3, 3), (kColorDot + 6) / 2, at(s.onSurface, 0.08));
-          if (d >= row.colors.size()) {  // "+": a custom colour
-            p.setPen(QPen(at(s.onSurfaceVariant, 0.6), 1.2));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(dot.adjusted(0.6, 0.6, -0.6, -0.6));
-            paintOvIcon(p, OvIcon::plus, dot.adjusted(4, 4, -4, -4), s.onSurfaceVariant);
-            continue;
-          }
-          const QColor c = row.colors[d];
-          p.setPen(Qt::NoPen);
-          p.setBrush(c);
-          p.drawEllipse(dot);
-          if (row.selected && row.selected->rgba() == c.rgba())
-            paintOvIcon(p, OvIcon::check, dot.adjusted(4, 4, -4, -4), c.lightnessF() > 0.62 ? QColor(Qt::black) : QColor(Qt::white));
+        if (i == _hoverEntry && _hoverDot >= 0) {
+          const QRectF dot = _menu->colorDots(i).value(_hoverDot);
+          ovpaint::roundedRect(p, dot.adjusted(-1, -1, 1, 1), dot.width() / 2 + 1, at(s.onSurface, 0.08));
         }
+        p.save();
+        p.translate(kBuiltPadding, e.top + kBuiltPadding);
+        colordotrow::paint(p, row.colors, row.selected, row.customValue.isValid(), s);
+        p.restore();
         continue;
       }
       if (e.kind == OvStyledMenu::Entry::headingRow) {
@@ -200,7 +184,7 @@ class OvStyledMenuBody final : public QWidget {
     if (entry < 0 || _menu->_entries[entry].kind != OvStyledMenu::Entry::colorRow) return -1;
     const QList<QRectF> dots = _menu->colorDots(entry);
     for (int d = 0; d < dots.size(); ++d)
-      if (dots[d].adjusted(-kColorGap / 2, -kColorGap / 2, kColorGap / 2, kColorGap / 2).contains(pos)) return d;
+      if (dots[d].contains(pos)) return d;
     return -1;
   }
 
@@ -250,7 +234,7 @@ OvStyledMenu::OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection
       y += section.items[ii].height;
     }
     if (section.colorRow) {
-      const double h = colorRowHeight(*section.colorRow, menuWidth);
+      const double h = colorRowHeight(*section.colorRow);
       _entries.push_back({Entry::colorRow, si, -1, y, h});
       y += h;
     }
@@ -325,11 +309,9 @@ QRect OvStyledMenu::entryRect(int i) const {
 QList<QRectF> OvStyledMenu::colorDots(int i) const {
   if (i < 0 || i >= _entries.size() || _entries[i].kind != Entry::colorRow) return {};
   const OvMenuColorRow& row = *_sections[_entries[i].section].colorRow;
-  const int per = colorDotsPerLine(_body->width());
   QList<QRectF> dots;
   for (int d = 0; d < colorDotCount(row); ++d)
-    dots << QRectF(12 + (d % per) * (kColorDot + kColorGap), _entries[i].top + 6 + (d / per) * (kColorDot + kColorGap),
-                   kColorDot, kColorDot);
+    dots << QRectF(colordotrow::cell(d)).translated(kBuiltPadding, _entries[i].top + kBuiltPadding);
   return dots;
 }
 

@@ -2,6 +2,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include "common/color_palettes.h"
+#include "common/ui/color_dot_row.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/custom_color_picker_dialog.h"
 #include "common/ui/material_icon.h"
@@ -155,13 +156,9 @@ ColorPickerRow::ColorPickerRow(Engine& engine, QColor selectedColor, std::functi
   };
 }
 
-QRect ColorPickerRow::dotRect(int index) const {
-  const int cell = kDot + 4;  // 2 of space around each dot
-  const int perRow = std::max(1, (kWidth + 4) / (cell + 4));
-  return QRect((index % perRow) * (cell + 4), (index / perRow) * (cell + 4), cell, cell);
-}
+QRect ColorPickerRow::dotRect(int index) const { return colordotrow::cell(index); }
 
-QSize ColorPickerRow::sizeHint() const { return {kWidth, dotRect(int(_colors.size())).bottom() + 1}; }
+QSize ColorPickerRow::sizeHint() const { return colordotrow::size(int(_colors.size()) + 1); }
 
 void ColorPickerRow::setSelectedColor(const QColor& color) {
   _selected = color;
@@ -192,24 +189,7 @@ void ColorPickerRow::tapDot(int index) {
 
 void ColorPickerRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const ColorScheme& s = scheme();
-  for (int i = 0; i <= _colors.size(); ++i) {
-    const QRectF dot = QRectF(dotRect(i)).adjusted(2, 2, -2, -2);
-    if (i == _colors.size()) {
-      p.setPen(QPen(s.outline, 1));
-      p.setBrush(Qt::NoBrush);
-      p.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
-      paintMaterialIcon(p, QStringLiteral("add"), dot.adjusted(4, 4, -4, -4), QColor(0x9E, 0x9E, 0x9E));
-      continue;
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(_colors[i]);
-    p.drawEllipse(dot);
-    if (ColorPalettes::sameColor(_colors[i], _selected))
-      paintMaterialIcon(p, QStringLiteral("check"), QRectF(dot.center() - QPointF(7, 7), QSizeF(14, 14)),
-                        ColorPalettes::isDark(_colors[i]) ? Qt::white : Qt::black);
-  }
+  colordotrow::paint(p, _colors, _selected, true, scheme());
 }
 
 void ColorPickerRow::mouseMoveEvent(QMouseEvent* e) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/color_dot_row.h"
 #include "common/ui/ov_widget.h"
 
 #include <QColor>
@@ -29,8 +30,7 @@ class ColorPickerRow final : public OvWidget {
 
  public:
   using CustomDialog = std::function<void(QWidget* context, const QColor& initial, std::function<void(std::optional<QColor>)>)>;
-  static constexpr int kWidth = 144;
-  static constexpr int kDot = 20;
+  static constexpr int kWidth = colordotrow::kWidth;
 
   ColorPickerRow(Engine& engine, QColor selectedColor, std::function<void(const QColor&)> onColorChanged,
                  QWidget* dialogContext, QWidget* parent = nullptr);

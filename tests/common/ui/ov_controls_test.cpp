@@ -858,8 +858,9 @@ TEST(ContextMenu, ColourRowPicksADotOrAsksForAnyColour) {
                                                         OvStyledMenu::Entry::colorRow}));
     const QList<QRect> dots = menu->colorDotRects(2);
     ASSERT_EQ(dots.size(), 10);  // nine colours and "+"
-    // The dots wrap inside the menu and never overlap the entry above.
-    EXPECT_GE(menu->width(), 212);
+    // The dots wrap inside the menu, five a line, and never overlap the entry above.
+    EXPECT_GE(menu->width(), 144 + 24);
+    EXPECT_EQ(dots[5].top() - dots[0].top(), 28);
     for (const QRect& dot : dots) {
       EXPECT_TRUE(menu->rect().contains(dot)) << dot.x() << "," << dot.y();
       EXPECT_GE(dot.top(), menu->entryRect(2).top());

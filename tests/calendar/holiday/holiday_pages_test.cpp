@@ -10,12 +10,14 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_swipe_action.h"
 #include "common/ui/ov_tooltip.h"
 #include "common/ui/styled_tab_bar.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
 
 #include <QComboBox>
+#include <sqlite3.h>
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
@@ -418,6 +420,40 @@ TEST(HolidayManagePage, ToggleShowsAtOnceThenSaves) {
   const auto solar = page.holidaysByTab(0);
   EXPECT_EQ(solar.back().enable, false);
   EXPECT_TRUE(waitUntil([&] { return page.cardFor(target->id) != nullptr; }, 1000));
+}
+
+// A switch whose save fails: the card shows the stored state again, says why, and
+// keeps its swipe actions, which only the leave animation takes away.
+TEST(HolidayManagePage, AToggleThatFailsToSaveKeepsTheCardAndItsActions) {
+  HolidayFixture f(false, true);
+  HolidayManagePage page(*f.engine, true, &f.window);
+  page.resize(720, 640);
+  f.window.show();
+  const auto target = f.byName(QStringLiteral("元旦"));
+  ASSERT_TRUE(target && target->enable);
+  {  // Another writer makes every change of the file fail.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(HolidayManager::databasePath(f.dir.path()).toUtf8().constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE UPDATE ON holiday BEGIN SELECT RAISE(ABORT, '磁盘已满'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  HolidayCard* card = page.cardFor(target->id);
+  ASSERT_NE(card, nullptr);
+  ASSERT_EQ(card->swipeCell()->actions().size(), 2);
+  QTest::mouseClick(card->toggle(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page.animatingHolidayId() == target->id; }, 1000));
+  EXPECT_TRUE(card->swipeCell()->actions().isEmpty());  // none while it leaves
+  ASSERT_TRUE(waitUntil([&] { return !page.animatingHolidayId().has_value(); }, 2000));
+  EXPECT_TRUE(f.engine->get<AdaptiveOperationFeedback>().currentMessage().startsWith(QStringLiteral("更新失败: ")));
+  ASSERT_EQ(page.cardFor(target->id), card);
+  EXPECT_TRUE(card->shownEnabled());
+  EXPECT_TRUE(card->toggle()->isInteractive());
+  EXPECT_EQ(card->leaveProgress(), 0);
+  QStringList labels;
+  for (const auto& action : card->swipeCell()->actions()) labels << action.label;
+  EXPECT_EQ(labels, (QStringList{QStringLiteral("编辑"), QStringLiteral("删除")}));
 }
 
 // The date input eases to the height of its new contents over 220 ms when the

@@ -134,9 +134,11 @@ void HolidayCard::refresh() {
   _name->setFields(f);
   _switch->setValue(on);
   _switch->setOnChanged(isAnimating() ? std::function<void(bool)>() : [this](bool) { _page->toggleHolidayEnable(_holiday); });
+  // No swipe actions during the leave animation; they come back with it over
+  // (a toggle that failed to save leaves the card where it was).
   if (auto* cell = qobject_cast<OvSwipeCell*>(parentWidget())) {
     _cell = cell;
-    if (isAnimating()) cell->setActions({});
+    cell->setActions(isAnimating() ? QList<OvSwipeAction>() : _page->swipeActions(_holiday));
   }
   update();
 }
@@ -445,18 +447,19 @@ void HolidayManagePage::rebuildList(int tab) {
   stack->setCurrentIndex(holidays.empty() ? 1 : 0);
   for (const auto& h : holidays) {
     auto* card = new HolidayCard(engine(), this, h);
-    const HolidayItem copy = h;
-    auto* cell = new OvSwipeCell(engine(), card,
-                                 {ovSwipeAction(QColor(0xFF2196F3u), OvIcon::edit, QStringLiteral("编辑"),
-                                                [this, copy] { editHoliday(copy); }),
-                                  ovSwipeAction(QColor(0xFFF44336u), OvIcon::deleteOutline, QStringLiteral("删除"),
-                                                [this, copy] { deleteHoliday(copy); })});
+    auto* cell = new OvSwipeCell(engine(), card, swipeActions(h));
     cell->setObjectName(QStringLiteral("holiday_cell_%1").arg(h.id));
     cell->setMinimumHeight(72);
     card->refresh();
     list->addWidget(cell);
   }
   list->addStretch();
+}
+
+QList<OvSwipeAction> HolidayManagePage::swipeActions(const HolidayItem& holiday) {
+  return {ovSwipeAction(QColor(0xFF2196F3u), OvIcon::edit, QStringLiteral("编辑"), [this, holiday] { editHoliday(holiday); }),
+          ovSwipeAction(QColor(0xFFF44336u), OvIcon::deleteOutline, QStringLiteral("删除"),
+                        [this, holiday] { deleteHoliday(holiday); })};
 }
 
 QList<HolidayCard*> HolidayManagePage::visibleCards() const {

@@ -18,6 +18,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class StyledTabBar;
 class HolidayCard;
+struct OvSwipeAction;
 
 // Every holiday of the holiday store in three tabs by the kind of date rule, with a
 // name search, an on/off switch per holiday, and editing, deleting and adding. As a
@@ -69,6 +70,8 @@ class HolidayManagePage final : public OvWidget {
   void rebuildLists();
   void rebuildList(int tab);
   void refreshCards();
+  // A card's swipe actions: "编辑" and "删除".
+  [[nodiscard]] QList<OvSwipeAction> swipeActions(const HolidayItem& holiday);
 
   bool _isSettingsMode;
   std::vector<HolidayItem> _holidays;

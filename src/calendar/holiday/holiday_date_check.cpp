@@ -4,13 +4,7 @@
 #include "calendar/holiday/holiday_manager.h"
 #include "engine/engine.h"
 
-#if __has_include("lunar/calendar/lunar_month.h")
-#include "lunar/calendar/lunar_month.h"
-#define HOLIDAY_HAS_LUNAR_ENGINE 1
-#endif
-
-std::optional<QString> holidayDateError(HolidayType type, int month, int day, int lunarYear,
-                                        const std::function<std::optional<int>(int, int)>& lunarMonthDays) {
+std::optional<QString> holidayDateError(HolidayType type, int month, int day) {
   if (type == HolidayType::solar) {
     if (month < 1 || month > 12) return QStringLiteral("请选择有效的月份");
     // A yearly date: February 29 is allowed (it falls in leap years).
@@ -21,27 +15,8 @@ std::optional<QString> holidayDateError(HolidayType type, int month, int day, in
   if (type == HolidayType::lunar) {
     if (month < 1 || month > 12) return QStringLiteral("请选择有效的月份");
     if (day < 1 || day > 30) return QStringLiteral("农历日期只有初一到三十");
-    if (day == 30 && lunarMonthDays) {
-      const std::optional<int> length = lunarMonthDays(lunarYear, month);
-      if (length && *length < 30)
-        return QStringLiteral("%1年农历%2只有%3天").arg(lunarYear).arg(CalendarManager::getLunarMonthInChinese(month)).arg(*length);
-    }
   }
   return std::nullopt;
-}
-
-std::optional<int> engineLunarMonthDays(int lunarYear, int month) {
-#ifdef HOLIDAY_HAS_LUNAR_ENGINE
-  try {
-    if (const auto m = LunarMonth::fromYm(lunarYear, month)) return m->getDayCount();
-  } catch (...) {
-  }
-  return std::nullopt;
-#else
-  Q_UNUSED(lunarYear);
-  Q_UNUSED(month);
-  return std::nullopt;
-#endif
 }
 
 namespace {

@@ -15,17 +15,17 @@
 
 namespace {
 
-TEST(HolidayEditPage, LunarDayThirtyInAShortMonthIsRefused) {
-  // Find a 29-day and a 30-day month of lunar year 2026 from the calendar engine.
-  int shortMonth = 0, longMonth = 0;
+// A lunar holiday on 三十 of a month that has 29 days this year is stored as it is:
+// it falls in the years whose month has its 30th.
+TEST(HolidayEditPage, LunarDayThirtyOfAMonthShortThisYearIsStored) {
+  // Find a 29-day month of lunar year 2026 from the calendar engine.
+  int shortMonth = 0;
   for (int m = 1; m <= 12; ++m) {
     const auto month = LunarMonth::fromYm(2026, m);
     ASSERT_TRUE(month);
     if (month->getDayCount() == 29 && !shortMonth) shortMonth = m;
-    if (month->getDayCount() == 30 && !longMonth) longMonth = m;
   }
-  ASSERT_TRUE(shortMonth && longMonth);
-  EXPECT_EQ(engineLunarMonthDays(2026, shortMonth), 29);
+  ASSERT_TRUE(shortMonth);
 
   QTemporaryDir dir;
   Engine::Options o;
@@ -46,14 +46,15 @@ TEST(HolidayEditPage, LunarDayThirtyInAShortMonthIsRefused) {
   editor->setSelectedType(HolidayType::lunar);
   editor->setDate(shortMonth, 30);
   editor->saveHoliday();
-  EXPECT_EQ(editor->dateError()->text(),
-            QStringLiteral("2026年农历%1只有29天").arg(CalendarManager::getLunarMonthInChinese(shortMonth)));
-  EXPECT_EQ(engine.get<HolidayManager>().getAll(), before);
-  EXPECT_FALSE(saved);
-  editor->setDate(longMonth, 30);  // a month that has its 30th
-  editor->saveHoliday();
+  EXPECT_TRUE(editor->dateError()->isHidden());
   EXPECT_TRUE(saved);
-  EXPECT_EQ(engine.get<HolidayManager>().getAll().size(), before.size() + 1);
+  const auto after = engine.get<HolidayManager>().getAll();
+  ASSERT_EQ(after.size(), before.size() + 1);
+  const auto stored = std::find_if(after.begin(), after.end(), [](const HolidayItem& h) { return h.name == QStringLiteral("月末"); });
+  ASSERT_NE(stored, after.end());
+  EXPECT_EQ(stored->type, HolidayType::lunar);
+  EXPECT_EQ(stored->month, shortMonth);
+  EXPECT_EQ(stored->day, 30);
 }
 
 }  // namespace

@@ -510,16 +510,16 @@ TEST(HolidayEditPage, BadInputSavesNothing) {
 }
 
 TEST(HolidayDateCheck, Rules) {
-  auto months = [](int, int month) -> std::optional<int> { return month == 12 ? 29 : 30; };
-  EXPECT_FALSE(holidayDateError(HolidayType::solar, 2, 29, 2026, months));  // yearly Feb 29 is allowed
-  EXPECT_EQ(holidayDateError(HolidayType::solar, 4, 31, 2026, months), QStringLiteral("4月没有31日"));
-  EXPECT_EQ(holidayDateError(HolidayType::solar, 13, 1, 2026, months), QStringLiteral("请选择有效的月份"));
-  EXPECT_FALSE(holidayDateError(HolidayType::lunar, 11, 30, 2026, months));
-  EXPECT_EQ(holidayDateError(HolidayType::lunar, 12, 30, 2026, months), QStringLiteral("2026年农历腊月只有29天"));
-  EXPECT_FALSE(holidayDateError(HolidayType::lunar, 12, 29, 2026, months));
-  // Without month lengths (or a month the year lacks) only the range is checked.
-  EXPECT_FALSE(holidayDateError(HolidayType::lunar, 12, 30, 2026, [](int, int) { return std::optional<int>(); }));
-  EXPECT_FALSE(holidayDateError(HolidayType::variation, 0, 0, 2026, months));
+  EXPECT_FALSE(holidayDateError(HolidayType::solar, 2, 29));  // yearly Feb 29 is allowed
+  EXPECT_EQ(holidayDateError(HolidayType::solar, 4, 31), QStringLiteral("4月没有31日"));
+  EXPECT_EQ(holidayDateError(HolidayType::solar, 13, 1), QStringLiteral("请选择有效的月份"));
+  // A lunar 三十 is a yearly rule whatever this year's month holds.
+  EXPECT_FALSE(holidayDateError(HolidayType::lunar, 11, 30));
+  EXPECT_FALSE(holidayDateError(HolidayType::lunar, 12, 30));
+  EXPECT_FALSE(holidayDateError(HolidayType::lunar, 12, 29));
+  EXPECT_EQ(holidayDateError(HolidayType::lunar, 1, 31), QStringLiteral("农历日期只有初一到三十"));
+  EXPECT_EQ(holidayDateError(HolidayType::lunar, 0, 1), QStringLiteral("请选择有效的月份"));
+  EXPECT_FALSE(holidayDateError(HolidayType::variation, 0, 0));
 }
 
 }  // namespace

@@ -463,8 +463,7 @@ void HolidayEditPage::saveHoliday() {
   }
   _nameError->hide();
   if (!isReadOnlyVariation() && _selectedType != HolidayType::variation) {
-    const int lunarYear = QDateTime::fromMSecsSinceEpoch(engine().clock().nowMillis()).date().year();
-    if (auto error = holidayDateError(_selectedType, _month, _day, lunarYear, engineLunarMonthDays)) {
+    if (auto error = holidayDateError(_selectedType, _month, _day)) {
       _dateError->setText(*error);
       _dateError->show();
       return;

@@ -97,12 +97,10 @@ void ExternalOpenRequests::handleIcsFileImport(const IcsFileImportRequest& reque
         _importRunning = false;
         if (!_pendingIcs.isEmpty()) after(0, [this] { flush(); });
       };
-      if (!showImport) {
+      if (!showImport || !showImport(request, finished)) {
         _pendingIcs << request;  // tried again once there is a screen to show it on
         _importRunning = false;
-        return;
       }
-      showImport(request, finished);
     });
   });
 }

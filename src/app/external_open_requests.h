@@ -37,8 +37,9 @@ class ExternalOpenRequests final : public QObject {
   void flush();
   [[nodiscard]] bool ready() const;
 
-  // Shows the import of one file and calls `done` when its dialog has gone.
-  std::function<void(const IcsFileImportRequest&, std::function<void()> done)> showImport;
+  // Shows the import of one file and calls `done` when its dialog has gone; false
+  // (and no `done`) when there is no screen to show it on.
+  std::function<bool(const IcsFileImportRequest&, std::function<void()> done)> showImport;
   // Brings the main window forward.
   std::function<void()> showMainWindow;
   // Closes what stands over the home page, as far as nothing typed is lost.

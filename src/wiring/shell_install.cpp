@@ -159,9 +159,10 @@ void installShell(Engine& engine) {
   };
   requests.showImport = [&engine](const IcsFileImportRequest& request, std::function<void()> done) {
     QWidget* context = shellDialogContext(engine);
-    if (!context) return;
+    if (!context) return false;
     auto screen = std::make_shared<IcsImportWidgetScreen>(engine, context);
     engine.get<IcsFileImportService>().showImportDialog(screen, request, std::move(done));
+    return true;
   };
 
   // Notifications start after the splash; a tap opens its item's window.

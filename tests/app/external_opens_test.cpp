@@ -72,12 +72,15 @@ struct ReadyShell : ShellFixture {
   RecordingHooks rec;
   QList<IcsFileImportRequest> imported;
   QList<std::function<void()>> closeImport;
+  bool screenShown = true;  // false: no screen to show an import on
   ExternalOpenRequests& requests = engine.get<ExternalOpenRequests>();
   explicit ReadyShell(bool accepted = true) : ShellFixture(Json{{"policiesAccepted", accepted}}) {
     installSubsystems(engine);
     requests.showImport = [this](const IcsFileImportRequest& r, std::function<void()> done) {
+      if (!screenShown) return false;
       imported << r;
       closeImport << done;
+      return true;
     };
     auto& state = engine.get<RootAppState>();
     state.start();
@@ -115,6 +118,28 @@ TEST(ExternalOpenRequests, RequestsWaitForTheHomePageAndTheSameFileWithinASecond
   shell.closeImport.last()();
   EXPECT_TRUE(waitUntil([&] { return shell.imported.size() == 3; }));
   EXPECT_EQ(shell.imported.last().path, QStringLiteral("/tmp/b.ics"));
+}
+
+// With no screen to show its dialog on, a file waits and the imports are not held up:
+// it and the files after it import once a screen is there.
+TEST(ExternalOpenRequests, AFileWithNoScreenForItsDialogWaitsAndHoldsNothingUp) {
+  ReadyShell shell;
+  shell.homeUp();
+  shell.screenShown = false;
+  shell.requests.enqueueIcsFileImport({QStringLiteral("/tmp/a.ics"), std::nullopt, std::nullopt});
+  ASSERT_TRUE(waitUntil([&] { return !shell.requests.importRunning(); }, 2000));
+  drainEvents(400);
+  EXPECT_TRUE(shell.imported.isEmpty());
+  EXPECT_EQ(shell.requests.pendingIcsCount(), 1);
+  EXPECT_FALSE(shell.requests.importRunning());
+  shell.screenShown = true;
+  shell.requests.enqueueIcsFileImport({QStringLiteral("/tmp/b.ics"), std::nullopt, std::nullopt});
+  ASSERT_TRUE(waitUntil([&] { return shell.imported.size() == 1; }));
+  shell.closeImport.first()();
+  ASSERT_TRUE(waitUntil([&] { return shell.imported.size() == 2; }));
+  QStringList paths;
+  for (const auto& r : shell.imported) paths << r.path;
+  EXPECT_EQ(paths, (QStringList{QStringLiteral("/tmp/b.ics"), QStringLiteral("/tmp/a.ics")}));
 }
 
 TEST(ExternalOpenRequests, AFileOpenedBeforeConsentWaitsForIt) {

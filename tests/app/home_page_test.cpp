@@ -663,6 +663,7 @@ TEST(HomePage, ALinkOrAFileFromOutsideClosesTheDialogsOverTheWindowFirst) {
   requests.showImport = [&](const IcsFileImportRequest&, std::function<void()> done) {
     settingsOpenAtImport = home.settingsDialogOpen();
     done();
+    return true;
   };
   const struct {
     const char* link;  // empty: a file opened with the app

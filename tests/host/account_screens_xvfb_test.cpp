@@ -179,7 +179,7 @@ TEST(AccountScreensXvfb, TheAccountScreensAndARadicaleAccountAddedThroughItsForm
   // The export of the Radicale calendar, from its row's menu.
   ASSERT_TRUE(screen.hover({290, 588}));
   ASSERT_TRUE(screen.click({356, 588}));  // "⋮"
-  ASSERT_TRUE(screen.click({375, 486}));  // "导出"
+  ASSERT_TRUE(screen.click({375, 442}));  // "导出"
   ASSERT_TRUE(host.waitForOutput("PopupMenu selected: export")) << host.readOutput().toStdString();
   screen.shoot(QStringLiteral("export_dialog"));
   ASSERT_TRUE(screen.click({728, 534}));  // "取消"

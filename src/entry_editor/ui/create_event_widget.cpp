@@ -15,6 +15,7 @@
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_chevron_value_button.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
@@ -387,11 +388,9 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   _spanHintSlot = new QVBoxLayout;
   _spanHintSlot->setContentsMargins(0, 0, 0, 0);
   dates->addLayout(_spanHintSlot);
-  _repeat = new QPushButton;
+  _repeat = new OvChevronValueButton(engine);
   _repeat->setObjectName(QStringLiteral("event_repeat_row"));
-  _repeat->setFlat(true);
   _repeat->setFont(uiFont(12));
-  _repeat->setStyleSheet(QStringLiteral("text-align:right;border:none;padding:6px 0;color:%1;").arg(colorops::css(s.onSurface)));
   connect(_repeat, &QPushButton::clicked, this, [this] {
     Utils::playVibration();
     if (!_state->_canEditRecurrence()) return;
@@ -719,7 +718,8 @@ void CreateEventWidget::sync() {
     box->setCurrentIndex(box->findData(zone));
   }
   syncSpanHint();
-  _repeat->setText(st._recurrenceDescription() + QStringLiteral("  ›"));
+  _repeat->setValueText(st._recurrenceDescription());
+  _repeat->setAccessibleName(QStringLiteral("重复：") + st._recurrenceDescription());
   _repeat->setEnabled(st._canEditRecurrence());
   QStringList chips;
   for (const EventReminder& r : st._reminders)

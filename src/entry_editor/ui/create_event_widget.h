@@ -14,6 +14,7 @@
 class LongSpanRepeatHint;
 class OvBoolControl;
 class OvButton;
+class OvChevronValueButton;
 class OvModalDialog;
 class CategoryPickerButton;
 class QComboBox;
@@ -60,7 +61,7 @@ class CreateEventWidget final : public OvWidget {
   [[nodiscard]] QProgressBar* bannerProgress() const { return _bannerProgress; }
   [[nodiscard]] OvButton* saveButton() const { return _save; }
   [[nodiscard]] CategoryPickerButton* categoryPicker() const { return _category; }
-  [[nodiscard]] QPushButton* repeatRow() const { return _repeat; }
+  [[nodiscard]] OvChevronValueButton* repeatRow() const { return _repeat; }
   [[nodiscard]] OvButton* startDateButton() const { return _startDate; }
   [[nodiscard]] OvButton* endDateButton() const { return _endDate; }
   [[nodiscard]] QPushButton* reminderCard() const { return _reminders; }
@@ -115,7 +116,7 @@ class CreateEventWidget final : public OvWidget {
   QVBoxLayout* _spanHintSlot = nullptr;
   LongSpanRepeatHint* _spanHint = nullptr;
   std::optional<CreateEventWidgetState::SpanHint> _shownSpanHint;
-  QPushButton* _repeat = nullptr;
+  OvChevronValueButton* _repeat = nullptr;
   QPushButton* _reminders = nullptr;
   QWidget* _reminderChips = nullptr;
   QLineEdit* _location = nullptr;

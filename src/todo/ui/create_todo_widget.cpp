@@ -15,6 +15,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_chevron_value_button.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_side_scroll_area.h"
@@ -361,26 +362,10 @@ void CreateTodoWidget::buildTimePanel(QVBoxLayout* column) {
   _spanHintSlot = new QVBoxLayout;
   _spanHintSlot->setContentsMargins(12, 0, 12, 0);
   dates->addLayout(_spanHintSlot);
-  _repeat = new QPushButton;
+  _repeat = new OvChevronValueButton(engine);
   _repeat->setObjectName(QStringLiteral("todo_repeat_row"));
-  _repeat->setFlat(true);
   _repeat->setFont(uiFont(12));
   _repeat->setMaximumWidth(240);
-  _repeat->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
-  {
-    // The rule on one line, against the end, then a chevron.
-    auto* line = new QHBoxLayout(_repeat);
-    line->setContentsMargins(0, 6, 0, 6);
-    line->setSpacing(4);
-    _repeatText = new QLabel;
-    _repeatText->setObjectName(QStringLiteral("todo_repeat_text"));
-    _repeatText->setFont(uiFont(12));
-    _repeatText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    _repeatText->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurface)));
-    line->addWidget(_repeatText, 1);
-    line->addWidget(chevronMark(s), 0, Qt::AlignVCenter);
-    _repeatText->setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
   connect(_repeat, &QPushButton::clicked, this, [this] {
     Utils::playVibration();
     setFocus(Qt::OtherFocusReason);
@@ -958,11 +943,7 @@ void CreateTodoWidget::sync() {
     }
     syncSpanHint();
     const QString rule = st._recurrenceDescription();
-    const QString shownRule = _repeatText->fontMetrics().elidedText(rule, Qt::ElideLeft, 240 - 4 - 12);
-    _repeatText->setText(shownRule);
-    // As wide as the rule and its chevron, at most 240 (a push button would not ask its layout).
-    _repeat->setFixedWidth(std::min(240, _repeatText->fontMetrics().horizontalAdvance(shownRule) + 2 + 4 + 12));
-    _repeat->setFixedHeight(_repeatText->fontMetrics().height() + 12);
+    _repeat->setValueText(rule);
     _repeat->setAccessibleName(QStringLiteral("重复：") + rule);
     QStringList chips;
     for (const EventReminder& r : st._reminders)

@@ -13,6 +13,7 @@
 class LongSpanRepeatHint;
 class OvBoolControl;
 class OvButton;
+class OvChevronValueButton;
 class OvModalDialog;
 class QComboBox;
 class QFrame;
@@ -101,8 +102,7 @@ class CreateTodoWidget final : public OvWidget {
   QVBoxLayout* _spanHintSlot = nullptr;
   LongSpanRepeatHint* _spanHint = nullptr;
   std::optional<CreateTodoWidgetState::SpanHint> _shownSpanHint;
-  QPushButton* _repeat = nullptr;
-  QLabel* _repeatText = nullptr;  // the rule, cut to the row, before the chevron
+  OvChevronValueButton* _repeat = nullptr;
   QPushButton* _reminders = nullptr;
   QWidget* _reminderChips = nullptr;
   QWidget* _splitSpinner = nullptr;

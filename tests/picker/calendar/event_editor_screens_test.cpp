@@ -14,6 +14,8 @@
 #include "entry_editor/ui/create_schedule.h"
 #include "common/ui/styled_tab_bar.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_chevron_value_button.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_picker_button.h"
 #include "picker/ui/calendar/custom_recurrence_picker.h"
 #include "calendar/ui/event_import_dialog.h"
@@ -278,7 +280,7 @@ TEST(EventEditorScreens, SpanHintOverTheRepeatRow) {
     editorShot(s.host.get(), QString("event_form_span_offer_%1").arg(editorThemeName(dark)));
     f->spanHint()->button()->click();
     EXPECT_FALSE(f->spanHint());
-    EXPECT_EQ(f->repeatRow()->text(), "每天，共21次（含首次）  ›");
+    EXPECT_EQ(f->repeatRow()->valueText(), "每天，共21次（含首次）");
 
     f->state()._recurrence.reset();
     f->state()._endTime = DateTime::local(2027, 1, 5, 18);
@@ -288,6 +290,40 @@ TEST(EventEditorScreens, SpanHintOverTheRepeatRow) {
     EXPECT_EQ(f->spanHint()->button()->text(), "设置次数");
     editorShot(s.host.get(), QString("event_form_span_applied_%1").arg(editorThemeName(dark)));
   }
+}
+
+// A rule longer than the form is wide stays on one line of the repeat row: its
+// start, then "…", against the chevron icon; the row keeps the form's width.
+TEST(EventEditorScreens, ALongRepeatRuleIsCutBeforeItsChevron) {
+  EditorScreens s(false);
+  auto* f = s.form();
+  f->state().toggleDateExpanded();
+  QTest::qWait(30);
+  const int formWidth = f->width();
+  EventRecurrence::Options o;
+  o.interval = 3;
+  o.byWeekdays = QList<Weekday>{Weekday::mo, Weekday::tu, Weekday::we, Weekday::th, Weekday::fr, Weekday::sa};
+  o.until = DateTime::local(2028, 12, 31);
+  o.skipHolidays = true;
+  o.skipAdjustedWorkdays = true;
+  f->state()._applyRecurrenceSelection(EventRecurrence(FrequencyType::weekly, o));
+  QTest::qWait(30);
+  OvChevronValueButton* row = f->repeatRow();
+  const QString rule = row->valueText();
+  ASSERT_GT(row->fontMetrics().horizontalAdvance(rule), row->width()) << rule.toStdString();
+  const QString shown = row->shownText();
+  SCOPED_TRACE(shown.toStdString());
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+  EXPECT_TRUE(rule.startsWith(shown.chopped(1)));
+  EXPECT_FALSE(shown.contains(QChar(0x203A)));
+  EXPECT_EQ(shown.count(u'\n'), 0);
+  EXPECT_LE(row->valueLabel()->fontMetrics().horizontalAdvance(shown), row->valueLabel()->width());
+  EXPECT_EQ(f->width(), formWidth);
+  EXPECT_TRUE(f->rect().contains(QRect(row->mapTo(f, QPoint()), row->size())));
+  EXPECT_FALSE(row->chevron()->pixmap().isNull());
+  EXPECT_GE(row->chevron()->x(), row->valueLabel()->geometry().right());
+  EXPECT_TRUE(row->accessibleName().endsWith(rule));
+  editorShot(s.host.get(), "event_form_long_repeat_rule");
 }
 
 // Each tab of the creation sheet has its icon beside its title.

@@ -43,6 +43,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QRadioButton>
 #include <QHelpEvent>
+#include "common/ui/ov_chevron_value_button.h"
+#include "common/ui/ov_elided_label.h"
+
 #include <gtest/gtest.h>
 
 namespace todoscreens {
@@ -431,15 +434,16 @@ TEST(TodoEditorScreens, TheReminderRowShowsAChipPerReminder) {
     EXPECT_GE(chip->height(), chip->sizeHint().height());
   }
   // The repeat and reminder rows end with a chevron icon; the rule stands whole before it, unsqueezed.
-  auto* rule = f->findChild<QLabel*>("todo_repeat_text");
-  ASSERT_TRUE(rule);
+  auto* repeat = f->findChild<OvChevronValueButton*>("todo_repeat_row");
+  ASSERT_TRUE(repeat);
+  auto* rule = repeat->valueLabel();
   EXPECT_FALSE(rule->text().contains("›"));
+  EXPECT_EQ(rule->text(), repeat->valueText());
   EXPECT_GE(rule->width(), rule->fontMetrics().horizontalAdvance(rule->text()));
-  for (QWidget* rowWidget : {rule->parentWidget(), static_cast<QWidget*>(f->reminderRow())}) {
-    auto* chevron = rowWidget->findChild<QLabel*>("todo_row_chevron");
-    ASSERT_TRUE(chevron);
-    EXPECT_FALSE(chevron->pixmap().isNull());
-  }
+  EXPECT_FALSE(repeat->chevron()->pixmap().isNull());
+  auto* chevron = f->reminderRow()->findChild<QLabel*>("todo_row_chevron");
+  ASSERT_TRUE(chevron);
+  EXPECT_FALSE(chevron->pixmap().isNull());
   savePickerScreenshot(host.get(), "todo_editor_reminder_chips");
   f->state().applyReminders({});
   QTest::qWait(20);
@@ -447,6 +451,40 @@ TEST(TodoEditorScreens, TheReminderRowShowsAChipPerReminder) {
   auto* none = f->reminderRow()->findChild<QLabel*>("todo_reminder_none");
   ASSERT_TRUE(none);
   EXPECT_EQ(none->text(), "无提醒");
+  delete f;
+}
+
+// A rule longer than 240 stays on one line of the repeat row, at most 240 wide:
+// its start, then "…", against the chevron icon.
+TEST(TodoEditorScreens, ALongRepeatRuleIsCutBeforeItsChevron) {
+  Screens s(false);
+  auto host = makePickerHost(*s.engine, 900, 800);
+  auto* f = s.editor(host.get(), {});
+  f->state().setTitleText("明天晚上8点开会");
+  QTest::qWait(20);
+  ASSERT_TRUE(f->timePanel()->isVisible());
+  EventRecurrence::Options o;
+  o.interval = 3;
+  o.byWeekdays = QList<Weekday>{Weekday::mo, Weekday::tu, Weekday::we, Weekday::th, Weekday::fr, Weekday::sa};
+  o.until = at(2028, 12, 31);
+  o.skipHolidays = true;
+  f->state()._applyRecurrenceSelection(EventRecurrence(FrequencyType::weekly, o));
+  QTest::qWait(20);
+  auto* repeat = f->findChild<OvChevronValueButton*>("todo_repeat_row");
+  ASSERT_TRUE(repeat);
+  const QString rule = repeat->valueText();
+  ASSERT_GT(repeat->fontMetrics().horizontalAdvance(rule), 240) << rule.toStdString();
+  const QString shown = repeat->shownText();
+  SCOPED_TRACE(shown.toStdString());
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+  EXPECT_TRUE(rule.startsWith(shown.chopped(1)));
+  EXPECT_EQ(shown.count(u'\n'), 0);
+  EXPECT_LE(repeat->valueLabel()->fontMetrics().horizontalAdvance(shown), repeat->valueLabel()->width());
+  EXPECT_LE(repeat->width(), 240);
+  EXPECT_FALSE(repeat->chevron()->pixmap().isNull());
+  EXPECT_GE(repeat->chevron()->x(), repeat->valueLabel()->geometry().right());
+  EXPECT_EQ(repeat->accessibleName(), "重复：" + rule);
+  savePickerScreenshot(host.get(), "todo_editor_long_repeat_rule");
   delete f;
 }
 

@@ -295,11 +295,13 @@ namespace {
 
 // The input look of a text field of the class `type` (a style sheet selector).
 void styleOvTextField(Engine& engine, QWidget* edit, const QString& type, double radius, std::optional<QColor> background) {
+  // The text size once: a caller may set its own after this, and a theme change
+  // re-colours the field without touching it.
+  edit->setFont(engine.get<ThemeProvider>().font(14));
   auto apply = [&engine, edit, type, radius, background] {
     auto& themes = engine.get<ThemeProvider>();
     const ColorScheme& s = themes.scheme();
     const QColor base = background.value_or(s.surface);
-    edit->setFont(themes.font(14));
     edit->setStyleSheet(
         QStringLiteral("%7 { background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
                        " padding: 6px 10px; selection-background-color: %5; }"

@@ -200,6 +200,9 @@ OvDropdownShell::OvDropdownShell(Engine& engine, QWidget* child, double radius, 
   layout->setContentsMargins(10, 0, 28, 0);  // the right margin holds the down arrow
   layout->addWidget(child);
   setCursor(Qt::PointingHandCursor);
+  // The field's text size, once: a caller may set its own after this, and a
+  // theme change re-colours the field without touching it.
+  child->setFont(uiFont(13.5, 500));
   styleChild();
   // The open list scrolls with the app's scroll bars, not Qt's.
   if (auto* combo = qobject_cast<QComboBox*>(child)) {
@@ -281,7 +284,6 @@ void OvDropdownShell::themeChanged() {
 void OvDropdownShell::styleChild() {
   const ColorScheme& s = scheme();
   auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
-  _child->setFont(uiFont(13.5, 500));
   if (auto* combo = qobject_cast<QComboBox*>(_child)) {
     combo->setStyleSheet(
         QStringLiteral("QComboBox { background: transparent; border: none; color: %1; padding: 4px 0; }"

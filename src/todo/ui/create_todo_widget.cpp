@@ -339,7 +339,6 @@ void CreateTodoWidget::buildTimePanel(QVBoxLayout* column) {
     connect(date, &QPushButton::clicked, this, [this, start] { pickDate(start); });
     connect(time, &QPushButton::clicked, this, [this, start] { pickTime(start); });
     auto* zone = new QComboBox;
-    zone->setFont(uiFont(11));
     connect(zone, &QComboBox::activated, this, [this, zone, start](int index) {
       const QString id = zone->itemData(index).toString();
       if (start)
@@ -350,6 +349,8 @@ void CreateTodoWidget::buildTimePanel(QVBoxLayout* column) {
     h->addWidget(date);
     h->addWidget(time);
     auto* shell = new OvDropdownShell(engine, zone);
+    // The chosen zone at 11 px, as in the event form (set after the shell's own size).
+    zone->setFont(uiFont(11));
     shell->setFieldSize(180, 30);
     lines->addWidget(shell, 0, Qt::AlignRight);
     (start ? _startDate : _endDate) = date;

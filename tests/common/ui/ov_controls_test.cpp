@@ -37,6 +37,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QBoxLayout>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1661,6 +1664,72 @@ TEST(OvButtonTonal, TheLabelReadsOnItsTintInEveryPreset) {
         EXPECT_GE(colorops::contrast(ink, colorops::over(tint, colorops::opaque(ground))), 3.0) << ground.name().toStdString();
       // The same hue as the primary, where it is not grey.
       if (scheme->primary.hsvSaturation() > 60) EXPECT_NEAR(ink.hsvHue(), scheme->primary.hsvHue(), 12);
+    }
+  }
+}
+
+// A theme change re-colours the app's styled fields and leaves their text size
+// alone: a size the caller set after styling (the zone drop-down's 11 px value,
+// the date picker's 14/500 entries, a smaller text field) survives a switch to
+// dark and back, and a field without one keeps the helper's own.
+TEST(OvStyledFields, AThemeChangeKeepsTheFontItsCallerSet) {
+  struct Case {
+    const char* name;
+    std::function<QWidget*(Engine&, QWidget*)> make;  // the styled field
+    std::optional<std::pair<double, int>> own;           // the caller's size and weight, set after
+    std::pair<double, int> styled;                       // the helper's, without one
+  };
+  const auto dropDown = [](Engine& e, QWidget* host) -> QWidget* {
+    auto* combo = new QComboBox;
+    combo->addItems({QStringLiteral("Shanghai (GMT+08:00)"), QStringLiteral("Tokyo (GMT+09:00)")});
+    auto* shell = new OvDropdownShell(e, combo);
+    shell->setParent(host);
+    shell->setFieldSize(142, 32);
+    return combo;
+  };
+  const auto lineEdit = [](Engine& e, QWidget* host) -> QWidget* {
+    auto* edit = new QLineEdit(QStringLiteral("会议"), host);
+    styleOvLineEdit(e, edit);
+    return edit;
+  };
+  const auto textArea = [](Engine& e, QWidget* host) -> QWidget* {
+    auto* edit = new QPlainTextEdit(QStringLiteral("描述"), host);
+    styleOvTextArea(e, edit);
+    return edit;
+  };
+  const std::vector<Case> cases = {
+      {"zone drop-down, its value at 11", dropDown, std::pair{11.0, 400}, {13.5, 500}},
+      {"date picker drop-down at 14/500", dropDown, std::pair{14.0, 500}, {13.5, 500}},
+      {"drop-down without a size of its own", dropDown, std::nullopt, {13.5, 500}},
+      {"text field at 12", lineEdit, std::pair{12.0, 400}, {14, 400}},
+      {"text field without a size of its own", lineEdit, std::nullopt, {14, 400}},
+      {"text area at 13", textArea, std::pair{13.0, 400}, {14, 400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto engine = makeUiEngine(false);
+    auto& themes = engine->get<ThemeProvider>();
+    QWidget host;
+    host.resize(300, 80);
+    QWidget* field = c.make(*engine, &host);
+    const auto [size, weight] = c.own.value_or(c.styled);
+    if (c.own) field->setFont(themes.font(size, weight));
+    host.show();
+    drainEvents(10);
+    const QFont expected = themes.font(size, weight);
+    EXPECT_EQ(field->font().pixelSize(), expected.pixelSize());
+    EXPECT_EQ(field->font().weight(), expected.weight());
+    const QString lightSheet = field->styleSheet();
+    for (int mode : {2, 1}) {
+      themes.setChoice(mode, QStringLiteral("default"));
+      drainEvents(10);
+      SCOPED_TRACE(mode == 2 ? "dark" : "light again");
+      EXPECT_EQ(field->font().pixelSize(), expected.pixelSize());
+      EXPECT_EQ(field->font().weight(), expected.weight());
+      // The colours do follow the theme.
+      EXPECT_TRUE(field->styleSheet().contains(colorops::css(themes.scheme().onSurface), Qt::CaseInsensitive))
+          << field->styleSheet().toStdString();
+      if (mode == 2) EXPECT_NE(field->styleSheet(), lightSheet);
     }
   }
 }

@@ -186,6 +186,15 @@ TEST(EventEditorScreens, ZoneDropDownsFitTheirBoxAndCutALongZone) {
     const QString ended = f->findChild<OvDropdownShell*>("end_zone")->shownText();
     EXPECT_TRUE(ended.endsWith(QStringLiteral("…"))) << ended.toStdString();
     editorShot(s.host.get(), QString("event_form_zones_%1").arg(width));
+    // A switch to dark and back re-colours the drop-downs and keeps the value at 11 px.
+    for (int mode : {2, 1}) {
+      s.engine->get<ThemeProvider>().setChoice(mode, QStringLiteral("default"));
+      QTest::qWait(10);
+      for (const char* name : {"start_zone", "end_zone"}) {
+        auto* zone = qobject_cast<QComboBox*>(f->findChild<OvDropdownShell*>(name)->child());
+        EXPECT_EQ(zone->font().pixelSize(), f->uiFont(11).pixelSize()) << name << " theme " << mode;
+      }
+    }
     delete f;
   }
 }

@@ -44,6 +44,7 @@
 #include <QRadioButton>
 #include <QHelpEvent>
 #include "common/ui/ov_chevron_value_button.h"
+#include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_elided_label.h"
 
 #include <gtest/gtest.h>
@@ -485,6 +486,30 @@ TEST(TodoEditorScreens, ALongRepeatRuleIsCutBeforeItsChevron) {
   EXPECT_GE(repeat->chevron()->x(), repeat->valueLabel()->geometry().right());
   EXPECT_EQ(repeat->accessibleName(), "重复：" + rule);
   savePickerScreenshot(host.get(), "todo_editor_long_repeat_rule");
+  delete f;
+}
+
+// The to-do's zone drop-downs show the chosen zone at 11 px, as the event form's,
+// before and after a switch to dark and back.
+TEST(TodoEditorScreens, TheChosenZoneStaysElevenPixelsThroughAThemeSwitch) {
+  Screens s(false);
+  auto host = makePickerHost(*s.engine, 900, 800);
+  auto* f = s.editor(host.get(), {});
+  f->state().setTitleText("明天晚上8点开会");
+  QTest::qWait(20);
+  f->state()._setTimezoneEnabled(true);
+  f->state().setStartTimezone("Europe/London");
+  QTest::qWait(20);
+  const auto shells = f->timePanel()->findChildren<OvDropdownShell*>();
+  ASSERT_EQ(shells.size(), 2);
+  for (int mode : {1, 2, 1}) {
+    s.engine->get<ThemeProvider>().setChoice(mode, QStringLiteral("default"));
+    QTest::qWait(10);
+    for (OvDropdownShell* shell : shells) {
+      ASSERT_TRUE(shell->isVisibleTo(f));
+      EXPECT_EQ(shell->child()->font().pixelSize(), f->uiFont(11).pixelSize()) << "theme " << mode;
+    }
+  }
   delete f;
 }
 

@@ -233,6 +233,36 @@ TEST(NoteTextDocument, HeadingLookIsNotSavedAsFormatting) {
             json::dump(QuillHtmlConverter::htmlToDelta(ntd("<p>标题</p>")).toJson()));
 }
 
+// Headings draw at 22, 19 and 17 px (the first at weight 800, the others 700),
+// paragraphs at 14 px; bold text takes weight 800, and all of it reads back as
+// the note's own attributes.
+TEST(NoteTextDocument, HeadingsAndBoldTakeTheirSizesAndWeights) {
+  QTextDocument document;
+  NoteTextDocument::load(document, QuillHtmlConverter::htmlToDelta(ntd("<h1>一</h1><h2>二</h2><h3>三</h3>"
+                                                                        "<p>正文<strong>粗</strong></p>")));
+  struct Row {
+    int size;  // 0: the document's own
+    int weight;
+  };
+  const Row rows[] = {{22, 800}, {19, 700}, {17, 700}, {0, 400}};
+  QTextBlock block = document.begin();
+  for (const Row& row : rows) {
+    ASSERT_TRUE(block.isValid());
+    SCOPED_TRACE(block.text().toStdString());
+    const QTextCharFormat format = block.begin().fragment().charFormat();
+    if (row.size) EXPECT_EQ(format.property(QTextFormat::FontPixelSize).toInt(), row.size);
+    else EXPECT_FALSE(format.hasProperty(QTextFormat::FontPixelSize));
+    EXPECT_EQ(format.hasProperty(QTextFormat::FontWeight) ? format.fontWeight() : 400, row.weight);
+    block = block.next();
+  }
+  QTextCursor bold(&document);
+  bold.setPosition(document.lastBlock().position() + 3);
+  EXPECT_EQ(bold.charFormat().fontWeight(), 800);
+  EXPECT_EQ(json::dump(NoteTextDocument::toDelta(document).toJson()),
+            json::dump(QuillHtmlConverter::htmlToDelta(ntd("<h1>一</h1><h2>二</h2><h3>三</h3><p>正文<strong>粗</strong></p>"))
+                           .toJson()));
+}
+
 TEST(NoteTextDocument, TypedTextAndToolbarFormatsBecomeAttributes) {
   QTextDocument document;
   NoteTextDocument::load(document, QuillHtmlConverter::htmlToDelta(ntd("<p>前</p>")));

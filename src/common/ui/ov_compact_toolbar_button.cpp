@@ -82,6 +82,13 @@ void OvCompactToolbarButton::setSelected(std::optional<bool> selected) {
   retargetFace();
 }
 
+void OvCompactToolbarButton::setColor(const QColor& color) {
+  if (color == _color) return;
+  _color = color;
+  _faceFrom = _faceTo = currentFace();
+  update();
+}
+
 OvCompactFace OvCompactToolbarButton::currentFace() const {
   return ovCompactToolbarFace(_color, {!_onPressed, _pressed, _focused, _hovered, _selected, false});
 }
@@ -179,6 +186,13 @@ class Edge final : public QWidget {
   }
   void mouseReleaseEvent(QMouseEvent*) override { _owner->scrollStep(_direction); }
 
+ public:
+  void setColors(const QColor& background, const QColor& arrow) {
+    _background = background;
+    _arrow = arrow;
+    update();
+  }
+
  private:
   OvCompactHScroll* _owner;
   int _direction;
@@ -203,6 +217,14 @@ OvCompactHScroll::OvCompactHScroll(Engine& engine, QWidget* child, QColor backgr
   child->installEventFilter(this);
   setMinimumHeight(child->sizeHint().height());
   scheduleUpdate();
+}
+
+void OvCompactHScroll::setColors(const QColor& background, std::optional<QColor> arrowColor) {
+  _background = background;
+  _arrowColor = arrowColor;
+  const QColor arrow = arrowColor.value_or(scheme().onSurfaceVariant);
+  static_cast<Edge*>(_left)->setColors(background, arrow);
+  static_cast<Edge*>(_right)->setColors(background, arrow);
 }
 
 int OvCompactHScroll::offset() const { return _scroll->horizontalScrollBar()->value(); }

@@ -36,6 +36,9 @@ class OvCompactToolbarButton final : public OvWidget {
                          QWidget* parent = nullptr);
   void setSelected(std::optional<bool> selected);
   [[nodiscard]] std::optional<bool> selected() const { return _selected; }
+  // A new icon colour (a surface that changed under the button).
+  void setColor(const QColor& color);
+  [[nodiscard]] const QColor& color() const { return _color; }
   [[nodiscard]] bool isInteractive() const { return bool(_onPressed); }
   void press();
   // The face for the button's states now, and the face as drawn (it eases to
@@ -83,6 +86,8 @@ class OvCompactHScroll final : public OvWidget {
   [[nodiscard]] int stepTarget(int direction) const;
   void scrollStep(int direction);
   void updateEnds();  // runs the pending end update at once (tests)
+  // New colours for the faded ends and their arrows.
+  void setColors(const QColor& background, std::optional<QColor> arrowColor = {});
 
  protected:
   void resizeEvent(QResizeEvent*) override;

@@ -58,6 +58,11 @@ void NoteToolbarDropdown::setActive(bool active) {
   update();
 }
 
+void NoteToolbarDropdown::setColor(const QColor& color) {
+  _color = color;
+  update();
+}
+
 void NoteToolbarDropdown::enterEvent(QEnterEvent*) { _hovered = true, update(); }
 void NoteToolbarDropdown::leaveEvent(QEvent*) { _hovered = false, update(); }
 
@@ -96,6 +101,11 @@ NoteColorTool::NoteColorTool(Engine& engine, const QString& icon, const QString&
 void NoteColorTool::setValue(std::optional<QColor> value) {
   _value = value;
   setAccessibleDescription(value ? value->name(QColor::HexArgb) : QString());
+  update();
+}
+
+void NoteColorTool::setColor(const QColor& color) {
+  _color = color;
   update();
 }
 

@@ -27,6 +27,8 @@ class NoteToolbarDropdown final : public QAbstractButton {
   [[nodiscard]] const QString& iconName() const { return _icon; }
   void setActive(bool active);
   [[nodiscard]] bool isActive() const { return _active; }
+  void setColor(const QColor& color);
+  [[nodiscard]] const QColor& color() const { return _color; }
   QSize sizeHint() const override;
 
  protected:
@@ -54,6 +56,8 @@ class NoteColorTool final : public QAbstractButton {
                 QWidget* parent = nullptr);
   void setValue(std::optional<QColor> value);
   [[nodiscard]] const std::optional<QColor>& value() const { return _value; }
+  // The ink of the icon (and of the bar) while no colour is set.
+  void setColor(const QColor& color);
   QSize sizeHint() const override { return {_size, _size}; }
 
  protected:

@@ -551,13 +551,8 @@ bool NoteEditorWindowApp::eventFilter(QObject* watched, QEvent* event) {
 void NoteEditorWindowApp::paintEvent(QPaintEvent*) {
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   QPainter p(this);
-  QColor background = OvPanelColors::embeddedWorkspace(s);
   const qint64 color = _data.is_object() ? json::optInt(_data.value("note", Json::object()), "color_value").value_or(0) : 0;
-  if (color != 0) {
-    QColor tint = QColor::fromRgba(quint32(color));
-    background = colorops::mix(background, tint, 0.08);
-  }
-  p.fillRect(rect(), background);
+  p.fillRect(rect(), NoteRichEditor::colorsFor(s, color, true).page);
 }
 
 // The pin shows the window's state: filled, in the primary colour on a faint

@@ -19,6 +19,8 @@
 #include "calendar/event/event_store_ports.h"
 
 #include "common/ov_menu.h"
+#include "common/ov_panel_colors.h"
+#include "utils/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
@@ -27,6 +29,8 @@
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_compact_toolbar_button.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_paint.h"
+#include "common/ui/ov_progress_ring.h"
 #include "utils/utils_app.h"
 #include "engine/engine.h"
 #include "note/note_editor_labels.h"
@@ -47,6 +51,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
@@ -85,6 +90,48 @@ QWidget* divider(QWidget* parent, const QColor& color, bool vertical) {
   if (vertical) line->setFixedSize(1, 18);
   else line->setFixedHeight(1);
   return line;
+}
+
+// The page's card: the editor's column on the workspace surface with rounded
+// corners, a thin border and a soft shadow. It paints the toolbar and status
+// strips' chrome itself, inside its rounding.
+class NoteEditorCard final : public QWidget {
+ public:
+  static constexpr int inset = 12;
+  static constexpr double radius = 18;
+
+  explicit NoteEditorCard(NoteRichEditor* editor) : QWidget(editor), _editor(editor) {
+    setObjectName(QStringLiteral("note_editor_canvas_card"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const NoteRichEditor::Colors& colors = _editor->colors();
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath rounded;
+    rounded.addRoundedRect(card, radius, radius);
+    p.fillPath(rounded, colors.workspace);
+    p.save();
+    p.setClipPath(rounded);
+    // Out to the border (the column keeps 1 inside it).
+    for (const char* name : {"note_editor_toolbar", "note_editor_mobile_status_bar"})
+      if (auto* strip = findChild<QWidget*>(QLatin1String(name)); strip && strip->isVisibleTo(this))
+        p.fillRect(QRectF(strip->geometry()).adjusted(-1, -1, 1, 1), colors.chrome);
+    p.restore();
+    p.setPen(QPen(withAlpha(colors.text, 0.10), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(rounded);
+  }
+
+ private:
+  NoteRichEditor* _editor;
+};
+
+// The card's soft shadow, painted by the editor around it.
+void paintCardShadow(QPainter& p, const QRectF& card) {
+  ovpaint::shadow(p, card, NoteEditorCard::radius, QColor(0, 0, 0, 26), 4, 14);
 }
 
 }  // namespace
@@ -299,6 +346,10 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
                                                                   .ownerAccountId = options.ownerAccountId},
                                      this)) {
   setObjectName(QStringLiteral("note_rich_editor"));
+  {
+    const NotePtr note = _state->note();
+    _colors = colorsFor(scheme(), note ? note->colorValue : 0, _options.embedded);
+  }
   auto& feedback = engine.get<AdaptiveOperationFeedback>();
   const QPointer<NoteRichEditor> self(this);
   _state->hooks.snack = [self, &feedback](const QString& text) {
@@ -349,9 +400,21 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  if (!options.embedded) buildAppBar(column);
+  if (!options.embedded) {
+    // The page holds the column in a card inset from its edges.
+    buildAppBar(column);
+    auto* card = new NoteEditorCard(this);
+    _card = card;
+    auto* outer = new QVBoxLayout;
+    outer->setContentsMargins(NoteEditorCard::inset, 4, NoteEditorCard::inset, NoteEditorCard::inset);
+    outer->addWidget(card);
+    column->addLayout(outer, 1);
+    column = new QVBoxLayout(card);
+    column->setContentsMargins(1, 1, 1, 1);  // inside its border
+    column->setSpacing(0);
+  }
   buildToolbar(column, options.toolbarLeading);
-  column->addWidget(divider(this, withAlpha(textColor(), 0.08), false));
+  column->addWidget(followedDivider(0.08, false));
   _findBar = new NoteFindBar(engine, this);
   _findBar->hide();
   column->addWidget(_findBar);
@@ -377,10 +440,12 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
     format.setProperty(NoteTextDocument::styledKeys, styled);
     _edit->setCurrentCharFormat(format);
   });
-  column->addWidget(divider(this, withAlpha(textColor(), 0.08), false));
+  column->addWidget(followedDivider(0.08, false));
   buildStatusBar(column);
 
   connect(_state, &NoteRichEditorState::stateChanged, this, [this] {
+    refreshLoadingCover();
+    applyColors();  // the note's colour may have changed
     refreshStatus();
     refreshToolbar();
   });
@@ -434,9 +499,30 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
   });
   refreshAssistantButton();
 
+  // Until its note is loaded the editor shows only a turning ring.
+  _loadingCover = new QWidget(this);
+  _loadingCover->setObjectName(QStringLiteral("note_editor_loading"));
+  auto* coverLayout = new QVBoxLayout(_loadingCover);
+  coverLayout->addWidget(new OvProgressRing(engine, 36, 3, _loadingCover), 0, Qt::AlignCenter);
+  _loadingCover->setAutoFillBackground(true);
+  followColors([this](const Colors& c) {
+    QPalette palette = _loadingCover->palette();
+    palette.setColor(QPalette::Window, c.page);
+    _loadingCover->setPalette(palette);
+  });
+
   applyColors();
   refreshStatus();
   refreshToolbar();
+  refreshLoadingCover();
+}
+
+void NoteRichEditor::refreshLoadingCover() {
+  if (!_loadingCover) return;
+  const bool loading = _state->isLoading() || !_state->note();
+  _loadingCover->setGeometry(rect());
+  _loadingCover->setVisible(loading);
+  if (loading) _loadingCover->raise();
 }
 
 // ---- moving between windows ----
@@ -540,6 +626,7 @@ void NoteRichEditor::resizeEvent(QResizeEvent* event) {
   OvWidget::resizeEvent(event);
   refreshAppBar();  // the title and the tag chip follow the window's width
   placeAssistantButton();
+  refreshLoadingCover();
 }
 
 void NoteRichEditor::placeAssistantButton() {
@@ -731,14 +818,52 @@ void NoteRichEditor::closeFind() {
 
 NoteRichEditor::~NoteRichEditor() = default;
 
-QColor NoteRichEditor::textColor() const { return scheme().onSurface; }
+QColor NoteRichEditor::textColor() const { return _colors.text; }
+
+NoteRichEditor::Colors NoteRichEditor::colorsFor(const ColorScheme& s, qint64 colorValue, bool embedded) {
+  const std::optional<QColor> note =
+      colorValue != 0 ? std::optional<QColor>(QColor::fromRgba(quint32(colorValue))) : std::nullopt;
+  const auto tinted = [&note](const QColor& base, double opacity) {
+    return note ? colorops::over(colorops::at(*note, opacity), base) : base;
+  };
+  const QColor blackText(0, 0, 0, qRound(0.87 * 255));
+  Colors c;
+  if (!note) c.text = s.onSurface.isValid() ? s.onSurface : blackText;
+  else c.text = colorops::luminance(tinted(s.surface, 0.16)) > 0.5 ? blackText : QColor(Qt::white);
+  c.page = embedded ? tinted(OvPanelColors::embeddedWorkspace(s), 0.08) : tinted(s.background, 0.12);
+  c.workspace = embedded ? c.page : tinted(s.surface, 0.08);
+  c.chrome = tinted(s.surfaceContainerLow.isValid() ? s.surfaceContainerLow : s.surface, 0.16);
+  return c;
+}
+
+void NoteRichEditor::followColors(std::function<void(const Colors&)> follower) {
+  _colorFollowers.push_back(std::move(follower));
+}
+
+OvCompactHScroll* NoteRichEditor::followedScroller(QWidget* row, QWidget* parent) {
+  auto* scroller = new OvCompactHScroll(engine(), row, _colors.chrome, textColor(), parent);
+  followColors([scroller](const Colors& c) { scroller->setColors(c.chrome, c.text); });
+  return scroller;
+}
+
+QWidget* NoteRichEditor::followedDivider(double opacity, bool vertical) {
+  QWidget* line = divider(this, withAlpha(textColor(), opacity), vertical);
+  followColors([line, opacity](const Colors& c) {
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, withAlpha(c.text, opacity));
+    line->setPalette(palette);
+  });
+  return line;
+}
 
 void NoteRichEditor::buildAppBar(QVBoxLayout* column) {
   _appBar = new QWidget(this);
   auto* row = new QHBoxLayout(_appBar);
   row->setContentsMargins(8, 6, 8, 6);
-  row->addWidget(OvAppBarActionButton::icon(engine(), QStringLiteral("arrow_back"), [this] { leaveEditor(); },
-                                            QStringLiteral("返回"), {.foregroundColor = textColor()}, _appBar));
+  auto* back = OvAppBarActionButton::icon(engine(), QStringLiteral("arrow_back"), [this] { leaveEditor(); },
+                                          QStringLiteral("返回"), {.foregroundColor = textColor()}, _appBar);
+  followColors([back](const Colors& c) { back->setOptions({.foregroundColor = c.text}); });
+  row->addWidget(back);
   _title = new QLabel(QStringLiteral("编辑笔记"), _appBar);
   _title->setAccessibleName(QStringLiteral("编辑笔记"));
   _title->setFont(uiFont(17, 600));
@@ -764,6 +889,7 @@ void NoteRichEditor::buildAppBar(QVBoxLayout* column) {
   auto* more = OvAppBarActionButton::icon(engine(), QStringLiteral("more_vert"), {}, QStringLiteral("更多"),
                                           {.foregroundColor = withAlpha(textColor(), 0.8)}, _appBar);
   more->setOnPressed([this, more] { showMoreMenu(more, true); });
+  followColors([more](const Colors& c) { more->setOptions({.foregroundColor = withAlpha(c.text, 0.8)}); });
   row->addWidget(more);
   column->addWidget(_appBar);
 }
@@ -778,6 +904,7 @@ void NoteRichEditor::buildFullscreenButton() {
         if (_options.onToggleFullscreen) _options.onToggleFullscreen();
       });
   button->setObjectName(QStringLiteral("note_tool_face_") + tooltip);
+  if (!_fullscreen) followColors([this](const Colors& c) { _fullscreen->setColor(c.text); });
   if (_fullscreen) {
     delete _toolRow->replaceWidget(_fullscreen, button);  // the old face's layout item
     _fullscreen->hide();
@@ -797,6 +924,7 @@ void NoteRichEditor::setFullscreen(bool fullscreen) {
 
 void NoteRichEditor::buildToolbar(QVBoxLayout* column, QWidget* leading) {
   _toolbarStrip = new QWidget(this);
+  _toolbarStrip->setObjectName(QStringLiteral("note_editor_toolbar"));
   _toolbarStrip->setAutoFillBackground(true);
   auto* outer = new QHBoxLayout(_toolbarStrip);
   outer->setContentsMargins(6, 2, 6, 2);
@@ -806,6 +934,7 @@ void NoteRichEditor::buildToolbar(QVBoxLayout* column, QWidget* leading) {
     auto* search = new OvCompactToolbarButton(engine(), OvIconSource(OvIcon::search), QStringLiteral("查找当前便签内容"),
                                               textColor(), QSize(kToolSize, kToolSize), [this] { openFind(); });
     search->setObjectName(QStringLiteral("note_editor_find"));
+    followColors([search](const Colors& c) { search->setColor(c.text); });
     outer->addWidget(search);
   }
   auto* tools = new QWidget;
@@ -818,11 +947,12 @@ void NoteRichEditor::buildToolbar(QVBoxLayout* column, QWidget* leading) {
     auto* button = new OvCompactToolbarButton(engine(), icon, tooltip, fg, QSize(kToolSize, kToolSize),
                                               std::move(action), false);
     button->setObjectName(QStringLiteral("note_tool_face_") + tooltip);
+    followColors([button](const Colors& c) { button->setColor(c.text); });
     row->addWidget(button);
     _tools.insert(key, button);
     return button;
   };
-  const auto gap = [this, row, fg] { row->addWidget(divider(this, withAlpha(fg, 0.12), true)); };
+  const auto gap = [this, row] { row->addWidget(followedDivider(0.12, true)); };
   _toolRow = row;
   if (_options.embedded && _options.onToggleFullscreen) {
     buildFullscreenButton();
@@ -865,8 +995,12 @@ void NoteRichEditor::buildToolbar(QVBoxLayout* column, QWidget* leading) {
   _backgroundColor->setObjectName(QStringLiteral("note_tool_face_文字背景色"));
   connect(_backgroundColor, &QAbstractButton::clicked, this, [this] { showColorTool(true); });
   row->addWidget(_backgroundColor);
+  for (auto* face : {_fontSize, _alignment})
+    followColors([face](const Colors& c) { face->setColor(c.text); });
+  for (auto* tool : {_textColor, _backgroundColor})
+    followColors([tool](const Colors& c) { tool->setColor(c.text); });
   row->addStretch();
-  outer->addWidget(new OvCompactHScroll(engine(), tools, scheme().surfaceContainerLow, fg, _toolbarStrip), 1);
+  outer->addWidget(followedScroller(tools, _toolbarStrip), 1);
   column->addWidget(_toolbarStrip);
 }
 
@@ -908,19 +1042,25 @@ void NoteRichEditor::buildMobileStatusBar(QVBoxLayout* column) {
     line->addWidget(button);
     return button;
   };
+  // The unselected actions take the text colour at 75 %.
+  const auto follow = [this](OvCompactToolbarButton* button) {
+    followColors([button](const Colors& c) { button->setColor(withAlpha(c.text, 0.75)); });
+  };
   _starButton = iconButton(QStringLiteral("note_editor_star"), QStringLiteral("star_outline"), QStringLiteral("添加星标"),
                            off, [this] { toggleStar(); }, false);
+  follow(_starButton);
   _unstarButton = iconButton(QStringLiteral("note_editor_unstar"), OvIcon::star, QStringLiteral("取消星标"),
                              scheme().primary, [this] { toggleStar(); }, true);
   _lockButton = iconButton(QStringLiteral("note_editor_lock"), QStringLiteral("lock_open"), QStringLiteral("加锁"), off,
                            [this] { toggleLock(); }, false);
+  follow(_lockButton);
   _unlockButton = iconButton(QStringLiteral("note_editor_unlock"), QStringLiteral("lock"), QStringLiteral("解锁"),
                              scheme().primary, [this] { toggleLock(); }, true);
-  iconButton(QStringLiteral("note_editor_color"), QStringLiteral("palette_outlined"), QStringLiteral("更改笔记颜色"), off,
-             [this] { changeNoteColor(); });
-  iconButton(QStringLiteral("note_editor_insert_time"), QStringLiteral("schedule"), QStringLiteral("插入时间"), off,
-             [this] { insertCurrentTime(); });
-  auto* scroller = new OvCompactHScroll(engine(), actions, scheme().surfaceContainerLow, fg, _statusStrip);
+  follow(iconButton(QStringLiteral("note_editor_color"), QStringLiteral("palette_outlined"), QStringLiteral("更改笔记颜色"),
+                    off, [this] { changeNoteColor(); }));
+  follow(iconButton(QStringLiteral("note_editor_insert_time"), QStringLiteral("schedule"), QStringLiteral("插入时间"), off,
+                    [this] { insertCurrentTime(); }));
+  OvCompactHScroll* scroller = followedScroller(actions, _statusStrip);
   row->addWidget(scroller, 1);
   // It starts at its end, where the actions are.
   QTimer::singleShot(0, scroller, [scroller] {
@@ -953,7 +1093,7 @@ void NoteRichEditor::buildStatusBar(QVBoxLayout* column) {
   mono.setPointSizeF(10);
   _countLabel->setFont(mono);
   row->addWidget(_countLabel);
-  row->addWidget(divider(_statusStrip, withAlpha(fg, 0.12), true));
+  row->addWidget(followedDivider(0.12, true));
   _saveIcon = statusIcon(QStringLiteral("note_editor_save_time_icon"));
   _saveLabel = new QLabel(_statusStrip);
   _saveLabel->setObjectName(QStringLiteral("note_editor_save_time"));
@@ -967,10 +1107,11 @@ void NoteRichEditor::buildStatusBar(QVBoxLayout* column) {
   line->setSpacing(2);
   line->addStretch(1);
   const QSize tool(kToolSize, kToolSize);
-  const auto iconButton = [this, line, tool](const QString& name, const QString& icon, const QString& tooltip,
-                                             const QColor& color, std::function<void()> action) {
+  const auto iconButton = [this, line, tool, fg](const QString& name, const QString& icon, const QString& tooltip,
+                                                 const QColor& color, std::function<void()> action) {
     auto* button = new OvCompactToolbarButton(engine(), icon, tooltip, color, tool, std::move(action));
     button->setObjectName(name);
+    if (color == fg) followColors([button](const Colors& c) { button->setColor(c.text); });
     line->addWidget(button);
     return button;
   };
@@ -978,6 +1119,7 @@ void NoteRichEditor::buildStatusBar(QVBoxLayout* column) {
                                            std::function<void()> action) {
     auto* button = new NoteStatusButton(engine(), std::move(icon), fg);
     button->setObjectName(name);
+    followColors([button](const Colors& c) { button->setColor(c.text); });
     connect(button, &QAbstractButton::clicked, this, std::move(action));
     line->addWidget(button);
     return button;
@@ -1013,11 +1155,12 @@ void NoteRichEditor::buildStatusBar(QVBoxLayout* column) {
              [this] { changeNoteColor(); });
   iconButton(QStringLiteral("note_editor_delete"), QStringLiteral("delete_outline"), QStringLiteral("删除笔记"), kDeleteRed,
              [this] { deleteNote(); });
-  row->addWidget(new OvCompactHScroll(engine(), actions, scheme().surfaceContainerLow, fg, _statusStrip), 1);
+  row->addWidget(followedScroller(actions, _statusStrip), 1);
   auto* more = new OvCompactToolbarButton(engine(), QStringLiteral("more_vert"), QStringLiteral("更多"), fg, tool, [this] {
     showMoreMenu(findChild<QWidget*>(QStringLiteral("note_editor_more")), false);
   });
   more->setObjectName(QStringLiteral("note_editor_more"));
+  followColors([more](const Colors& c) { more->setColor(c.text); });
   row->addWidget(more);
   column->addWidget(_statusStrip);
 }
@@ -1199,8 +1342,12 @@ void NoteRichEditor::refreshAppBar() {
 }
 
 void NoteRichEditor::applyColors() {
-  const QColor surface = scheme().surface;
-  const QColor chrome = scheme().surfaceContainerLow.isValid() ? scheme().surfaceContainerLow : surface;
+  const NotePtr note = _state->note();
+  const Colors colors = colorsFor(scheme(), note ? note->colorValue : 0, _options.embedded);
+  // The first pass tells every follower (the cover is made after the others).
+  const bool changed = colors != _colors || !_colorsApplied;
+  _colorsApplied = true;
+  _colors = colors;
   const auto paint = [](QWidget* widget, const QColor& background, const QColor& foreground) {
     if (!widget) return;
     widget->setAutoFillBackground(true);
@@ -1212,20 +1359,29 @@ void NoteRichEditor::applyColors() {
     palette.setColor(QPalette::ButtonText, foreground);
     widget->setPalette(palette);
   };
-  paint(this, surface, textColor());
-  paint(_toolbarStrip, chrome, textColor());
-  paint(_statusStrip, chrome, textColor());
-  paint(_appBar, scheme().background, textColor());
+  paint(this, colors.page, colors.text);
+  paint(_toolbarStrip, colors.chrome, colors.text);
+  paint(_statusStrip, colors.chrome, colors.text);
+  if (!_options.embedded) {
+    // The page's card paints them inside its rounding.
+    for (QWidget* strip : {_toolbarStrip, _statusStrip})
+      if (strip) strip->setAutoFillBackground(false);
+  }
+  paint(_appBar, colors.page, colors.text);
   if (_edit) {
-    paint(_edit->viewport(), surface, withAlpha(textColor(), 0.92));
-    paint(_edit, surface, withAlpha(textColor(), 0.92));
+    paint(_edit->viewport(), colors.workspace, colors.text);
+    paint(_edit, colors.workspace, colors.text);
     QFont base = uiFont(14);
     _edit->document()->setDefaultFont(base);
     _edit->setLinkColor(scheme().primary);
   }
-  const QColor meta = withAlpha(textColor(), 0.8);
+  const QColor meta = withAlpha(colors.text, 0.8);
   if (_dateAction) _dateAction->setColors(meta, meta);
   if (_tagAction) _tagAction->setColors(meta, scheme().primary);
+  if (changed) {
+    for (const auto& follower : _colorFollowers) follower(colors);
+    update();
+  }
 }
 
 void NoteRichEditor::themeChanged() {
@@ -1236,14 +1392,18 @@ void NoteRichEditor::themeChanged() {
 
 void NoteRichEditor::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), scheme().surface);
+  p.fillRect(rect(), _colors.page);
+  if (_card) {
+    p.setRenderHint(QPainter::Antialiasing);
+    paintCardShadow(p, QRectF(_card->geometry()));
+  }
 }
 
 void NoteRichEditor::toggleInline(const QString& key) {
   const Json attributes = NoteTextDocument::inlineAttributes(_edit->currentCharFormat());
   const bool on = !attributes.contains(key.toStdString());
   QTextCharFormat change;
-  if (key == QLatin1String("bold")) change.setFontWeight(on ? QFont::Bold : QFont::Normal);
+  if (key == QLatin1String("bold")) change.setFontWeight(on ? NoteTextDocument::boldWeight : QFont::Normal);
   else if (key == QLatin1String("italic")) change.setFontItalic(on);
   else if (key == QLatin1String("underline")) change.setFontUnderline(on);
   else if (key == QLatin1String("strike")) change.setFontStrikeOut(on);

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class NoteFindBar;
 class NoteRichEditorState;
@@ -84,6 +85,16 @@ class NoteRichEditor final : public OvWidget {
 
   NoteRichEditor(Engine& engine, Options options, QWidget* parent = nullptr);
   ~NoteRichEditor() override;
+
+  // The colours of an editor that follow the note's colour (`colorValue`, ARGB;
+  // 0: none): the text and the toolbar's ink, the page behind the editor, the
+  // editing area's surface and the toolbar and status strips.
+  struct Colors {
+    QColor text, page, workspace, chrome;
+    bool operator==(const Colors&) const = default;
+  };
+  [[nodiscard]] static Colors colorsFor(const struct ColorScheme& scheme, qint64 colorValue, bool embedded);
+  [[nodiscard]] const Colors& colors() const { return _colors; }
 
   [[nodiscard]] NoteRichEditorState& state() const { return *_state; }
   [[nodiscard]] NoteTextEdit* textEdit() const { return _edit; }
@@ -180,6 +191,18 @@ class NoteRichEditor final : public OvWidget {
 
   Options _options;
   NoteRichEditorState* _state;
+  Colors _colors;
+  bool _colorsApplied = false;
+  QWidget* _loadingCover = nullptr;
+  QWidget* _card = nullptr;  // the page's rounded card around the column
+  void refreshLoadingCover();
+  // Everything painted in the editor's colours, told when they change.
+  std::vector<std::function<void(const Colors&)>> _colorFollowers;
+  void followColors(std::function<void(const Colors&)> follower);
+  // A thin line in the text colour at `opacity`.
+  QWidget* followedDivider(double opacity, bool vertical);
+  // A scroller for a strip's row of controls, its ends in the chrome colour.
+  class OvCompactHScroll* followedScroller(QWidget* row, QWidget* parent);
   NoteTextEdit* _edit = nullptr;
   class NoteImageObject* _images = nullptr;
   QWidget* _toolbarStrip = nullptr;

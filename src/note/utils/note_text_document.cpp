@@ -19,9 +19,9 @@ constexpr const char* kInlineKeys[] = {"bold", "italic", "underline", "strike", 
 constexpr QChar kObject = QChar::ObjectReplacementCharacter;
 const QColor kLinkColor(0x1E, 0x88, 0xE5);
 
-// Pixel sizes of headings 1 to 6, drawn bold.
+// Pixel sizes of headings 1 to 6, drawn bold (the first heavier).
 int headingPixelSize(int level) {
-  static constexpr int sizes[] = {24, 21, 19, 17, 16, 15};
+  static constexpr int sizes[] = {22, 19, 17, 16, 15, 14};
   return level >= 1 && level <= 6 ? sizes[level - 1] : 0;
 }
 
@@ -87,7 +87,7 @@ void applyHeadingLook(QTextCharFormat& format, int level) {
   if (styled.removeAll(QStringLiteral("size"))) format.clearProperty(QTextFormat::FontPixelSize);
   if (level > 0) {
     if (!format.hasProperty(QTextFormat::FontWeight)) {
-      format.setFontWeight(QFont::Bold);
+      format.setFontWeight(level == 1 ? NoteTextDocument::boldWeight : QFont::Bold);
       styled << QStringLiteral("bold");
     }
     if (!format.hasProperty(QTextFormat::FontPixelSize)) {
@@ -182,7 +182,7 @@ QTextCharFormat NoteTextDocument::charFormat(const Json& attributes, int heading
     const auto it = attributes.find(key);
     return it != attributes.end() && it->is_boolean() && it->get<bool>();
   };
-  if (flag("bold")) format.setFontWeight(QFont::Bold);
+  if (flag("bold")) format.setFontWeight(boldWeight);
   if (flag("italic")) format.setFontItalic(true);
   if (flag("underline")) format.setFontUnderline(true);
   if (flag("strike")) format.setFontStrikeOut(true);

@@ -41,6 +41,8 @@ class NoteTextDocument final {
 
   // Formats of inline attributes, and the attributes a format stands for.
   [[nodiscard]] static QTextCharFormat charFormat(const Json& attributes, int headingLevel = 0);
+  // Bold text's weight, heavier than the font's plain bold.
+  static constexpr int boldWeight = 800;
   [[nodiscard]] static Json inlineAttributes(const QTextCharFormat& format);
   [[nodiscard]] static Json blockAttributes(const QTextBlock& block);
 

@@ -1,7 +1,10 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/search/note_search_source.h"
+#include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_compact_toolbar_button.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_progress_ring.h"
 #include "common/ui/ov_tag_chip.h"
 #include "note/note_rich_editor_state.h"
 #include "note/note_test_support.h"
@@ -10,6 +13,7 @@
 #include "picker/ui/quick_date_picker.h"
 #include "picker/ui/tag_picker.h"
 #include "todo/event_item_actions.h"
+#include "utils/color_ops.h"
 #include "wiring/note_install.h"
 
 #include <QApplication>
@@ -419,4 +423,110 @@ TEST(NoteRichEditorScreen, InsertTimeAtTheSelectionBaseKeepsTheSelectedText) {
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_EQ(editor->state().currentPlainText(), ue("前2026年3月19日 农历二月初一 周四 08:05后"));
   ASSERT_TRUE(waitUntil([editor] { return !editor->state().isModified(); }, 800));  // saved at once
+}
+
+// The editor takes its colours from the note's: the strips, the editing area and
+// the page are tinted by it, and the text is black at 87 % where the tint over the
+// surface is light, else white; a note without a colour keeps the theme's.
+TEST(NoteRichEditorScreen, TheEditorsColoursFollowTheNotesColour) {
+  const QColor black87(0, 0, 0, qRound(0.87 * 255));
+  const auto over = [](qint64 note, double opacity, const QColor& base) {
+    return colorops::over(colorops::at(QColor::fromRgba(quint32(note)), opacity), base);
+  };
+  for (const bool dark : {false, true}) {
+    EditorScreen screen(dark);
+    const ColorScheme& s = screen.store.engine->get<ThemeProvider>().scheme();
+    // A navy and a pale yellow note: at 16 % over the light surface both stay light, over the dark one both dark.
+    for (const qint64 color : {qint64(0), qint64(0xFF1A237E), qint64(0xFFFFF59D)}) {
+      for (const bool embedded : {true, false}) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(dark).arg(color, 0, 16).arg(embedded).toStdString());
+        const NoteRichEditor::Colors colors = NoteRichEditor::colorsFor(s, color, embedded);
+        const QColor chromeBase = s.surfaceContainerLow.isValid() ? s.surfaceContainerLow : s.surface;
+        if (color == 0) {
+          EXPECT_EQ(colors.text, s.onSurface);
+          EXPECT_EQ(colors.chrome, chromeBase);
+          EXPECT_EQ(colors.page, embedded ? OvPanelColors::embeddedWorkspace(s) : s.background);
+          EXPECT_EQ(colors.workspace, embedded ? colors.page : s.surface);
+          continue;
+        }
+        EXPECT_EQ(colors.text, dark ? QColor(Qt::white) : black87);
+        EXPECT_EQ(colors.text, colorops::luminance(over(color, 0.16, s.surface)) > 0.5 ? black87 : QColor(Qt::white));
+        EXPECT_EQ(colors.chrome, over(color, 0.16, chromeBase));
+        EXPECT_EQ(colors.page, embedded ? over(color, 0.08, OvPanelColors::embeddedWorkspace(s))
+                                        : over(color, 0.12, s.background));
+        EXPECT_EQ(colors.workspace, embedded ? colors.page : over(color, 0.08, s.surface));
+      }
+    }
+  }
+
+  // The running editor paints them and follows a new colour of its note.
+  EditorScreen screen;
+  NoteChanges none;
+  none.colorValue = 0;
+  screen.store.manager().updateFields(screen.note.id, none, {});
+  ASSERT_TRUE(waitUntil([&] { return screen.store.manager().getNoteById(screen.note.id)->colorValue == 0; }));
+  for (const bool embedded : {true, false}) {
+    NoteRichEditor* editor = screen.open(embedded);
+    const ColorScheme& s = screen.store.engine->get<ThemeProvider>().scheme();
+    auto* bold = editor->findChild<OvCompactToolbarButton*>(ue("note_tool_face_粗体"));
+    auto* size = editor->findChild<NoteToolbarDropdown*>(QStringLiteral("note_font_size_face"));
+    ASSERT_TRUE(bold && size);
+    auto* strip = editor->findChild<QWidget*>(QStringLiteral("note_editor_toolbar"));
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(bold->color(), s.onSurface);
+    EXPECT_EQ(editor->textEdit()->viewport()->palette().color(QPalette::Base), NoteRichEditor::colorsFor(s, 0, embedded).workspace);
+
+    NoteChanges navy;
+    navy.colorValue = 0xFF1A237E;
+    screen.store.manager().updateFields(screen.note.id, navy, {});
+    const NoteRichEditor::Colors tinted = NoteRichEditor::colorsFor(s, 0xFF1A237E, embedded);
+    ASSERT_TRUE(waitUntil([&] { return editor->colors() == tinted; }));
+    EXPECT_EQ(bold->color(), tinted.text);
+    EXPECT_EQ(size->color(), tinted.text);
+    EXPECT_NE(tinted.text, s.onSurface);
+    EXPECT_EQ(editor->textEdit()->viewport()->palette().color(QPalette::Base), tinted.workspace);
+    EXPECT_EQ(editor->textEdit()->palette().color(QPalette::Text), tinted.text);
+    const QImage shot = editor->grab().toImage();
+    screen.shot(editor, QStringLiteral("note_editor_tinted_%1").arg(embedded ? "embedded" : "page"));
+    // The toolbar strip is painted in the tinted chrome colour (its first pixel row, above its controls).
+    const QPoint top = strip->mapTo(editor, QPoint(strip->width() / 2, 0));
+    EXPECT_EQ(shot.pixelColor(top).rgb(), tinted.chrome.rgb());
+    screen.store.manager().updateFields(screen.note.id, none, {});
+    ASSERT_TRUE(waitUntil([&] { return editor->colors() == NoteRichEditor::colorsFor(s, 0, embedded); }));
+    EXPECT_EQ(bold->color(), s.onSurface);
+    delete editor;
+  }
+}
+
+// Until its note is loaded the editor shows only a turning ring over its page
+// colour; a note that cannot be found leaves only the ring.
+TEST(NoteRichEditorScreen, ALoadingEditorShowsOnlyARing) {
+  EditorScreen screen;
+  screen.window.show();
+  for (const bool found : {true, false}) {
+    SCOPED_TRACE(found);
+    auto* editor = new NoteRichEditor(*screen.store.engine, {.noteId = found ? screen.note.id : 987654, .embedded = true},
+                                      &screen.window);
+    editor->setGeometry(0, 0, 900, 600);
+    editor->show();
+    auto* cover = editor->findChild<QWidget*>(QStringLiteral("note_editor_loading"));
+    ASSERT_TRUE(cover);
+    auto* ring = cover->findChild<OvProgressRing*>();
+    ASSERT_TRUE(ring);
+    if (found) EXPECT_TRUE(editor->state().isLoading());
+    EXPECT_TRUE(cover->isVisible());
+    EXPECT_EQ(cover->geometry(), editor->rect());
+    EXPECT_TRUE(ring->isTurning());
+    EXPECT_LE((ring->geometry().center() - cover->rect().center()).manhattanLength(), 2);
+    QTest::qWait(50);
+    if (found) {
+      ASSERT_TRUE(waitUntil([editor] { return !editor->state().isLoading(); }));
+      EXPECT_FALSE(cover->isVisible());
+      EXPECT_FALSE(ring->isTurning());
+    } else {
+      EXPECT_TRUE(cover->isVisible());
+      screen.shot(editor, QStringLiteral("note_editor_loading"));
+    }
+    delete editor;
+  }
 }

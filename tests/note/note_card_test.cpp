@@ -4,6 +4,7 @@
 #include "app/theme/theme_provider.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_side_scroll_area.h"
 #include "note/note_card.h"
 #include "note/note_rich_editor_state.h"
 #include "note/note_test_support.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -183,4 +185,41 @@ TEST(NoteImageExport, AFailedWriteKeepsThePanelOpen) {
   panel->saveImage();
   EXPECT_EQ(store.engine->get<AdaptiveOperationFeedback>().currentMessage(), uc("保存失败：Permission denied"));
   EXPECT_FALSE(panel->isSaving());
+}
+
+// All five option chips stay reachable in the panel's width: their row scrolls
+// sideways instead of squeezing the chips or widening the panel.
+TEST(NoteImageExport, TheOptionChipsScrollInANarrowPanel) {
+  NoteStore store;
+  store.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  EXPECT_EQ(store.load(), QString());
+  QString body;
+  for (int i = 0; i < 40; ++i) body += uc("<p>第%1行，一段足够长的正文，让卡片超过四百八十像素的高度。</p>").arg(i);
+  NoteItem item = store.make(uc("长便签"), body);
+  item.tag = uc("生活");
+  const NoteItem note = store.create(item);
+  QWidget window;
+  window.resize(900, 620);
+  auto* panel = new NoteImageExportPanel(*store.engine, note, {}, &window);
+  panel->setGeometry(0, 0, 372, 600);  // the 420-wide dialog's content
+  window.show();
+  QTest::qWait(50);
+  EXPECT_EQ(panel->optionLabels(), (QStringList{uc("横线"), uc("全文"), uc("标签"), uc("日期"), uc("色块")}));
+  auto* row = panel->findChild<OvSideScrollArea*>(QStringLiteral("note_card_options"));
+  ASSERT_TRUE(row);
+  EXPECT_LE(row->width(), 372);
+  int chipsWidth = 0;
+  for (const QString& label : panel->optionLabels()) {
+    auto* chip = panel->findChild<QAbstractButton*>(QStringLiteral("note_card_option_") + label);
+    ASSERT_TRUE(chip) << label.toStdString();
+    EXPECT_EQ(chip->width(), chip->minimumWidth());  // at its own width, not squeezed
+    chipsWidth += chip->width() + (chipsWidth ? 8 : 0);
+  }
+  ASSERT_GT(chipsWidth, row->viewport()->width());
+  EXPECT_GT(row->horizontalScrollBar()->maximum(), 0);
+  auto* last = panel->findChild<QAbstractButton*>(uc("note_card_option_色块"));
+  row->ensureWidgetVisible(last, 0, 0);
+  const QRect shown(last->mapTo(row->viewport(), QPoint(0, 0)), last->size());
+  EXPECT_TRUE(row->viewport()->rect().contains(shown)) << shown.x() << " " << shown.right();
+  saveScreenshot(panel->grab(), QStringLiteral("note_image_export_all_options"));
 }

@@ -12,6 +12,7 @@
 #include "note/ui/note_text_view.h"
 #include "note/utils/note_text_document.h"
 #include "note/utils/quill_html_converter.h"
+#include "utils/color_ops.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +22,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextList>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -79,6 +82,48 @@ class NoteStreamingCursor final : public QWidget {
   QColor _color;
   QVariantAnimation _blink;
 };
+
+// The live answer: plain text at 14 px with lines 1.55 apart.
+void setStreamedText(QTextEdit* body, const QString& text) {
+  body->setPlainText(text);
+  QTextCursor all(body->document());
+  all.select(QTextCursor::Document);
+  QTextBlockFormat lines;
+  lines.setLineHeight(155, QTextBlockFormat::ProportionalHeight);
+  all.mergeBlockFormat(lines);
+}
+
+// The finished answer in the preview's own type scale, smaller than the
+// editor's: body lines 1.6 apart with 6 above each paragraph, headings of 18,
+// 16.5 (drawn at 17, whole pixels) and 15 px at weights 800, 700 and 700 with
+// lines 1.3 apart and 8, 6 and 4 above, list items 3 below (3 above the list).
+void applyPreviewStyles(QTextDocument& document) {
+  document.setDocumentMargin(14);
+  static constexpr int headingPixels[] = {18, 17, 15};
+  static constexpr int headingWeights[] = {NoteTextDocument::boldWeight, QFont::Bold, QFont::Bold};
+  static constexpr int headingTop[] = {8, 6, 4};
+  QTextCursor cursor(&document);
+  cursor.beginEditBlock();
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const int level = block.blockFormat().headingLevel();
+    const bool heading = level >= 1 && level <= 3;
+    const QTextList* list = block.textList();
+    QTextBlockFormat format;
+    format.setLineHeight(heading ? 130 : 160, QTextBlockFormat::ProportionalHeight);
+    format.setTopMargin(heading ? headingTop[level - 1] : list ? (list->itemNumber(block) == 0 ? 3 : 0) : 6);
+    format.setBottomMargin(list ? 3 : 0);
+    cursor.setPosition(block.position());
+    cursor.mergeBlockFormat(format);
+    if (!heading) continue;
+    QTextCharFormat look;
+    look.setProperty(QTextFormat::FontPixelSize, headingPixels[level - 1]);
+    look.setFontWeight(headingWeights[level - 1]);
+    cursor.setPosition(block.position());
+    cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(look);
+  }
+  cursor.endEditBlock();
+}
 
 }  // namespace
 
@@ -231,8 +276,13 @@ OvModalDialog* showNoteAssistantResult(Engine& engine, QWidget* context, const N
   box->setStyleSheet(QStringLiteral("#note_assistant_box { background: %1; border-radius: 12px; }")
                          .arg(scheme.surfaceContainerHighest.name(QColor::HexArgb)));
   box->setAttribute(Qt::WA_StyledBackground);
-  body->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: %1; border: none; padding: 10px; }")
-                          .arg(scheme.onSurface.name(QColor::HexArgb)));
+  // Its text at 92 % of the on-surface colour, 14 px.
+  body->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: %1; border: none; }")
+                          .arg(colorops::css(colorops::at(scheme.onSurface, 0.92))));
+  QFont bodyFont = body->font();
+  bodyFont.setPixelSize(14);
+  body->document()->setDefaultFont(bodyFont);
+  body->document()->setDocumentMargin(14);
   title->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurface.name(QColor::HexArgb)));
   failureIcon->setPixmap(ovIconPixmap(OvIconSource(QStringLiteral("error")), 32, scheme.error));
   failureTitle->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.error.name(QColor::HexArgb)));
@@ -284,7 +334,7 @@ OvModalDialog* showNoteAssistantResult(Engine& engine, QWidget* context, const N
   stream->listen(dialog, {[pages, body, progress, cursor, run, glideMs](const QString& chunk) {
                             run->buffer += chunk;
                             const QString shown = NoteAssistant::stripHtml(run->buffer);
-                            body->setPlainText(shown);
+                            setStreamedText(body, shown);
                             if (shown.isEmpty()) return;
                             pages->setCurrentWidget(body);
                             progress->show();
@@ -318,6 +368,7 @@ OvModalDialog* showNoteAssistantResult(Engine& engine, QWidget* context, const N
                             cursor->hide();
                             QTextDocument* preview = body->document();
                             NoteTextDocument::load(*preview, QuillHtmlConverter::htmlToDelta(html));
+                            applyPreviewStyles(*preview);
                             pages->setCurrentWidget(body);
                             copy->setEnabled(true);
                             replace->setEnabled(true);

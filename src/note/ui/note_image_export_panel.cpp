@@ -9,6 +9,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/ov_side_scroll_area.h"
 #include "engine/engine.h"
 #include "note/note_image_loader.h"
 #include "utils/color_ops.h"
@@ -22,6 +23,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -194,9 +196,19 @@ NoteImageExportPanel::NoteImageExportPanel(Engine& engine, NoteItem note, std::f
   styleOvScrollArea(engine, scroll);  // the card sits on the panel's colour
   column->addWidget(scroll, 1);
 
-  _chipRow = new QHBoxLayout;
+  // The option chips scroll sideways where the panel is narrower than their row.
+  _chipScroller = new OvSideScrollArea(this);
+  _chipScroller->setObjectName(QStringLiteral("note_card_options"));
+  _chipScroller->setEdgeButtons(true);
+  auto* chips = new QWidget;
+  _chipRow = new QHBoxLayout(chips);
+  _chipRow->setContentsMargins(0, 0, 0, 0);
   _chipRow->setSpacing(8);
-  column->addLayout(_chipRow);
+  _chipScroller->setWidget(chips);
+  _chipScroller->setWidgetResizable(true);
+  _chipScroller->setFixedHeight(32);
+  _chipScroller->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  column->addWidget(_chipScroller);
   rebuildChips();
 
   auto* strip = new QHBoxLayout;
@@ -298,6 +310,27 @@ void NoteImageExportPanel::saveImage() {
   if (auto usage = engine().get<EventStorePorts>().usage) usage->reportFeatureUsage(QStringLiteral("export_note_image"), Json::object());
   _saving = true;
   _saveButton->setBusy(true, QStringLiteral("保存中..."));
+  // The picture waits for the note's images still on their way (each ends,
+  // loaded or failed, within the loader's time limit).
+  const QPointer<NoteImageExportPanel> self(this);
+  auto& loader = engine().get<NoteImageLoader>();
+  auto pending = std::make_shared<QSet<QString>>();
+  for (const NoteCard::Block& block : _blocks) {
+    if (block.type != NoteCard::BlockType::image) continue;
+    if (loader.state(block.imageSource) == NoteImageLoader::State::none) loader.load(block.imageSource);
+    if (loader.state(block.imageSource) == NoteImageLoader::State::loading) pending->insert(block.imageSource);
+  }
+  if (pending->isEmpty()) return captureAndSave();
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = connect(&loader, &NoteImageLoader::finished, this, [self, pending, connection](const QString& source) {
+    pending->remove(source);
+    if (!pending->isEmpty() || !self) return;
+    QObject::disconnect(*connection);
+    self->captureAndSave();
+  });
+}
+
+void NoteImageExportPanel::captureAndSave() {
   const QPointer<NoteImageExportPanel> self(this);
   const auto finish = [self] {
     if (!self) return;

@@ -47,6 +47,7 @@ class NoteImageExportPanel final : public OvWidget {
  private:
   void rebuildChips();
   void refresh();
+  void captureAndSave();
 
   NoteItem _note;
   QList<NoteCard::Block> _blocks;
@@ -54,6 +55,7 @@ class NoteImageExportPanel final : public OvWidget {
   std::function<void()> _close;
   bool _saving = false;
   QWidget* _preview = nullptr;
+  class OvSideScrollArea* _chipScroller = nullptr;
   QHBoxLayout* _chipRow = nullptr;
   QList<QWidget*> _thumbnails;
   OvButton* _saveButton = nullptr;

@@ -8,10 +8,12 @@
 #include "support/maker_services/ai.h"
 #include "support/screenshots.h"
 #include "user/user_manager.h"
+#include "utils/color_ops.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QTextBlock>
 #include <QTextEdit>
 
 #include <optional>
@@ -74,6 +76,13 @@ TEST(NoteAssistantScreen, TheAnswerGrowsAndReplacesTheNote) {
     QTextEdit* body = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (body = bench.panel<QTextEdit>(QStringLiteral("note_assistant_body"))) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return body->toPlainText() == ua("明天"); }, 10000));  // the first piece, shown as text
+    // Live text: 14 px, lines 1.55 apart, 14 inside the box, at 92 % of the text colour.
+    EXPECT_EQ(body->document()->begin().blockFormat().lineHeight(), 155);
+    EXPECT_EQ(body->document()->defaultFont().pixelSize(), 14);
+    EXPECT_EQ(body->document()->documentMargin(), 14);
+    EXPECT_TRUE(body->styleSheet().contains(colorops::css(colorops::at(
+        bench.store.engine->get<ThemeProvider>().scheme().onSurface, 0.92))))
+        << body->styleSheet().toStdString();
     // While it arrives: a ring beside the title and the cursor after the last character.
     auto* progress = bench.panel<OvSpinner>(QStringLiteral("note_assistant_progress"));
     ASSERT_TRUE(progress);
@@ -92,6 +101,13 @@ TEST(NoteAssistantScreen, TheAnswerGrowsAndReplacesTheNote) {
     EXPECT_FALSE(replace->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return replace->isEnabled(); }, 10000));
     EXPECT_TRUE(body->toPlainText().contains(ua("提交周报")));
+    // The preview's paragraphs: lines 1.6 apart, 6 above each.
+    for (QTextBlock block = body->document()->begin(); block.isValid(); block = block.next()) {
+      if (block.text().isEmpty()) continue;
+      EXPECT_EQ(block.blockFormat().lineHeight(), 160) << block.text().toStdString();
+      EXPECT_EQ(block.blockFormat().topMargin(), 6) << block.text().toStdString();
+    }
+    EXPECT_EQ(body->document()->documentMargin(), 14);
     EXPECT_FALSE(progress->isVisible());
     EXPECT_FALSE(cursor->isVisible());
     EXPECT_FALSE(replace->icon().isNull());

@@ -6,6 +6,7 @@
 #include "note/note_image_loader.h"
 #include "note/note_rich_editor_state.h"
 #include "note/note_test_support.h"
+#include "note/ui/note_image_export_panel.h"
 #include "note/ui/note_image_failure_view.h"
 #include "note/ui/note_image_object.h"
 #include "note/ui/note_rich_editor.h"
@@ -243,4 +244,45 @@ TEST(NoteNetworkImage, ImagesReadAsImagesNamedByTheirAltText) {
   editor->state().saveContent();
   ASSERT_TRUE(waitUntil([&] { return store.manager().getNoteById(note.id)->content.contains(un("再写")); }));
   EXPECT_NE(store.manager().getNoteById(note.id)->content.indexOf(un("alt=\"示意图\"")), -1);
+}
+
+// "另存为" waits for the note's images still on their way before it takes the
+// picture: a held image is waited for until the loader gives it up, an image
+// that arrives is in the picture.
+TEST(NoteNetworkImage, TheSavedCardWaitsForItsImages) {
+  const QByteArray redPng = pngOf(300, 200, QColor(0xE5, 0x39, 0x35));
+  bool hold = true;
+  ScriptedServer server([&](const EmuRequest& request) {
+    ScriptedServer::Response response;
+    response.hold = request.path == "/held.png" && hold;
+    response.body = redPng;
+    response.contentType = "image/png";
+    return response;
+  });
+  const QString held = server.baseUrl() + un("/held.png");
+  NoteStore store;
+  EXPECT_EQ(store.load(), QString());
+  auto& loader = store.engine->get<NoteImageLoader>();
+  loader.setTimeoutMs(1500);  // the limit, shortened from 15 s
+  const NoteItem note =
+      store.create(store.make(un("图片"), un("<p>图</p><p><img src=\"") + held + un("\"></p>")));
+  QWidget window;
+  window.resize(900, 700);
+  auto* panel = new NoteImageExportPanel(*store.engine, note, {}, &window);
+  panel->resize(400, 640);
+  window.show();
+  int asked = 0;
+  panel->saver = [&asked](QWidget*, SystemExportDocumentSaver::Request,
+                          std::function<void(const SystemExportDocumentSaver::Outcome&)> done) {
+    ++asked;
+    done({false, {}, {}});  // cancelled
+  };
+  EXPECT_EQ(loader.state(held), NoteImageLoader::State::loading);
+  panel->saveImage();
+  EXPECT_TRUE(panel->isSaving());
+  QTest::qWait(300);
+  EXPECT_EQ(asked, 0);  // still waiting for the image
+  ASSERT_TRUE(waitUntil([&] { return asked == 1; }, 5000));
+  EXPECT_EQ(loader.state(held), NoteImageLoader::State::failed);
+  EXPECT_FALSE(panel->isSaving());
 }

@@ -321,6 +321,8 @@ void SettingsPage::paintEvent(QPaintEvent*) {
   QPainter p(this);
   // The theme's sidebar panel stands for the secondary container of other themes.
   p.fillRect(QRect(0, 0, 180, height()), OvPanelColors::embeddedWorkspace(s));
-  p.fillRect(QRect(180, 0, width() - 180, height()), OvPanelColors::embeddedPage(s));
+  // The content area is in the card's own colour: the card shows no edge, and the
+  // sections' lists, which leave no margin at their left, start 20 from the divider.
+  p.fillRect(QRect(180, 0, width() - 180, height()), s.surface);
   p.fillRect(QRect(180, 0, 1, height()), OvPanelColors::desktopMainPanelBorder(s));
 }

@@ -378,6 +378,56 @@ TEST(SettingsShell, EachSectionListKeepsItsMarginsOnTheCard) {
   }
 }
 
+// Every section lies on the shell's card without a visible edge: the card, the
+// ground around it and the section itself show one colour, so the rows, which
+// leave no margin at their left, start 20 from the divider instead of on an edge
+// of the card.
+TEST(SettingsShell, EverySectionsCardShowsNoEdgeOnItsGround) {
+  // What `w` paints itself, without its children, over nothing.
+  const auto ownPaint = [](QWidget* w) {
+    QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+  };
+  for (bool dark : {false, true}) {
+    ShellFixture f;
+    f.engine.get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", true}});
+    f.engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    const ColorScheme& s = f.engine.get<ThemeProvider>().theme().scheme;
+    const QStringList names = SettingsPage::sectionNames(true);
+    for (int index = 0; index < names.size(); ++index) {
+      SCOPED_TRACE(QString(names[index] + (dark ? QStringLiteral(" dark") : QStringLiteral(" light"))).toStdString());
+      SettingsPage page(f.engine, index);
+      page.resize(900, 620);
+      page.show();
+      drainEvents(60);
+      auto* card = page.findChild<QWidget*>(QStringLiteral("settings_card"));
+      ASSERT_NE(card, nullptr);
+      ASSERT_NE(page.currentSection(), nullptr);
+      const QRect c(card->mapTo(&page, QPoint()), card->size());
+      EXPECT_EQ(c.left(), 181 + 20);
+      const QImage shot = page.grab().toImage();
+      const qreal dpr = shot.devicePixelRatio();
+      const auto at = [&](int x, int y) { return shot.pixelColor(qRound(x * dpr), qRound(y * dpr)); };
+      // The ground left of, above and below the card...
+      const QColor ground = at(c.left() - 10, c.center().y());
+      EXPECT_EQ(at(c.center().x(), c.top() - 10), ground);
+      EXPECT_EQ(at(c.center().x(), c.bottom() + 10), ground);
+      // ...is the card's own fill, the surface colour...
+      const QImage cardFill = ownPaint(card);
+      EXPECT_EQ(cardFill.pixelColor(cardFill.rect().center()), ground);
+      EXPECT_EQ(ground, s.surface);
+      // ...and the section lets the card show through (or paints the same colour).
+      const QImage sectionFill = ownPaint(page.currentSection());
+      const QColor own = sectionFill.pixelColor(sectionFill.rect().center());
+      EXPECT_TRUE(own.alpha() == 0 || own == ground) << own.name(QColor::HexArgb).toStdString();
+      if (index == 3 || index == 11)
+        saveScreenshot(&page, QStringLiteral("settings_shell_ground_%1%2").arg(index).arg(dark ? "_dark" : ""), s.surface);
+    }
+  }
+}
+
 TEST(SettingsShell, Screenshots) {
   for (bool dark : {false, true}) {
     ShellFixture f;

@@ -585,7 +585,8 @@ void HolidayManagePage::themeChanged() {
   if (auto* d = findChild<QWidget*>(QStringLiteral("holiday_divider"))) d->update();
   for (auto* add : findChildren<OvButton*>(QStringLiteral("holiday_empty_add")))
     add->setIcon(materialQIcon(QStringLiteral("add"), 18, s.primary));
-  const QColor fieldBase = _isSettingsMode ? OvPanelColors::embeddedPage(s) : OvPanelColors::mobileHeaderPanel(s);
+  // In the settings the page lies on the shell's card, in the surface colour.
+  const QColor fieldBase = _isSettingsMode ? s.surface : OvPanelColors::mobileHeaderPanel(s);
   _searchField->setFont(uiFont(14));
   _searchField->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 0.8px solid %3;"
                                              " border-radius: 10px; padding: 0 8px; }")
@@ -604,7 +605,7 @@ void HolidayManagePage::themeChanged() {
 }
 
 void HolidayManagePage::paintEvent(QPaintEvent*) {
+  if (_isSettingsMode) return;  // the settings shell's card shows through
   QPainter p(this);
-  const ColorScheme& s = scheme();
-  p.fillRect(rect(), _isSettingsMode ? OvPanelColors::embeddedPage(s) : OvPanelColors::mobileHeaderPanel(s));
+  p.fillRect(rect(), OvPanelColors::mobileHeaderPanel(scheme()));
 }

@@ -674,10 +674,12 @@ void CreateTodoWidget::buildCommonReminderEntry(QVBoxLayout* card) {
     });
     h->addWidget(chip);
   }
-  auto* more = new QPushButton(QStringLiteral("… 更多"));
+  auto* more = new QPushButton(QStringLiteral("更多"));
   more->setObjectName(QStringLiteral("todo_common_reminder_more"));
+  more->setIcon(iconOf(QStringLiteral("more_horiz"), 12, s.onSurfaceVariant));
+  more->setIconSize(QSize(12, 12));
   more->setFont(uiFont(11));
-  more->setMinimumWidth(more->fontMetrics().horizontalAdvance(more->text()) + 22);
+  more->setMinimumWidth(more->fontMetrics().horizontalAdvance(more->text()) + 12 + 4 + 22);
   more->setCursor(Qt::PointingHandCursor);
   more->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;border-radius:8px;padding:3px 8px;}")
                           .arg(colorops::css(s.onSurfaceVariant), colorops::css(s.outlineVariant)));

@@ -11,6 +11,7 @@
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/common_reminder/ui/common_reminder_picker.h"
+#include "common/material_icon_table.h"
 #include "todo/list/ui/todo_list_dialogs.h"
 #include "todo/tag/ui/todo_tag_dialog.h"
 #include "todo/todo_delete_flow.h"
@@ -1074,6 +1075,23 @@ TEST(TodoEditorScreens, CommonReminderPicker) {
       EXPECT_EQ(bool(content->findChild<QLabel*>("common_reminder_badge")), width >= 640);
       EXPECT_EQ(content->findChild<QLabel*>("common_reminder_footer")->text(),
                 "首次日期默认从下一个周期开始；选择后仍可修改首次日期、重复周期和提醒方式。");
+      // The note stands in a tinted box after a tuning icon.
+      auto* footerBox = content->findChild<QWidget*>("common_reminder_footer_box");
+      ASSERT_TRUE(footerBox);
+      auto* tuning = footerBox->findChild<QLabel*>("common_reminder_icon");
+      ASSERT_TRUE(tuning);
+      EXPECT_FALSE(tuning->pixmap().isNull());
+      EXPECT_LT(tuning->geometry().right(), content->findChild<QLabel*>("common_reminder_footer")->geometry().left());
+      // In the dialog the templates stand in two columns of equal cards, 12 apart.
+      if (width >= 640) {
+        for (auto* section : content->findChildren<QWidget*>("common_reminder_section")) {
+          const auto sectionCards = section->findChildren<QWidget*>("common_reminder_card");
+          ASSERT_GE(sectionCards.size(), 2);
+          const int expected = (section->width() - 12) / 2;
+          for (QWidget* card : sectionCards) EXPECT_NEAR(card->width(), expected, 1);
+          EXPECT_EQ(sectionCards[1]->x() - sectionCards[0]->geometry().right() - 1, 12);
+        }
+      }
       savePickerScreenshot(host.get(), QStringLiteral("todo_common_reminder_%1_%2").arg(themeName(dark)).arg(width));
       // Each card draws its marks: a repeat icon by the cycle, a bell by the reminders and
       // an arrow after the title (a chevron at the row's end in the sheet), none of them as text.
@@ -1099,6 +1117,30 @@ TEST(TodoEditorScreens, CommonReminderPicker) {
       EXPECT_EQ((*result)->firstDate, at(2025, 6, 1));
     }
   }
+}
+
+// Each template's tile shows what its reminder is about, in the icons of the app's
+// set (a bell for an id outside the catalogue), and the editor's "更多" chip carries
+// a "…" icon before its label.
+TEST(TodoEditorScreens, TheCommonReminderMarksAreIcons) {
+  const std::pair<const char*, const char*> icons[] = {
+      {"credit_card_payment", "credit_card"},        {"rent_payment", "home_outlined"},
+      {"utility_payment", "bolt"},                   {"air_conditioner_cleaning", "ac_unit"},
+      {"health_check", "monitor_heart_outlined"},    {"medicine_restock", "medication_outlined"},
+      {"vehicle_renewal", "directions_car"},         {"weekly_review", "checklist_rtl"},
+      {"no_such_template", "notifications_outlined"},
+  };
+  for (const auto& [id, icon] : icons) EXPECT_EQ(commonreminderui::_templateIcon(id), icon) << id;
+  for (const auto& t : CommonReminderTemplates::all()) EXPECT_TRUE(findMaterialIcon(commonreminderui::_templateIcon(t.id)).has_value()) << t.id.toStdString();
+  Screens s(false);
+  auto host = makePickerHost(*s.engine, 900, 800);
+  auto* f = s.editor(host.get(), {});
+  auto* more = f->findChild<QPushButton*>("todo_common_reminder_more");
+  ASSERT_TRUE(more);
+  EXPECT_EQ(more->text(), "更多");
+  EXPECT_FALSE(more->icon().isNull());
+  EXPECT_GE(more->width(), more->sizeHint().width());
+  delete f;
 }
 
 TEST(SubTaskDragHandle, GapsAndMoves) {

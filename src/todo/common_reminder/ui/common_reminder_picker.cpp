@@ -52,15 +52,15 @@ QString categoryIcon(CommonReminderCategory c) {
 QString _templateIcon(const QString& id) {
   static const QHash<QString, QString> icons = {
       {"credit_card_payment", "credit_card"},      {"rent_payment", "home_outlined"},
-      {"property_fee_payment", "account_balance_outlined"}, {"utility_payment", "tips_and_updates_outlined"},
+      {"property_fee_payment", "account_balance_outlined"}, {"utility_payment", "bolt"},
       {"replace_toothbrush", "brush_outlined"},    {"replace_water_filter", "water_drop_outlined"},
-      {"replace_consumable", "water_drop_outlined"}, {"air_conditioner_cleaning", "cleaning_services_outlined"},
-      {"health_check", "monitor_weight_outlined"}, {"dental_check", "local_hospital_outlined"},
+      {"replace_consumable", "water_drop_outlined"}, {"air_conditioner_cleaning", "ac_unit"},
+      {"health_check", "monitor_heart_outlined"},  {"dental_check", "local_hospital_outlined"},
       {"dental_cleaning", "local_hospital_outlined"}, {"medicine_restock", "medication_outlined"},
       {"vaccination", "healing"},                  {"id_card_renewal", "confirmation_number_outlined"},
       {"vehicle_inspection", "build_outlined"},    {"vehicle_insurance", "local_hospital_outlined"},
       {"vehicle_renewal", "directions_car"},       {"data_backup", "sync"},
-      {"weekly_review", "assignment_outlined"}};
+      {"weekly_review", "checklist_rtl"}};
   return icons.value(id, QStringLiteral("notifications_outlined"));
 }
 
@@ -202,11 +202,20 @@ CommonReminderPickerContent::CommonReminderPickerContent(Engine& engine, std::op
   footer->setObjectName(QStringLiteral("common_reminder_footer"));
   footer->setWordWrap(true);
   footer->setFont(uiFont(11));
+  footer->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurfaceVariant)));
+  // A tinted box: a tuning icon, then the note.
+  auto* footerBox = new QWidget;
+  footerBox->setObjectName(QStringLiteral("common_reminder_footer_box"));
+  footerBox->setAttribute(Qt::WA_StyledBackground);
   QColor tint = s.primary;
   tint.setAlphaF(0.08);
-  footer->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:10px;padding:8px 10px;")
-                            .arg(colorops::css(s.onSurfaceVariant), colorops::css(tint)));
-  column->addWidget(footer);
+  footerBox->setStyleSheet(QStringLiteral("#common_reminder_footer_box{background:%1;border-radius:10px;}").arg(colorops::css(tint)));
+  auto* footerRow = new QHBoxLayout(footerBox);
+  footerRow->setContentsMargins(10, 8, 10, 8);
+  footerRow->setSpacing(8);
+  footerRow->addWidget(iconMark(OvIconSource(QStringLiteral("tune")), 16, s.primary), 0, Qt::AlignTop);
+  footerRow->addWidget(footer, 1);
+  column->addWidget(footerBox);
   selectCategory(std::nullopt);
 }
 

@@ -46,3 +46,8 @@ class CommonReminderPicker final {
 
 // The label, icon name and accent of a category.
 [[nodiscard]] QString commonReminderCategoryLabel(CommonReminderCategory category);
+
+namespace commonreminderui {
+// The icon of a template's tile, by the template's id (a ringing bell for any other).
+[[nodiscard]] QString _templateIcon(const QString& id);
+}  // namespace commonreminderui

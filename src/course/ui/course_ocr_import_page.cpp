@@ -7,9 +7,12 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
+#include "common/ov_panel_colors.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/item_view_keys.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "course/course_manager.h"
 #include "course/import/course_recognition_pipeline.h"
@@ -48,10 +51,27 @@ namespace {
 const char* const kOcrDayNames[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
 const char* const kOcrDayChars[] = {"一", "二", "三", "四", "五", "六", "日"};
 
-QLabel* ocrLabel(Engine& engine, const QString& text, double size, int weight, const QColor& color, int maxLines = 0) {
+QLabel* ocrLabel(Engine& engine, const QString& text, double size, int weight, const QColor& color) {
   auto* label = courseLabel(engine, text, size, weight, color);
   label->setWordWrap(true);
-  if (maxLines > 0) label->setMaximumHeight(int(std::ceil(label->fontMetrics().lineSpacing() * maxLines)) + 2);
+  return label;
+}
+
+// At most `maxLines` lines, the last cut with "…" when text is left over.
+QLabel* ocrClippedLabel(Engine& engine, const QString& text, double size, int weight, const QColor& color, int maxLines) {
+  auto* label = new OvElidedLabel(text, maxLines);
+  label->setFont(engine.get<ThemeProvider>().font(size, weight));
+  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+  return label;
+}
+
+// Lines of a draft card in a given line height (1.45 for the meetings).
+QLabel* ocrSpacedLabel(Engine& engine, const QString& text, double size, const QColor& color, int lineHeightPercent) {
+  auto* label = courseLabel(engine, {}, size, 400, color);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::RichText);
+  label->setText(QStringLiteral("<div style=\"line-height:%1%\">").arg(lineHeightPercent) +
+                 text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</div>"));
   return label;
 }
 
@@ -381,7 +401,7 @@ void CourseOcrTimetablePreview::paintEvent(QPaintEvent*) {
       double y = text.top();
       // The name, wrapped into at most `nameLines` lines.
       p.setFont(nameFont);
-      p.setPen(color.darker(120));
+      p.setPen(color);
       QString rest = c.name;
       for (int i = 0; i < nameLines && !rest.isEmpty() && y + nm.height() <= text.bottom() + 1; ++i) {
         int n = rest.size();
@@ -435,21 +455,27 @@ void CourseOcrTimetablePreview::paintEvent(QPaintEvent*) {
     const QFont timeFont = themes.font(11, 400);
     const QFontMetricsF nm(nameFont), tm(timeFont);
     const QString times = period.hasTime() ? period.start + QStringLiteral("–") + period.end : QString();
-    const double total = nm.height() + (times.isEmpty() ? 0 : 3 + tm.height());
     const QRectF inner = cell.adjusted(6, 0, -6, 0);
+    // The name on at most two lines (the last cut with "…"), the times under it.
+    const QStringList names = ovpaint::wrappedLines(period.name, nameFont, int(inner.width()), 2);
+    const double total = names.size() * nm.height() + (times.isEmpty() ? 0 : 3 + tm.height());
     double y = cell.center().y() - total / 2;
     p.setFont(nameFont);
     p.setPen(s.onSurface);
-    p.drawText(QRectF(inner.left(), y, inner.width(), nm.height()), Qt::AlignCenter,
-               nm.elidedText(period.name, Qt::ElideRight, inner.width()));
+    for (const QString& name : names) {
+      p.drawText(QRectF(inner.left(), y, inner.width(), nm.height()), Qt::AlignCenter, name);
+      y += nm.height();
+    }
     if (!times.isEmpty()) {
-      y += nm.height() + 3;
+      y += 3;
+      // In figures of equal width, on one line: shrunk when it would not fit.
       QFont shrunk = timeFont;
-      const double w = tm.horizontalAdvance(times);
+      const double w = ovpaint::tabularTextWidth(timeFont, times);
       if (w > inner.width()) shrunk.setPointSizeF(timeFont.pointSizeF() * inner.width() / w);
       p.setFont(shrunk);
       p.setPen(ocrFaint(s));
-      p.drawText(QRectF(inner.left(), y, inner.width(), tm.height()), Qt::AlignCenter, times);
+      const double fitted = ovpaint::tabularTextWidth(shrunk, times);
+      ovpaint::drawTabularText(p, QRectF(inner.center().x() - fitted / 2, y, fitted, tm.height()), times, false);
     }
   }
   p.restore();
@@ -814,11 +840,11 @@ void CourseOcrImportPage::manageCourses() {
     clearCourseLayout(rows);
     for (int i = 0; i < result->drafts.size(); ++i) {
       const CourseOcrDraft& d = result->drafts[i];
-      QColor border = d.selected ? ocrAlpha(s.primary, 0.35) : s.outlineVariant;
-      auto* card = new OcrCard(self->engine(), 18, s.surfaceContainerLow, border);
+      QColor border = d.selected ? ocrAlpha(s.primary, 0.35) : OvPanelColors::tonalCardBorder(s);
+      auto* card = new OcrCard(self->engine(), 18, OvPanelColors::tonalCard(s), border);
       card->setObjectName(QStringLiteral("course_ocr_draft_%1").arg(i));
       auto* row = new QHBoxLayout(card);
-      row->setContentsMargins(10, 8, 10, 8);
+      row->setContentsMargins(8, 10, 8, 10);
       row->setSpacing(8);
       auto* check = new OcrCheck(d.selected, s.primary, s.outline);
       check->setObjectName(QStringLiteral("course_ocr_draft_check_%1").arg(i));
@@ -852,7 +878,9 @@ void CourseOcrImportPage::manageCourses() {
       QStringList lines;
       for (const auto& m : d.meetings) lines << ocrMeetingLine(m);
       text->addSpacing(6);
-      text->addWidget(ocrLabel(self->engine(), lines.join(u'\n'), 12, 400, ocrFaint(s)));
+      auto* meetings = ocrSpacedLabel(self->engine(), lines.join(u'\n'), 12, ocrFaint(s), 145);
+      meetings->setObjectName(QStringLiteral("course_ocr_draft_meetings_%1").arg(i));
+      text->addWidget(meetings);
       row->addLayout(text, 1);
       auto* fix = new OvButton(self->engine(), OvButton::Kind::text, {}, card);
       fix->setObjectName(QStringLiteral("course_ocr_draft_edit_%1").arg(i));
@@ -1098,10 +1126,12 @@ QWidget* CourseOcrImportPage::buildReview() {
   lines->addSpacing(4);
   lines->addWidget(courseLabel(engine(), QStringLiteral("%1 个上课时段").arg(_result->meetingCount()), 13, 400, s.onSurface));
   lines->addSpacing(7);
-  lines->addWidget(ocrLabel(engine(),
-                            _savedTimetable ? QStringLiteral("将导入到“") + _savedTimetable->name + QStringLiteral("”")
-                                            : QStringLiteral("填写学期名称后导入新学期"),
-                            12, 400, ocrFaint(s), 2));
+  auto* target = ocrClippedLabel(engine(),
+                                 _savedTimetable ? QStringLiteral("将导入到“") + _savedTimetable->name + QStringLiteral("”")
+                                                 : QStringLiteral("填写学期名称后导入新学期"),
+                                 12, 400, ocrFaint(s), 2);
+  target->setObjectName(QStringLiteral("course_ocr_summary_target"));
+  lines->addWidget(target);
   lines->addStretch(1);
   row->addLayout(lines, 1);
   v->addWidget(summary);
@@ -1146,11 +1176,14 @@ QWidget* CourseOcrImportPage::buildReview() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(courseLabel(engine(), QStringLiteral("需要完善节次时间"), 14, 700, s.onSurface));
-    texts->addWidget(ocrLabel(engine(), *problem, 12, 400, ocrFaint(s), 2));
+    auto* message = ocrClippedLabel(engine(), *problem, 12, 400, ocrFaint(s), 2);
+    message->setObjectName(QStringLiteral("course_ocr_invalid_periods_message"));
+    texts->addWidget(message);
     h->addLayout(texts, 1);
     auto* fix = new OvButton(engine(), OvButton::Kind::outlined, QStringLiteral("去设置"), card);
     fix->setObjectName(QStringLiteral("course_ocr_adjust_periods"));
     fix->setColors(std::nullopt, s.error);
+    fix->setBorderColor(ocrAlpha(s.error, 0.45));
     fix->setEnabled(!_savedTimetable);
     connect(fix, &QPushButton::clicked, this, [this] { adjustPeriods(); });
     h->addSpacing(8);

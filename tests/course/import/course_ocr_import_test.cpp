@@ -11,7 +11,10 @@
 #include "support/maker_services/ocr.h"
 #include "capture/recognition_services.h"
 #include "common/ui/common_dialog.h"
+#include "common/ov_panel_colors.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_elided_label.h"
+#include "utils/color_ops.h"
 #include "common/ui/ui_test_support.h"
 #include "course/import/course_recognition_pipeline.h"
 #include "course/course_test_support.h"
@@ -408,6 +411,50 @@ TEST(CourseOcrImportPage, TheWeekPreviewsCoursesAnswerTheKeys) {
   EXPECT_EQ(edited, (QList<int>{1, 0, 0}));
 }
 
+// The preview paints a course's name in the course's own colour, and a period's
+// name on up to two lines above its times.
+TEST(CourseOcrImportPage, TheWeekPreviewPaintsNamesInTheirColourAndLongPeriodsOnTwoLines) {
+  CourseWorld w;
+  w.engine->get<ThemeProvider>().setChoice(1, QStringLiteral("default"));
+  TimetableEntity term = sampleTerm();
+  ASSERT_FALSE(term.periods.isEmpty());
+  ASSERT_TRUE(term.periods[0].hasTime());
+  term.periods[0].name = QStringLiteral("上午第一节大课");
+  CourseOcrDraft a;
+  a.name = QStringLiteral("高等数学");
+  a.colorArgb = QStringLiteral("FF2E7D32");
+  a.meetings = {{1, 1, 1, "1", {}}};
+  CourseOcrTimetablePreview preview(*w.engine, term, {a}, {});
+  preview.resize(1000, preview.height());
+  preview.show();
+  drainEvents(20);
+  const QImage shot = preview.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const qreal k = shot.devicePixelRatio();
+  const QColor colour(0x2E, 0x7D, 0x32);
+  // The name's band, right of the tile's 4-wide bar (which is the colour itself).
+  const QRectF tile = preview.cellRect(1, 0).adjusted(4, 4, -5, -5);
+  int nearest = 1 << 20;
+  for (int y = int((tile.top() + 7) * k); y < int((tile.top() + 26) * k); ++y)
+    for (int x = int((tile.left() + 10) * k); x < int((tile.right() - 5) * k); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      nearest = std::min(nearest, std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                                      std::abs(c.blue() - colour.blue()));
+    }
+  EXPECT_LE(nearest, 6) << "the name is painted in the course colour";
+  // The period column's first cell: ink over two name lines and the times.
+  const QFontMetricsF name(w.engine->get<ThemeProvider>().font(13, 700));
+  const QFontMetricsF time(w.engine->get<ThemeProvider>().font(11, 400));
+  int first = -1, last = -1;
+  for (int y = int(60 * k); y < int((59 + 76) * k); ++y)
+    for (int x = int(8 * k); x < int(90 * k); ++x)
+      if (qGray(shot.pixel(x, y)) < 170) {
+        if (first < 0) first = y;
+        last = y;
+      }
+  ASSERT_GE(first, 0);
+  EXPECT_GT((last - first) / k, name.height() * 1.5 + time.height()) << "the name takes two lines";
+}
+
 // ---- The page ---------------------------------------------------------------
 
 TEST(CourseOcrImportPage, RecognisesReviewsAndImportsANewTerm) {
@@ -517,6 +564,51 @@ TEST(CourseOcrImportPage, OverlappingPeriodsAreAdjustedBeforeTheImport) {
   ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
   EXPECT_EQ(outcome->created, 1);  // 体育; the English course also lost its meetings
   EXPECT_EQ(outcome->skipped, 2);
+}
+
+// The review's measures: the summary's last line and the period problem keep
+// to two lines cut with "…", "去设置" is bordered in the error colour at 45 %,
+// and a course card of the list is a section card, 8 × 10 inside, its meetings
+// in lines 1.45 high.
+TEST(CourseOcrImportPage, TheReviewCardsKeepTheirMeasures) {
+  PhotoWorld world(true);
+  auto rows = ocrTimetable();
+  rows[2][0] = ocrU("第2节 8:30-9:10");
+  world.ocr.script(RecognitionEmulator::tablePath, ocrTableReply(rows));
+  world.ai.defaultReply = AiServiceEmulator::plain("{}", 500);
+  auto* page = new CourseOcrImportPage(*world.w.engine, {.imagePath = world.photo});
+  openCourseDialog(*world.w.engine, &world.window, page, QSize(1100, 860));
+  ASSERT_TRUE(waitUntil([&] { return page->result() && !page->recognizing() && !page->enhancing(); }));
+  ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("course_ocr_invalid_periods")) != nullptr; }));
+  const ColorScheme& s = world.w.engine->get<ThemeProvider>().scheme();
+  for (const char* key : {"course_ocr_summary_target", "course_ocr_invalid_periods_message"}) {
+    auto* label = shown<OvElidedLabel>(QString::fromLatin1(key));
+    ASSERT_NE(label, nullptr) << key;
+    EXPECT_EQ(label->maxLines(), 2) << key;
+  }
+  EXPECT_EQ(shown<OvElidedLabel>(QStringLiteral("course_ocr_summary_target"))->fullText(), ocrU("填写学期名称后导入新学期"));
+  auto* fix = shown<OvButton>(QStringLiteral("course_ocr_adjust_periods"));
+  ASSERT_NE(fix, nullptr);
+  EXPECT_TRUE(fix->styleSheet().contains(colorops::css(colorops::at(s.error, 0.45)))) << fix->styleSheet().toStdString();
+
+  page->manageCourses();
+  QWidget* card = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (card = shown(QStringLiteral("course_ocr_draft_0"))) != nullptr; }));
+  drainEvents(30);
+  EXPECT_EQ(card->layout()->contentsMargins(), QMargins(8, 10, 8, 10));
+  const QImage face = card->grab().toImage();
+  EXPECT_EQ(face.pixelColor(QPoint(card->width() / 2, 4) * face.devicePixelRatio()).rgb(),
+            OvPanelColors::tonalCard(s).rgb());
+  auto* meetings = shown<QLabel>(QStringLiteral("course_ocr_draft_meetings_0"));
+  ASSERT_NE(meetings, nullptr);
+  const int lines = int(page->result()->drafts[0].meetings.size());
+  ASSERT_GE(lines, 1);
+  EXPECT_GE(meetings->height(), int(lines * 1.4 * meetings->fontMetrics().height())) << lines << " lines";
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->objectName() == QStringLiteral("course_ocr_manage_dialog"))
+      d->closeWith(std::nullopt);
+  drainEvents(50);
+  closeCourseDialog(page);
 }
 
 TEST(CourseOcrImportPage, AFailedRunShowsTheErrorAndARetryKeepsAPreview) {

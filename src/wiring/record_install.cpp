@@ -6,7 +6,9 @@
 #include "ai/service/ai_service.h"
 #include "ai/service/ai_stream.h"
 #include "app/app_startup.h"
+#include "app/home_page_hooks.h"
 #include "app/home_tabs.h"
+#include "app/ui/home_page.h"
 #include "app/shell_screens.h"
 #include "entry_editor/ui/create_schedule.h"
 #include "common/ui/common_dialog.h"
@@ -64,7 +66,11 @@ class RecordTabEditor final : public ScheduleTabEditor {
 // The records page as the home page's "record" tab, taking its search box.
 class RecordTabPage final : public RecordListPage, public SearchKeywordTarget {
  public:
-  using RecordListPage::RecordListPage;
+  explicit RecordTabPage(Engine& engine, QWidget* parent = nullptr) : RecordListPage(engine, parent) {
+    onSearchCleared = [&engine] {
+      if (auto* home = qobject_cast<HomePage*>(engine.get<HomePageHooks>().homePage.data())) home->clearDesktopSearch();
+    };
+  }
   void updateSearchKeyword(const QString& keyword) override { RecordListPage::updateSearchKeyword(keyword); }
 };
 

@@ -20,6 +20,7 @@
 #include "common/ui/ov_anchored_popover.h"
 #include "desktop/ui/desktop_page_stack.h"
 #include "note/ui/note_list_page.h"
+#include "record/ui/record_list_page.h"
 #include "user/network_image_cache.h"
 #include "shell_test_support.h"
 #include "support/event_loop.h"
@@ -364,6 +365,24 @@ TEST(HomePage, SearchFollowsTheTabTrimmingForPagesButNotForTheCalendar) {
   EXPECT_EQ(f.engine.get<EventManager>().searchKeyword(), QStringLiteral(" 会议 "));
   home.selectTab(HomeTabs::course);
   EXPECT_EQ(home.searchHint(), QStringLiteral("搜索追踪"));
+}
+
+// The records tab takes the box's text as its keyword; a clear of its filters
+// ("清除", the banner) empties the box as well.
+TEST(HomePage, ClearingTheRecordFiltersEmptiesTheSearchBox) {
+  HomeFixture f(Json{{"lastDesktopTabId", "record"}});
+  HomePage& home = f.make();
+  auto* records = qobject_cast<RecordListPage*>(home.page(HomeTabs::record));
+  ASSERT_NE(records, nullptr);
+  home.openDesktopSearchBox();
+  ASSERT_NE(home.searchField(), nullptr);
+  home.searchField()->setText(QStringLiteral(" 体重 "));
+  EXPECT_EQ(records->filters().keyword, QStringLiteral("体重"));
+  EXPECT_TRUE(home.railButton(QStringLiteral("search"))->isSelected());
+  records->clearFilters();
+  EXPECT_TRUE(records->filters().keyword.isEmpty());
+  EXPECT_TRUE(home.searchField()->text().isEmpty());
+  EXPECT_FALSE(home.railButton(QStringLiteral("search"))->isSelected());
 }
 
 // The box's clear mark fades in with the first character and out with the

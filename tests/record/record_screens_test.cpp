@@ -35,6 +35,10 @@
 #include "picker/ui/calendar/calendar_picker.h"
 #include "picker/ui/tag_picker.h"
 #include "settings/settings_manager.h"
+#include "common/ov_selector_style.h"
+#include "common/ui/ov_filter_active_banner.h"
+#include "common/ui/ov_view_mode_toggle.h"
+#include "desktop/ui/desktop_list_header_layout.h"
 #include "todo/event_item_actions.h"
 #include "user/user_manager.h"
 #include "wiring/record_install.h"
@@ -294,6 +298,121 @@ TEST(RecordListPageTest, AnOverflowingFilterBarScrollsByTheWheelAtTheNarrowestWi
   auto* now = qobject_cast<QAbstractScrollArea*>(page.filterBar());
   ASSERT_NE(now, nullptr);
   EXPECT_GT(now->horizontalScrollBar()->value(), 0) << "the row stays where it was scrolled";
+}
+
+// The header shares the pane's width as the list headers do: the title in the page
+// title's style, the view toggle beside it, compact when the full one does not fit,
+// in a 44-high row of its own under the bar when not even the compact one does;
+// the buttons never leave the pane. With a keyword the toggle goes, row and all.
+TEST(RecordListPageTest, ANarrowPaneGivesTheViewToggleItsCompactFormOrARowOfItsOwn) {
+  RecordScreens w;
+  w.addSamples();
+  RecordListPage page(w.engine(), w.window.get());
+  page.resize(1280, 800);
+  w.window->show();
+  ASSERT_TRUE(waitUntil([&] { return !page.showsQuickStart() && page.filterBar(); }));
+  auto& settings = w.engine().get<SettingsManager>();
+  QSet<QString> shapes;
+  for (double width : {420.0, 300.0, 240.0, 200.0}) {
+    settings.set(Setting::recordListWidth, width);
+    settings.notifyChanged();
+    QWidget* header = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      header = page.findChild<QWidget*>(QStringLiteral("record_list_header"));
+      return header && header->parentWidget() && header->parentWidget()->width() == int(width);
+    })) << width;
+    drainEvents(20);
+    header = page.findChild<QWidget*>(QStringLiteral("record_list_header"));
+    DesktopListHeaderLayout::Args args;
+    args.showViewToggle = true;
+    args.title = QStringLiteral("追踪");
+    args.actionsWidth = 80;
+    args.availableWidth = width;
+    const DesktopListHeaderLayout expected(w.engine(), args);
+    shapes << QStringLiteral("%1%2").arg(expected.wrapViews).arg(expected.compactViews);
+    auto* toggle = header->findChild<OvViewModeToggle*>(QStringLiteral("record_view_toggle"));
+    ASSERT_NE(toggle, nullptr) << width;
+    QWidget* row = header->findChild<QWidget*>(QStringLiteral("record_view_toggle_row"));
+    EXPECT_EQ(row != nullptr, expected.wrapViews) << width;
+    if (row) {
+      EXPECT_EQ(row->height(), 44);
+      EXPECT_TRUE(row->isAncestorOf(toggle));
+      EXPECT_LT(toggle->x(), 20) << "left-aligned";
+    }
+    EXPECT_EQ(toggle->width(), int(OvViewModeToggle::preferredWidth(OvSelectorStyle::touch, expected.compactViews)))
+        << width;
+    auto* title = header->findChild<QLabel*>(QStringLiteral("record_list_title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->font().pointSizeF(), w.engine().get<ThemeProvider>().font(18, 600).pointSizeF());
+    EXPECT_EQ(title->font().weight(), w.engine().get<ThemeProvider>().font(18, 600).weight());
+    for (auto* button : header->findChildren<QAbstractButton*>()) {
+      const QRect at(button->mapTo(header, QPoint(0, 0)), button->size());
+      EXPECT_LE(at.right(), header->width()) << width << " " << button->toolTip().toStdString();
+    }
+    saveScreenshot(w.window.get(), QStringLiteral("record_list_header_%1").arg(int(width)), w.background());
+  }
+  EXPECT_TRUE(shapes.contains(QStringLiteral("00"))) << "a wide pane keeps the full toggle beside the title";
+  EXPECT_TRUE(shapes.contains(QStringLiteral("11"))) << "the narrowest pane wraps the toggle";
+  page.updateSearchKeyword(QStringLiteral("体重"));
+  drainEvents(20);
+  QWidget* header = page.findChild<QWidget*>(QStringLiteral("record_list_header"));
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->findChild<OvViewModeToggle*>(), nullptr);
+  EXPECT_EQ(header->findChild<QWidget*>(QStringLiteral("record_view_toggle_row")), nullptr);
+}
+
+// "清除" and the banner's clear take the keyword with the filters and empty the
+// search box it came from; "全部" keeps the keyword and the box.
+TEST(RecordListPageTest, ClearingTheFiltersEmptiesTheSearchBoxToo) {
+  RecordScreens w;
+  w.addSamples();
+  RecordListPage page(w.engine(), w.window.get());
+  int emptied = 0;
+  page.onSearchCleared = [&] { ++emptied; };
+  page.resize(1280, 800);
+  w.window->show();
+  ASSERT_TRUE(waitUntil([&] { return !page.showsQuickStart() && page.filterBar(); }));
+  const auto chip = [&](const QString& label) -> OvFilterChipButton* {
+    for (auto* c : page.filterBar()->findChildren<OvFilterChipButton*>())
+      if (c->label() == label) return c;
+    return nullptr;
+  };
+  page.updateSearchKeyword(QStringLiteral(" 体重 "));
+  ASSERT_NE(chip(QStringLiteral("全部")), nullptr);
+  chip(QStringLiteral("全部"))->tap();
+  ASSERT_TRUE(waitUntil([&] { return page.filters().keyword == QStringLiteral("体重"); }));
+  EXPECT_EQ(emptied, 0);
+  for (const bool banner : {true, false}) {
+    // The keyword is no filter of its own: the clears show beside one.
+    RecordListFilters starred;
+    starred.starredOnly = true;
+    starred.keyword = QStringLiteral("体重");
+    page.setFilters(starred);
+    drainEvents(10);
+    QAbstractButton* clear = nullptr;
+    if (banner) {
+      auto* strip = page.findChild<OvFilterActiveBanner*>();
+      ASSERT_NE(strip, nullptr);
+      clear = strip->clearButton();
+    } else {
+      for (auto* b : page.filterBar()->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("清除")) clear = b;
+    }
+    ASSERT_NE(clear, nullptr) << banner;
+    QTest::mouseClick(clear, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page.filters().keyword.isEmpty(); })) << banner;
+    EXPECT_EQ(emptied, banner ? 1 : 2);
+  }
+  // Nothing to empty without a keyword.
+  page.setFilters([] {
+    RecordListFilters f;
+    f.starredOnly = true;
+    return f;
+  }());
+  drainEvents(10);
+  QTest::mouseClick(page.findChild<OvFilterActiveBanner*>()->clearButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !page.filters().hasFilters(); }));
+  EXPECT_EQ(emptied, 2);
 }
 
 // The filter bar's chips carry their icons (a star or lock filled while on), and a

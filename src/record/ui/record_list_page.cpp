@@ -17,6 +17,7 @@
 #include "common/ui/ov_view_mode_toggle.h"
 #include "common/ui/sidebar_menu_icon.h"
 #include "desktop/ui/desktop_list_detail.h"
+#include "desktop/ui/desktop_list_header_layout.h"
 #include "engine/engine.h"
 #include "record/record_manager.h"
 #include "record/record_templates.h"
@@ -31,6 +32,7 @@
 #include "settings/settings_manager.h"
 #include "utils/color_ops.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -424,6 +426,7 @@ RecordListPage::RecordListPage(Engine& engine, QWidget* parent)
   _stack->addWidget(_quickStart);
 
   _listPane = new QWidget;
+  _listPane->installEventFilter(this);  // the header follows the pane's width
   _listPaneLayout = new QVBoxLayout(_listPane);
   _listPaneLayout->setContentsMargins(0, 0, 0, 0);
   _listPaneLayout->setSpacing(0);
@@ -538,6 +541,12 @@ void RecordListPage::setFilters(const RecordListFilters& filters) {
   rebuild();
 }
 
+void RecordListPage::clearFilters() {
+  const bool hadKeyword = !_filters.keyword.isEmpty();
+  setFilters({});
+  if (hadKeyword && onSearchCleared) onSearchCleared();
+}
+
 void RecordListPage::rebuild() {
   const QList<RecordItem> trackers = _records.getRecordList();
   // A selected tracker that lost its last record: back to the overview.
@@ -563,54 +572,7 @@ void RecordListPage::rebuildListPane() {
   const ColorScheme& s = scheme();
   const DateTime now = DateTime::now(engine().clock());
   auto& settings = engine().get<SettingsManager>();
-  // Header: back to the overview, the title, the view toggle and "新建".
-  delete _header;
-  _header = new QWidget;
-  auto* row = new QHBoxLayout(_header);
-  row->setContentsMargins(12, 8, 8, 6);
-  row->setSpacing(4);
-  if (_selectedRecordName)
-    row->addWidget(OvAppBarActionButton::icon(engine(), QStringLiteral("chevron_left"), [this] {
-      _selectedRecordName.reset();
-      rebuild();
-    }, QStringLiteral("返回概览")));
-  auto* title = new QLabel(QStringLiteral("追踪"));
-  title->setFont(uiFont(20, 700));
-  title->setStyleSheet(QStringLiteral("color:%1").arg(colorops::css(s.onSurface)));
-  row->addWidget(title, 1);
-  if (_filters.keyword.isEmpty())
-    row->addWidget(new OvViewModeToggle(engine(), settings.get(Setting::recordDisplayMode) == QLatin1String("grid") ? "grid" : "list",
-                                        [this](const QString& mode) {
-                                          auto& st = engine().get<SettingsManager>();
-                                          st.set(Setting::recordDisplayMode, mode);
-                                          st.notifyChanged();  // the list here follows at once
-                                        },
-                                        true));
-  const QString newTip = _selectedRecordName ? QStringLiteral("新建「") + *_selectedRecordName + QStringLiteral("」追踪")
-                                             : QStringLiteral("新建追踪");
-  OvAppBarActionOptions plusOptions;
-  plusOptions.foregroundColor = s.primary;
-  row->addWidget(OvAppBarActionButton::icon(engine(), QStringLiteral("add_circle_outline"), [this] {
-    if (_selectedRecordName) {
-      const QList<RecordItem> records = _records.getRecordListByName(*_selectedRecordName);
-      if (!records.isEmpty()) {
-        const RecordCategory c = _records.getCategoryMeta(*_selectedRecordName);
-        RecordFormPresets presets;
-        presets.name = *_selectedRecordName;
-        presets.iconCodePoint = c.iconCodePoint == 0 ? kRecordDefaultIconCodePoint : c.iconCodePoint;
-        presets.colorValue = c.colorValue;
-        presets.unit = records.first().unit;
-        showRecordForm(engine(), this, std::nullopt, presets);
-        return;
-      }
-    }
-    openNewRecordForm(std::nullopt);
-  }, newTip, plusOptions));
-  OvAppBarActionOptions importOptions;
-  importOptions.density = OvAppBarActionDensity::compact;
-  row->addWidget(OvAppBarActionButton::icon(engine(), QStringLiteral("upload"), [this] { _handleImportCsv(); },
-                                            QStringLiteral("导入追踪记录"), importOptions));
-  _listPaneLayout->insertWidget(0, _header);
+  rebuildHeader();
 
   // Filter bar: time, star and lock chips, the tags, "清除".
   // A row that overflows a narrow pane: a plain wheel turn moves it sideways,
@@ -677,7 +639,7 @@ void RecordListPage::rebuildListPane() {
     clear->setColors(s.errorContainer, s.onErrorContainer);
     clear->setFontSize(12);
     clear->setIcon(QIcon(ovIconPixmap(QStringLiteral("close"), 14, s.onErrorContainer)));
-    connect(clear, &QPushButton::clicked, this, [this] { setFilters({}); });
+    connect(clear, &QPushButton::clicked, this, [this] { clearFilters(); });
     chipRow->addWidget(clear);
   }
   chipRow->addStretch(1);
@@ -698,7 +660,7 @@ void RecordListPage::rebuildListPane() {
   delete _banner;
   _banner = nullptr;
   if (_filters.hasFilters()) {
-    _banner = new OvFilterActiveBanner(engine(), _filters.activeText(), [this] { setFilters({}); });
+    _banner = new OvFilterActiveBanner(engine(), _filters.activeText(), [this] { clearFilters(); });
     _listPaneLayout->insertWidget(3, _banner);
   }
 
@@ -745,6 +707,105 @@ void RecordListPage::rebuildListPane() {
     items << item;
   }
   _list->setTrackers(items, settings.get(Setting::recordDisplayMode) == QLatin1String("grid"), _selectedRecordName.value_or(QString()));
+}
+
+RecordListPage::HeaderShape RecordListPage::headerShape() const {
+  DesktopListHeaderLayout::Args args;
+  args.hasBackButton = bool(_selectedRecordName);
+  args.showViewToggle = _filters.keyword.isEmpty();
+  args.title = QStringLiteral("追踪");
+  args.actionsWidth = 80;
+  args.availableWidth = _listPane->width() > 0 ? _listPane->width()
+                                               : engine().get<SettingsManager>().get(Setting::recordListWidth);
+  const DesktopListHeaderLayout layout(engine(), args);
+  return {layout.wrapViews, layout.compactViews, layout.leadingWidth};
+}
+
+bool RecordListPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _listPane && event->type() == QEvent::Resize && _header) {
+    if (headerShape() != _headerShape) rebuildHeader();
+  }
+  return OvWidget::eventFilter(watched, event);
+}
+
+void RecordListPage::rebuildHeader() {
+  const ColorScheme& s = scheme();
+  auto& settings = engine().get<SettingsManager>();
+  // Back to the overview and the title, the view toggle, "新建" and the import. A
+  // narrow pane gives the toggle its compact form, or a row of its own under the bar.
+  _headerShape = headerShape();
+  delete _header;
+  _header = new QWidget;
+  _header->setObjectName(QStringLiteral("record_list_header"));
+  auto* column = new QVBoxLayout(_header);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(12, 8, 8, 6);
+  row->setSpacing(4);
+  column->addLayout(row);
+  if (_selectedRecordName)
+    row->addWidget(OvAppBarActionButton::icon(engine(), QStringLiteral("chevron_left"), [this] {
+      _selectedRecordName.reset();
+      rebuild();
+    }, QStringLiteral("返回概览")));
+  // The page title's style, on one line cut with "…" to the room the layout leaves it.
+  const QFont titleFont = engine().get<ThemeProvider>().font(18, 600);
+  const double titleRoom = std::max(24.0, _headerShape.leadingWidth - 32 - (_selectedRecordName ? 36 : 0));
+  auto* title = new QLabel(QFontMetricsF(titleFont).elidedText(QStringLiteral("追踪"), Qt::ElideRight, titleRoom));
+  title->setObjectName(QStringLiteral("record_list_title"));
+  title->setFont(titleFont);
+  title->setStyleSheet(QStringLiteral("color:%1").arg(colorops::css(s.onSurface)));
+  title->setMinimumWidth(0);
+  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(title, 1);
+  OvViewModeToggle* toggle = nullptr;
+  if (_filters.keyword.isEmpty()) {
+    toggle = new OvViewModeToggle(engine(), settings.get(Setting::recordDisplayMode) == QLatin1String("grid") ? "grid" : "list",
+                                  [this](const QString& mode) {
+                                    auto& st = engine().get<SettingsManager>();
+                                    st.set(Setting::recordDisplayMode, mode);
+                                    st.notifyChanged();  // the list here follows at once
+                                  },
+                                  _headerShape.compactViews);
+    toggle->setObjectName(QStringLiteral("record_view_toggle"));
+    if (!_headerShape.wrapViews) row->addWidget(toggle);
+  }
+  const QString newTip = _selectedRecordName ? QStringLiteral("新建「") + *_selectedRecordName + QStringLiteral("」追踪")
+                                             : QStringLiteral("新建追踪");
+  OvAppBarActionOptions plusOptions;
+  plusOptions.foregroundColor = s.primary;
+  row->addWidget(OvAppBarActionButton::icon(engine(), QStringLiteral("add_circle_outline"), [this] {
+    if (_selectedRecordName) {
+      const QList<RecordItem> records = _records.getRecordListByName(*_selectedRecordName);
+      if (!records.isEmpty()) {
+        const RecordCategory c = _records.getCategoryMeta(*_selectedRecordName);
+        RecordFormPresets presets;
+        presets.name = *_selectedRecordName;
+        presets.iconCodePoint = c.iconCodePoint == 0 ? kRecordDefaultIconCodePoint : c.iconCodePoint;
+        presets.colorValue = c.colorValue;
+        presets.unit = records.first().unit;
+        showRecordForm(engine(), this, std::nullopt, presets);
+        return;
+      }
+    }
+    openNewRecordForm(std::nullopt);
+  }, newTip, plusOptions));
+  OvAppBarActionOptions importOptions;
+  importOptions.density = OvAppBarActionDensity::compact;
+  row->addWidget(OvAppBarActionButton::icon(engine(), QStringLiteral("upload"), [this] { _handleImportCsv(); },
+                                            QStringLiteral("导入追踪记录"), importOptions));
+  if (toggle && _headerShape.wrapViews) {
+    auto* wrapped = new QWidget;
+    wrapped->setObjectName(QStringLiteral("record_view_toggle_row"));
+    wrapped->setFixedHeight(44);
+    auto* line = new QHBoxLayout(wrapped);
+    line->setContentsMargins(12, 0, 8, 0);
+    line->addWidget(toggle, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    line->addStretch(1);
+    column->addWidget(wrapped);
+  }
+  _listPaneLayout->insertWidget(0, _header);
 }
 
 void RecordListPage::rebuildDetail() {

@@ -77,6 +77,8 @@ class RecordListPage : public OvWidget {
 
   // The home page's search box, trimmed on every change ("" when cleared).
   void updateSearchKeyword(const QString& keyword);
+  // A clear of the filters emptied the keyword: the box it came from is emptied too.
+  std::function<void()> onSearchCleared;
 
   [[nodiscard]] const RecordListFilters& filters() const { return _filters; }
   [[nodiscard]] std::optional<QString> selectedRecordName() const { return _selectedRecordName; }
@@ -91,6 +93,8 @@ class RecordListPage : public OvWidget {
   // Opens a tracker: asks for authentication first when it is locked.
   void _onRecordTap(const QString& name, std::optional<qint64> targetRecordId = std::nullopt);
   void setFilters(const RecordListFilters& filters);
+  // "清除" and the banner's clear: every filter and the keyword go, and the search box empties.
+  void clearFilters();
   // The tracker menu at a global point.
   void _showDesktopRecordContextMenu(QPoint globalPos, const QString& name);
   void _showSetTagDialog(const QString& name, const QString& currentTag);
@@ -105,10 +109,19 @@ class RecordListPage : public OvWidget {
 
  protected:
   void themeChanged() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuild();
   void rebuildListPane();
+  void rebuildHeader();
+  // How the header shares the pane's width (DesktopListHeaderLayout's answer).
+  struct HeaderShape {
+    bool wrapViews = false, compactViews = false;
+    double leadingWidth = 0;
+    bool operator==(const HeaderShape&) const = default;
+  };
+  [[nodiscard]] HeaderShape headerShape() const;
   void rebuildDetail();
   [[nodiscard]] QWidget* makeSidebarToggle(QWidget* parent);
 
@@ -123,6 +136,7 @@ class RecordListPage : public OvWidget {
   QWidget* _listPane = nullptr;
   QVBoxLayout* _listPaneLayout = nullptr;
   QWidget* _header = nullptr;
+  HeaderShape _headerShape;  // what the header was built for
   QWidget* _filterBar = nullptr;
   QWidget* _filterHairline = nullptr;
   QWidget* _banner = nullptr;

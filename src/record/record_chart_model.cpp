@@ -278,7 +278,7 @@ double recordHeatIntensity(int count, int maxCount) {
 void RecordChartScope::setRecords(const QList<RecordItem>& records) {
   _all = records;
   refresh();
-  if (_all.size() >= 2 && !_granularityChosen) {
+  if (_all.size() >= 2) {
     const int span = calculateRecordSpanDays(_all);
     granularity = span <= 45 ? RecordChartGranularity::day
                   : span <= 365 ? RecordChartGranularity::week
@@ -395,8 +395,17 @@ QList<RecordChartPoint> RecordChartScope::series() const {
   return out;
 }
 
-QList<RecordPieEntry> RecordChartScope::pieEntries() const {
-  return buildRecordPieEntries(_scope, canShowNumericStats() && selectedMetric != RecordChartMetric::count);
+QList<RecordPieEntry> RecordChartScope::pieEntries() const { return buildRecordPieEntries(_scope, pieWeighsValues()); }
+
+bool RecordChartScope::pieWeighsValues() const {
+  if (!canShowNumericStats() || selectedMetric == RecordChartMetric::count) return false;
+  return std::none_of(_scope.begin(), _scope.end(),
+                      [](const RecordItem& r) { return tryParseRecordNumericValue(r.value).value_or(0) < 0; });
+}
+
+QString RecordChartScope::formatPieValue(double value) const {
+  // A pie that fell back to counts shows counts, not a value with a unit.
+  return pieWeighsValues() ? formatValueWithUnit(value) : QString::number(value, 'f', 0);
 }
 
 QString RecordChartScope::formatValue(double value) const {

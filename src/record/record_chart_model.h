@@ -124,14 +124,11 @@ class RecordChartScope final {
   RecordChartGranularity granularity = RecordChartGranularity::day;
   RecordChartMetric selectedMetric = RecordChartMetric::value;
 
-  // New records of the tracker (newest first): the scope and, until the user
-  // chose a granularity, the suggested one.
+  // New records of the tracker (newest first): the scope and the suggested
+  // granularity, which every store change suggests again over the one chosen.
   void setRecords(const QList<RecordItem>& records);
   void refresh();
-  void chooseGranularity(RecordChartGranularity g) {
-    granularity = g;
-    _granularityChosen = true;
-  }
+  void chooseGranularity(RecordChartGranularity g) { granularity = g; }
 
   // Counts the times the records in scope were taken again (`setRecords`,
   // `refresh`), so a view can keep what it derived from them until then.
@@ -149,6 +146,10 @@ class RecordChartScope final {
   [[nodiscard]] std::optional<std::pair<DateTime, DateTime>> effectiveRange() const;
   [[nodiscard]] QList<RecordChartPoint> series() const;
   [[nodiscard]] QList<RecordPieEntry> pieEntries() const;
+  // The pie weighs values (not counts): a unit in force, the value metric, no
+  // negative value in scope. Its legend and tooltip say what it weighs.
+  [[nodiscard]] bool pieWeighsValues() const;
+  [[nodiscard]] QString formatPieValue(double value) const;
   // Values shown: whole numbers when counting, else formatRecordChartNumber.
   [[nodiscard]] QString formatValue(double value) const;
   // The value with its unit (when summing values of a unit).
@@ -160,7 +161,6 @@ class RecordChartScope final {
   QList<RecordItem> _all;
   QList<RecordItem> _scope;
   QSet<QString> _units;
-  bool _granularityChosen = false;
   quint64 _revision = 0;
 };
 

@@ -143,6 +143,32 @@ TEST(RecordChartPie, NegativeValuesWeighByCount) {
   EXPECT_EQ(formatRecordPieShare(0, 0), "0.0%");
 }
 
+// The pie that falls back to counts over a negative value labels its slices as
+// counts: "2", where its legend and tooltip read "2.0 kg", a count dressed as a value.
+TEST(RecordChartPie, APieOfCountsLabelsCounts) {
+  QList<RecordItem> records;
+  for (const auto& [value, type] : {std::pair{"10", "晨起"}, {"6", "晨起"}, {"-4", "睡前"}}) {
+    RecordItem r = recordOf("x", value, 2025, 3, 1);
+    r.unit = "kg";
+    r.type = type;
+    records << r;
+  }
+  RecordChartScope scope;
+  scope.setRecords(records);
+  ASSERT_EQ(scope.metric(), RecordChartMetric::value);
+  EXPECT_FALSE(scope.pieWeighsValues());
+  EXPECT_EQ(scope.pieEntries(), (QList<RecordPieEntry>{{"晨起", 2}, {"睡前", 1}}));
+  EXPECT_EQ(scope.formatPieValue(2), QStringLiteral("2"));
+  records.removeLast();
+  scope.setRecords(records);
+  EXPECT_TRUE(scope.pieWeighsValues());
+  EXPECT_EQ(scope.pieEntries(), (QList<RecordPieEntry>{{"晨起", 16}}));
+  EXPECT_EQ(scope.formatPieValue(16), QStringLiteral("16.0 kg"));
+  scope.selectedMetric = RecordChartMetric::count;
+  EXPECT_FALSE(scope.pieWeighsValues());
+  EXPECT_EQ(scope.formatPieValue(2), QStringLiteral("2"));
+}
+
 TEST(RecordChartPie, HitTestAndTooltip) {
   const QList<RecordPieEntry> entries{{"A", 3}, {"B", 1}};  // A: 0–270°, B: 270–360°
   EXPECT_EQ(recordPieHitTest(entries, {50, 0}, std::nullopt), 0);      // three o'clock
@@ -222,16 +248,21 @@ TEST(RecordChartScopeRules, UnitsMetricAndSeries) {
   EXPECT_EQ(scope.customRangeLabel(), QStringLiteral("1/9–1/12"));
 }
 
-// A store change suggests the granularity only until the user picked one.
-TEST(RecordChartScopeRules, UsersGranularitySurvivesNewRecords) {
+// Every store change suggests the granularity again from the records' span, over
+// one the user picked; fewer than two records keep it.
+TEST(RecordChartScopeRules, AStoreChangeSuggestsTheGranularityAgain) {
   RecordChartScope scope;
   scope.setRecords({recordOf("x", "", 2024, 6, 1), recordOf("x", "", 2024, 1, 1)});
   EXPECT_EQ(scope.granularity, RecordChartGranularity::week);
   scope.setRecords({recordOf("x", "", 2025, 6, 1), recordOf("x", "", 2024, 1, 1)});
   EXPECT_EQ(scope.granularity, RecordChartGranularity::month);
   scope.chooseGranularity(RecordChartGranularity::day);
-  scope.setRecords({recordOf("x", "", 2025, 7, 1), recordOf("x", "", 2024, 1, 1)});
   EXPECT_EQ(scope.granularity, RecordChartGranularity::day);
+  scope.setRecords({recordOf("x", "", 2025, 7, 1), recordOf("x", "", 2024, 1, 1)});
+  EXPECT_EQ(scope.granularity, RecordChartGranularity::month);
+  scope.chooseGranularity(RecordChartGranularity::year);
+  scope.setRecords({recordOf("x", "", 2025, 7, 1)});
+  EXPECT_EQ(scope.granularity, RecordChartGranularity::year);
 }
 
 TEST(RecordChartScopeRules, OverviewStreakCountsCalendarDays) {

@@ -35,6 +35,7 @@
 #include "picker/ui/calendar/calendar_picker.h"
 #include "picker/ui/tag_picker.h"
 #include "settings/settings_manager.h"
+#include "utils/color_ops.h"
 #include "common/ov_selector_style.h"
 #include "common/ui/ov_filter_active_banner.h"
 #include "common/ui/ov_view_mode_toggle.h"
@@ -1231,6 +1232,74 @@ TEST(RecordChartPageTest, ATouchedSliceRisesAndTheOneLeftSinksBack) {
   w.engine().get<ThemeProvider>().setAnimationsEnabled(false);
   body->hoverAt(std::nullopt);
   EXPECT_EQ(body->sliceLift(second), 0);
+}
+
+// The trend's line/bar choice is the app's segmented control: its two options
+// share one track, the chosen one raised in a tint of the page colour (they
+// stood as two loose pills).
+TEST(RecordChartPageTest, TheChartKindIsASegmentedControlInThePageColour) {
+  RecordScreens w;
+  w.addSamples();
+  RecordChartPage chart(w.engine(), "体重", true);
+  chart.resize(880, 640);
+  chart.show();
+  RecordChartBody* body = chart.body();
+  body->relayout();
+  body->resize(860, body->minimumHeight());
+  drainEvents(10);
+  const auto target = [&](const QString& id) -> std::optional<QRectF> {
+    for (const auto& t : body->targets())
+      if (t.id == id) return t.rect;
+    return std::nullopt;
+  };
+  for (int chosen : {0, 1}) {
+    body->chartType = RecordChartType(chosen);
+    body->relayout();
+    const auto line = target(QStringLiteral("chart:0")), bar = target(QStringLiteral("chart:1"));
+    ASSERT_TRUE(line && bar);
+    EXPECT_DOUBLE_EQ(line->right(), bar->left()) << "one track, no gap between the options";
+    EXPECT_DOUBLE_EQ(line->top(), bar->top());
+    EXPECT_DOUBLE_EQ(line->height(), bar->height());
+    const QImage shot = body->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor page = QColor::fromRgba(0xFF26A69A);
+    const ColorScheme& s = w.engine().get<ThemeProvider>().scheme();
+    const QColor expected = colorops::opaque(colorops::over(colorops::at(page, 0.16), OvSelectorStyle::selection(s)));
+    const QRectF on = chosen == 0 ? *line : *bar;
+    const QColor got = shot.pixelColor((QPointF(on.left() + 3, on.center().y()) * shot.devicePixelRatio()).toPoint());
+    EXPECT_LE(std::abs(got.red() - expected.red()) + std::abs(got.green() - expected.green()) +
+                  std::abs(got.blue() - expected.blue()),
+              9)
+        << chosen << " " << got.name().toStdString() << " vs " << expected.name().toStdString();
+  }
+}
+
+// The y axis's values stand in the 42 reserved left of the plot: 4 from the axis
+// under the line, 8 from the plot under the bars.
+TEST(RecordChartPageTest, TheAxisValuesStandFourFromTheLineAndEightFromTheBars) {
+  RecordScreens w;
+  w.addSamples();
+  RecordChartPage chart(w.engine(), "体重", true);
+  chart.resize(880, 640);
+  chart.show();
+  RecordChartBody* body = chart.body();
+  for (const auto& [kind, gap] : {std::pair{RecordChartType::line, 4}, std::pair{RecordChartType::bar, 8}}) {
+    body->chartType = kind;
+    body->relayout();
+    body->resize(860, body->minimumHeight());
+    drainEvents(200);  // past the change's 150 ms
+    const QRectF area = body->trendPlot();
+    const QImage shot = body->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal k = shot.devicePixelRatio();
+    // Left of the first dot's reach (it stands on the axis, 4.25 across).
+    int rightmost = -1;
+    for (int y = int(area.top() * k); y < int((area.bottom() - 32) * k); ++y)
+      for (int x = int(area.left() * k); x < int((area.left() + 37) * k); ++x)
+        if (qGray(shot.pixel(x, y)) < 190) rightmost = std::max(rightmost, x);
+    ASSERT_GE(rightmost, 0) << int(kind);
+    const double edge = (rightmost + 1) / k - area.left();
+    if (gap == 4) EXPECT_GE(edge, 36) << "the line's values end 4 from the axis";
+    else EXPECT_LE(edge, 34.5) << "the bars' values end 8 from the plot";
+  }
 }
 
 // The card over a hovered slice cast no shadow and cut a long name off in the

@@ -458,11 +458,41 @@ double RecordChartBody::layout(QPainter* p) {
     const QRectF r = card(y, kChartCardPad * 2 + 34 + 16 + 220);
     label(r.left() + kChartCardPad, r.top() + kChartCardPad + 6,
           scope.metric() == RecordChartMetric::count ? QStringLiteral("次数趋势") : QStringLiteral("数值趋势"));
-    const QList<std::pair<QString, QString>> kinds{{QStringLiteral("chart:0"), QStringLiteral("折线图")},
-                                                   {QStringLiteral("chart:1"), QStringLiteral("柱状图")}};
-    pills(r.right() - kChartCardPad - 176, r.top() + kChartCardPad, r.right() - kChartCardPad + 10, kinds,
-          QStringLiteral("chart:%1").arg(int(chartType)),
-          {{QStringLiteral("chart:0"), QStringLiteral("show_chart")}, {QStringLiteral("chart:1"), QStringLiteral("bar_chart")}});
+    // The chart's kind: the app's segmented control (a track, the chosen option
+    // raised on it), both options in the page colour.
+    {
+      const QString kindLabels[] = {QStringLiteral("折线图"), QStringLiteral("柱状图")};
+      const QString kindIcons[] = {QStringLiteral("show_chart"), QStringLiteral("bar_chart")};
+      const QFont f = uiFont(12, 600);
+      double half = 0;
+      for (const QString& text : kindLabels) half = std::max(half, recordTextWidth(f, text) + 14 + 4 + 24);
+      const QRectF track(r.right() - kChartCardPad - (2 * half + 6), r.top() + kChartCardPad, 2 * half + 6, 34);
+      if (p) {
+        p->setPen(QPen(OvSelectorStyle::trackBorder(s), 1));
+        p->setBrush(OvSelectorStyle::track(s));
+        p->drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+      }
+      for (int i = 0; i < 2; ++i) {
+        const QRectF option(track.left() + 3 + i * half, track.top() + 3, half, track.height() - 6);
+        const bool on = i == int(chartType);
+        if (p) {
+          if (on) {
+            p->setPen(QPen(colorops::at(color, 0.45), 1));
+            p->setBrush(colorops::over(colorops::at(color, 0.16), OvSelectorStyle::selection(s)));
+            p->drawRoundedRect(option, 8, 8);
+          }
+          const QColor ink = on ? color : colorops::at(color, 0.7);
+          const double textW = recordTextWidth(uiFont(12, on ? 600 : 500), kindLabels[i]);
+          const double x = option.center().x() - (14 + 4 + textW) / 2;
+          paintMaterialIcon(*p, kindIcons[i], QRectF(x, option.center().y() - 7, 14, 14), 14, ink);
+          p->setFont(uiFont(12, on ? 600 : 500));
+          p->setPen(ink);
+          p->drawText(QRectF(x + 18, option.top(), textW + 2, option.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      kindLabels[i]);
+        }
+        _targets << Target{option, QStringLiteral("chart:%1").arg(i)};
+      }
+    }
     const QRectF area(r.left() + kChartCardPad, r.top() + kChartCardPad + 50, r.width() - 2 * kChartCardPad, 220);
     _trendPlot = area;
     if (p) {
@@ -565,7 +595,7 @@ double RecordChartBody::layout(QPainter* p) {
           p->setFont(f);
           p->setPen(s.onSurface);
           p->drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetricsF(f).elidedText(entries[i].label + QStringLiteral(" · ") + scope.formatValueWithUnit(entries[i].value),
+                      QFontMetricsF(f).elidedText(entries[i].label + QStringLiteral(" · ") + scope.formatPieValue(entries[i].value),
                                                   Qt::ElideRight, textBox.width()));
         }
       }
@@ -590,7 +620,7 @@ double RecordChartBody::layout(QPainter* p) {
           p->setFont(uiFont(12, 600));
           p->setPen(slice);
           p->drawText(QRectF(tip.left() + 10, tip.top() + 30, 180, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                      scope.formatValueWithUnit(entries[i].value));
+                      scope.formatPieValue(entries[i].value));
           p->setFont(uiFont(11));
           p->setPen(colorops::at(s.onSurface, 0.55));
           p->drawText(QRectF(tip.left() + 10, tip.top() + 48, 180, 16), Qt::AlignLeft | Qt::AlignVCenter,
@@ -673,7 +703,9 @@ void RecordChartBody::paintTrend(QPainter& p, const QRectF& area, const QList<Re
     p.setPen(QPen(colorops::at(s.outlineVariant, 0.25), 0.8));
     p.drawLine(QPointF(plot.left(), yy), QPointF(plot.right(), yy));
     p.setPen(colorops::at(s.onSurface, 0.55));
-    p.drawText(QRectF(area.left(), yy - 8, 34, 16), Qt::AlignRight | Qt::AlignVCenter, formatRecordChartYAxis(v));
+    // In the 42 reserved at the left: 4 from the axis for the line, 8 for the bars.
+    p.drawText(QRectF(area.left(), yy - 8, 42 - (line ? 4 : 8), 16), Qt::AlignRight | Qt::AlignVCenter,
+               formatRecordChartYAxis(v));
   }
   // X labels.
   for (int i = 0; i < n; ++i) {
@@ -758,7 +790,8 @@ void RecordChartBody::paintTrend(QPainter& p, const QRectF& area, const QList<Re
     p.setFont(uiFont(11, 600));
     p.setPen(s.onSurface);
     p.drawText(QRectF(tip.left(), tip.top() + 6, tip.width(), 18), Qt::AlignCenter, time);
-    p.setFont(uiFont(12, 700));
+    // The line's tooltip is one text at 11, semi-bold; the bar's value is bold.
+    p.setFont(line ? uiFont(11, 600) : uiFont(12, 700));
     p.setPen(color);
     p.drawText(QRectF(tip.left(), tip.top() + 25, tip.width(), 18), Qt::AlignCenter, value);
   }

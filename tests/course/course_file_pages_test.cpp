@@ -590,13 +590,19 @@ TEST(CourseExportPage, TheTitleIsCentredAndTheButtonShowsTheFormat) {
   FilesWorld f;
   auto* page = new CourseExportPage(*f.w.engine, f.inputs(), f.services());
   openCourseDialog(*f.w.engine, &f.window, page, QSize(1100, 760));
-  drainEvents(30);
-  auto* title = page->findChild<QLabel*>(QStringLiteral("course_page_title"));
-  ASSERT_NE(title, nullptr);
-  EXPECT_EQ(title->text(), QStringLiteral("导出课程表"));
-  const QRect text = QStyle::alignedRect(Qt::LeftToRight, title->alignment(),
-                                         title->fontMetrics().boundingRect(title->text()).size(), title->contentsRect());
-  EXPECT_NEAR(title->mapTo(page, text.center()).x(), page->width() / 2.0, 2.0);
+  // Measured afresh each time: the dialog lays the page out (and it may build
+  // itself again) over a few turns on a busy machine.
+  const auto offCentre = [&]() -> std::optional<double> {
+    auto* title = page->findChild<QLabel*>(QStringLiteral("course_page_title"));
+    if (!title || !title->isVisible() || title->text() != QStringLiteral("导出课程表")) return std::nullopt;
+    const QRect text = QStyle::alignedRect(Qt::LeftToRight, title->alignment(),
+                                           title->fontMetrics().boundingRect(title->text()).size(), title->contentsRect());
+    return title->mapTo(page, text.center()).x() - page->width() / 2.0;
+  };
+  EXPECT_TRUE(waitUntil([&] {
+    const auto off = offCentre();
+    return off && std::abs(*off) <= 2.0;
+  })) << offCentre().value_or(-1e9);
   const QColor onPrimary = f.w.engine->get<ThemeProvider>().scheme().onPrimary;
   for (const auto& [format, icon] : {std::pair{CourseExportFormat::image, "download"},
                                      std::pair{CourseExportFormat::pdf, "picture_as_pdf_outlined"},
@@ -623,9 +629,17 @@ TEST(CourseExportPage, TheCountChipsStandOutOfTheSummaryCard) {
     auto* page = new CourseExportPage(*f.w.engine, f.inputs(), f.services());
     openCourseDialog(*f.w.engine, &f.window, page, QSize(1100, 760));
     page->setFormat(CourseExportFormat::xlsx);
+    QWidget* card = nullptr;
+    QWidget* chips = nullptr;
+    // Laid out by the dialog over a few turns on a busy machine.
+    ASSERT_TRUE(waitUntil([&] {
+      card = shownWidget(QStringLiteral("course_export_preview"));
+      chips = shownWidget(QStringLiteral("course_export_counts"));
+      return card && chips && chips->width() > 100 && chips->mapTo(card, QPoint(0, 0)).y() > 0;
+    }));
     drainEvents(30);
-    auto* card = shownWidget(QStringLiteral("course_export_preview"));
-    auto* chips = shownWidget(QStringLiteral("course_export_counts"));
+    card = shownWidget(QStringLiteral("course_export_preview"));
+    chips = shownWidget(QStringLiteral("course_export_counts"));
     ASSERT_NE(card, nullptr);
     ASSERT_NE(chips, nullptr);
     const QImage shot = card->grab().toImage();

@@ -34,6 +34,8 @@
 #include <QBoxLayout>
 #include <QGuiApplication>
 #include <QScreen>
+#include "common/ov_selector_style.h"
+#include "common/ui/ov_segmented_control.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -218,6 +220,10 @@ TEST(CreateSpecialEventWidget, RepeatPanelFollowsTheFrequencyAndShowsAStoredWeek
   ASSERT_TRUE(chips);
   EXPECT_EQ(chips->value().toInt(), -2);
   EXPECT_EQ(chips->chipRects(400).size(), 6);  // 第1 … 第4, 最后, and 倒数第2
+  // "按日期"/"按星期" at the height of the app's form controls (and the track's 2 above and below).
+  auto* mode = form.repeatPanel()->findChild<OvSegmentedControl*>(QStringLiteral("countdown_monthly_mode"));
+  ASSERT_TRUE(mode);
+  EXPECT_EQ(mode->sizeHint().height(), int(OvSelectorStyle::formHeight) + 4);
   // Yearly: no weekday or month-day controls; the date row names the rule.
   auto* yearly = form.repeatPanel()->findChild<QPushButton*>(QStringLiteral("countdown_freq_每年"));
   ASSERT_TRUE(yearly);
@@ -346,6 +352,35 @@ TEST(CreateSpecialEventWidget, StepperClampsWhatIsTyped) {
   EXPECT_EQ(stepper->value(), 41);
   stepper->setValue(99);
   EXPECT_FALSE(stepper->plusButton()->isEnabled());
+}
+
+// A press outside the number field takes its focus away and so commits what was
+// typed, also on a part of the form that takes no focus (a label, the card).
+TEST(CreateSpecialEventWidget, APressOutsideTheStepperCommitsWhatWasTyped) {
+  auto engine = makeUiEngine();
+  QWidget host;
+  auto* column = new QVBoxLayout(&host);
+  QList<int> reported;
+  auto* stepper = new CountdownStepper(*engine, 5, 99, Qt::red, [&](int v) { reported << v; });
+  auto* label = new QLabel(QStringLiteral("每 5 周"));
+  column->addWidget(stepper);
+  column->addWidget(label);
+  host.resize(300, 200);
+  host.show();
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  stepper->field()->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return stepper->field()->hasFocus(); }));
+  stepper->field()->setText(QStringLiteral("150"));
+  QTest::mousePress(label, Qt::LeftButton, {}, label->rect().center());
+  QTest::mouseRelease(label, Qt::LeftButton, {}, label->rect().center());
+  EXPECT_FALSE(stepper->field()->hasFocus());
+  EXPECT_EQ(stepper->value(), 99);
+  EXPECT_EQ(stepper->field()->text(), QStringLiteral("99"));
+  EXPECT_EQ(reported, QList<int>{99});
+  // Unfocused, a press elsewhere changes nothing.
+  QTest::mouseClick(label, Qt::LeftButton);
+  EXPECT_EQ(reported, QList<int>{99});
 }
 
 TEST(CreateSpecialEventWidget, Screenshots) {

@@ -1,5 +1,7 @@
 #include "days_matter/ui/countdown_repeat_panel.h"
 
+#include "common/ov_selector_style.h"
+
 #include "calendar/event/lunar_helper.h"
 #include "common/ui/ov_radio_control.h"
 #include "common/ui/ov_bool_control.h"
@@ -17,6 +19,7 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QIntValidator>
@@ -102,11 +105,23 @@ void CountdownStepper::syncButtons() {
 }
 
 bool CountdownStepper::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _field && event->type() == QEvent::FocusIn)
+  if (watched == _field && event->type() == QEvent::FocusIn) {
     QTimer::singleShot(0, _field, [f = QPointer<QLineEdit>(_field)] {
       if (f) f->selectAll();
     });
-  if (watched == _field && event->type() == QEvent::FocusOut) commit();
+    // While the number is typed, a press anywhere else takes the focus away and so
+    // commits it, also on a part of the form that takes no focus itself.
+    qApp->installEventFilter(this);
+  }
+  if (watched == _field && event->type() == QEvent::FocusOut) {
+    qApp->removeEventFilter(this);
+    commit();
+  }
+  if (event->type() == QEvent::MouseButtonPress && _field->hasFocus()) {
+    auto* pressed = qobject_cast<QWidget*>(watched);
+    if (pressed && pressed != _field && !_field->isAncestorOf(pressed) && pressed->window() == _field->window())
+      _field->clearFocus();
+  }
   return OvWidget::eventFilter(watched, event);
 }
 
@@ -295,7 +310,7 @@ void CountdownRepeatPanel::sync() {
       auto* mv = static_cast<QVBoxLayout*>(monthly->layout());
       if (!lunar) {
         OvSegmentedControl::Config config;
-        config.height = 36;
+        config.height = OvSelectorStyle::formHeight;
         auto* mode = new OvSegmentedControl(
             engine(), {{true, QStringLiteral("按日期")}, {false, QStringLiteral("按星期")}}, s._cdByMonthDay,
             [this](const QVariant& v) {

@@ -603,7 +603,8 @@ TEST(CourseOcrImportPage, TheReviewCardsKeepTheirMeasures) {
   ASSERT_NE(meetings, nullptr);
   const int lines = int(page->result()->drafts[0].meetings.size());
   ASSERT_GE(lines, 1);
-  EXPECT_GE(meetings->height(), int(lines * 1.4 * meetings->fontMetrics().height())) << lines << " lines";
+  EXPECT_TRUE(waitUntil([&] { return meetings->height() >= int(lines * 1.4 * meetings->fontMetrics().height()); }))
+      << lines << " lines, " << meetings->height() << " high";
   for (QWidget* top : QApplication::topLevelWidgets())
     if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->objectName() == QStringLiteral("course_ocr_manage_dialog"))
       d->closeWith(std::nullopt);

@@ -21,6 +21,9 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -434,6 +437,37 @@ TEST(CityManager, LimitsRemovalAndOrder) {
     EXPECT_EQ(feedback.currentMessage(), "请至少保留一个天气来源");
     EXPECT_EQ(w.weather().savedCities().size(), 1);
   }
+}
+
+// The active row's tint moves to the row made active over 200 ms, the old
+// row's fading as the new one's grows; the list as first opened shows it at once.
+TEST(CityManager, TheActiveTintMovesToTheChosenRowOverTwoHundredMilliseconds) {
+  WeatherPageWorld w;
+  w.select("101010100");
+  w.select("101020100");
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  CityManagePage manager(*w.engine, false);
+  manager.resize(520, 620);
+  manager.show();
+  drainEvents(100);
+  const QString beijing = QStringLiteral("city:101010100"), shanghai = QStringLiteral("city:101020100");
+  auto* change = manager.findChild<QVariantAnimation*>(QStringLiteral("city_row_tint"));
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->duration(), 200);
+  EXPECT_EQ(change->state(), QAbstractAnimation::Stopped);
+  EXPECT_EQ(manager.rowTint(shanghai), 1.0);
+  EXPECT_EQ(manager.rowTint(beijing), 0.0);
+  EXPECT_EQ(manager.rowTint(QStringLiteral("current")), 0.0);
+
+  QList<std::pair<double, double>> seen;  // (Beijing, Shanghai) at each step
+  QObject::connect(change, &QVariantAnimation::valueChanged, &manager,
+          [&] { seen.append({manager.rowTint(beijing), manager.rowTint(shanghai)}); });
+  manager.tapRow(beijing);
+  ASSERT_TRUE(waitUntil([&] { return w.weather().selectedCity()->id == "101010100" && manager.rowTint(beijing) == 1.0; }));
+  EXPECT_EQ(manager.rowTint(shanghai), 0.0);
+  const bool between = std::any_of(seen.begin(), seen.end(), [](auto s) { return s.first > 0 && s.first < 1; });
+  EXPECT_TRUE(between) << "the tint changes in steps, not at once";
+  for (const auto& [b, sh] : seen) EXPECT_DOUBLE_EQ(b + sh, 1.0);
 }
 
 // A row whose day has no weather icon shows a cloud outline in the icon's 32 × 32 box.

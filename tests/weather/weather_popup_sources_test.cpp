@@ -111,7 +111,9 @@ struct MainAndPopup {
 
 // Adding a city in the popup's manager: one request, by the main window; the city
 // is in the main window's file; the popup lists it and shows its forecast. A move
-// costs no request and a removal one, each stored by the main window alone.
+// costs no request and a removal one, each stored by the main window alone. After
+// each, the popup's notice has the main window read its sources again and fetch
+// once more.
 TEST(WeatherPopupSources, TheMainWindowStoresAndFetchesWhatThePopupsManagerChanges) {
   MainAndPopup t;
   ASSERT_EQ(t.service.requests.size(), 1);
@@ -138,8 +140,9 @@ TEST(WeatherPopupSources, TheMainWindowStoresAndFetchesWhatThePopupsManagerChang
   EXPECT_EQ(t.popupWeather().weatherInfo()->city, "北京");
   const QStringList added{"current", QStringLiteral("city:") + kShanghai, QStringLiteral("city:") + kBeijing};
   EXPECT_EQ(page.rowKeys(), added);
+  ASSERT_TRUE(waitUntil([&] { return t.service.requests.size() >= 3; }, 10000));
   drainEvents(800);  // the main window's own refresh notice to the popup asks the service nothing
-  EXPECT_EQ(t.service.requests.size(), 2);
+  EXPECT_EQ(t.service.requests.size(), 3);
 
   // Beijing before Shanghai: stored as the main window's order, no request.
   page.moveRow(2, 1);
@@ -149,21 +152,54 @@ TEST(WeatherPopupSources, TheMainWindowStoresAndFetchesWhatThePopupsManagerChang
   EXPECT_EQ(json::toStringList(*json::parse(QString::fromStdString(stored.value("weather_source_order_v1", std::string())))),
             moved);
   EXPECT_EQ(storedCityIds(stored), (QStringList{kBeijing, kShanghai}));
-  EXPECT_EQ(t.service.requests.size(), 2);
+  ASSERT_TRUE(waitUntil([&] { return t.service.requests.size() >= 4; }, 10000));
+  drainEvents(800);
+  EXPECT_EQ(t.service.requests.size(), 4);
 
   // Hiding the location and removing Shanghai.
   page.setEditing(true);
   page.removeRow(QStringLiteral("city:") + kShanghai);
   ASSERT_TRUE(waitUntil([&] { return t.popupWeather().savedCities().size() == 1; }, 10000));
   EXPECT_EQ(storedCityIds(t.mainFile()), QStringList{kBeijing});
-  EXPECT_EQ(t.service.requests.size(), 3);
+  ASSERT_TRUE(waitUntil([&] { return t.service.requests.size() >= 6; }, 10000));
+  drainEvents(800);
+  EXPECT_EQ(t.service.requests.size(), 6);
   t.popupWeather().setCurrentLocationSourceVisible(false);
   ASSERT_TRUE(waitUntil([&] { return page.rowKeys() == QStringList{QStringLiteral("city:") + kBeijing}; }, 10000));
   EXPECT_EQ(t.mainFile().value("weather_show_current_location_source", true), false);
 
   drainEvents(800);
-  EXPECT_EQ(t.service.requests.size(), 3);
+  EXPECT_EQ(t.service.requests.size(), 6);
   EXPECT_EQ(t.popupStore->values(), popupPrefsBefore) << "the popup wrote its own preferences";
+}
+
+// A change made in the popup's manager asks the main window named by
+// "mainWindowId" to read its sources again, and waits for its answer; without
+// that name the change still goes to the main window, and no notice follows.
+TEST(WeatherPopupSources, AChangeAsksTheMainWindowNamedInThePreferencesToRefresh) {
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named);
+    MainAndPopup t;
+    if (!named) t.popupStore->remove(QStringLiteral("mainWindowId"));
+    QStringList heard;
+    t.main->get<MainWindowMessages>().setHandler(QStringLiteral("refreshWeatherData"),
+                                                 [&heard, &t](const Json&, Reply reply) {
+                                                   // The change itself is stored before the notice comes.
+                                                   heard << QString::number(t.mainWeather().savedCities().size());
+                                                   reply(CallResult::success(true));
+                                                 });
+    CityManagePage page(*t.popup, false);
+    page.show();
+    drainEvents(100);
+    page.openPicker();
+    auto* picker = page.findChild<CityPickerPage*>();
+    ASSERT_TRUE(picker);
+    Q_EMIT picker->picked({CityPickerResult::Type::city, *t.service.cityById(QString::fromLatin1(kBeijing))});
+    ASSERT_TRUE(waitUntil([&] { return t.mainWeather().savedCities().size() == 2; }, 10000));
+    if (named) ASSERT_TRUE(waitUntil([&] { return !heard.isEmpty(); }, 10000));
+    drainEvents(300);
+    EXPECT_EQ(heard, named ? QStringList{"2"} : QStringList{});
+  }
 }
 
 // A main window that takes the popup's messages and never answers: whatever the
@@ -237,7 +273,12 @@ TEST(WeatherPopupSources, ThePopupWritesNothingWhenTheMainWindowDoesNotAnswer) {
                              "setCurrentLocationSourceVisible", "clearStoredDeviceLocation", "clearDeviceLocation",
                              "requestDeviceLocation", "requestDeviceCoordsForSelection"})
     EXPECT_TRUE(received.contains(QStringLiteral("updateWeatherSources ") + QLatin1String(action))) << action;
-  EXPECT_FALSE(received.contains(QStringLiteral("refreshWeatherData ")));
+  // Besides the changes, only asks that change nothing there: the notice that has
+  // the main window read its sources again, and the popup's own data request.
+  const QStringList asks{QStringLiteral("refreshWeatherData "), QStringLiteral("getPopupData ")};
+  for (const QString& message : received)
+    EXPECT_TRUE(message.startsWith(QStringLiteral("updateWeatherSources ")) || asks.contains(message))
+        << message.toStdString();
 }
 
 // A change the main window cannot read is refused and changes nothing.

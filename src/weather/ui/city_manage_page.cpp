@@ -11,6 +11,7 @@
 #include "common/ui/ov_spinner.h"
 #include "common/ui/subtask_drag_handle.h"
 #include "engine/engine.h"
+#include "engine/preferences_store.h"
 #include "engine/window_messenger.h"
 #include "utils/color_ops.h"
 #include "utils/log.h"
@@ -28,6 +29,7 @@
 #include <functional>
 #include <QPointer>
 #include <QScrollArea>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace {
@@ -186,10 +188,15 @@ OvModalDialog* openDialog(Engine& engine, QWidget* context, QWidget* page, int w
 void notifyCrossWindowWeatherChanged(Engine& engine, std::function<void()> done) {
   if (!done) done = [] {};
   WindowMessenger* messenger = engine.messenger();
-  // In the popup the change itself went to the main window, which stored it,
-  // fetched and answered before this runs: a notice would only fetch once more.
-  if (engine.kind() == EngineKind::almanacPopup || !messenger) {
-    done();
+  if (!messenger) return done();
+  // The popup asks the main window it knows of to read its sources again.
+  if (engine.kind() == EngineKind::almanacPopup) {
+    const QString main = engine.preferences().getString(QStringLiteral("mainWindowId")).value_or(QString());
+    if (main.isEmpty()) return done();
+    engine.sendWindowMessage(main, QStringLiteral("refreshWeatherData"), nullptr, [done](const CallResult& result) {
+      if (!result.ok()) logLine(QStringLiteral("notifyCrossWindowWeatherChanged error: ") + result.error);
+      done();
+    });
     return;
   }
   const QStringList targets = messenger->windowIdsOfKind(QStringLiteral("almanac_popup"));
@@ -502,6 +509,16 @@ CityManagePage::CityManagePage(Engine& engine, bool fullScreen, QWidget* parent)
     resolveLocationCityFromCache();
     rebuild();
   });
+  _tintChange = new QVariantAnimation(this);
+  _tintChange->setObjectName(QStringLiteral("city_row_tint"));
+  _tintChange->setDuration(tintMs);
+  _tintChange->setStartValue(0.0);
+  _tintChange->setEndValue(1.0);
+  connect(_tintChange, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    _tintProgress = value.toDouble();
+    if (_list)
+      for (auto* row : _list->findChildren<RowButton*>()) row->update();
+  });
   rebuild();
   resolveLocationCityFromCache();
   warmSnapshots();
@@ -582,6 +599,7 @@ void CityManagePage::rebuild() {
   QHash<QString, CityItem> byKey;
   for (const CityItem& c : m.savedCities()) byKey.insert(WeatherManager::cityWeatherSourceKey(c.id), c);
   const bool locationActive = m.useDeviceLocation || !m.selectedCity();
+  QString activeKey;
   int index = 0;
   for (const QString& key : keys) {
     const bool isLocation = key == kLocationRowKey;
@@ -617,13 +635,14 @@ void CityManagePage::rebuild() {
     tile->setObjectName(QStringLiteral("city_row_") + key);
     tile->setAccessibleName(title);
     tile->setEnabled(!_editing);
-    tile->painter = [this, isLocation, active, title, temperature, air, iconKey](QPainter& p, const QRectF& r) {
+    if (active) activeKey = key;
+    tile->painter = [this, key, isLocation, title, temperature, air, iconKey](QPainter& p, const QRectF& r) {
       const auto& t = _engine.get<ThemeProvider>();
       const auto& sc = t.scheme();
       QColor fill = sc.surfaceContainerHigh.isValid() ? sc.surfaceContainerHigh : sc.surfaceVariant;
-      if (active) {
+      if (const double share = rowTint(key); share > 0) {
         QColor tint = sc.primary;
-        tint.setAlphaF(t.isDark() ? 0.16 : 0.08);
+        tint.setAlphaF((t.isDark() ? 0.16 : 0.08) * share);
         fill = QColor::fromRgbF(fill.redF() * (1 - tint.alphaF()) + tint.redF() * tint.alphaF(),
                                 fill.greenF() * (1 - tint.alphaF()) + tint.greenF() * tint.alphaF(),
                                 fill.blueF() * (1 - tint.alphaF()) + tint.blueF() * tint.alphaF());
@@ -700,6 +719,25 @@ void CityManagePage::rebuild() {
   }
   column->addStretch();
   outer->addWidget(plainScroll(_engine, content), 1);
+  // The tint moves from the row that was active to the one that is now; the
+  // first list shows it at once. Rebuilt rows carry on where the change is.
+  if (activeKey != _tintTo) {
+    _tintFrom = _listShown ? _tintTo : QString();
+    _tintTo = activeKey;
+    _tintChange->stop();
+    _tintProgress = 1;
+    if (_listShown && theme.animationsEnabled()) {
+      _tintProgress = 0;
+      _tintChange->start();
+    }
+  }
+  _listShown = true;
+}
+
+double CityManagePage::rowTint(const QString& key) const {
+  if (key == _tintTo) return _tintProgress;
+  if (key == _tintFrom) return 1 - _tintProgress;
+  return 0;
 }
 
 void CityManagePage::tapRow(const QString& key) {

@@ -74,6 +74,9 @@ class CityManagePage final : public QWidget {
   // Moves the source at `from` to the position `to` of the visible order.
   void moveRow(int from, int to);
   [[nodiscard]] QStringList rowKeys() const;
+  // How much of the active tint the row of `key` shows now (0 none, 1 all).
+  [[nodiscard]] double rowTint(const QString& key) const;
+  static constexpr int tintMs = 200;
 
  Q_SIGNALS:
   void closeRequested();
@@ -89,6 +92,11 @@ class CityManagePage final : public QWidget {
   bool _fullScreen;
   bool _editing = false;
   std::optional<CityItem> _locationCity;
+  // The active row's tint, moving from `_tintFrom`'s row to `_tintTo`'s.
+  class QVariantAnimation* _tintChange = nullptr;
+  QString _tintFrom, _tintTo;
+  double _tintProgress = 1;
+  bool _listShown = false;
   QWidget* _list = nullptr;
   QVBoxLayout* _listBox;
   class QAbstractButton* _editButton;
@@ -96,7 +104,7 @@ class CityManagePage final : public QWidget {
 
 // Opens the manager as a dialog over `context`; `closed` runs when it has gone.
 void showCityManagePage(Engine& engine, QWidget* context, std::function<void()> closed);
-// Tells the popup windows that the weather sources changed ("refreshWeatherData").
-// In the popup it has nothing to do: its changes travel to the main window as
-// they are made.
+// Tells the other windows that the weather sources changed ("refreshWeatherData"):
+// from the popup, the main window named by "mainWindowId" (nothing without one);
+// from any other window, every popup window, one after the other.
 void notifyCrossWindowWeatherChanged(Engine& engine, std::function<void()> done);

@@ -98,10 +98,9 @@ void UpgradeManager::fetchUpgradeCheck(std::function<void(std::optional<UpgradeI
     self->_lastFetchSuccessAtMs = self->_engine.clock().nowMillis();
     const auto workState = data->find("workstate");
     if (workState == data->end() || workState->is_null() || !self->workStates.apply) return done(info, {});
-    self->workStates.apply(*workState, [done, info](bool applied) {
-      if (!applied) upgradeLog(QStringLiteral("WorkState: optional update not applied (not newer or not valid)"));
-      done(info, {});
-    });
+    // A table that is not newer is no failure; one that cannot be kept the
+    // table's owner reports itself.
+    self->workStates.apply(*workState, [done, info](bool) { done(info, {}); });
   });
 }
 

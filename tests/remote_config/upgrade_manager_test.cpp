@@ -71,6 +71,46 @@ Json upgradeWorkState(const char* version) {
   return Json{{"version", version}, {"data", Json::array({Json{{"date", "20270101"}, {"state", "休"}}})}};
 }
 
+// What handing a reply's work-state table over leaves in the log: nothing when
+// it is applied or merely not newer, and the table's own line when it cannot be
+// kept or the saved copy cannot be read; the check's answer is the same each time.
+TEST(UpgradeManager, TheWorkStateHandOverLogsOnlyWhatWentWrong) {
+  const QString bundled = WorkStateSnapshot::bundled().version();
+  struct Row {
+    const char* name;
+    QString offered;
+    const char* savedCopy;
+    bool refuseWrites;
+    QStringList logged;
+    QString inForce;
+  };
+  const Row rows[] = {
+      {"newer", "2027010101", nullptr, false, {}, "2027010101"},
+      {"not newer", bundled, nullptr, false, {}, bundled},
+      {"refused save", "2027010101", nullptr, true, {"WorkState: failed to save dates; keeping current table"}, bundled},
+      {"unreadable saved copy", "2027010101", "{not json", false,
+       {"WorkState: cached dates unavailable; using bundled dates"}, "2027010101"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpgradeFixture f;
+    if (row.savedCopy) f.prefs->setString(WorkStateManager::kPreferenceKey, QString::fromUtf8(row.savedCopy));
+    f.prefs->setFailWrites(row.refuseWrites);
+    f.service.data["workstate"] = upgradeWorkState(row.offered.toUtf8().constData());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    f.manual();
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout()) +
+                        QString::fromStdString(testing::internal::GetCapturedStderr());
+    QStringList logged;
+    for (const QString& line : out.split(QLatin1Char('\n')))
+      if (line.contains(QLatin1String("WorkState"))) logged << line.trimmed();
+    EXPECT_EQ(logged, row.logged) << out.toStdString();
+    EXPECT_EQ(f.engine.get<WorkStateManager>().current().version(), row.inForce);
+    EXPECT_EQ(f.toasts, QStringList{QStringLiteral("当前已是最新版本")});
+  }
+}
+
 TEST(UpgradeInfo, ReadsTheDataObject) {
   struct Case {
     const char* name;

@@ -1041,6 +1041,37 @@ TEST(CoursePage, TheSubjectPickersHeaderStagesAndCustomEntry) {
   auto* close = picker->findChild<OvAppBarActionButton*>(QStringLiteral("course_subject_picker_close"));
   ASSERT_NE(close, nullptr);
   EXPECT_EQ(close->tooltip()->text().message, QStringLiteral("关闭"));
+  // The catalogue is a card with its heading and chips that casts a soft shadow below it.
+  auto* catalog = picker->findChild<QWidget*>(QStringLiteral("course_subject_catalog_panel"));
+  ASSERT_NE(catalog, nullptr);
+  bool headed = false;
+  for (auto* label : catalog->findChildren<QLabel*>()) headed |= label->text() == QStringLiteral("大学常用课程");
+  EXPECT_TRUE(headed) << "the heading stands in the panel";
+  EXPECT_TRUE(catalog->findChild<CourseChips*>(QStringLiteral("course_subject_chips")));
+  {
+    const QImage shot = card->grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    const QPoint bottom = catalog->mapTo(card, QPoint(catalog->width() / 2, catalog->height() - 1));
+    const QColor ground = QColor(shot.pixel(QPoint(shot.width() / 2, 6)));
+    const QColor under = QColor(shot.pixel((QPointF(bottom) * dpr).toPoint() - QPoint(0, int(5 * dpr))));
+    EXPECT_LT(under.lightness(), ground.lightness()) << "a shadow below the card";
+  }
+  // A stage's fill moves to the chosen button over 180 ms, easing out; the bar remembers the stage at once.
+  f.w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  auto* fade = stages->findChild<QVariantAnimation*>(QStringLiteral("course_chips_selection"));
+  ASSERT_NE(fade, nullptr);
+  stages->tap(1);
+  EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
+  EXPECT_EQ(fade->duration(), CourseChips::stageFadeMs);
+  EXPECT_EQ(CourseChips::stageFadeMs, 180);
+  EXPECT_GT(fade->easingCurve().valueForProgress(0.5), 0.5) << "easing out";
+  EXPECT_LT(stages->selection(1), 1.0);
+  EXPECT_DOUBLE_EQ(stages->selection(1) + stages->selection(3), 1.0);
+  EXPECT_EQ(f.w.engine->get<CourseSubjectStagePreferences>().load(), CourseEducationStage::middle);
+  ASSERT_TRUE(waitUntil([&] { return fade->state() == QAbstractAnimation::Stopped; }));
+  EXPECT_EQ(stages->selection(1), 1.0);
+  EXPECT_EQ(stages->selection(3), 0.0);
+  saveScreenshot(card->grab(), QStringLiteral("course_subject_picker_middle_light"));
   click(close);
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   EXPECT_FALSE(answer->has_value());

@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPainter>
+#include <QEasingCurve>
+#include <QVariantAnimation>
 
 using colorops::at;
 
@@ -32,6 +34,20 @@ CourseChips::CourseChips(Engine& engine, QStringList labels, QSet<int> selected,
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  if (_style == Style::stages) {
+    _fade = new QVariantAnimation(this);
+    _fade->setObjectName(QStringLiteral("course_chips_selection"));
+    _fade->setStartValue(0.0);
+    _fade->setEndValue(1.0);
+    // Ease out: the CSS curve (0, 0, 0.58, 1).
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    _fade->setEasingCurve(easeOut);
+    connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+      _fadeProgress = value.toDouble();
+      update();
+    });
+  }
 }
 
 void CourseChips::setIcons(QStringList icons) {
@@ -45,8 +61,25 @@ void CourseChips::setBarHeight(double height) {
 }
 
 void CourseChips::setSelected(QSet<int> selected) {
+  if (selected == _selected) return;
+  if (_fade) {
+    _fade->stop();
+    _fading = _selected;
+    _fadeProgress = 1;
+    if (const int ms = animationMs(stageFadeMs); ms > 0) {
+      _fadeProgress = 0;
+      _fade->setDuration(ms);
+      _fade->start();
+    }
+  }
   _selected = std::move(selected);
   update();
+}
+
+double CourseChips::selection(int index) const {
+  const bool on = _selected.contains(index);
+  if (_fadeProgress >= 1 || on == _fading.contains(index)) return on ? 1 : 0;
+  return on ? _fadeProgress : 1 - _fadeProgress;
 }
 
 QList<QRectF> CourseChips::layoutFor(double width) const {
@@ -165,9 +198,9 @@ void CourseChips::paintEvent(QPaintEvent*) {
     const bool on = _selected.contains(i);
     const QRectF r = rects[i];
     if (_style != Style::pills) {
-      if (on && _style == Style::stages)
-        ovpaint::roundedRect(p, r.adjusted(3, 3, -3, -3), 8, at(s.primary, 0.11), at(s.primary, 0.22), 1);
-      else if (on)
+      if (const double share = selection(i); _style == Style::stages && share > 0)
+        ovpaint::roundedRect(p, r.adjusted(3, 3, -3, -3), 8, at(s.primary, 0.11 * share), at(s.primary, 0.22 * share), 1);
+      else if (on && _style != Style::stages)
         ovpaint::roundedRect(p, r.adjusted(3, 3, -3, -3), 8, at(s.primaryContainer, 0.58));
       const QColor ink = on ? s.primary : s.onSurfaceVariant;
       const QFont font = uiFont(_style == Style::stages ? 14 : 13, on ? 700 : 500);

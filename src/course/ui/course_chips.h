@@ -26,6 +26,10 @@ class CourseChips final : public OvWidget {
   void setBarHeight(double height);
   [[nodiscard]] const QStringList& icons() const { return _icons; }
   [[nodiscard]] const QSet<int>& selected() const { return _selected; }
+  // How much of the chosen look the chip `index` shows now (0 none, 1 all): a
+  // stage bar's fill moves to the chosen button over `stageFadeMs`, easing out.
+  [[nodiscard]] double selection(int index) const;
+  static constexpr int stageFadeMs = 180;
   [[nodiscard]] QRectF chipRect(int index) const;
   void tap(int index);
 
@@ -55,6 +59,9 @@ class CourseChips final : public OvWidget {
   QStringList _icons;
   double _barHeight = 40;
   QSet<int> _selected;
+  QSet<int> _fading;  // the stage buttons chosen before the change that runs
+  class QVariantAnimation* _fade = nullptr;
+  double _fadeProgress = 1;
   Style _style;
   std::function<void(int)> _onTap;
   int _current = -1;

@@ -842,6 +842,30 @@ void showCourseColorPalette(Engine& engine, QWidget* context, quint32 current, s
 // ---------------------------------------------------------------------------
 // Subject presets
 
+namespace {
+
+// The picker's catalogue: a rounded card on the surface colour that casts a
+// soft shadow, with room below it for the shadow; it spans the column's width
+// as the stage bar above it does.
+class CatalogPanel final : public OvWidget {
+ public:
+  static constexpr int shadowRoom = 8;
+  explicit CatalogPanel(Engine& engine, QWidget* parent = nullptr) : OvWidget(engine, parent) {
+    setObjectName(QStringLiteral("course_subject_catalog_panel"));
+  }
+  [[nodiscard]] QRectF card() const { return QRectF(rect()).adjusted(0.5, 0.5, -0.5, -shadowRoom); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const auto& s = scheme();
+    ovpaint::shadow(p, card(), 18, at(s.shadow, s.isDark() ? 0.28 : 0.10), 3, 12);
+    ovpaint::roundedRect(p, card(), 18, s.surface, at(s.outlineVariant, 0.5), 1);
+  }
+};
+
+}  // namespace
+
 void showCourseSubjectPresetPicker(Engine& engine, QWidget* context, const QString& currentName,
                                    std::function<void(std::optional<QString>)> chosen) {
   auto& prefs = engine.get<CourseSubjectStagePreferences>();
@@ -878,9 +902,13 @@ void showCourseSubjectPresetPicker(Engine& engine, QWidget* context, const QStri
   close->setObjectName(QStringLiteral("course_subject_picker_close"));
   header->addWidget(close, 0, Qt::AlignTop);
   column->addLayout(header);
-  auto* heading = courseLabel(engine, QString(), 14, 700, s.onSurface, content);
-  auto* panel = new QWidget(content);
-  panel->setObjectName(QStringLiteral("course_subject_catalog_panel"));
+  auto* catalog = new CatalogPanel(engine, content);
+  auto* catalogColumn = new QVBoxLayout(catalog);
+  catalogColumn->setContentsMargins(16, 14, 16, CatalogPanel::shadowRoom + 14);
+  catalogColumn->setSpacing(10);
+  auto* heading = courseLabel(engine, QString(), 14, 700, s.onSurface, catalog);
+  auto* panel = new QWidget(catalog);
+  panel->setObjectName(QStringLiteral("course_subject_catalog_chips"));
   auto* panelColumn = new QVBoxLayout(panel);
   panelColumn->setContentsMargins(0, 0, 0, 0);
   QStringList stageLabels;
@@ -918,16 +946,17 @@ void showCourseSubjectPresetPicker(Engine& engine, QWidget* context, const QStri
   column->addWidget(stages);
   auto* head = new QHBoxLayout;
   head->addWidget(heading, 1);
-  head->addWidget(courseLabel(engine, QStringLiteral("点击即可填入"), 12, 400, s.onSurfaceVariant, content));
-  column->addLayout(head);
-  auto* scroll = new QScrollArea(content);
+  head->addWidget(courseLabel(engine, QStringLiteral("点击即可填入"), 12, 400, s.onSurfaceVariant, catalog));
+  catalogColumn->addLayout(head);
+  auto* scroll = new QScrollArea(catalog);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   styleOvScrollBars(engine, scroll);
   scroll->setWidget(panel);
-  column->addWidget(scroll, 1);
+  catalogColumn->addWidget(scroll, 1);
+  column->addWidget(catalog, 1);
   auto* custom = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("直接输入自定义课程名"), content);
   custom->setObjectName(QStringLiteral("course_subject_custom"));
   custom->setIcon(QIcon(ovIconPixmap(QStringLiteral("edit_outlined"), 18, s.onSurface)));

@@ -758,6 +758,7 @@ TEST(CyclePage, GuestRecordsAreListedAndMerged) {
     ASSERT_TRUE(title);
     ASSERT_TRUE(title->isVisibleTo(p.page));
     EXPECT_EQ(title->text(), QStringLiteral("还有 2 条登录前的本机记录"));
+    p.shot(dark ? QStringLiteral("cycle_guest_records_dark_900") : QStringLiteral("cycle_guest_records_light"));
     // Without the sync transport the merge cannot check the account yet: it says so and keeps them.
     p.button(p.page, QStringLiteral("查看并合并"))->click();
     ASSERT_TRUE(p.dialog());
@@ -771,7 +772,6 @@ TEST(CyclePage, GuestRecordsAreListedAndMerged) {
     connectCloudSync(*p.w.engine, server.baseUrl());
     p.page->selectDate(t);
     ASSERT_TRUE(title->isVisibleTo(p.page));
-    p.shot(dark ? QStringLiteral("cycle_guest_records_dark_900") : QStringLiteral("cycle_guest_records_light"));
 
     p.button(p.page, QStringLiteral("查看并合并"))->click();
     ASSERT_TRUE(p.dialog());

@@ -498,11 +498,15 @@ QString AlmanacPopupState::windowOfKindMain() const {
   return mains.value(0);
 }
 
+QString AlmanacPopupState::storedMainWindowId() const {
+  return _engine.preferences().getString(QStringLiteral("mainWindowId")).value_or(QString());
+}
+
 QString AlmanacPopupState::mainWindowId() const {
   WindowMessenger* messenger = _engine.messenger();
   const QStringList alive = messenger ? messenger->windowIds() : QStringList();
   if (!_repairedMainId.isEmpty() && alive.contains(_repairedMainId)) return _repairedMainId;
-  const QString stored = _engine.preferences().getString(QStringLiteral("mainWindowId")).value_or(QString());
+  const QString stored = storedMainWindowId();
   if (!stored.isEmpty() && alive.contains(stored)) return stored;
   // Missing or stale: the main window is the window of kind main.
   return windowOfKindMain();

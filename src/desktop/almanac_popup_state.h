@@ -99,6 +99,8 @@ class AlmanacPopupState final : public QObject, public TrayListener {
   // The main window's id: the one found by kind when the stored one failed,
   // else the stored "mainWindowId", else the first window of kind main.
   [[nodiscard]] QString mainWindowId() const;
+  // The "mainWindowId" as stored, without repair (empty when none).
+  [[nodiscard]] QString storedMainWindowId() const;
   void openMainCalendar(std::function<void()> done = {});
   void openMainCalendarThenCreate();
   void openMainCalendarThenCreateTodo();

@@ -110,6 +110,10 @@ class WeatherManager final : public QObject {
   // the main window's answer brings the new state. Without it nothing changes.
   using WeatherSourceAnswer = std::function<void(std::optional<Json> answer)>;
   std::function<void(Json change, WeatherSourceAnswer answer)> sendWeatherSourceChangeToMain;
+  // Such a window's notice that its sources changed: asks the main window named
+  // by the stored "mainWindowId" to read them again, and runs `done` once it has
+  // answered (at once without a stored id). Set on such a window only.
+  std::function<void(Done done)> notifyMainWindowOfSourceChange;
   // The main window's side: applies a change another window sent, stores and
   // fetches as the operation does, then answers the state that window shows.
   void applyWeatherSourceChange(const Json& change, std::function<void(Json answer)> done);

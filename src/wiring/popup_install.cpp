@@ -103,7 +103,8 @@ void installPopupSide(Engine& popup) {
   });
   installAlmanacPopupProxies(popup, mainId);
   installDateCalcPage(popup);
-  installWeatherPopupProxies(popup, mainId, [guard] {
+  auto storedMainId = [guard] { return guard ? guard->storedMainWindowId() : QString(); };
+  installWeatherPopupProxies(popup, mainId, storedMainId, [guard] {
     if (guard) guard->refreshData();
   });
   // The popup's own holiday edits go to the main window, which owns the file.

@@ -152,8 +152,17 @@ void setWeatherScreens(Engine& engine) {
 
 }  // namespace
 
-void installWeatherPopupProxies(Engine& popup, std::function<QString()> mainWindowId, std::function<void()> afterSend) {
+void installWeatherPopupProxies(Engine& popup, std::function<QString()> mainWindowId,
+                                std::function<QString()> storedMainWindowId, std::function<void()> afterSend) {
   Engine* engine = &popup;
+  popup.get<WeatherManager>().notifyMainWindowOfSourceChange = [engine, storedMainWindowId](WeatherManager::Done done) {
+    const QString to = storedMainWindowId ? storedMainWindowId() : QString();
+    if (to.isEmpty()) return done();
+    engine->sendWindowMessage(to, QStringLiteral("refreshWeatherData"), nullptr, [done](const CallResult& result) {
+      if (!result.ok()) logLine(QStringLiteral("notifyCrossWindowWeatherChanged error: ") + result.error);
+      done();
+    });
+  };
   popup.get<WeatherManager>().sendWeatherSourceChangeToMain =
       [engine, mainWindowId, afterSend](Json change, WeatherManager::WeatherSourceAnswer answer) {
         const QString to = mainWindowId ? mainWindowId() : QString();

@@ -15,4 +15,5 @@ void installWeather(Engine& engine);
 // The popup window's side: its weather manager sends each change of the weather
 // sources to the main window ("updateWeatherSources") and writes nothing itself;
 // `afterSend` runs once the main window has answered.
-void installWeatherPopupProxies(Engine& popup, std::function<QString()> mainWindowId, std::function<void()> afterSend);
+void installWeatherPopupProxies(Engine& popup, std::function<QString()> mainWindowId,
+                                std::function<QString()> storedMainWindowId, std::function<void()> afterSend);

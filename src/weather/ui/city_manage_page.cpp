@@ -11,7 +11,6 @@
 #include "common/ui/ov_spinner.h"
 #include "common/ui/subtask_drag_handle.h"
 #include "engine/engine.h"
-#include "engine/preferences_store.h"
 #include "engine/window_messenger.h"
 #include "utils/color_ops.h"
 #include "utils/log.h"
@@ -191,13 +190,8 @@ void notifyCrossWindowWeatherChanged(Engine& engine, std::function<void()> done)
   if (!messenger) return done();
   // The popup asks the main window it knows of to read its sources again.
   if (engine.kind() == EngineKind::almanacPopup) {
-    const QString main = engine.preferences().getString(QStringLiteral("mainWindowId")).value_or(QString());
-    if (main.isEmpty()) return done();
-    engine.sendWindowMessage(main, QStringLiteral("refreshWeatherData"), nullptr, [done](const CallResult& result) {
-      if (!result.ok()) logLine(QStringLiteral("notifyCrossWindowWeatherChanged error: ") + result.error);
-      done();
-    });
-    return;
+    const auto& notify = engine.get<WeatherManager>().notifyMainWindowOfSourceChange;
+    return notify ? notify(done) : done();
   }
   const QStringList targets = messenger->windowIdsOfKind(QStringLiteral("almanac_popup"));
   if (targets.isEmpty()) {

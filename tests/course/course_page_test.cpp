@@ -7,6 +7,7 @@
 #include "app/theme/app_image_theme_preset.h"
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_background.h"
+#include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
@@ -1005,6 +1006,42 @@ TEST(CoursePage, EachSlotAddedTakesItsCardBelowTheOthers) {
   ASSERT_TRUE(waitUntil([&] { return shown(4) == left; }));
   EXPECT_EQ(days(5), nullptr);
   f.closeDialogs();
+}
+
+// The form cards of the course editor and of the term settings are tonal
+// section cards in both looks: the tonal card colour inside a 0.8 border.
+TEST(CoursePage, TheFormCardsAreTonalSectionCards) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    PageWorld f(dark);
+    f.seed();
+    f.open();
+    ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+    const ColorScheme& s = f.w.engine->get<ThemeProvider>().scheme();
+    const auto expectTonal = [&](QWidget* screen, const QStringList& keys) {
+      for (const QString& key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        auto* card = screen->findChild<QWidget*>(key);
+        ASSERT_NE(card, nullptr);
+        const QImage face = card->grab().toImage();
+        const double dpr = face.devicePixelRatio();
+        EXPECT_EQ(QColor(face.pixel(int(card->width() * dpr / 2), int(6 * dpr))).rgb(), OvPanelColors::tonalCard(s).rgb());
+      }
+    };
+    f.page->createCourse();
+    CourseEditorPage* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+    drainEvents(30);
+    expectTonal(editor, {"course_information_card", "course_schedule_card", "course_reminder_notes_card"});
+    f.closeDialogs();
+    f.page->openTimetableSettings(false);
+    TimetableSettingsPage* settings = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (settings = openWidget<TimetableSettingsPage>("timetable_settings_page")); }));
+    drainEvents(30);
+    expectTonal(settings, {QStringLiteral("timetable_settings_card_学期信息"), QStringLiteral("timetable_settings_card_课程提醒"),
+                           QStringLiteral("timetable_settings_card_节次时间")});
+    f.closeDialogs();
+  }
 }
 
 // The subject picker: a graduation-cap badge and a close button "关闭" in its

@@ -6,6 +6,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_store_ports.h"
+#include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -236,8 +237,8 @@ void CourseSectionCard::paintEvent(QPaintEvent*) {
     ovpaint::roundedRect(p, QRectF(rect()), 12, *_tint);
     return;
   }
-  ovpaint::roundedRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, s.surfaceContainerLow,
-                       at(s.outlineVariant, 0.6), 0.8);
+  ovpaint::roundedRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, OvPanelColors::tonalCard(s),
+                       OvPanelColors::tonalCardBorder(s), 0.8);
 }
 
 // ---------------------------------------------------------------------------

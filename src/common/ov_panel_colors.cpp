@@ -76,7 +76,7 @@ QColor OvPanelColors::inputSurface(const ColorScheme& s, std::optional<QColor> b
 }
 
 QColor OvPanelColors::placeholderText(const ColorScheme& s, const QColor& field) {
-  return colorops::readableOn(colorops::at(s.onSurface, 0.5), field);
+  return colorops::readableOn(colorops::at(s.onSurface, 0.5), field, placeholderContrast);
 }
 
 QColor OvPanelColors::inputBorder(const ColorScheme& s, const QColor& background) {

@@ -31,7 +31,10 @@ class OvPanelColors final {
                              double minimumContrast = 1.12);
   static QColor inputBorder(const ColorScheme& s, const QColor& background);
   // A field's placeholder on `field` (its opaque surface): the on-surface ink at half,
-  // or the nearest tone that reads at 3:1 on the field.
+  // or the nearest tone that reads at `placeholderContrast`:1 on the field. A hint
+  // is read before anything is typed, as body text is: 4.5:1, with the margin that
+  // keeps the painted pixels there after rounding.
+  static constexpr double placeholderContrast = 4.6;
   static QColor placeholderText(const ColorScheme& s, const QColor& field);
 };
 

@@ -1444,6 +1444,38 @@ TEST(CoursePage, TheAdjustmentPageFitsOrScrollsAtEveryWindowSize) {
   }
 }
 
+// The adjustment page's empty reason field, light and dark: its hint
+// "例如：教师出差" reads at 4.5:1 on the field (it was painted in the text colour
+// at half alpha, 2.96:1), and nothing on the page falls under 3:1.
+TEST(CoursePage, TheAdjustmentPagesEmptyFieldHintReadsInLightAndDark) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    PageWorld f(dark, QSize(1024, 768));
+    f.seed();
+    f.open();
+    ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+    f.page->adjust(f.w.manager().occurrences(QDate(2025, 9, 8), QDate(2025, 9, 8), "t1").first());
+    CourseExceptionPage* adjust = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (adjust = openWidget<CourseExceptionPage>("course_exception_page")); }));
+    drainEvents(60);
+    auto* reason = adjust->findChild<QLineEdit*>(QStringLiteral("course_exception_reason"));
+    ASSERT_NE(reason, nullptr);
+    ASSERT_TRUE(reason->text().isEmpty());
+    ASSERT_EQ(reason->placeholderText(), QStringLiteral("例如：教师出差"));
+    screen_checks::Options options;
+    options.screenArea = QRect(QPoint(-4000, -4000), QSize(8000, 8000));
+    QStringList found;
+    for (const auto& finding : screen_checks::check(adjust->window(), options))
+      if (finding.kind == QLatin1String("contrast")) found << finding.line();
+    options.minimumContrast = 4.5;
+    for (const auto& finding : screen_checks::check(reason, options))
+      if (finding.kind == QLatin1String("contrast")) found << finding.line();
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+    saveScreenshot(adjust->window(), QStringLiteral("course_adjustment_hint_%1").arg(dark ? "dark" : "light"),
+                   f.w.engine->get<ThemeProvider>().scheme().surface);
+  }
+}
+
 // A room change for the whole course rewrites the rule into the one period the
 // page offers (the lesson's first, 3 of 3–4). The rules are read from a course
 // held here: a range-for over `courseByUuid(…)->meetings`

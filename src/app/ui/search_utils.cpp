@@ -57,14 +57,11 @@ MobileSearchOverlay::MobileSearchOverlay(Engine& engine, QWidget* window, const 
   const QColor fill = dark ? at(s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface, 0.52)
                            : colorops::over(at(s.primary, 0.045),
                                             s.surfaceContainerHigh.isValid() ? s.surfaceContainerHigh : s.surface);
-  const QColor hint = at(s.onSurfaceVariant.isValid() ? s.onSurfaceVariant : s.onSurface, dark ? 0.88 : 0.72);
   const QColor border = at(s.outlineVariant, dark ? 0.22 : 0.5);
-  _field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 0.8px solid %3; border-radius: 12px;"
+  _field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 0.8px solid %2; border-radius: 12px;"
                                        " padding: 8px 5.5px; }")
-                            .arg(fill.name(QColor::HexArgb), s.onSurface.name(QColor::HexArgb), border.name(QColor::HexArgb)));
-  QPalette pal = _field->palette();
-  pal.setColor(QPalette::PlaceholderText, hint);
-  _field->setPalette(pal);
+                            .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+  setOvFieldInk(_field, s, colorops::opaque(colorops::over(fill, s.surface)));
   _cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"), _bar);
   row->addWidget(_field, 1);
   row->addWidget(_cancel);

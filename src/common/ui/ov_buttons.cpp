@@ -302,22 +302,28 @@ void styleOvTextField(Engine& engine, QWidget* edit, const QString& type, double
     auto& themes = engine.get<ThemeProvider>();
     const ColorScheme& s = themes.scheme();
     const QColor base = background.value_or(s.surface);
+    const QColor field = OvPanelColors::inputSurface(s, base);
     edit->setStyleSheet(
-        QStringLiteral("%7 { background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
-                       " padding: 6px 10px; selection-background-color: %5; }"
-                       "%7:focus { border: 1.5px solid %6; }")
-            .arg(colorops::css(OvPanelColors::inputSurface(s, base)), colorops::css(s.onSurface), colorops::css(OvPanelColors::inputBorder(s, base)))
+        QStringLiteral("%6 { background: %1; border: 1px solid %2; border-radius: %3px;"
+                       " padding: 6px 10px; selection-background-color: %4; }"
+                       "%6:focus { border: 1.5px solid %5; }")
+            .arg(colorops::css(field), colorops::css(OvPanelColors::inputBorder(s, base)))
             .arg(radius)
             .arg(colorops::css(at(s.primary, 0.3)), colorops::css(s.primary), type));
-    QPalette pal = edit->palette();
-    pal.setColor(QPalette::PlaceholderText, OvPanelColors::placeholderText(s, OvPanelColors::inputSurface(s, base)));
-    edit->setPalette(pal);
+    setOvFieldInk(edit, s, field);
   };
   apply();
   QObject::connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, edit, apply);
 }
 
 }  // namespace
+
+void setOvFieldInk(QWidget* edit, const ColorScheme& s, const QColor& field, std::optional<QColor> text) {
+  QPalette pal = edit->palette();
+  pal.setColor(QPalette::Text, text.value_or(s.onSurface));
+  pal.setColor(QPalette::PlaceholderText, OvPanelColors::placeholderText(s, field));
+  edit->setPalette(pal);
+}
 
 void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius, std::optional<QColor> background) {
   styleOvTextField(engine, edit, QStringLiteral("QLineEdit"), radius, background);

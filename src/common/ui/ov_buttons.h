@@ -12,6 +12,7 @@ class QAction;
 class QLineEdit;
 class QPlainTextEdit;
 struct AppTheme;
+struct ColorScheme;
 
 // Push buttons and text fields styled from the engine's theme; they restyle
 // themselves when the theme changes.
@@ -108,6 +109,12 @@ class OvButton final : public QPushButton {
 void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius = 10, std::optional<QColor> background = {});
 // The same look for a several-line field (notes, a description).
 void styleOvTextArea(Engine& engine, QPlainTextEdit* edit, double radius = 10, std::optional<QColor> background = {});
+// A text field's ink, through its palette: the text in `text` (the on-surface
+// colour when none) and the placeholder in the shared hint colour, readable on
+// `field`, the surface the field shows. A field's style sheet leaves `color` out:
+// the toolkit paints the placeholder in a sheet's colour at half alpha, whatever
+// the palette says.
+void setOvFieldInk(QWidget* edit, const ColorScheme& s, const QColor& field, std::optional<QColor> text = {});
 
 // Gives a line edit its clear button at the end while it holds text, drawn with
 // the app's close mark in the theme's colour, kept through theme and style

@@ -354,8 +354,9 @@ void CourseEditorPage::build() {
   _notes->setPlaceholderText(QStringLiteral("课程备注（可选）"));
   makeFormTextArea(_notes);
   _notes->setFixedHeight(88);
-  _notes->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 10px; padding: 6px; }")
-                            .arg(s.surfaceContainerHighest.name(), s.onSurface.name(), s.outlineVariant.name()));
+  _notes->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 10px; padding: 6px; }")
+                            .arg(s.surfaceContainerHighest.name(), s.outlineVariant.name()));
+  setOvFieldInk(_notes, s, s.surfaceContainerHighest);
   reminders->body()->addWidget(_notes);
   column->addWidget(reminders);
   column->addStretch(1);

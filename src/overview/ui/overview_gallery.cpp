@@ -129,12 +129,10 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
     const QColor fill = OvPanelColors::inputSurface(s, std::nullopt, 1.06);
     _parts->search->setFont(t.font(13));
     _parts->search->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: 10px; padding: 7px 8px;"
-                       " selection-background-color: %3; }")
-            .arg(colorops::css(fill), colorops::css(s.onSurface), colorops::css(colorops::at(s.primary, 0.3))));
-    QPalette fieldPalette = _parts->search->palette();
-    fieldPalette.setColor(QPalette::PlaceholderText, OvPanelColors::placeholderText(s, fill));
-    _parts->search->setPalette(fieldPalette);
+        QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 10px; padding: 7px 8px;"
+                       " selection-background-color: %2; }")
+            .arg(colorops::css(fill), colorops::css(colorops::at(s.primary, 0.3))));
+    setOvFieldInk(_parts->search, s, fill);
   }
   _parts->search->addAction(overviewIcon(QStringLiteral("search"), s.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
   connect(_parts->search, &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });

@@ -4,6 +4,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
@@ -33,14 +34,13 @@ void timeZoneFieldDecoration(Engine& engine, QWidget* context, QLineEdit* field,
   field->setPlaceholderText(hint);
   field->setFont(engine.get<ThemeProvider>().font(13));
   field->setMinimumHeight(PickerPresenter::isPhoneLayout(context) ? 44 : 40);
-  field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; background: %2; color: %3;"
-                                      " padding: 0px 12px; selection-background-color: %5; }"
-                                      "QLineEdit:focus { border: 1.2px solid %4; }")
-                           .arg(css(colorops::at(s.outlineVariant, 0.65)), css(OvPanelColors::inputSurface(s, std::nullopt, 1.02)),
-                                css(s.onSurface), css(s.primary), css(colorops::at(s.primary, 0.3))));
-  QPalette pal = field->palette();
-  pal.setColor(QPalette::PlaceholderText, s.onSurfaceVariant);
-  field->setPalette(pal);
+  const QColor fill = OvPanelColors::inputSurface(s, std::nullopt, 1.02);
+  field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; background: %2;"
+                                      " padding: 0px 12px; selection-background-color: %4; }"
+                                      "QLineEdit:focus { border: 1.2px solid %3; }")
+                           .arg(css(colorops::at(s.outlineVariant, 0.65)), css(fill), css(s.primary),
+                                css(colorops::at(s.primary, 0.3))));
+  setOvFieldInk(field, s, fill);
   if (!prefixIcon.isEmpty()) field->addAction(timeZoneFieldIcon(prefixIcon, s.onSurfaceVariant), QLineEdit::LeadingPosition);
   if (!suffixIcon.isEmpty()) field->addAction(timeZoneFieldIcon(suffixIcon, s.onSurfaceVariant), QLineEdit::TrailingPosition);
 }

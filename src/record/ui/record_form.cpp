@@ -200,7 +200,8 @@ CreateRecordWidget::CreateRecordWidget(Engine& engine, std::optional<RecordItem>
   };
   connect(_desc->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, fitDescription);
   fitDescription();
-  _desc->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;border:none;color:%1}").arg(colorops::css(s.onSurface)));
+  _desc->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;border:none}"));
+  setOvFieldInk(_desc, s, colorops::opaque(colorops::over(OvPanelColors::tonalCard(s), s.surface)));
   typeCard->addWidget(_desc);
   column->addWidget(recordFormCard(s, typeCard));
 

@@ -217,9 +217,10 @@ CreateTodoWidget::CreateTodoWidget(Engine& engine, CreateTodoWidgetState::Inputs
   _newSubTask->setPlaceholderText(QStringLiteral("添加子任务，回车保存"));
   _newSubTask->setFont(uiFont(12));
   _newSubTask->setFrame(false);
-  _newSubTask->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border-bottom:1px solid %1;padding:4px 0;color:%3;}"
+  _newSubTask->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border-bottom:1px solid %1;padding:4px 0;}"
                                             "QLineEdit:focus{border-bottom:1px solid %2;}")
-                                 .arg(colorops::css(s.outlineVariant), colorops::css(s.primary), colorops::css(s.onSurface)));
+                                 .arg(colorops::css(s.outlineVariant), colorops::css(s.primary)));
+  setOvFieldInk(_newSubTask, s, colorops::opaque(s.surface));
   connect(_newSubTask, &QLineEdit::textEdited, this, [this](const QString& text) {
     _state->setNewSubTaskText(text);
   });
@@ -827,9 +828,10 @@ void CreateTodoWidget::syncSubTasks() {
       field->setPlaceholderText(QStringLiteral("添加子任务，回车保存"));
       field->setFont(uiFont(12));
       field->setFrame(false);
-      field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border-bottom:1px solid %1;padding:3px 0;color:%3;}"
+      field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border-bottom:1px solid %1;padding:3px 0;}"
                                           "QLineEdit:focus{border-bottom:1px solid %2;}")
-                               .arg(colorops::css(s.outlineVariant), colorops::css(s.primary), colorops::css(s.onSurface)));
+                               .arg(colorops::css(s.outlineVariant), colorops::css(s.primary)));
+      setOvFieldInk(field, s, colorops::opaque(s.surface));
       connect(field, &QLineEdit::textEdited, this, [this, i](const QString& t) { _state->setSubTaskText(i, t); });
       connect(field, &QLineEdit::returnPressed, this, [this, i] { _state->commitSubTask(i); });
       h->addWidget(field, 1);

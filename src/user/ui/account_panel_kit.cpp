@@ -84,16 +84,14 @@ void PanelField::restyle() {
   const QColor fill = OvPanelColors::inputSurface(s, s.surface);
   setFont(themes.font(14));
   // lineedit-password-character 8226: a hidden text shows as "•", not the style's own mark.
-  setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
-                               " padding: 0 16px; selection-background-color: %4; lineedit-password-character: 8226; }"
-                               "QLineEdit:focus { border: 1.4px solid %5; }"
-                               "QLineEdit:disabled { color: %6; }")
-                    .arg(colorops::css(fill), colorops::css(s.onSurface), colorops::css(OvPanelColors::inputBorder(s, s.surface)),
+  setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 14px;"
+                               " padding: 0 16px; selection-background-color: %3; lineedit-password-character: 8226; }"
+                               "QLineEdit:focus { border: 1.4px solid %4; }"
+                               "QLineEdit:disabled { color: %5; }")
+                    .arg(colorops::css(fill), colorops::css(OvPanelColors::inputBorder(s, s.surface)),
                          colorops::css(colorops::at(s.primary, 0.3)), colorops::css(s.primary),
                          colorops::css(colorops::at(s.onSurface, 0.4))));
-  QPalette pal = palette();
-  pal.setColor(QPalette::PlaceholderText, colorops::at(s.onSurface, 0.45));
-  setPalette(pal);
+  setOvFieldInk(this, s, fill);
   // The crossed-out eye while the text is hidden.
   if (_eye)
     _eye->setIcon(materialQIcon(obscured() ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), 20,

@@ -6,6 +6,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_spinner.h"
@@ -234,9 +235,9 @@ CityPickerPage::CityPickerPage(Engine& engine, std::optional<CityItem> initialLo
   _field->setFixedHeight(46);
   _field->setFont(engine.get<ThemeProvider>().font(14));
   const QColor fieldFill = OvPanelColors::inputSurface(s, s.surface);
-  _field->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid %1;border-radius:14px;padding:0 6px;background:%2;color:%3}")
-                            .arg(colorops::css(OvPanelColors::inputBorder(s, fieldFill)), colorops::css(fieldFill),
-                                 colorops::css(s.onSurface)));
+  _field->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid %1;border-radius:14px;padding:0 6px;background:%2}")
+                            .arg(colorops::css(OvPanelColors::inputBorder(s, fieldFill)), colorops::css(fieldFill)));
+  setOvFieldInk(_field, s, fieldFill);
   _field->addAction(materialQIcon(QStringLiteral("search"), 20, s.onSurfaceVariant), QLineEdit::LeadingPosition);
   // The clear button shows only while there is a query, and hands the keyboard back to the field.
   auto* clear = _field->addAction(materialQIcon(QStringLiteral("close"), 18, s.onSurfaceVariant), QLineEdit::TrailingPosition);

@@ -24,6 +24,9 @@
 #include "common/ui/ov_view_mode_toggle.h"
 #include "common/ui/styled_tab_bar.h"
 #include "common/ui/ui_test_support.h"
+#include "app/screen_checks.h"
+#include "picker/ui/time_zone_picker.h"
+#include "user/ui/account_panel_kit.h"
 #include "settings/ui/home_widget_settings_widget.h"
 #include "user/ui/account_widgets.h"
 #include "support/event_loop.h"
@@ -31,6 +34,8 @@
 #include "utils/color_ops.h"
 
 #include <QAccessible>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QEnterEvent>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -1726,10 +1731,81 @@ TEST(OvStyledFields, AThemeChangeKeepsTheFontItsCallerSet) {
       SCOPED_TRACE(mode == 2 ? "dark" : "light again");
       EXPECT_EQ(field->font().pixelSize(), expected.pixelSize());
       EXPECT_EQ(field->font().weight(), expected.weight());
-      // The colours do follow the theme.
-      EXPECT_TRUE(field->styleSheet().contains(colorops::css(themes.scheme().onSurface), Qt::CaseInsensitive))
-          << field->styleSheet().toStdString();
+      // The colours do follow the theme (a text field's ink through its palette).
+      if (qobject_cast<QLineEdit*>(field) || qobject_cast<QPlainTextEdit*>(field))
+        EXPECT_EQ(field->palette().color(QPalette::Text), themes.scheme().onSurface);
+      else
+        EXPECT_TRUE(field->styleSheet().contains(colorops::css(themes.scheme().onSurface), Qt::CaseInsensitive))
+            << field->styleSheet().toStdString();
       if (mode == 2) EXPECT_NE(field->styleSheet(), lightSheet);
     }
   }
+}
+
+// Every way the app dresses a text field, light and dark: empty, its hint reads at
+// 4.5:1 on the field (a field's style sheet colour made the toolkit paint the hint
+// in the text colour at half alpha, 2.96:1 on the app's input look); typed, its
+// text reads too, in the colour the palette gives it.
+TEST(OvTextFields, EveryFieldsHintAndTextReadInLightAndDark) {
+  struct Kind {
+    const char* name;
+    QString hint;
+    std::function<QWidget*(Engine&, QWidget*)> make;
+  };
+  const std::vector<Kind> kinds = {
+      {"line edit, the app's input look", QStringLiteral("例如：教师出差"),
+       [](Engine& e, QWidget* host) {
+         auto* f = new QLineEdit(host);
+         styleOvLineEdit(e, f);
+         return f;
+       }},
+      {"text area, the app's input look", QStringLiteral("描述（可选）"),
+       [](Engine& e, QWidget* host) {
+         auto* f = new QPlainTextEdit(host);
+         styleOvTextArea(e, f);
+         return f;
+       }},
+      {"search field of the zone picker", QStringLiteral("搜索城市或时区"),
+       [](Engine& e, QWidget* host) {
+         auto* f = new QLineEdit(host);
+         timeZoneFieldDecoration(e, host, f, QString(), QStringLiteral("search"), QString());
+         return f;
+       }},
+      {"sign-in field", QStringLiteral("输入手机号"),
+       [](Engine& e, QWidget* host) { return new account_ui::PanelField(e, QString(), false, host); }},
+  };
+  for (const bool dark : {false, true})
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(std::string(kind.name) + (dark ? ", dark" : ", light"));
+      auto engine = makeUiEngine(dark);
+      QWidget host;
+      host.resize(320, 90);
+      QWidget* field = kind.make(*engine, &host);
+      field->setGeometry(10, 10, 300, 70);
+      if (auto* line = qobject_cast<QLineEdit*>(field)) line->setPlaceholderText(kind.hint);
+      if (auto* area = qobject_cast<QPlainTextEdit*>(field)) area->setPlaceholderText(kind.hint);
+      host.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+      screen_checks::Options options;
+      options.screenArea = QRect(QPoint(-4000, -4000), QSize(8000, 8000));
+      const auto contrast = [&](double minimum) {
+        options.minimumContrast = minimum;
+        QStringList found;
+        for (const auto& f : screen_checks::check(&host, options))
+          if (f.kind == QLatin1String("contrast")) found << f.line();
+        return found;
+      };
+      // The hint is painted and measured (nothing reaches 21:1), and reads.
+      const QImage empty = field->grab().toImage();
+      EXPECT_TRUE(contrast(21).join(u' ').contains(kind.hint.left(4)));
+      QStringList found = contrast(4.5);
+      EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+      if (auto* line = qobject_cast<QLineEdit*>(field)) line->setText(QStringLiteral("教师出差"));
+      if (auto* area = qobject_cast<QPlainTextEdit*>(field)) area->setPlainText(QStringLiteral("教师出差"));
+      drainEvents(10);
+      EXPECT_NE(field->grab().toImage(), empty);
+      EXPECT_TRUE(contrast(21).join(u' ').contains(QStringLiteral("教师出差")));
+      found = contrast(4.5);
+      EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+    }
 }

@@ -61,6 +61,9 @@ class Glyph final : public QWidget {
   std::function<QColor()> _color;
 };
 
+// The fill of a section's card (the fields lie on it).
+QColor sectionCardFill(const ColorScheme& s) { return s.isDark() ? at(s.surfaceContainerLow, 0.9) : s.surface; }
+
 // A flat rounded card around a section.
 class SectionCard final : public QWidget {
  public:
@@ -70,7 +73,7 @@ class SectionCard final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const ColorScheme& s = _page->scheme();
-    ovpaint::roundedRect(p, rect(), 12, s.isDark() ? at(s.surfaceContainerLow, 0.9) : s.surface,
+    ovpaint::roundedRect(p, rect(), 12, sectionCardFill(s),
                          at(s.outlineVariant, s.isDark() ? 0.5 : 0.8), 1);
   }
 
@@ -535,11 +538,8 @@ void HolidayEditPage::applyStyle() {
   }
   for (QLineEdit* e : {_nameField, _shortNameField}) {
     e->setFont(themes.font(15));
-    e->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; padding: 10px 2px; }")
-                         .arg(colorops::css(s.onSurface)));
-    QPalette p = e->palette();
-    p.setColor(QPalette::PlaceholderText, at(s.onSurface, 0.42));
-    e->setPalette(p);
+    e->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 10px 2px; }"));
+    setOvFieldInk(e, s, colorops::opaque(colorops::over(sectionCardFill(s), s.surface)));
   }
   if (auto* divider = findChild<QFrame*>(QStringLiteral("holiday_field_divider")))
     divider->setStyleSheet(QStringLiteral("background: %1; margin-left: 26px;").arg(colorops::css(at(s.outlineVariant, 0.6))));

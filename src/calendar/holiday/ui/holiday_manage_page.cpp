@@ -588,13 +588,11 @@ void HolidayManagePage::themeChanged() {
   // In the settings the page lies on the shell's card, in the surface colour.
   const QColor fieldBase = _isSettingsMode ? s.surface : OvPanelColors::mobileHeaderPanel(s);
   _searchField->setFont(uiFont(14));
-  _searchField->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 0.8px solid %3;"
+  const QColor fieldFill = OvPanelColors::inputSurface(s, fieldBase);
+  _searchField->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 0.8px solid %2;"
                                              " border-radius: 10px; padding: 0 8px; }")
-                                  .arg(colorops::css(OvPanelColors::inputSurface(s, fieldBase)), colorops::css(s.onSurface),
-                                       colorops::css(OvPanelColors::inputBorder(s, fieldBase))));
-  QPalette pal = _searchField->palette();
-  pal.setColor(QPalette::PlaceholderText, at(s.onSurface, 0.45));
-  _searchField->setPalette(pal);
+                                  .arg(colorops::css(fieldFill), colorops::css(OvPanelColors::inputBorder(s, fieldBase))));
+  setOvFieldInk(_searchField, s, fieldFill);
   for (auto* text : findChildren<QLabel*>(QStringLiteral("holiday_empty_text"))) {
     text->setFont(uiFont(14, 500));
     QPalette p = text->palette();

@@ -10,6 +10,7 @@
 #include "calendar/ui/calendar_page.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/ov_side_scroll_area.h"
@@ -383,10 +384,11 @@ QColor CalendarEventSearchPage::fieldBorder() const {
 void CalendarEventSearchPage::styleField(const QColor& border) {
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   _shownBorder = border;
-  _field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px; "
+  const QColor fill = colorops::at(s.onSurface, s.isDark() ? 0.06 : 0.035);
+  _field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px; "
                                        "padding: 0 6px; } ")
-                            .arg(colorops::css(colorops::at(s.onSurface, s.isDark() ? 0.06 : 0.035)),
-                                 colorops::css(s.onSurface), colorops::css(border)));
+                            .arg(colorops::css(fill), colorops::css(border)));
+  setOvFieldInk(_field, s, colorops::opaque(colorops::over(fill, s.surface)));
 }
 
 void CalendarEventSearchPage::applyTheme() {

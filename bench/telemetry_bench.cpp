@@ -56,7 +56,7 @@ struct BenchQueue {
 void BM_LimiterReserve(benchmark::State& state) {
   UsageEventLimiter limiter;
   const DateTime now = DateTime::local(2026, 4, 1, 9);
-  const QMap<QString, QString> params{{QStringLiteral("feature"), QStringLiteral("todo")},
+  const UsageParams params{{QStringLiteral("feature"), QStringLiteral("todo")},
                                       {QStringLiteral("trigger"), QStringLiteral("user")},
                                       {QStringLiteral("action"), QStringLiteral("open")}};
   for (auto _ : state) benchmark::DoNotOptimize(limiter.reserve(QStringLiteral("feature_view"), params, now));

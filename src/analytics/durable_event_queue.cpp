@@ -190,13 +190,13 @@ std::optional<QString> DurableEventQueue::validateState(const Json& state) {
 }
 
 Json eventAtOccurrence(const QString& appVersion, const QString& name, bool loggedIn, const DateTime& occurredAt,
-                       const QMap<QString, QString>& params, qint64 userId, const TimeZoneRules* zone) {
+                       const UsageParams& params, qint64 userId, const TimeZoneRules* zone) {
   const TimeZoneRules& rules = zone ? *zone : TimeZoneDatabase::deviceZone();
   const qint64 micros = occurredAt.microsecondsSinceEpoch();
   const qint64 offsetSeconds = rules.offsetSecondsAtMicros(micros);
   const DateTime wall = DateTime::fromWallMicros(rules.wallMicrosAt(micros));
   Json p = Json::object();
-  for (auto it = params.begin(); it != params.end(); ++it) p[it.key().toStdString()] = it.value().toStdString();
+  for (const auto& [key, value] : params) p[key.toStdString()] = value.toStdString();
   const QString id = QString::number(loggedIn ? userId : 0);
   const QString flag = loggedIn ? QStringLiteral("true") : QStringLiteral("false");
   const auto set = [&p](const char* key, const QString& value) { p[key] = value.toStdString(); };

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "analytics/usage_params.h"
 #include "time/date_time.h"
 #include "utils/json.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -157,7 +157,7 @@ class DurableEventQueue final : public QObject {
 // The occurrence-time record the telemetry queues: {"event": name, "params": the
 // caller's parameters, then the context keys}. `zone` is the device zone unless given.
 [[nodiscard]] Json eventAtOccurrence(const QString& appVersion, const QString& name, bool loggedIn,
-                                     const DateTime& occurredAt, const QMap<QString, QString>& params, qint64 userId,
+                                     const DateTime& occurredAt, const UsageParams& params, qint64 userId,
                                      const TimeZoneRules* zone = nullptr);
 
 // True for a 2xx status whose body is a JSON object with "errcode" the number 0.

@@ -18,7 +18,7 @@ const UsageSink* featureTrackingSink(Engine& engine) {
   return sink.report ? &sink : nullptr;
 }
 
-using FeatureParams = QMap<QString, QString>;
+using FeatureParams = UsageParams;
 
 }  // namespace
 

@@ -187,19 +187,19 @@ void StatManager::sendEvents(const QByteArray& body, std::function<void(bool)> d
 
 // ---- events ----
 
-void StatManager::reportEvent(const QString& name, const QMap<QString, QString>& params) {
+void StatManager::reportEvent(const QString& name, const UsageParams& params) {
   const auto [loggedIn, userId] = signedIn();
   reportEventAt(name, params, DateTime::now(_engine.clock()), loggedIn, userId);
 }
 
-void StatManager::reportEventAt(const QString& name, const QMap<QString, QString>& params, const DateTime& occurredAt,
+void StatManager::reportEventAt(const QString& name, const UsageParams& params, const DateTime& occurredAt,
                                 bool loggedIn, qint64 userId) {
   if (!active()) return;  // before consent or without the service: dropped, nothing written
   auto permit = std::make_shared<UsagePermit>(_limiter.reserve(name, params, occurredAt));
   if (!permit->allowed) return;
-  QMap<QString, QString> p = params;
+  UsageParams p = params;
   if (permit->key)
-    p.insert(QStringLiteral("telemetry_sampling"), UsageEventLimiter::limitFor(*permit->key) == 1
+    p.set(QStringLiteral("telemetry_sampling"), UsageEventLimiter::limitFor(*permit->key) == 1
                                                        ? QStringLiteral("daily_usage_v1")
                                                        : QStringLiteral("daily_cap20_v1"));
   enqueueEvent(eventAtOccurrence(_appVersion, name, loggedIn, occurredAt, p, userId), permit);
@@ -237,9 +237,9 @@ void StatManager::enqueueEvent(Json record, std::shared_ptr<UsagePermit> permit)
 }
 
 void StatManager::reportFeatureUsage(const QString& name, const Json& params) {
-  QMap<QString, QString> p;
+  UsageParams p;
   if (params.is_object())
-    for (auto it = params.begin(); it != params.end(); ++it) p.insert(QString::fromStdString(it.key()), textOf(it.value()));
+    for (auto it = params.begin(); it != params.end(); ++it) p.set(QString::fromStdString(it.key()), textOf(it.value()));
   reportEvent(name, p);
 }
 
@@ -312,11 +312,12 @@ void StatManager::reportInstallIfNeeded(std::function<void()> done) {
   QPointer<StatManager> self(this);
   reportAction(1, [self, done](bool ok) {
     if (!self || !ok) return done();  // the next launch tries again
-    QMap<QString, QString> p{{QStringLiteral("install_method"), platform_values::installMethod(self->programPath)}};
-    const auto attribution = self->currentAttributionParams();
-    for (auto it = attribution.begin(); it != attribution.end(); ++it) p.insert(it.key(), it.value());
-    p.insert(QStringLiteral("source"), attribution.value(QStringLiteral("source"), QStringLiteral("app")));
-    p.insert(QStringLiteral("channel"), QString::fromLatin1(platform_values::channel));
+    UsageParams p{{QStringLiteral("install_method"), platform_values::installMethod(self->programPath)}};
+    const UsageParams attribution = self->currentAttributionParams();
+    p.append(attribution);
+    p.set(QStringLiteral("source"), attribution.contains(QStringLiteral("source")) ? attribution.value(QStringLiteral("source"))
+                                                                                   : QStringLiteral("app"));
+    p.set(QStringLiteral("channel"), QString::fromLatin1(platform_values::channel));
     self->reportEvent(QStringLiteral("app_install"), p);
     self->_engine.preferences().setBool(installReportedKey, true);
     done();
@@ -396,12 +397,12 @@ void StatManager::restoreAttribution(std::function<void()> done) {
   }
   const auto params = value->find("params");
   if (params == value->end() || !params->is_object()) return finish();
-  QMap<QString, QString> kept;
+  UsageParams kept;
   for (const char* key : kStatAttributionKeys) {
     const auto it = params->find(key);
     if (it == params->end()) continue;
     const QString text = textOf(*it).trimmed();
-    if (!text.isEmpty() && !it->is_null()) kept.insert(QString::fromLatin1(key), text);
+    if (!text.isEmpty() && !it->is_null()) kept.set(QString::fromLatin1(key), text);
   }
   if (kept.isEmpty()) {
     prefs.remove(attributionKey);
@@ -416,7 +417,7 @@ void StatManager::restoreAttribution(std::function<void()> done) {
 void StatManager::persistAttribution() {
   if (!_attributionAtMs || _attribution.isEmpty()) return;
   Json params = Json::object();
-  for (auto it = _attribution.begin(); it != _attribution.end(); ++it) params[it.key().toStdString()] = it.value().toStdString();
+  for (const auto& [key, value] : _attribution) params[key.toStdString()] = value.toStdString();
   _engine.preferences().setString(attributionKey, json::dump(Json{{"params", params}, {"captured_at_ms", *_attributionAtMs}}));
 }
 
@@ -426,7 +427,7 @@ void StatManager::clearAttribution() {
   _engine.preferences().remove(attributionKey);
 }
 
-QMap<QString, QString> StatManager::currentAttributionParams() {
+UsageParams StatManager::currentAttributionParams() {
   if (!_attributionAtMs || _attribution.isEmpty()) return {};
   if (_engine.clock().nowMillis() - *_attributionAtMs > attributionLifetimeMs) {
     clearAttribution();
@@ -452,29 +453,29 @@ void StatManager::reportAttributionOpen(const QUrl& link) {
   if (campaign.isEmpty() && (source.toLower() == windows || from.toLower() == windows))
     campaign = QStringLiteral("win_app_guide_v1");
   if (source.isEmpty() && campaign.isEmpty() && entry.isEmpty() && from.isEmpty()) return;
-  QMap<QString, QString> params;
+  UsageParams params;
   const QString values[] = {source, campaign, entry, from};
   for (int i = 0; i < 4; ++i)
-    if (!values[i].isEmpty()) params.insert(QString::fromLatin1(kStatAttributionKeys[i]), values[i]);
+    if (!values[i].isEmpty()) params.set(QString::fromLatin1(kStatAttributionKeys[i]), values[i]);
   _attribution = params;
   _attributionAtMs = _engine.clock().nowMillis();
   persistAttribution();
-  QMap<QString, QString> event = params;
-  event.insert(QStringLiteral("scheme"), link.scheme());
-  event.insert(QStringLiteral("host"), link.host());
-  event.insert(QStringLiteral("path"), link.path());
-  event.insert(QStringLiteral("channel"), QString::fromLatin1(platform_values::channel));
+  UsageParams event = params;
+  event.set(QStringLiteral("scheme"), link.scheme());
+  event.set(QStringLiteral("host"), link.host());
+  event.set(QStringLiteral("path"), link.path());
+  event.set(QStringLiteral("channel"), QString::fromLatin1(platform_values::channel));
   reportEvent(QStringLiteral("app_attribution_open"), event);
 }
 
 // ---- further windows ----
 
-void UsageForwarder::reportEvent(const QString& name, const QMap<QString, QString>& params) {
+void UsageForwarder::reportEvent(const QString& name, const UsageParams& params) {
   QString main = json::getString(_engine.launchArgs(), "parent");
   if (main.isEmpty()) main = _engine.preferences().getString(QStringLiteral("mainWindowId")).value_or(QString());
   if (main.isEmpty() || main == _engine.windowId()) return;
   Json p = Json::object();
-  for (auto it = params.begin(); it != params.end(); ++it) p[it.key().toStdString()] = it.value().toStdString();
+  for (const auto& [key, value] : params) p[key.toStdString()] = value.toStdString();
   const UserManager* user = _engine.find<UserManager>();
   const bool loggedIn = user && user->isLoggedIn() && user->currentUser;
   _engine.sendWindowMessage(main, method,
@@ -488,9 +489,9 @@ void UsageForwarder::reportEvent(const QString& name, const QMap<QString, QStrin
 void UsageForwarder::receive(StatManager& stats, const Json& args) {
   const QString name = json::getString(args, "name");
   if (name.isEmpty()) return;
-  QMap<QString, QString> params;
+  UsageParams params;
   if (const auto it = args.find("params"); it != args.end() && it->is_object())
-    for (auto p = it->begin(); p != it->end(); ++p) params.insert(QString::fromStdString(p.key()), StatManager::textOf(p.value()));
+    for (auto p = it->begin(); p != it->end(); ++p) params.set(QString::fromStdString(p.key()), StatManager::textOf(p.value()));
   const qint64 micros = json::optInt(args, "occurredAtMicros").value_or(0);
   if (micros <= 0) return stats.reportEvent(name, params);
   stats.reportEventAt(name, params, DateTime::fromMicros(micros), json::optBool(args, "loggedIn").value_or(false),

@@ -2,10 +2,10 @@
 
 #include "analytics/durable_event_queue.h"
 #include "analytics/platform_values.h"
+#include "analytics/usage_params.h"
 #include "analytics/usage_event_limiter.h"
 #include "utils/json.h"
 
-#include <QMap>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -66,9 +66,9 @@ class StatManager final : public QObject {
 
   void init(std::function<void(QString error)> done = {});
   [[nodiscard]] bool initialised() const { return _initialised; }
-  void reportEvent(const QString& name, const QMap<QString, QString>& params = {});
+  void reportEvent(const QString& name, const UsageParams& params = {});
   // The same for an event another window reports, with its own time and user.
-  void reportEventAt(const QString& name, const QMap<QString, QString>& params, const DateTime& occurredAt,
+  void reportEventAt(const QString& name, const UsageParams& params, const DateTime& occurredAt,
                      bool loggedIn, qint64 userId);
   void reportFeatureUsage(const QString& name, const Json& params = Json::object());
   void reportNamedAction(const QString& name, const QString& action, const Json& params = Json::object());
@@ -80,7 +80,7 @@ class StatManager final : public QObject {
   // The same at once, from what is known now (the device id as stored, the
   // snapshot read now when not yet read).
   [[nodiscard]] Json clientContextNow();
-  [[nodiscard]] QMap<QString, QString> currentAttributionParams();
+  [[nodiscard]] UsageParams currentAttributionParams();
   void restoreAttribution(std::function<void()> done = {});
   void reportAttributionOpen(const QUrl& link);
 
@@ -113,7 +113,7 @@ class StatManager final : public QObject {
   QTimer _flushTimer;
   QTimer _heartbeatTimer;
   UsageEventLimiter _limiter;
-  QMap<QString, QString> _attribution;
+  UsageParams _attribution;
   std::optional<qint64> _attributionAtMs;
   bool _attributionRestored = false;
 };
@@ -123,7 +123,7 @@ class UsageForwarder final {
  public:
   static inline const QString method = QStringLiteral("reportUsageEvent");
   explicit UsageForwarder(Engine& engine) : _engine(engine) {}
-  void reportEvent(const QString& name, const QMap<QString, QString>& params);
+  void reportEvent(const QString& name, const UsageParams& params);
   // The main window's side: queues a forwarded event.
   static void receive(StatManager& stats, const Json& args);
 

@@ -6,12 +6,12 @@
 
 namespace {
 
-QString usageLimiterPart(const QMap<QString, QString>& params, const char* name) {
+QString usageLimiterPart(const UsageParams& params, const char* name) {
   const QString value = params.value(QString::fromLatin1(name));
   return value.size() > UsageEventLimiter::maxPartLength ? value.left(UsageEventLimiter::maxPartLength) : value;
 }
 
-QString usageLimiterKey(const QString& name, const QMap<QString, QString>& params, std::initializer_list<const char*> parts) {
+QString usageLimiterKey(const QString& name, const UsageParams& params, std::initializer_list<const char*> parts) {
   QStringList pieces{name};
   for (const char* part : parts) pieces << usageLimiterPart(params, part);
   return pieces.join(QLatin1Char(':'));
@@ -25,7 +25,7 @@ bool usageLimiterOneOf(const QString& value, std::initializer_list<const char*> 
 
 }  // namespace
 
-std::optional<QString> UsageEventLimiter::keyFor(const QString& name, const QMap<QString, QString>& params) {
+std::optional<QString> UsageEventLimiter::keyFor(const QString& name, const UsageParams& params) {
   if (usageLimiterOneOf(name, {"update_note", "notification_tap"})) return name;
   if (usageLimiterOneOf(name, {"create_event", "update_event", "create_todo", "update_todo", "create_note",
                                "create_record", "create_birthday", "create_remember", "delete_event", "delete_todo",
@@ -62,7 +62,7 @@ int UsageEventLimiter::limitFor(const QString& key) {
   return 1;
 }
 
-UsagePermit UsageEventLimiter::reserve(const QString& name, const QMap<QString, QString>& params,
+UsagePermit UsageEventLimiter::reserve(const QString& name, const UsageParams& params,
                                        const DateTime& localNow) {
   const DateTime local = localNow.isUtc() ? localNow.toLocal() : localNow;
   const QString day = QStringLiteral("%1-%2-%3").arg(local.year()).arg(local.month()).arg(local.day());

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "analytics/usage_params.h"
+
 #include <QHash>
-#include <QMap>
 #include <QString>
 
 #include <optional>
@@ -24,10 +25,10 @@ class UsageEventLimiter final {
   static constexpr int maxKeysPerDay = 256;
   static constexpr int maxPartLength = 64;
 
-  [[nodiscard]] static std::optional<QString> keyFor(const QString& name, const QMap<QString, QString>& params);
+  [[nodiscard]] static std::optional<QString> keyFor(const QString& name, const UsageParams& params);
   [[nodiscard]] static int limitFor(const QString& key);
 
-  [[nodiscard]] UsagePermit reserve(const QString& name, const QMap<QString, QString>& params, const DateTime& localNow);
+  [[nodiscard]] UsagePermit reserve(const QString& name, const UsageParams& params, const DateTime& localNow);
   void release(UsagePermit& permit);
 
   [[nodiscard]] int countFor(const QString& key) const { return _counts.value(key); }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMap>
+#include "analytics/usage_params.h"
+
 #include <QString>
 
 #include <functional>
@@ -11,5 +12,5 @@ class Engine;
 // the main window from a further one. Set by the wiring; unset, nothing is reported.
 struct UsageSink final {
   explicit UsageSink(Engine&) {}
-  std::function<void(const QString& name, const QMap<QString, QString>& params)> report;
+  std::function<void(const QString& name, const UsageParams& params)> report;
 };

@@ -16,11 +16,11 @@
 
 namespace {
 
-QMap<QString, QString> analyticsTextParams(const Json& params) {
-  QMap<QString, QString> out;
+UsageParams analyticsTextParams(const Json& params) {
+  UsageParams out;
   if (params.is_object())
     for (auto it = params.begin(); it != params.end(); ++it)
-      out.insert(QString::fromStdString(it.key()), StatManager::textOf(it.value()));
+      out.set(QString::fromStdString(it.key()), StatManager::textOf(it.value()));
   return out;
 }
 
@@ -70,7 +70,7 @@ void installAnalytics(Engine& engine) {
   if (!engine.isMain()) {
     ports.usage = std::make_shared<ForwardedUsageReports>(engine);
     engine.get<UsageSink>().report = [forwarder = UsageForwarder(engine)](const QString& name,
-                                                                          const QMap<QString, QString>& params) mutable {
+                                                                          const UsageParams& params) mutable {
       forwarder.reportEvent(name, params);
     };
     return;
@@ -85,7 +85,7 @@ void installAnalytics(Engine& engine) {
     return window->size() * window->devicePixelRatioF();
   };
   ports.usage = std::make_shared<StatUsageReports>(stats);
-  engine.get<UsageSink>().report = [&stats](const QString& name, const QMap<QString, QString>& params) {
+  engine.get<UsageSink>().report = [&stats](const QString& name, const UsageParams& params) {
     stats.reportEvent(name, params);
   };
   stats.settingsSnapshot = [&engine] { return usageSettingsSnapshot(engine.get<SettingsManager>()); };

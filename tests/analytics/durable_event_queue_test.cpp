@@ -284,8 +284,7 @@ TEST(DurableEventQueue, EventRecordsCarryTheLocalDayAndOffsetOfTheirZone) {
   ASSERT_TRUE(shanghai && newYork);
   // 2026-03-08 03:30:00.000250 UTC: Shanghai's morning, New York's evening before (EST).
   const DateTime at = DateTime::utc(2026, 3, 8, 3, 30, 0, 0, 250);
-  const QMap<QString, QString> params{{QStringLiteral("telemetry_source"), QStringLiteral("mine")},
-                                      {QStringLiteral("a"), QStringLiteral("1")}};
+  const UsageParams params{{QStringLiteral("telemetry_source"), QStringLiteral("mine")}, {QStringLiteral("a"), QStringLiteral("1")}};
   const Json east = eventAtOccurrence(QStringLiteral("2.1.0"), QStringLiteral("create_event"), true, at, params, 42,
                                       shanghai.get());
   const Json west = eventAtOccurrence({}, QStringLiteral("create_event"), false, at, params, 42, newYork.get());
@@ -304,7 +303,8 @@ TEST(DurableEventQueue, EventRecordsCarryTheLocalDayAndOffsetOfTheirZone) {
   EXPECT_EQ(w.at("context_logged_in"), "false");
   QStringList keys;
   for (auto it = p.begin(); it != p.end(); ++it) keys << QString::fromStdString(it.key());
-  EXPECT_EQ(keys.first(), QStringLiteral("a")) << "the caller's parameters first";
+  EXPECT_EQ(keys.mid(0, 3), (QStringList{QStringLiteral("telemetry_source"), QStringLiteral("a"), QStringLiteral("telemetry_schema")}))
+      << "the caller's parameters first, in the caller's order; a context key replaces a caller's where it stands";
   EXPECT_EQ(keys.last(), QStringLiteral("context_logged_in"));
 }
 

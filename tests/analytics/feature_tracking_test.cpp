@@ -10,13 +10,13 @@ namespace {
 
 // The engine's usage sink, recording each event with its parameters.
 struct RecordedUsage {
-  QList<std::pair<QString, QMap<QString, QString>>> events;
+  QList<std::pair<QString, UsageParams>> events;
 };
 
 TEST(FeatureTracking, ReportsKnownFeaturesUnderTheirDailyKeysAndNothingForTheDemo) {
   Engine engine(Engine::Options{});
   auto usage = std::make_shared<RecordedUsage>();
-  engine.get<UsageSink>().report = [usage](const QString& name, const QMap<QString, QString>& params) {
+  engine.get<UsageSink>().report = [usage](const QString& name, const UsageParams& params) {
     usage->events.append({name, params});
   };
   FeatureTracking::view(engine, QStringLiteral("todo"));

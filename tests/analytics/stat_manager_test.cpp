@@ -273,7 +273,7 @@ TEST(StatManager, DamagedSlotFilesAreSetAsideAndTheUserTold) {
 TEST(StatManager, AttributionOfLinks) {
   struct Case {
     const char* link;
-    QMap<QString, QString> expected;  // empty: nothing reported or stored
+    UsageParams expected;  // empty: nothing reported or stored
   };
   const Case cases[] = {
       {"tavuri://open?utm_source=wx&utm_campaign=c1", {{"source", "wx"}, {"campaign_id", "c1"}}},
@@ -317,7 +317,7 @@ TEST(StatManager, StoredAttributionLastsSevenDays) {
     bool done = false;
     f.stats().restoreAttribution([&] { done = true; });
     ASSERT_TRUE(done);
-    const QMap<QString, QString> expected = c.kept ? QMap<QString, QString>{{"source", "wx"}} : QMap<QString, QString>{};
+    const UsageParams expected = c.kept ? UsageParams{{"source", "wx"}} : UsageParams{};
     EXPECT_EQ(f.stats().currentAttributionParams(), expected);
     EXPECT_EQ(f.prefs->containsKey(StatManager::attributionKey), c.kept);
   }

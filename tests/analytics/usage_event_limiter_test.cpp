@@ -5,7 +5,7 @@
 
 namespace {
 
-using Params = QMap<QString, QString>;
+using Params = UsageParams;
 
 std::optional<QString> limiterKey(const char* name, Params params = {}) {
   return UsageEventLimiter::keyFor(QString::fromUtf8(name), params);

@@ -20,7 +20,7 @@
 // Records the engine's feature-usage events into `lines`, one
 // "name schema feature trigger action result format scope" each.
 inline void recordCourseFeatureUsage(Engine& engine, QStringList& lines) {
-  engine.get<UsageSink>().report = [&lines](const QString& name, const QMap<QString, QString>& p) {
+  engine.get<UsageSink>().report = [&lines](const QString& name, const UsageParams& p) {
     QStringList line{name};
     for (const char* key : {"feature_schema", "feature", "trigger", "action", "result", "format", "scope"})
       line << p.value(QString::fromLatin1(key));

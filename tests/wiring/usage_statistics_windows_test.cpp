@@ -1,5 +1,6 @@
 // Usage statistics across windows: the main window alone keeps the queue and
 // sends; the popup window hands each event to it with its own time.
+#include "analytics/feature_tracking.h"
 #include "analytics/stat_manager.h"
 #include "app/main_window_messages.h"
 #include "app/root_app_state.h"
@@ -84,3 +85,81 @@ TEST(UsageStatisticsWindows, APopupEventReachesTheServiceOnceThroughTheMainWindo
 }
 
 }  // namespace
+
+namespace {
+
+QStringList keysInOrder(const Json& params) {
+  QStringList keys;
+  for (auto it = params.begin(); it != params.end(); ++it) keys << QString::fromStdString(it.key());
+  return keys;
+}
+
+}  // namespace
+
+// Every kind of event with parameters, on the road its caller takes in either
+// window (the feature tracking through the engine's usage sink, the usage port,
+// the statistics' own reports, a popup's event through the main window), reaches
+// the service with the caller's parameters in the caller's order, then the
+// sampling mark where there is one, then the context keys and the batch id: a
+// map on the way had sorted them by key.
+TEST(UsageStatisticsWindows, EveryEventsParametersReachTheServiceInTheirOrder) {
+  StatWindows w;
+  w.main->get<RootAppState>().acceptPolicies();
+  std::optional<QString> initialised;
+  w.stats().init([&](const QString& e) { initialised = e; });  // reports the install
+  ASSERT_TRUE(waitUntil([&] { return initialised.has_value(); }, 20000));
+  Engine& main = *w.main;
+  Engine& popup = *w.popup;
+  struct Row {
+    const char* event;
+    std::function<void()> report;
+    QStringList keys;  // the caller's, in its order
+  };
+  const std::vector<Row> rows = {
+      {"app_install", [] {}, {"install_method", "source", "channel"}},
+      {"feature_view", [&] { FeatureTracking::view(main, QStringLiteral("todo")); },
+       {"feature_schema", "feature", "action", "trigger"}},
+      {"reminder_action", [&] { FeatureTracking::reminder(main, QStringLiteral("course")); },
+       {"feature_schema", "feature", "action", "trigger", "channel"}},
+      {"course_action", [&] { FeatureTracking::course(main, QStringLiteral("import"), QStringLiteral("xlsx")); },
+       {"feature_schema", "feature", "trigger", "action", "result", "format", "scope"}},
+      {"client_action",
+       [&] {
+         main.get<EventStorePorts>().usage->reportClientAction(QStringLiteral("action_todo_complete"),
+                                                                Json{{"zone", "a"}, {"count", 2}});
+       },
+       {"action", "zone", "count"}},
+      {"settings_snapshot",
+       [&] {
+         main.get<StatManager>().reportFeatureUsage(QStringLiteral("settings_snapshot"), Json{{"week_start", 1}, {"theme", "dark"}});
+       },
+       {"week_start", "theme"}},
+      {"app_attribution_open",
+       [&] { main.get<StatManager>().reportAttributionOpen(QUrl(QStringLiteral("tavuri://open/x?utm_source=wx&entry=b"))); },
+       {"source", "entry", "scheme", "host", "path", "channel"}},
+      {"open_popup_tool",
+       [&] { popup.get<EventStorePorts>().usage->reportEvent(QStringLiteral("open_popup_tool"), Json{{"zeta", "1"}, {"alpha", "2"}}); },
+       {"zeta", "alpha"}},
+      {"popup_feature", [&] { popup.get<EventStorePorts>().usage->reportFeatureUsage(QStringLiteral("popup_feature"), Json{{"page", "almanac"}, {"at", 3}}); },
+       {"page", "at"}},
+  };
+  for (const Row& row : rows) row.report();
+  ASSERT_TRUE(waitUntil([&] { return w.stats().queue() && w.stats().queue()->size() >= int(rows.size()); }, 20000));
+  bool flushed = false;
+  w.stats().flushEventQueue([&] { flushed = true; });
+  ASSERT_TRUE(waitUntil([&] { return flushed; }, 20000));
+  const QStringList context = {"telemetry_source", "telemetry_schema", "occurred_at", "occurred_date",
+                               "utc_offset_minutes", "__ctx_user_id", "__ctx_logged_in", "__ctx_app_version",
+                               "__ctx_channel", "client_app_version", "context_logged_in", "client_batch_id"};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.event);
+    std::optional<Json> params;
+    for (const Json& e : w.telemetry.uniqueEvents())
+      if (e.value("event", std::string()) == row.event) params = e.at("params");
+    ASSERT_TRUE(params);
+    QStringList expected = row.keys;
+    if (params->contains("telemetry_sampling")) expected << QStringLiteral("telemetry_sampling");
+    expected << context;
+    EXPECT_EQ(keysInOrder(*params), expected);
+  }
+}

@@ -15,11 +15,11 @@ QString sharePreviewTwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10,
 }  // namespace
 
 QString calendarShareDialogKey(const CalendarItem& item) {
-  const QString kind = dynamic_cast<const TodoItem*>(&item) ? QStringLiteral("TodoItem") : QStringLiteral("CalendarEvent");
+  // Without the item's kind (the basket's key has it): an item seen twice with
+  // the same id and start is offered once, whatever kind it came as.
   QString identity = item.id.trimmed();
   if (identity.isEmpty()) identity = item.categoryId + QLatin1Char(':') + item.title.trimmed();
-  return kind + QLatin1Char(':') + identity + QStringLiteral("::") +
-         QString::number(item.start ? item.start->millisecondsSinceEpoch() : 0);
+  return identity + QStringLiteral("::") + QString::number(item.start ? item.start->millisecondsSinceEpoch() : 0);
 }
 
 QString CalendarSharePreview::timeText(Engine& engine, const CalendarItem& item) {

@@ -140,23 +140,24 @@ TEST(CalendarShareDialogChoosing, OneItemHasNoListTwoAreCountedAndTheTitleFollow
   f.id = "a";
   f.title = "同 id 同开始的待办";
   f.start = *earlier->start;
-  auto todo = std::make_shared<TodoItem>(f);  // another kind: its own item
-  w.open({later, earlier, twin, todo});
+  auto todo = std::make_shared<TodoItem>(f);  // another kind, the same key: merged too
+  auto other = dialogEvent("c", "复盘", 7);
+  w.open({later, earlier, twin, todo, other});
   CalendarShareDialog* d = w.dialog();
   ASSERT_NE(d, nullptr);
   ASSERT_EQ(d->selectableEvents().size(), 3);
-  EXPECT_EQ(d->selectableEvents()[2]->title, "评审");  // by start
+  EXPECT_EQ(d->selectableEvents()[0], earlier) << "the first one given of a key stays";
+  EXPECT_EQ(d->selectableEvents()[1]->title, "评审");  // by start
   EXPECT_EQ(d->selectionCount()->text(), "3/3");
   EXPECT_EQ(d->titleField()->text(), "评审");  // the first given item's title
   EXPECT_EQ(d->titleField()->maxLength(), 40);
   // Unticking by a click on a card; the title follows the earliest chosen item.
   CalendarSharePreviewList* list = d->selectionList();
-  int later_index = 2;
+  int later_index = 1;
   QTest::mouseClick(list, Qt::LeftButton, {}, list->cardRect(later_index).center().toPoint());
   EXPECT_EQ(d->selectionCount()->text(), "2/3");
   EXPECT_EQ(d->titleField()->text(), d->selectedEvents().first()->title);
-  d->toggleEvent(d->selectableEvents()[0], false);
-  d->toggleEvent(d->selectableEvents()[1], false);
+  for (const ItemPtr& item : d->selectableEvents()) d->toggleEvent(item, false);
   EXPECT_EQ(d->summaryLine(), "选择要分享的日程后创建微信小程序分享页");
   EXPECT_EQ(d->titleField()->text(), "日程分享");
   EXPECT_FALSE(d->createButton()->isEnabled());

@@ -140,6 +140,12 @@ TEST(CyclePage, AnUnrecordedDaySavesANoAndAFutureDayCannotBeRecorded) {
   f.page->recordMenstruation(false);
   ASSERT_TRUE(waitUntil([&] { return f.w.manager().menstruationFor(day) == false && !f.page->busy(); }));
   EXPECT_EQ(f.status(), "已记录：这一天没来");
+  // The status line is a live region: a screen reader hears each new status.
+  QAccessibleInterface* spoken =
+      QAccessible::queryAccessibleInterface(f.page->findChild<QLabel*>(QStringLiteral("cycle-day-status")));
+  ASSERT_NE(spoken, nullptr);
+  EXPECT_EQ(spoken->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(spoken->text(QAccessible::Name), f.status());
   f.page->selectDate(f.w.today().addDays(2));
   EXPECT_EQ(f.status(), "未来日期，暂时不能记录");
   EXPECT_FALSE(f.page->findChild<OvButton*>(QStringLiteral("cycle-edit-dates"))->isEnabled());
@@ -906,6 +912,15 @@ TEST(CycleEditor, APeriodFollowedByAnotherNeedsAnEnd) {
   second.save();
   ASSERT_TRUE(waitUntil([&] { return !second.error().isEmpty(); }));
   EXPECT_EQ(second.error(), "这段日期与已有经期重叠，请修改已有记录");
+  // The error line is a live region, read out when it appears.
+  QLabel* line = nullptr;
+  for (QLabel* l : second.findChildren<QLabel*>())
+    if (l->text() == second.error()) line = l;
+  ASSERT_NE(line, nullptr);
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(line);
+  ASSERT_NE(spoken, nullptr);
+  EXPECT_EQ(spoken->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(spoken->text(QAccessible::Name), second.error());
 }
 
 TEST(CycleEditor, TheDayEditorWritesLevelsAndCodes) {

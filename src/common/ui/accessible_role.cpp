@@ -1,6 +1,7 @@
 #include "common/ui/accessible_role.h"
 
 #include <QAccessibleWidget>
+#include <QLabel>
 #include <QWidget>
 
 #include <mutex>
@@ -29,6 +30,13 @@ class RoleAccessible final : public QAccessibleWidget {
   void doAction(const QString& name) override {
     if (name == pressAction() && action() && widget()->isEnabled()) return action()->press();
     QAccessibleWidget::doAction(name);
+  }
+  // A label read as another role (a live region) is still named by its text.
+  QString text(QAccessible::Text t) const override {
+    QString out = QAccessibleWidget::text(t);
+    if (t == QAccessible::Name && out.isEmpty())
+      if (const auto* label = qobject_cast<const QLabel*>(widget())) out = label->text();
+    return out;
   }
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();

@@ -1,6 +1,7 @@
 #include "cycle/ui/cycle_editor.h"
 #include "common/ui/ov_scroll_bar_style.h"
 
+#include "common/ui/accessible_role.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
@@ -184,6 +185,7 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
   limitNotes();
   _errorLabel = new QLabel(this);
   _errorLabel->setWordWrap(true);
+  markLiveRegion(_errorLabel);
   _errorLabel->setStyleSheet(QStringLiteral("color:%1;").arg(s.error.name()));
   _errorLabel->hide();
   column->addWidget(_errorLabel);
@@ -366,8 +368,10 @@ void CycleEditor::refresh() {
   _save->setText(_saving ? QStringLiteral("保存中…") : QStringLiteral("保存"));
   _save->setEnabled(!_saving);
   _cancel->setEnabled(!_saving);
+  const bool changed = _errorLabel->text() != _error;
   _errorLabel->setText(_error);
   _errorLabel->setVisible(!_error.isEmpty());
+  if (changed && !_error.isEmpty()) announceLiveRegion(_errorLabel);
 }
 
 QString CycleEditor::endLabel() const {

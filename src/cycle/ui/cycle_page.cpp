@@ -5,6 +5,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/holiday/holiday_manager.h"
+#include "common/ui/accessible_role.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_qicon.h"
@@ -351,6 +352,7 @@ void CyclePage::buildContent() {
   _status = new QLabel(panel);
   _status->setObjectName(QStringLiteral("cycle-day-status"));
   _status->setWordWrap(true);
+  markLiveRegion(_status);
   _status->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurfaceVariant.name()));
   statusRow->addWidget(_status, 1);
   _dates = new OvButton(_engine, OvButton::Kind::outlined, QStringLiteral("补记经期"), panel);
@@ -535,8 +537,7 @@ void CyclePage::rebuild() {
   const QString status = statusText();
   if (_status->text() != status) {
     _status->setText(status);
-    QAccessibleEvent event(_status, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
+    announceLiveRegion(_status);
   }
   bool inPeriod = false;
   for (const CyclePeriod& p : _manager.periods()) inPeriod = inPeriod || p.contains(_selected, today);

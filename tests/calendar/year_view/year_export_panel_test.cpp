@@ -4,7 +4,9 @@
 #include "app/theme/theme_provider.h"
 #include "../calendar_world.h"
 
+#include <QAccessible>
 #include <QFrame>
+#include <QLabel>
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
@@ -115,6 +117,16 @@ TEST(YearExportPanel, NoPrinterTurnsTheRunIntoAPdfExport) {
   panel.output();
   EXPECT_TRUE(panel.busy());
   EXPECT_EQ(panel.status(), QStringLiteral("正在读取打印机…"));
+  // The status line is a live region: a screen reader hears each step.
+  QLabel* line = nullptr;
+  for (QLabel* l : panel.findChildren<QLabel*>(QStringLiteral("year_output_status")))
+    if (l->isVisibleTo(&panel)) line = l;  // (the bar of the last rebuild)
+  ASSERT_NE(line, nullptr);
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(line);
+  ASSERT_NE(spoken, nullptr);
+  EXPECT_EQ(spoken->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(spoken->text(QAccessible::Name), panel.status());
+  EXPECT_FALSE(panel.status().isEmpty());
   ASSERT_TRUE(waitUntil([&] { return panel.status() == QStringLiteral("正在生成 PDF…"); }, 10000));
   ASSERT_TRUE(waitUntil([&] { return !panel.busy(); }, 30000));
   EXPECT_EQ(w.askedExportPdf, 1);

@@ -1,5 +1,6 @@
 #include "calendar/event/ui/long_span_repeat_hint.h"
 
+#include "common/ui/accessible_role.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_paint.h"
 #include "utils/color_ops.h"
@@ -22,6 +23,7 @@ LongSpanRepeatHint::LongSpanRepeatHint(Engine& engine, QString message, bool con
   _message = new QLabel(std::move(message), this);
   _message->setWordWrap(true);
   _message->setAccessibleName(_message->text());
+  markLiveRegion(_message);
   _secondary = new QLabel(converted ? QStringLiteral("可在重复设置中指定总次数。")
                                     : QStringLiteral("按原日期范围自动设置总次数。"),
                           this);
@@ -69,8 +71,7 @@ void LongSpanRepeatHint::resizeEvent(QResizeEvent* event) {
 void LongSpanRepeatHint::showEvent(QShowEvent* event) {
   OvWidget::showEvent(event);
   // Screen readers announce the message when the panel appears.
-  QAccessibleEvent alert(_message, QAccessible::Alert);
-  QAccessible::updateAccessibility(&alert);
+  announceLiveRegion(_message);
 }
 
 void LongSpanRepeatHint::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 #include "app/theme/theme_provider.h"
 #include "common/export/ui/export_choice_cards.h"
 #include "common/ov_selector_style.h"
+#include "common/ui/accessible_role.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_qicon.h"
@@ -425,6 +426,7 @@ QWidget* YearExportPanel::buildBottomBar() {
   _statusLabel = themedLabel(_engine, _status, bar, 12, 400, true);
   _statusLabel->setObjectName(QStringLiteral("year_output_status"));
   _statusLabel->setAccessibleDescription(_status);
+  markLiveRegion(_statusLabel);  // each step is read out
   row->addWidget(_statusLabel, 1);
   auto* close = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("关闭"), bar);
   close->setObjectName(QStringLiteral("year_output_close"));
@@ -453,6 +455,7 @@ void YearExportPanel::setStatus(const QString& status) {
   if (_statusLabel) {
     _statusLabel->setText(status);
     _statusLabel->setAccessibleDescription(status);
+    if (!status.isEmpty()) announceLiveRegion(_statusLabel);
   }
 }
 
@@ -461,6 +464,7 @@ void YearExportPanel::setBusy(bool busy, const QString& status) {
   _status = status;
   if (auto* dialog = OvModalDialog::of(this)) dialog->setDismissible(!busy);
   rebuild();
+  if (_statusLabel && !status.isEmpty()) announceLiveRegion(_statusLabel);
 }
 
 void YearExportPanel::output() {

@@ -399,7 +399,7 @@ OvModalDialog* CommonDialog::show(Engine& engine, QWidget* context, QWidget* con
   auto* card = new OvDialogCard(engine, options.radius);
   if (options.fill) card->setFill(options.fill);
   auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(20, 20, 20, 20);
+  column->setContentsMargins(options.padding);
   column->setSpacing(0);
   if (options.title) {
     column->addWidget(options.title);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
 #include <QColor>
 #include <QPixmap>
 #include <QPolygonF>
@@ -192,6 +193,7 @@ class CommonDialog final {
     QWidget* bottom = nullptr;
     std::function<QColor(const ColorScheme&)> fill;  // none: the surface colour
     double radius = 16;
+    QMargins padding{20, 20, 20, 20};  // between the card's edge and its title and content
   };
 
   static OvModalDialog* show(Engine& engine, QWidget* context, QWidget* content, const ShowOptions& options,

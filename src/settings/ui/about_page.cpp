@@ -186,6 +186,21 @@ QLabel* text(OvWidget& owner, const QString& t, double size, int weight, const Q
   return label;
 }
 
+// The frame both dialogs of the page share: radius 18, 20 of padding (16 at the
+// bottom), 360 wide in the phone layout and 420 otherwise, the title at 18
+// semibold with `titleGap` under it.
+OvModalDialog* showAboutDialog(OvWidget& owner, const QString& title, double titleGap, QWidget* content, bool phone) {
+  CommonDialog::ShowOptions options;
+  auto* heading = text(owner, title, 18, 600, owner.scheme().onSurface);
+  heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  options.title = heading;
+  options.titlePadding = titleGap;
+  options.radius = 18;
+  options.padding = QMargins(20, 20, 20, 16);
+  options.width = phone ? 360 : 420;
+  return CommonDialog::show(owner.engine(), &owner, content, options);
+}
+
 }  // namespace about_page_detail
 
 namespace abd = about_page_detail;
@@ -353,7 +368,7 @@ void AboutPage::_showWeChatDialog() {
   const bool phone = Utils::isPhoneLayout(window() ? window()->width() : width());
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(20, 0, 20, 16);
+  column->setContentsMargins(0, 0, 0, 0);
   // The official account's code: its page on the site until the product's picture is set.
   if (QWidget* qr = officialAccountQr(phone ? 200 : 280, _site)) column->addWidget(qr, 0, Qt::AlignHCenter);
   column->addSpacing(12);
@@ -370,10 +385,8 @@ void AboutPage::_showWeChatDialog() {
     if (self) self->copyWeChatId(content);
   });
   column->addWidget(copy);
-  CommonDialog::ShowOptions options;
-  options.titleText = QStringLiteral("微信公众号");
-  options.width = phone ? 360 : 420;
-  if (auto* d = CommonDialog::show(e, this, content, options)) d->setObjectName(QStringLiteral("wechat_dialog"));
+  if (auto* d = abd::showAboutDialog(*this, QStringLiteral("微信公众号"), 16, content, phone))
+    d->setObjectName(QStringLiteral("wechat_dialog"));
 }
 
 void AboutPage::_openMiniProgram() {
@@ -381,7 +394,7 @@ void AboutPage::_openMiniProgram() {
   const bool phone = Utils::isPhoneLayout(window() ? window()->width() : width());
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(20, 0, 20, 16);
+  column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(abd::text(*this, QStringLiteral("用微信扫码查看和转发日程分享"), 13, 400,
                               colorops::at(scheme().onSurface, 0.68)));
   column->addSpacing(16);
@@ -390,10 +403,7 @@ void AboutPage::_openMiniProgram() {
   column->addSpacing(16);
   auto* ok = new OvButton(e, OvButton::Kind::filled, QStringLiteral("知道了"));
   column->addWidget(ok);
-  CommonDialog::ShowOptions options;
-  options.titleText = QStringLiteral("微信小程序");
-  options.width = phone ? 360 : 420;
-  QPointer<OvModalDialog> dialog = CommonDialog::show(e, this, content, options);
+  QPointer<OvModalDialog> dialog = abd::showAboutDialog(*this, QStringLiteral("微信小程序"), 8, content, phone);
   if (dialog) dialog->setObjectName(QStringLiteral("mini_program_dialog"));
   connect(ok, &QPushButton::clicked, content, [dialog] {
     if (dialog) dialog->closeWith(std::nullopt);

@@ -584,6 +584,61 @@ TEST(AboutPage, TheOfficialAccountDialogCopiesWithACopyIcon) {
   EXPECT_FALSE(copy->icon().isNull());
 }
 
+// Both dialogs of the page share one frame: radius 18, 20 of padding with 16 at
+// the bottom, 420 wide on the desktop, the title at 18 semibold, then 16 (the
+// official account) or 8 (the mini program) before the content; the code 280.
+TEST(AboutPage, BothDialogsShareTheirFrame) {
+  struct Row {
+    const char* title;
+    const char* name;
+    std::function<void(AboutPage&)> open;
+    int gap;
+  };
+  const Row rows[] = {
+      {"微信公众号", "wechat_dialog", [](AboutPage& p) { p._showWeChatDialog(); }, 16},
+      {"微信小程序", "mini_program_dialog", [](AboutPage& p) { p._openMiniProgram(); }, 8},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.title);
+    ShellFixture f;
+    QWidget window;
+    window.resize(900, 700);
+    auto* page = new AboutPage(f.engine, &window);
+    page->resize(window.size());
+    page->setSite(ProductSite{.address = "https://site.test/", .weChatId = "site_test"});
+    window.show();
+    drainEvents();
+    row.open(*page);
+    drainEvents(50);
+    OvModalDialog* dialog = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (!dialog) dialog = top->findChild<OvModalDialog*>(QString::fromLatin1(row.name));
+    ASSERT_NE(dialog, nullptr);
+    auto* card = qobject_cast<OvDialogCard*>(dialog->card());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->radius(), 18);
+    EXPECT_EQ(card->width(), 420);
+    EXPECT_EQ(card->layout()->contentsMargins(), QMargins(20, 20, 20, 16));
+    QLabel* title = nullptr;
+    for (QLabel* l : card->findChildren<QLabel*>())
+      if (l->text() == QString::fromUtf8(row.title)) title = l;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->font().pixelSize(), f.engine.get<ThemeProvider>().font(18, 600).pixelSize());
+    EXPECT_EQ(title->font().weight(), f.engine.get<ThemeProvider>().font(18, 600).weight());
+    EXPECT_EQ(title->geometry().top(), 20);
+    QWidget* content = nullptr;
+    for (QWidget* w : card->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (w != title && w->geometry().top() > title->geometry().bottom()) content = w;
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->geometry().top() - title->geometry().bottom() - 1, row.gap);
+    EXPECT_EQ(content->geometry().left(), 20) << "no second padding inside the content";
+    saveScreenshot(card, QStringLiteral("about_dialog_%1").arg(QString::fromLatin1(row.name)),
+                   f.engine.get<ThemeProvider>().scheme().surface);
+    dialog->closeWith(std::nullopt);
+    drainEvents(20);
+  }
+}
+
 // A build that names no site, account, copyright or record number shows none of
 // them; its links all stand, and one whose target is not named says so when
 // tapped, as the consent card does, rather than open a blank page.

@@ -7,6 +7,7 @@
 #include "common/ov_panel_colors.h"
 #include "common/ov_selector_style.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/setting_rows.h"
 #include "engine/engine.h"
@@ -28,8 +29,10 @@
 #include <QPointer>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -225,10 +228,46 @@ class ThemeKindTabs final : public OvWidget {
   }
 };
 
+// How far a choice card is marked, 0 to 1 (property "ovMark"). The grids are
+// built again on every change, so a card made while a change of choice is under
+// way takes up the fade where the change has got to: `was` is whether it was
+// marked before the change, `done` how far the change has got (0 to 1).
+class MarkFade final : public QObject {
+ public:
+  MarkFade(QWidget* card, bool was, bool now, double done, int ms) : QObject(card), _card(card) {
+    const double from = was ? 1 : 0;
+    const double to = now ? 1 : 0;
+    done = std::clamp(done, 0.0, 1.0);
+    _value = from + (to - from) * done;
+    card->setProperty("ovMark", _value);
+    if (was == now || done >= 1 || ms <= 0) {
+      set(to);
+      return;
+    }
+    _fade.setDuration(std::max(1, int(ms * (1 - done))));
+    _fade.setStartValue(_value);
+    _fade.setEndValue(to);
+    connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { set(v.toDouble()); });
+    _fade.start();
+  }
+  [[nodiscard]] double value() const { return _value; }
+
+ private:
+  void set(double v) {
+    _value = v;
+    _card->setProperty("ovMark", v);
+    _card->update();
+  }
+  QWidget* _card;
+  double _value;
+  QVariantAnimation _fade;
+};
+
 // A colour preset drawn in its own colours, with its name under it.
 class ColorSwatch final : public QAbstractButton {
  public:
-  ColorSwatch(OvWidget& owner, const AppColorPreset& preset, bool marked) : _owner(owner), _preset(preset) {
+  ColorSwatch(OvWidget& owner, const AppColorPreset& preset, bool marked, bool wasMarked, double done)
+      : _owner(owner), _preset(preset) {
     setObjectName(QStringLiteral("appearance_swatch_") + preset.key);
     setText(preset.name);
     setCheckable(true);
@@ -236,6 +275,7 @@ class ColorSwatch final : public QAbstractButton {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(52 + 24);
     setMinimumWidth(60);
+    _mark = new MarkFade(this, wasMarked, marked, done, owner.animationMs(220));
   }
 
  protected:
@@ -245,8 +285,10 @@ class ColorSwatch final : public QAbstractButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(0, 0, width(), 52).adjusted(1.5, 1.5, -1.5, -1.5);
+    const double t = _mark->value();
     QPainterPath path;
     path.addRoundedRect(box, 12, 12);
+    if (t > 0) ovpaint::shadow(p, box, 12, colorops::at(ps.primary, 0.28 * t), 3, 10);
     p.save();
     p.setClipPath(path);
     p.fillRect(box, OvPanelColors::desktopMainPanel(ps));
@@ -256,39 +298,36 @@ class ColorSwatch final : public QAbstractButton {
     inner.addRoundedRect(box.adjusted(28, 10, -10, -10), 8, 8);
     p.fillPath(inner, previewCardSurface(ps));
     p.restore();
-    const QRectF dot(box.right() - 6 - 26 + 4, box.top() + 4, 26, 26);
+    const QRectF dot(box.right() - 6 - 26, box.top() + 6, 26, 26);
     p.setBrush(ps.primary);
     p.setPen(Qt::NoPen);
-    p.drawEllipse(dot.adjusted(4, 4, -4, -4));
-    const bool marked = isChecked();
-    if (marked) {
-      paintOvIcon(p, OvIcon::check, dot.adjusted(8, 8, -8, -8), Qt::white);
-      p.setBrush(Qt::NoBrush);
-      p.setPen(QPen(ps.primary, 2.5));
-    } else {
-      p.setBrush(Qt::NoBrush);
-      p.setPen(QPen(colorops::at(now.outlineVariant, 0.45), 0.8));
-    }
+    p.drawEllipse(dot);
+    if (t > 0) paintOvIcon(p, OvIcon::check, dot.adjusted(6, 6, -6, -6), colorops::at(Qt::white, t));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(colorops::mix(colorops::at(now.outlineVariant, 0.45), ps.primary, t), 0.8 + (2.5 - 0.8) * t));
     p.drawPath(path);
-    p.setFont(_owner.uiFont(11.5, marked ? 600 : 400));
-    p.setPen(marked ? ps.primary : colorops::at(now.onSurface, 0.65));
+    p.setFont(_owner.uiFont(11.5, t >= 0.5 ? 600 : 400));
+    p.setPen(colorops::mix(colorops::at(now.onSurface, 0.65), ps.primary, t));
     p.drawText(QRectF(0, 56, width(), 20), Qt::AlignHCenter | Qt::AlignVCenter, text());
   }
 
  private:
   OvWidget& _owner;
   const AppColorPreset& _preset;
+  MarkFade* _mark;
 };
 
 // A picture theme: its landscape picture (decoded on a worker) over its name and subtitle.
 class ImageThemeCard final : public QAbstractButton {
  public:
-  ImageThemeCard(OvWidget& owner, const AppImageThemePreset& theme, bool marked) : _owner(owner), _theme(theme) {
+  ImageThemeCard(OvWidget& owner, const AppImageThemePreset& theme, bool marked, bool wasMarked, double done)
+      : _owner(owner), _theme(theme) {
     setObjectName(QStringLiteral("appearance_image_") + theme.key);
     setText(theme.name);
     setCheckable(true);
     setChecked(marked);
     setCursor(Qt::PointingHandCursor);
+    _mark = new MarkFade(this, wasMarked, marked, done, owner.animationMs(180));
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
       _picture = watcher->result();
@@ -310,8 +349,10 @@ class ImageThemeCard final : public QAbstractButton {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = QRectF(rect()).adjusted(1.2, 1.2, -1.2, -1.2);
+    const double t = _mark->value();
     QPainterPath path;
     path.addRoundedRect(box, 12, 12);
+    if (t > 0) ovpaint::shadow(p, box, 12, colorops::at(s.primary, 0.28 * t), 3, 10);
     const QRectF picture(box.left(), box.top(), box.width(), box.height() - 40);
     p.save();
     p.setClipPath(path);
@@ -327,15 +368,14 @@ class ImageThemeCard final : public QAbstractButton {
     }
     p.fillRect(picture, colorops::at(_theme.tintColor, 0.36 * _theme.desktopScrimOpacity));
     p.restore();
-    const bool marked = isChecked();
-    if (marked) {
+    if (t > 0) {
       const QPointF c = picture.center();
-      p.setBrush(s.primary);
+      p.setBrush(colorops::at(s.primary, t));
       p.setPen(Qt::NoPen);
       p.drawEllipse(c, 13, 13);
-      paintOvIcon(p, OvIcon::check, QRectF(c.x() - 8, c.y() - 8, 16, 16), s.onPrimary);
+      paintOvIcon(p, OvIcon::check, QRectF(c.x() - 8, c.y() - 8, 16, 16), colorops::at(s.onPrimary, t));
     }
-    p.setFont(_owner.uiFont(12, marked ? 700 : 600));
+    p.setFont(_owner.uiFont(12, t >= 0.5 ? 700 : 600));
     p.setPen(s.onSurface);
     const int textWidth = int(box.width() - 20);
     p.drawText(QRectF(box.left() + 10, picture.bottom() + 3, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
@@ -345,7 +385,7 @@ class ImageThemeCard final : public QAbstractButton {
     p.drawText(QRectF(box.left() + 10, picture.bottom() + 20, textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(_theme.subtitle, Qt::ElideRight, textWidth));
     p.setBrush(Qt::NoBrush);
-    p.setPen(marked ? QPen(s.primary, 2.2) : QPen(colorops::at(s.outlineVariant, 0.7), 0.8));
+    p.setPen(QPen(colorops::mix(colorops::at(s.outlineVariant, 0.7), s.primary, t), 0.8 + (2.2 - 0.8) * t));
     p.drawPath(path);
   }
 
@@ -353,6 +393,7 @@ class ImageThemeCard final : public QAbstractButton {
   OvWidget& _owner;
   const AppImageThemePreset& _theme;
   QImage _picture;
+  MarkFade* _mark;
 };
 
 // The picture cards in 2, 3 or 4 columns by the width, each 1.42 times as wide as high.
@@ -619,8 +660,12 @@ void AppearanceSettingsWidget::rebuildTop() {
     cells->setVerticalSpacing(10);
     const auto& presets = appColorPresets();
     const QString marked = markedColorPreset();
+    // The card marked before the last change of choice fades out, the new one in.
+    const double done = _swatchFade.follow(marked, animationMs(220));
+    _imageFade = {};
     for (int i = 0; i < int(presets.size()); ++i) {
-      auto* swatch = new apd::ColorSwatch(*this, presets[i], presets[i].key == marked);
+      auto* swatch = new apd::ColorSwatch(*this, presets[i], presets[i].key == marked,
+                                          presets[i].key == _swatchFade.before, done);
       const QString key = presets[i].key;
       connect(swatch, &QAbstractButton::clicked, this, [this, key] {
         Utils::playVibration();
@@ -633,10 +678,12 @@ void AppearanceSettingsWidget::rebuildTop() {
   } else {
     _top->addWidget(apd::sectionTitle(*this, QStringLiteral("图片主题")));
     auto* grid = new apd::ImageThemeGrid;
+    const double done = _imageFade.follow(_imageThemeKey, animationMs(180));
+    _swatchFade = {};
     for (const QString& key : appearanceImageThemes()) {
       const AppImageThemePreset* theme = findImageTheme(key);
       if (!theme) continue;
-      auto* card = new apd::ImageThemeCard(*this, *theme, key == _imageThemeKey);
+      auto* card = new apd::ImageThemeCard(*this, *theme, key == _imageThemeKey, key == _imageFade.before, done);
       connect(card, &QAbstractButton::clicked, this, [this, key] { selectImageTheme(key); });
       grid->addCard(card);
     }

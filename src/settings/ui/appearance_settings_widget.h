@@ -2,7 +2,11 @@
 
 #include "common/ui/ov_widget.h"
 
+#include <QElapsedTimer>
 #include <QList>
+
+#include <algorithm>
+#include <optional>
 
 class QSlider;
 class QVBoxLayout;
@@ -72,4 +76,23 @@ class AppearanceSettingsWidget final : public OvWidget {
   QVBoxLayout* _top = nullptr;
   QVBoxLayout* _sliders = nullptr;
   QWidget* _imageGrid = nullptr;
+  // The last change of the marked card of a grid, which its cards fade through.
+  struct MarkChange {
+    std::optional<QString> shown;  // marked at the last build (none: not built yet)
+    QString before;                // marked before the last change
+    QElapsedTimer since;
+    // How far the change to `marked` has got, 0 to 1, after noting a new one.
+    double follow(const QString& marked, int ms) {
+      if (!shown) before = marked;
+      else if (*shown != marked) {
+        before = *shown;
+        since.start();
+      }
+      shown = marked;
+      if (before == marked || !since.isValid() || ms <= 0) return 1;
+      return std::min(1.0, double(since.elapsed()) / ms);
+    }
+  };
+  MarkChange _swatchFade;
+  MarkChange _imageFade;
 };

@@ -1,5 +1,7 @@
 #include "app/shell_test_support.h"
+#include "app/theme/app_color_preset.h"
 #include "app/theme/app_image_theme_preset.h"
+#include "app/theme/theme_provider.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ui_test_support.h"
@@ -70,6 +72,68 @@ TEST(AppearanceSettings, PictureThemeOpensOnItsTabAndASwatchReturnsToColours) {
   section.chooseThemeMode(AppThemeMode::light);
   EXPECT_EQ(s.imageThemeKey(), "none");
   EXPECT_EQ(section.previewTitle(), "桃夭");
+}
+
+// A new choice fades in (a swatch over 220 ms, a picture card over 180 ms) and
+// the card marked before fades out, through their border, check and name; a
+// marked swatch's dot is 26 wide.
+TEST(AppearanceSettings, MarksFadeBetweenChoicesAndTheSwatchDotIs26) {
+  struct Row {
+    const char* name;
+    Kind kind;
+    const char* from;
+    const char* to;
+    const char* prefix;
+    int ms;
+  };
+  const Row rows[] = {{"colour swatches", Kind::color, "default", "rose", "appearance_swatch_", 220},
+                      {"picture cards", Kind::image, "cloud_water_jade", "sakura_letter", "appearance_image_", 180}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ShellFixture f;
+    auto& s = f.engine.get<SettingsManager>();
+    s.loadFromPrefs();
+    f.engine.get<ThemeProvider>().setAnimationsEnabled(true);
+    if (row.kind == Kind::image) s.selectImageTheme(*findImageTheme(QString::fromLatin1(row.from)));
+    else s.setColorPresetKey(QString::fromLatin1(row.from));
+    AppearanceSettingsWidget section(f.engine, false);
+    section.resize(640, 1400);
+    section.show();
+    drainEvents(20);
+    const auto mark = [&](const char* key) {
+      QWidget* card = section.findChild<QWidget*>(QString::fromLatin1(row.prefix) + QString::fromLatin1(key));
+      return card ? card->property("ovMark").toDouble() : -1.0;
+    };
+    EXPECT_EQ(mark(row.from), 1.0) << "shown marked at once when the section opens";
+    if (row.kind == Kind::image) section.selectImageTheme(QString::fromLatin1(row.to));
+    else section.chooseColorPreset(QString::fromLatin1(row.to));
+    // Right after the choice both are on their way (no wait here: a loaded
+    // machine could run past the whole fade).
+    EXPECT_LT(mark(row.to), 1.0) << "on its way in";
+    EXPECT_GT(mark(row.from), 0.0) << "on its way out";
+    ASSERT_TRUE(waitUntil([&] { return mark(row.to) == 1.0 && mark(row.from) == 0.0; }, row.ms * 4));
+  }
+  // The dot of a swatch: 26 wide in the preset's primary colour.
+  ShellFixture f;
+  f.engine.get<SettingsManager>().loadFromPrefs();
+  AppearanceSettingsWidget section(f.engine, false);
+  section.resize(640, 1400);
+  section.show();
+  drainEvents(20);
+  QWidget* swatch = section.findChild<QWidget*>(QStringLiteral("appearance_swatch_rose"));  // unmarked: no check
+  ASSERT_NE(swatch, nullptr);
+  const QImage shot = swatch->grab().toImage();
+  QColor primary;
+  for (const AppColorPreset& p : appColorPresets())
+    if (p.key == u"rose") primary = p.light.primary;
+  const qreal dpr = shot.devicePixelRatio();
+  const int y = int((1.5 + 6 + 13) * dpr);  // the dot's middle row
+  int run = 0;
+  for (int x = 0; x < shot.width(); ++x) {
+    const QColor c = shot.pixelColor(x, y);
+    if (std::abs(c.red() - primary.red()) < 8 && std::abs(c.green() - primary.green()) < 8 && std::abs(c.blue() - primary.blue()) < 8) ++run;
+  }
+  EXPECT_NEAR(run / dpr, 26, 2);
 }
 
 TEST(AppearanceSettings, TheDisplayModesCarryTheirIcons) {

@@ -131,6 +131,12 @@ bool monthBarHasLeadingIcon(const Event& e) {
   return e.categoryId && kIconCategories.contains(*e.categoryId);
 }
 
+bool monthBarShowsTime(const Event& e, bool compactLayout, double barWidth) {
+  if (e.id.isEmpty() || e.fullDay) return false;
+  if (!compactLayout) return true;
+  return !monthBarHasLeadingIcon(e) && e.getMonthViewDurationInDays() == 0 && barWidth >= 60;
+}
+
 MonthBarLayout layoutMonthBars(PosInfoManager& positions, const MonthGridGeometry& g, int year, int month,
                                const QList<EventRef>& events, const EventRef& preview, const DateTime& now,
                                const std::function<bool(const QString&, double, double)>& textTallerIn) {

@@ -99,6 +99,11 @@ class LayoutEventOrder final {
 // Whether a bar begins with an icon (to-dos, special categories, all-day items).
 [[nodiscard]] bool monthBarHasLeadingIcon(const Event& e);
 
+// Whether a one-line bar shows its time after the title: a timed entry always in
+// the normal layout; in the compact one only a one-day entry without a leading
+// icon, on a bar at least 60 px wide (the others show their title alone).
+[[nodiscard]] bool monthBarShowsTime(const Event& e, bool compactLayout, double barWidth);
+
 struct MonthBarLayout {
   std::vector<EventPosInfo> bars;             // in drawing order
   std::vector<EventPosInfo> previewPosInfos;  // the range preview's bars

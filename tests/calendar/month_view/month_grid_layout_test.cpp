@@ -224,6 +224,40 @@ TEST(MonthBarLayout, CompactSingleTimedBarTakesNaturalHeightOrFitsTwoLines) {
   }
 }
 
+// The time after a one-line bar's title: every timed entry in the normal layout;
+// in the compact one a timed one-day entry without a leading icon on a bar of at
+// least 60 px, while a to-do, a note, a multi-day entry show their title alone.
+TEST(MonthBarLayout, TheTimeShowsAfterTheTitleByLayoutKindAndWidth) {
+  const auto with = [](EventRef base, auto change) {
+    Event e = *base;
+    change(e);
+    return e;
+  };
+  const Event timed = *mgTimed("t", mgAt(2025, 10, 14, 9), mgAt(2025, 10, 14, 10));
+  const Event todo = with(mgTimed("todo", mgAt(2025, 10, 14, 9), mgAt(2025, 10, 14, 10)),
+                          [](Event& e) { e.eventType = EventType::todo; });
+  const Event note = with(mgTimed("note_1", mgAt(2025, 10, 14, 9), mgAt(2025, 10, 14, 9)),
+                          [](Event& e) { e.categoryId = QStringLiteral("default_category_note"); });
+  const Event multiDay = *mgTimed("trip", mgAt(2025, 10, 14, 9), mgAt(2025, 10, 16, 18));
+  const Event allDay = *mgAllDay("a", mgAt(2025, 10, 14), 1);
+  const Event more = Event::more(3, mgAt(2025, 10, 14, 9));
+  const struct {
+    const char* name;
+    const Event& event;
+    bool compact;
+    double width;
+    bool shows;
+  } cases[] = {
+      {"timed", timed, false, 40, true},         {"timed", timed, true, 60, true},
+      {"timed narrow", timed, true, 59, false},  {"to-do", todo, false, 80, true},
+      {"to-do", todo, true, 80, false},          {"note", note, true, 80, false},
+      {"several days", multiDay, false, 240, true}, {"several days", multiDay, true, 240, false},
+      {"all day", allDay, false, 80, false},     {"more", more, false, 80, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(monthBarShowsTime(c.event, c.compact, c.width), c.shows) << c.name << (c.compact ? " compact" : "");
+}
+
 TEST(MonthBarOrder, StartDayThenSpanThenAllDayThenStart) {
   const auto threeDay = mgAllDay("3d", mgAt(2025, 10, 8), 3);
   const auto oneDay = mgAllDay("1d", mgAt(2025, 10, 8), 1);

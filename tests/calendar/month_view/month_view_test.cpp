@@ -410,6 +410,34 @@ TEST(MonthViewInput, ResizeHandleLengthensAnAllDayBar) {
   EXPECT_EQ(*w.events().storedEvent("r")->start, mvAt(2025, 10, 8));
 }
 
+// A hovered all-day bar's handles are pills with a shadow under them (black at
+// 10 %, 1 px down, blurred 2): it shows just below the bar, under each pill only.
+TEST(MonthViewScreen, TheResizePillsCastAShadow) {
+  MonthViewWorld w;
+  w.add("r", "展会", mvAt(2025, 10, 8), mvAt(2025, 10, 8), true);
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("r").has_value(); }));
+  const QRectF bar = *view.barRect("r");
+  const auto grab = [&] {
+    view.viewport()->repaint();
+    return view.viewport()->grab().toImage();
+  };
+  const QImage plain = grab();
+  QTest::mouseMove(view.viewport(), bar.center().toPoint());  // the handles show
+  const QImage hovered = grab();
+  // How much darker a patch 6 wide and 3 high just under the bar's end is.
+  const auto darkness = [&](const QImage& image, double centreX) {
+    const qreal dpr = image.devicePixelRatio();
+    int sum = 0;
+    const QRect patch = QRectF(QPointF(centreX - 3, bar.bottom()) * dpr, QSizeF(6, 3) * dpr).toRect();
+    for (int y = patch.top(); y <= patch.bottom(); ++y)
+      for (int x = patch.left(); x <= patch.right(); ++x) sum += 255 - image.pixelColor(x, y).lightness();
+    return sum;
+  };
+  for (const double pillX : {bar.left() + 1, bar.right() - 1})
+    EXPECT_GE(darkness(hovered, pillX), darkness(plain, pillX) + 8) << pillX;
+}
+
 TEST(MonthViewInput, MovingAnOccurrenceAsksForTheScope) {
   MonthViewWorld w;
   auto series = w.add("s", "周会", mvAt(2025, 10, 6, 10), mvAt(2025, 10, 6, 11), false);

@@ -1040,7 +1040,7 @@ void MonthView::paintBar(QPainter& p, const MonthWidget& grid, const EventPosInf
                Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, twoLines);
   } else {
     double right = box.right() - 2;
-    if (!time.isEmpty() && !isMore && (!compact || box.width() >= 60)) {
+    if (!time.isEmpty() && monthBarShowsTime(e, compact, box.width())) {
       const QFontMetricsF fm(timeFont);
       const double tw = std::min(fm.horizontalAdvance(time), box.width() / 2);
       p.setFont(timeFont);
@@ -1065,6 +1065,7 @@ void MonthView::paintBar(QPainter& p, const MonthWidget& grid, const EventPosInf
     const QColor border = withOpacity(colour.value_or(scheme.primary), 0.92);
     for (bool leftSide : {true, false}) {
       const QRectF pill(leftSide ? box.left() - 1 : box.right() - 3, box.center().y() - ph / 2, 4, ph);
+      ovpaint::shadow(p, pill, 2, withOpacity(Qt::black, 0.10), 1, 2);
       p.setPen(QPen(border, 1));
       p.setBrush(withOpacity(scheme.surface, 0.96));
       p.drawRoundedRect(pill, 2, 2);

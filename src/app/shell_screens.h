@@ -44,10 +44,13 @@ class ShellScreens final {
     bool listed = true;
     // Opens the tool in place of a dialog (a tab, a mode of another page).
     std::function<void()> open;
+    // How the popover's entry opens it, where that differs from the id (the
+    // weather: a full page from the popover, a dialog by id).
+    std::function<void()> openFromPopover;
     // Its page, made when its dialog opens.
     ToolPageFactory page;
   };
-  // In the popover's order.
+  // Every installed tool; the popover lays them out in its own order.
   QList<Tool> tools;
   [[nodiscard]] const Tool* tool(const QString& id) const {
     for (const Tool& t : tools)

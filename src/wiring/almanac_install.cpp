@@ -51,11 +51,11 @@ DateTriple almanacDateOf(const DateTime& d) { return {d.year(), d.month(), d.day
 void setAlmanacTools(Engine& engine) {
   auto& screens = engine.get<ShellScreens>();
   screens.tools.append({.id = QStringLiteral("almanac"),
-                        .icon = QStringLiteral("menu_book_outlined"),
+                        .icon = QStringLiteral("book_outlined"),
                         .label = QStringLiteral("老黄历"),
                         .accent = QColor(0xFFAD1457u),
                         .title = QStringLiteral("老黄历"),
-                        .dialogSize = QSize(620, 520),
+                        .dialogSize = QSize(520, 620),
                         .page = [&engine](const std::optional<DateTime>& date, std::optional<int>) -> QWidget* {
                           return new AlmanacDetailPage(engine, almanacDateOf(date.value_or(DateTime::now(engine.clock()))));
                         }});
@@ -63,7 +63,7 @@ void setAlmanacTools(Engine& engine) {
   for (const char* id : {"auspicious", "auspicious_day"}) {
     const bool withDate = QLatin1String(id) == QLatin1String("auspicious_day");
     screens.tools.append({.id = QString::fromLatin1(id),
-                          .icon = QStringLiteral("calendar_month_outlined"),
+                          .icon = QStringLiteral("calendar_month_filled"),
                           .label = QStringLiteral("择吉日"),
                           .accent = QColor(0xFFFF9800u),
                           .title = QStringLiteral("择吉日"),
@@ -78,7 +78,7 @@ void setAlmanacTools(Engine& engine) {
                         .label = QStringLiteral("近期事件"),
                         .accent = QColor(0xFF3F51B5u),
                         .title = QStringLiteral("近期事件"),
-                        .dialogSize = QSize(580, 480),
+                        .dialogSize = QSize(480, 580),
                         .page = [&engine](const std::optional<DateTime>&, std::optional<int>) -> QWidget* {
                           return new UpcomingEventsPage(engine, engine.get<EventManager>(), engine.get<TodoManager>());
                         }});

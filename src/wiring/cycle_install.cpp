@@ -56,7 +56,7 @@ void installCycle(Engine& engine) {
       {.id = QStringLiteral("cycle"),
        .icon = QStringLiteral("water_drop_outlined"),
        .label = QStringLiteral("生理周期"),
-       .accent = QColor(0xFFAD5272u),
+       .accent = QColor(0xFFFF4081u),
        .title = QStringLiteral("生理周期"),
        .dialogSize = QSize(560, 760),
        .page = [&engine](const std::optional<DateTime>& date, std::optional<int>) -> QWidget* {

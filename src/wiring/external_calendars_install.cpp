@@ -4,6 +4,7 @@
 #include "accounts/desktop/system_calendar_manager.h"
 #include "accounts/outlook/outlook_client.h"
 #include "engine/engine.h"
+#include "app/home_page_hooks.h"
 #include "app/shell_screens.h"
 #include "accounts/ui/account_menu_actions.h"
 #include "accounts/ui/select_account_list_widget.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QVBoxLayout>
 
 void installExternalCalendars(Engine& engine) {
   // Each kind's provider: the listing, pull, write-back and clean-up of its calendars.
@@ -48,13 +50,30 @@ void installExternalCalendars(Engine& engine) {
   screens.reauthorizeAccount = [&engine](QWidget* context, const CalendarAccount& account) {
     AccountMenuActions::reauthorize(engine, context, engine.get<EventManager>(), account);
   };
+  // From the tools popover the chooser opens in the common dialog titled
+  // "添加第三方账号", 420 wide over a 520-high body; by id in its 420 × 600 tool dialog.
+  const auto openFromPopover = [&engine] {
+    QWidget* home = qobject_cast<QWidget*>(engine.get<HomePageHooks>().homePage.data());
+    if (!home) return;
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("linked_accounts_body"));
+    body->setFixedHeight(520);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SelectAccountListWidget(engine, engine.get<EventManager>(), false));
+    CommonDialog::ShowOptions options;
+    options.titleText = QStringLiteral("添加第三方账号");
+    options.width = 420;
+    CommonDialog::show(engine, home, body, options);
+  };
   engine.get<ShellScreens>().tools.append(
       {.id = QStringLiteral("linked_accounts"),
        .icon = QStringLiteral("manage_accounts"),
        .label = QStringLiteral("关联账号"),
        .accent = QColor(0xFF43A047u),
        .title = QStringLiteral("添加第三方账号"),
-       .dialogSize = QSize(420, 560),
+       .dialogSize = QSize(420, 600),
+       .openFromPopover = openFromPopover,
        .page = [&engine](const std::optional<DateTime>&, std::optional<int>) -> QWidget* {
          return new SelectAccountListWidget(engine, engine.get<EventManager>(), false);
        }});

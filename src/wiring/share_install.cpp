@@ -49,7 +49,7 @@ void installSharing(Engine& engine) {
   screens.tools.append({.id = QStringLiteral("calendar_share"),
                         .icon = QStringLiteral("share_outlined"),
                         .label = QStringLiteral("日程分享"),
-                        .accent = QColor::fromRgba(0xFF2196F3),
+                        .accent = QColor::fromRgba(0xFF448AFF),
                         .title = QStringLiteral("日程分享"),
                         .open = [&engine] {
                           HomePage* home = shareHomePage(engine);

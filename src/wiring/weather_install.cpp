@@ -127,7 +127,8 @@ void setWeatherSession(Engine& engine) {
   };
 }
 
-// The weather page: pushed as a full page over the home page's workspace.
+// The weather page: the popover's entry pushes it as a full page over the home
+// page's workspace, as "weather_full" does; the id "weather" opens it in a dialog.
 void setWeatherScreens(Engine& engine) {
   auto& screens = engine.get<ShellScreens>();
   const auto page = [&engine](const std::optional<DateTime>& date, std::optional<int>) -> QWidget* {
@@ -138,16 +139,22 @@ void setWeatherScreens(Engine& engine) {
     auto* navigator = home ? home->findChild<OvNavigator*>() : nullptr;
     if (navigator) navigator->push(new WeatherAppWidget(engine));
   };
-  for (const char* id : {"weather", "weather_full"})
-    screens.tools.append({.id = QString::fromLatin1(id),
-                          .icon = QStringLiteral("wb_sunny_outlined"),
-                          .label = QStringLiteral("天气预报"),
-                          .accent = QColor(0xFF29B6F6u),
-                          .title = QStringLiteral("天气预报"),
-                          .dialogSize = QSize(1180, 760),
-                          .listed = QLatin1String(id) == QLatin1String("weather"),
-                          .open = open,
-                          .page = page});
+  screens.tools.append({.id = QStringLiteral("weather"),
+                        .icon = QStringLiteral("wb_sunny_outlined"),
+                        .label = QStringLiteral("天气预报"),
+                        .accent = QColor(0xFF03A9F4u),
+                        .title = QStringLiteral("天气预报"),
+                        .dialogSize = QSize(720, 640),
+                        .openFromPopover = open,
+                        .page = page});
+  screens.tools.append({.id = QStringLiteral("weather_full"),
+                        .icon = QStringLiteral("wb_sunny_outlined"),
+                        .label = QStringLiteral("天气预报"),
+                        .accent = QColor(0xFF03A9F4u),
+                        .title = QStringLiteral("天气预报"),
+                        .listed = false,
+                        .open = open,
+                        .page = page});
 }
 
 }  // namespace

@@ -435,21 +435,21 @@ TEST(HomePage, ToolsPopoverOpensBesideTheRailButtonAndItsToolsOpenTheirPages) {
   EXPECT_EQ(popover->height(), 430);
   auto* body = popover->findChild<QWidget*>(QStringLiteral("tools_popover_body"));
   ASSERT_NE(body, nullptr);
-  // The installed tools, in the order their subsystems registered them.
+  // The installed tools in the popover's own order, whatever order their
+  // subsystems registered them in.
   const auto cells = body->findChildren<QAbstractButton*>();
   // Without a share panel there is no picking of schedules to share.
   ASSERT_EQ(cells.size(), 16);
-  for (auto* cell : cells) EXPECT_NE(cell->text(), QStringLiteral("日程分享"));
-  EXPECT_EQ(cells.first()->text(), QStringLiteral("课程表"));
-  EXPECT_EQ(cells[1]->text(), QStringLiteral("节日"));
-  EXPECT_EQ(cells[4]->text(), QStringLiteral("关联账号"));
-  EXPECT_EQ(cells[10]->text(), QStringLiteral("天气预报"));
-  EXPECT_EQ(cells[13]->text(), QStringLiteral("近期事件"));
-  EXPECT_EQ(cells[14]->text(), QStringLiteral("日期计算"));
-  EXPECT_EQ(cells.last()->text(), QStringLiteral("抢票日历"));
+  QStringList labels;
+  for (auto* cell : cells) labels << cell->text();
+  EXPECT_EQ(labels, (QStringList{QStringLiteral("课程表"), QStringLiteral("生日"), QStringLiteral("纪念日"), QStringLiteral("倒数日"),
+                                 QStringLiteral("近期事件"), QStringLiteral("节日"), QStringLiteral("节气"), QStringLiteral("节假日"),
+                                 QStringLiteral("排班日历"), QStringLiteral("生理周期"), QStringLiteral("抢票日历"),
+                                 QStringLiteral("天气预报"), QStringLiteral("老黄历"), QStringLiteral("择吉日"),
+                                 QStringLiteral("日期计算"), QStringLiteral("关联账号")}));
   for (auto* cell : body->findChildren<ToolCell*>())
     EXPECT_TRUE(findMaterialIcon(cell->entry().icon).has_value()) << cell->entry().icon.toStdString();
-  cells[1]->click();  // "节日": its page in a dialog
+  cells[5]->click();  // "节日": its page in a dialog
   drainEvents();
   auto* festival = f.window->findChild<QWidget*>(QStringLiteral("tool_dialog"));
   ASSERT_NE(festival, nullptr);

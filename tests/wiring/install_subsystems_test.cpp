@@ -30,6 +30,7 @@
 #include "overview/ui/overview_page.h"
 #include "app/ui/shell_pages.h"
 #include "app/ui/tools_popover.h"
+#include "accounts/ui/select_account_list_widget.h"
 #include "arrange/arrange_store_ports.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/create_schedule_port.h"
@@ -91,6 +92,8 @@
 #include "user/ui/auth_dialog.h"
 #include "user/user_manager.h"
 
+#include <QHash>
+#include <QLabel>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -328,11 +331,35 @@ TEST(AssembledApp, ToolsOfSubsystemsNotBuiltAreNotOffered) {
   ASSERT_NE(popover, nullptr);
   QStringList labels;
   for (auto* cell : popover->findChildren<ToolCell*>()) labels << cell->entry().label;
-  EXPECT_EQ(labels, (QStringList{QStringLiteral("课程表"), QStringLiteral("节日"), QStringLiteral("节气"), QStringLiteral("节假日"),
-                                 QStringLiteral("关联账号"), QStringLiteral("生理周期"), QStringLiteral("排班日历"), QStringLiteral("生日"),
-                                 QStringLiteral("纪念日"), QStringLiteral("倒数日"), QStringLiteral("天气预报"),
-                                 QStringLiteral("老黄历"), QStringLiteral("择吉日"), QStringLiteral("近期事件"),
-                                 QStringLiteral("日期计算"), QStringLiteral("抢票日历")}));
+  // In the popover's own order, whatever order the subsystems installed them in.
+  EXPECT_EQ(labels, (QStringList{QStringLiteral("课程表"), QStringLiteral("生日"), QStringLiteral("纪念日"), QStringLiteral("倒数日"),
+                                 QStringLiteral("近期事件"), QStringLiteral("节日"), QStringLiteral("节气"), QStringLiteral("节假日"),
+                                 QStringLiteral("排班日历"), QStringLiteral("生理周期"), QStringLiteral("抢票日历"),
+                                 QStringLiteral("天气预报"), QStringLiteral("老黄历"), QStringLiteral("择吉日"),
+                                 QStringLiteral("日期计算"), QStringLiteral("关联账号")}));
+  // Each entry's icon and accent.
+  const QHash<QString, std::pair<QString, QRgb>> looks = {
+      {QStringLiteral("课程表"), {QStringLiteral("school_outlined"), 0xFF673AB7}},
+      {QStringLiteral("生日"), {QStringLiteral("cake_outlined"), 0xFF448AFF}},
+      {QStringLiteral("纪念日"), {QStringLiteral("favorite_border"), 0xFFFF5722}},
+      {QStringLiteral("倒数日"), {QStringLiteral("timer_outlined"), 0xFF009688}},
+      {QStringLiteral("近期事件"), {QStringLiteral("event_note_outlined"), 0xFF3F51B5}},
+      {QStringLiteral("节日"), {QStringLiteral("celebration"), 0xFFF44336}},
+      {QStringLiteral("节气"), {QStringLiteral("spa"), 0xFF4CAF50}},
+      {QStringLiteral("节假日"), {QStringLiteral("event_available"), 0xFFFFC107}},
+      {QStringLiteral("排班日历"), {QStringLiteral("work_history_outlined"), 0xFF9C27B0}},
+      {QStringLiteral("生理周期"), {QStringLiteral("water_drop_outlined"), 0xFFFF4081}},
+      {QStringLiteral("抢票日历"), {QStringLiteral("confirmation_number_outlined"), 0xFFD93330}},
+      {QStringLiteral("天气预报"), {QStringLiteral("wb_sunny_outlined"), 0xFF03A9F4}},
+      {QStringLiteral("老黄历"), {QStringLiteral("book_outlined"), 0xFFAD1457}},
+      {QStringLiteral("择吉日"), {QStringLiteral("calendar_month_filled"), 0xFFFF9800}},
+      {QStringLiteral("日期计算"), {QStringLiteral("calculate"), 0xFF2196F3}},
+      {QStringLiteral("关联账号"), {QStringLiteral("manage_accounts"), 0xFF43A047}}};
+  for (auto* cell : popover->findChildren<ToolCell*>()) {
+    const auto look = looks.value(cell->entry().label);
+    EXPECT_EQ(cell->entry().icon, look.first) << cell->entry().label.toStdString();
+    EXPECT_EQ(cell->entry().accent.rgba(), look.second) << cell->entry().label.toStdString();
+  }
   popover->close();
   drainEvents(50);
   // The tools still waiting for their subsystem, and an id nobody installed.
@@ -473,19 +500,77 @@ TEST(AssembledApp, TheAutomationServerFollowsItsSwitch) {
 
 }  // namespace
 
-// The weather tool pushes the weather page over the home page's workspace; the
-// assembled app has no weather service set, so it says so (not "sign in").
+// The popover's weather entry pushes the weather page over the home page's
+// workspace; the id "weather" (a widget link, the popup's card) opens it in a
+// 720 × 640 tool dialog. The assembled app has no weather service set, so the
+// page says so (not "sign in").
 TEST(AssembledApp, TheWeatherToolOpensTheWeatherPage) {
   AssembledApp f;
   HomePage& home = *f.app->homePage();
   f.engine.get<HomePageHooks>().openToolPageCallback(QStringLiteral("weather"));
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = f.window.findChild<QWidget*>(QStringLiteral("tool_dialog"))) != nullptr; }));
+  auto* host = dialog->findChild<DialogNavHost*>();
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->size(), QSize(720, 640));
+  auto* inDialog = dialog->findChild<WeatherAppWidget*>();
+  ASSERT_NE(inDialog, nullptr);
+  EXPECT_EQ(inDialog->stateTitle(), QStringLiteral("天气服务未配置"));
+  home.dismissWidgetDialogs();
   drainEvents(50);
-  auto* page = home.findChild<WeatherAppWidget*>();
+
+  home.openToolsPopover();
+  auto* popover = OvAnchoredPopover::openOn(&home);
+  ASSERT_NE(popover, nullptr);
+  ToolCell* weather = nullptr;
+  for (auto* cell : popover->findChildren<ToolCell*>())
+    if (cell->entry().label == QStringLiteral("天气预报")) weather = cell;
+  ASSERT_NE(weather, nullptr);
+  weather->click();
+  drainEvents(50);
+  EXPECT_EQ(f.window.findChild<QWidget*>(QStringLiteral("tool_dialog")), nullptr);
+  WeatherAppWidget* page = nullptr;
+  for (auto* w : home.findChildren<WeatherAppWidget*>())
+    if (!OvModalDialog::of(w)) page = w;
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->stateTitle(), QStringLiteral("天气服务未配置"));
   auto* navigator = OvNavigator::of(page);
   ASSERT_NE(navigator, nullptr);
   EXPECT_EQ(navigator->top(), page);
+}
+
+// "关联账号" from the popover is the common dialog titled "添加第三方账号" over a
+// 520-high chooser; the id "linked_accounts" opens the chooser in a 420 × 600 tool dialog.
+TEST(AssembledApp, TheLinkedAccountsToolOpensFromThePopoverAndById) {
+  AssembledApp f;
+  HomePage& home = *f.app->homePage();
+  home.openToolsPopover();
+  auto* popover = OvAnchoredPopover::openOn(&home);
+  ASSERT_NE(popover, nullptr);
+  ToolCell* linked = nullptr;
+  for (auto* cell : popover->findChildren<ToolCell*>())
+    if (cell->entry().label == QStringLiteral("关联账号")) linked = cell;
+  ASSERT_NE(linked, nullptr);
+  linked->click();
+  QWidget* body = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (body = f.window.findChild<QWidget*>(QStringLiteral("linked_accounts_body"))) != nullptr; }));
+  EXPECT_EQ(body->height(), 520);
+  EXPECT_NE(body->findChild<SelectAccountListWidget*>(), nullptr);
+  OvModalDialog* dialog = OvModalDialog::of(body);
+  ASSERT_NE(dialog, nullptr);
+  QStringList texts;
+  for (auto* label : dialog->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("添加第三方账号"))) << texts.join(u'|').toStdString();
+  EXPECT_EQ(f.window.findChild<QWidget*>(QStringLiteral("tool_dialog")), nullptr);
+  home.dismissWidgetDialogs();
+  drainEvents(50);
+
+  f.engine.get<HomePageHooks>().openToolPageCallback(QStringLiteral("linked_accounts"));
+  QWidget* tool = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (tool = f.window.findChild<QWidget*>(QStringLiteral("tool_dialog"))) != nullptr; }));
+  auto* host = tool->findChild<DialogNavHost*>();
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->size(), QSize(420, 600));
+  EXPECT_NE(host->findChild<SelectAccountListWidget*>(), nullptr);
 }
 
 // The timetable tab in the assembled app: its tool opens the tab, and a "course"
@@ -555,8 +640,8 @@ TEST(AssembledApp, TheAlmanacToolsAndCardConfigurationWork) {
     const char* id;
     QSize size;
   };
-  for (const Case& c : {Case{"almanac", {620, 520}}, Case{"auspicious", {520, 560}}, Case{"auspicious_day", {520, 560}},
-                        Case{"upcoming_events", {580, 480}}}) {
+  for (const Case& c : {Case{"almanac", {520, 620}}, Case{"auspicious", {520, 560}}, Case{"auspicious_day", {520, 560}},
+                        Case{"upcoming_events", {480, 580}}}) {
     SCOPED_TRACE(c.id);
     f.engine.get<HomePageHooks>().openToolPageCallback(QString::fromLatin1(c.id));
     QWidget* dialog = nullptr;

@@ -730,13 +730,22 @@ QList<ToolEntry> HomePage::toolEntries(QWidget* popoverContext) {
       if (auto* pop = OvAnchoredPopover::openOn(ctx)) pop->close();
     }
   };
+  QList<const ShellScreens::Tool*> listed;
+  for (const ShellScreens::Tool& tool : _engine.get<ShellScreens>().tools)
+    if (tool.listed) listed << &tool;
+  std::stable_sort(listed.begin(), listed.end(), [](const ShellScreens::Tool* a, const ShellScreens::Tool* b) {
+    return toolsPopoverRank(a->id) < toolsPopoverRank(b->id);
+  });
   QList<ToolEntry> entries;
-  for (const ShellScreens::Tool& tool : _engine.get<ShellScreens>().tools) {
-    if (!tool.listed) continue;
-    entries.append({tool.icon, tool.label, tool.accent, [this, closePopover, id = tool.id] {
+  for (const ShellScreens::Tool* tool : listed) {
+    entries.append({tool->icon, tool->label, tool->accent, [this, closePopover, id = tool->id] {
                       closePopover();
                       const ShellScreens::Tool* t = _engine.get<ShellScreens>().tool(id);
                       if (!t) return;
+                      if (t->openFromPopover) {
+                        t->openFromPopover();
+                        return;
+                      }
                       if (t->open) {
                         t->open();
                         return;

@@ -25,6 +25,18 @@ constexpr int kPadding = 14;
 
 int toolsPopoverHeight(int windowHeight) { return std::clamp(windowHeight - 32, 260, 430); }
 
+int toolsPopoverRank(const QString& toolId) {
+  static const QStringList kOrder = {
+      QStringLiteral("course"),          QStringLiteral("birthday"),    QStringLiteral("anniversary"),
+      QStringLiteral("countdown"),       QStringLiteral("calendar_share"), QStringLiteral("share_manager"),
+      QStringLiteral("upcoming_events"), QStringLiteral("festival"),    QStringLiteral("solar_terms"),
+      QStringLiteral("statutory_holidays"), QStringLiteral("arrange"),  QStringLiteral("cycle"),
+      QStringLiteral("train_ticket"),    QStringLiteral("weather"),     QStringLiteral("almanac"),
+      QStringLiteral("auspicious"),      QStringLiteral("date_calc"),   QStringLiteral("linked_accounts")};
+  const qsizetype at = kOrder.indexOf(toolId);
+  return at < 0 ? int(kOrder.size()) : int(at);
+}
+
 ToolCell::ToolCell(Engine& engine, ToolEntry entry, QWidget* parent)
     : QAbstractButton(parent), _engine(engine), _entry(std::move(entry)) {
   setCursor(Qt::PointingHandCursor);

@@ -65,3 +65,7 @@ class ToolsPopoverBody final : public QWidget {
 
 // The popover's height for a window height: (h − 32) clamped to 260 … 430.
 [[nodiscard]] int toolsPopoverHeight(int windowHeight);
+
+// Where the tool of an id stands in the popover (left to right, top to bottom);
+// a tool the table does not name comes after those it names.
+[[nodiscard]] int toolsPopoverRank(const QString& toolId);

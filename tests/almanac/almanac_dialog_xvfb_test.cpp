@@ -75,8 +75,8 @@ TEST(AlmanacDialogXvfb, WheelScrollLeavesNoStalePixelsBesideTheBoard) {
     window.setAutoFillBackground(true);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    // As the tools open them: the almanac 620 × 520, the finder 520 × 560.
-    const QSize size = finder ? QSize(520, 560) : QSize(620, 520);
+    // As the tools open them: the almanac 520 × 620, the finder 520 × 560.
+    const QSize size = finder ? QSize(520, 560) : QSize(520, 620);
     QWidget* page = finder ? static_cast<QWidget*>(new AuspiciousDayPage(engine, std::nullopt))
                            : new AlmanacDetailPage(engine, {2025, 3, 8});
     auto* dialog = new OvModalDialog(engine, &window, new DialogNavHost(engine, page, size.width(), size.height()), {});

@@ -37,7 +37,7 @@ struct Pages {
     themes.setChoice(dark ? 2 : 1, QStringLiteral("default"));
   }
   template <class P>
-  P* show(P* page, QSize size = {620, 520}) {
+  P* show(P* page, QSize size = {520, 620}) {
     nav = std::make_unique<OvNavigator>(page);
     nav->resize(size);
     nav->show();
@@ -154,7 +154,7 @@ TEST(AlmanacDetailPage, TheFirstPageOfAToolDialogClosesAndAPushedPageGoesBack) {
   auto* nav = new OvNavigator(page);
   bool closed = false;
   auto* dialog = new OvModalDialog(f.engine, &window, nav, [&](std::optional<QVariant>) { closed = true; });
-  dialog->setCardBounds(QMargins(16, 16, 16, 16), QSize(620, 520));
+  dialog->setCardBounds(QMargins(16, 16, 16, 16), QSize(520, 620));
   dialog->open();
   auto* close = page->findChild<QWidget*>(QStringLiteral("almanac_close"));
   auto* back = page->findChild<QWidget*>(QStringLiteral("almanac_back"));
@@ -355,7 +355,7 @@ TEST(AlmanacScreens, Screenshots) {
     const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
     {
       Pages f(DateTime::local(2025, 3, 8, 23, 30), dark);
-      auto* page = f.show(new AlmanacDetailPage(f.engine, {2025, 3, 8}), {620, 520});
+      auto* page = f.show(new AlmanacDetailPage(f.engine, {2025, 3, 8}), {520, 620});
       QTest::qWait(20);
       saveScreenshot(f.nav.get(), "almanac_detail_" + theme, Qt::black);
       page->findChild<QScrollArea*>()->verticalScrollBar()->setValue(400);

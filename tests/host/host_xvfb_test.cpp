@@ -330,14 +330,15 @@ TEST(HostXvfb, TheAlmanacToolsOpenFromTheToolsPopover) {
   drainEvents(1500);
   const bool canResize = !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
   // The 1024 × 768 window stands at (128, 16): the rail's "工具箱" near its
-  // foot; in the pop-over the tools sit in rows of four.
-  const QPoint tools(159, 651), almanac(445, 516), auspicious(232, 584), upcoming(303, 584);
+  // foot; in the pop-over the tools sit in rows of four (近期事件 the first of
+  // the second row, 老黄历 and 择吉日 the first two of the fourth).
+  const QPoint tools(159, 651), almanac(232, 584), auspicious(303, 584), upcoming(232, 448);
   struct Tool {
     const char* name;
     QPoint at;
     int width;
   };
-  const Tool opened[] = {{"almanac", almanac, 620}, {"auspicious", auspicious, 520}, {"upcoming", upcoming, 580}};
+  const Tool opened[] = {{"almanac", almanac, 520}, {"auspicious", auspicious, 520}, {"upcoming", upcoming, 480}};
   for (const int windowWidth : {1024, 900}) {
     if (windowWidth != 1024) {
       if (!canResize) break;

@@ -24,7 +24,8 @@ class AlmanacDayBoard final : public QWidget {
 
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
-  [[nodiscard]] QSize sizeHint() const override { return {520, heightForWidth(520)}; }
+  // It lays out at any width; 480 leaves its 520-wide tool dialog room for the scroll bar.
+  [[nodiscard]] QSize sizeHint() const override { return {480, heightForWidth(480)}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

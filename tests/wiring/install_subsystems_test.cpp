@@ -77,6 +77,7 @@
 #include "settings/global_hotkeys.h"
 #include "settings/notification_settings_opener.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 #include "todo/todo_manager.h"
 #include "todo/todo_store_ports.h"
 
@@ -516,6 +517,8 @@ TEST(AssembledApp, TheWeatherToolOpensTheWeatherPage) {
   auto* inDialog = dialog->findChild<WeatherAppWidget*>();
   ASSERT_NE(inDialog, nullptr);
   EXPECT_EQ(inDialog->stateTitle(), QStringLiteral("天气服务未配置"));
+  drainEvents(50);
+  saveScreenshot(host->grab(), QStringLiteral("weather_tool_dialog"));
   home.dismissWidgetDialogs();
   drainEvents(50);
 

@@ -155,6 +155,11 @@ TEST(SharingInstall, TheItemMenuThePopoverAndTheToDoPopupShareTheirItem) {
   ASSERT_NE(popover, nullptr);
   auto* share = popover->findChild<OvAppBarActionButton*>(QStringLiteral("popup_share"));
   ASSERT_NE(share, nullptr);
+  // The share button stands before the edit and delete buttons.
+  QStringList order;
+  for (auto* b : popover->findChild<QWidget*>(QStringLiteral("popup_event_header"))->findChildren<OvAppBarActionButton*>())
+    order << b->objectName();
+  EXPECT_EQ(order, (QStringList{"popup_share", "popup_edit", "popup_delete"}));
   QTest::mouseClick(share, Qt::LeftButton);
   ASSERT_TRUE(a.dialogOpens());
   a.closeDialog();

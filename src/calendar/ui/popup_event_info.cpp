@@ -379,9 +379,13 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
     OvAppBarActionButton::Options starOptions = compact;
     auto* star = OvAppBarActionButton::icon(engine, OvIcon::star, {}, {}, starOptions, header);
     star->setObjectName(QStringLiteral("popup_star"));
+    // Starred: a filled star in orange accent; else a grey outline.
     auto paintStar = [star, session] {
-      star->setToolTip(session->starred ? QStringLiteral("取消星标") : QStringLiteral("标记星标"));
-      star->setProperty("starred", session->starred);
+      OvAppBarActionButton::Options look = star->options();
+      look.foregroundColor = session->starred ? QColor(0xFFFFAB40u) : QColor(0xFF9E9E9Eu);
+      star->setOptions(look);
+      star->setIconAndTooltip(session->starred ? OvIconSource(OvIcon::star) : OvIconSource(QStringLiteral("star_outline")),
+                              session->starred ? QStringLiteral("取消星标") : QStringLiteral("标记星标"));
     };
     star->setOnPressed([session, paintStar] {
       Engine& engine = *session->engine;
@@ -398,6 +402,25 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
     });
     paintStar();
     hh->addWidget(star);
+  }
+  {
+    auto& share = engine.get<CalendarShareEntry>();
+    const CalendarShareEntry::ItemPtr shareItem =
+        share.offered() ? TodoEventConverter::toStoredItem(engine, event, events, todos ? *todos : engine.get<TodoManager>())
+                      : nullptr;
+    if (CalendarShareEntry::canShareItem(shareItem.get())) {
+      auto* shareButton = OvAppBarActionButton::icon(engine, QStringLiteral("share_outlined"), [session, shareItem] {
+        // The popover closes first; the share picker opens over its opener.
+        QPointer<QWidget> context = session->context;
+        if (session->dialog) session->dialog->closeWith(std::nullopt);
+        Engine* engine = session->engine;
+        QTimer::singleShot(0, qApp, [engine, context, shareItem] {
+          if (context && context->isVisible()) engine->get<CalendarShareEntry>().shareSingleItem(context, shareItem);
+        });
+      }, QStringLiteral("分享"), compact, header);
+      shareButton->setObjectName(QStringLiteral("popup_share"));
+      hh->addWidget(shareButton);
+    }
   }
   // Holidays and solar terms take reminders of their own, a subscribed event
   // its local reminders; every other entry is edited.
@@ -433,25 +456,6 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
     }, QStringLiteral("编辑"), compact, header);
     edit->setObjectName(QStringLiteral("popup_edit"));
     hh->addWidget(edit);
-  }
-  {
-    auto& share = engine.get<CalendarShareEntry>();
-    const CalendarShareEntry::ItemPtr shareItem =
-        share.offered() ? TodoEventConverter::toStoredItem(engine, event, events, todos ? *todos : engine.get<TodoManager>())
-                      : nullptr;
-    if (CalendarShareEntry::canShareItem(shareItem.get())) {
-      auto* shareButton = OvAppBarActionButton::icon(engine, QStringLiteral("share_outlined"), [session, shareItem] {
-        // The popover closes first; the share picker opens over its opener.
-        QPointer<QWidget> context = session->context;
-        if (session->dialog) session->dialog->closeWith(std::nullopt);
-        Engine* engine = session->engine;
-        QTimer::singleShot(0, qApp, [engine, context, shareItem] {
-          if (context && context->isVisible()) engine->get<CalendarShareEntry>().shareSingleItem(context, shareItem);
-        });
-      }, QStringLiteral("分享"), compact, header);
-      shareButton->setObjectName(QStringLiteral("popup_share"));
-      hh->addWidget(shareButton);
-    }
   }
   OvAppBarActionButton::Options danger = compact;
   danger.foregroundColor = engine.get<ThemeProvider>().scheme().error;

@@ -42,6 +42,13 @@ void OvAppBarActionButton::setOptions(const Options& options) {
   update();
 }
 
+void OvAppBarActionButton::setIconAndTooltip(OvIconSource icon, const QString& tooltip) {
+  _icon = std::move(icon);
+  if (_tooltip) _tooltip->setText({{}, tooltip});
+  setAccessibleName(tooltip);
+  update();
+}
+
 void OvAppBarActionButton::setOnPressed(std::function<void()> onPressed) {
   _onPressed = std::move(onPressed);
   setFocusPolicy(_onPressed ? Qt::StrongFocus : Qt::NoFocus);

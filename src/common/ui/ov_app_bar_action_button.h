@@ -39,6 +39,10 @@ class OvAppBarActionButton final : public OvWidget {
   void setOnPressed(std::function<void()> onPressed);
   // New colours or sizes (after a theme change, say).
   void setOptions(const Options& options);
+  [[nodiscard]] const Options& options() const { return _options; }
+  // Another icon and tool tip, as a toggle shows its state; the tool tip is
+  // also the button's accessible name.
+  void setIconAndTooltip(OvIconSource icon, const QString& tooltip);
   [[nodiscard]] QSize buttonSize() const;
   [[nodiscard]] bool isInteractive() const { return bool(_onPressed); }
   [[nodiscard]] const OvIconSource& iconSource() const { return _icon; }

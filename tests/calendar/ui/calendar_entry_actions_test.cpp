@@ -15,6 +15,8 @@
 #include "calendar/ui/event_item_ui.h"
 #include "calendar/ui/popup_event_info.h"
 #include "calendar/ui/popup_event_list.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_tooltip.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_icons.h"
@@ -660,6 +662,36 @@ TEST(PopupEventInfo, HeaderOffersRemindersForSolarTermsAndSubscribedEvents) {
   ASSERT_NE(bell, nullptr);
   EXPECT_EQ(bell->accessibleName(), QStringLiteral("编辑提醒"));
   EXPECT_FALSE(dialog->findChild<QWidget*>("popup_delete")->isVisibleTo(dialog));
+  dialog->closeWith(std::nullopt);
+}
+
+// A to-do's star in the event popover shows its state: a grey outline "标记星标",
+// then, pressed, a filled star in orange accent "取消星标", the to-do starred.
+TEST(PopupEventInfo, TheStarButtonShowsWhetherTheTodoIsStarred) {
+  EntryWorld w;
+  w.addTodo(calendar_test::todoAt("report", "写周报", eaAt(2026, 4, 21, 10), eaAt(2026, 4, 21, 11)));
+  Event todo;
+  for (const Event& e : EventConverter::fetchForDay(*w.engine, w.events(), eaAt(2026, 4, 21)))
+    if (e.id == QStringLiteral("report")) todo = e;
+  ASSERT_EQ(todo.eventType, EventType::todo);
+  OvModalDialog* dialog = ShowPopupEventInfo(*w.engine, w.window.get(), todo, w.events(), &w.todos(), [] {});
+  auto* star = dialog->findChild<OvAppBarActionButton*>(QStringLiteral("popup_star"));
+  ASSERT_NE(star, nullptr);
+  EXPECT_EQ(star->accessibleName(), QStringLiteral("标记星标"));
+  EXPECT_EQ(star->tooltip()->text().message, QStringLiteral("标记星标"));
+  EXPECT_EQ(star->iconSource(), OvIconSource(QStringLiteral("star_outline")));
+  EXPECT_EQ(star->options().foregroundColor, QColor(0xFF9E9E9Eu));
+  QTest::mouseClick(star, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return w.todos().getTodoById("report")->star; }));
+  EXPECT_EQ(star->accessibleName(), QStringLiteral("取消星标"));
+  EXPECT_EQ(star->tooltip()->text().message, QStringLiteral("取消星标"));
+  EXPECT_EQ(star->iconSource(), OvIconSource(OvIcon::star));
+  EXPECT_EQ(star->options().foregroundColor, QColor(0xFFFFAB40u));
+  // The header's order: the star, then the edit and delete buttons.
+  QStringList order;
+  for (auto* b : dialog->findChild<QWidget*>(QStringLiteral("popup_event_header"))->findChildren<OvAppBarActionButton*>())
+    order << b->objectName();
+  EXPECT_EQ(order, (QStringList{"popup_star", "popup_edit", "popup_delete"}));
   dialog->closeWith(std::nullopt);
 }
 

@@ -395,6 +395,8 @@ void SelectAccountListWidget::show(Engine& engine, QWidget* context, EventManage
   screen->setMinimumSize(phoneLayout ? QSize(300, 520) : QSize(340, 540));
   CommonDialog::ShowOptions options;
   options.titleText = QStringLiteral("添加第三方账号");
-  options.width = 380;
+  // The add-calendar menu's chooser: 400 × 600.
+  options.width = 400;
+  if (!phoneLayout) options.height = 600;
   CommonDialog::show(engine, context, screen, options);
 }

@@ -76,6 +76,10 @@ TEST(SelectAccountList, ProvidersInOrderAndGoogleAndOutlookOnlyWithTheirRegistra
   ASSERT_TRUE(screen);
   EXPECT_EQ(w.titles(screen), (QStringList{"iCloud", "Google 日历", "Outlook", "企业微信", "QQ邮箱", "钉钉", "飞书", "WPS金山",
                                            "腾讯会议", "CalDav 账户"}));
+  // The add-calendar menu's chooser opens 400 × 600.
+  OvModalDialog* dialog = OvModalDialog::of(screen);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->card()->size(), QSize(400, 600));
   // The wide layout: two columns, rows of two in list order.
   const auto items = screen->items();
   for (int i = 0; i + 1 < items.size(); i += 2) {

@@ -47,6 +47,9 @@ class ShellScreens final {
     // How the popover's entry opens it, where that differs from the id (the
     // weather: a full page from the popover, a dialog by id).
     std::function<void()> openFromPopover;
+    // Its dialog shows `title` in a title bar over the page (a page without a
+    // header of its own).
+    bool titleBar = false;
     // Its page, made when its dialog opens.
     ToolPageFactory page;
   };

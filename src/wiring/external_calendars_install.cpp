@@ -74,6 +74,7 @@ void installExternalCalendars(Engine& engine) {
        .title = QStringLiteral("添加第三方账号"),
        .dialogSize = QSize(420, 600),
        .openFromPopover = openFromPopover,
+       .titleBar = true,
        .page = [&engine](const std::optional<DateTime>&, std::optional<int>) -> QWidget* {
          return new SelectAccountListWidget(engine, engine.get<EventManager>(), false);
        }});

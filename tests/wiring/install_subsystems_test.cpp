@@ -574,6 +574,13 @@ TEST(AssembledApp, TheLinkedAccountsToolOpensFromThePopoverAndById) {
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->size(), QSize(420, 600));
   EXPECT_NE(host->findChild<SelectAccountListWidget*>(), nullptr);
+  // Its page under the title bar "添加第三方账号".
+  auto* titled = host->findChild<TitledToolPage*>();
+  ASSERT_NE(titled, nullptr);
+  EXPECT_EQ(titled->title(), QStringLiteral("添加第三方账号"));
+  EXPECT_GE(titled->findChild<SelectAccountListWidget*>()->geometry().top(), 50);
+  drainEvents(50);
+  saveScreenshot(host->grab(), QStringLiteral("linked_accounts_tool_dialog"));
 }
 
 // The timetable tab in the assembled app: its tool opens the tab, and a "course"

@@ -711,7 +711,8 @@ void HomePage::openDesktopSearchBox() {
 QWidget* HomePage::makeToolPage(const ShellScreens::Tool& tool, const std::optional<DateTime>& initialDate,
                                 std::optional<int> planId) {
   if (tool.page)
-    if (QWidget* page = tool.page(initialDate, planId)) return page;
+    if (QWidget* page = tool.page(initialDate, planId))
+      return tool.titleBar ? new TitledToolPage(_engine, tool.title, page) : page;
   return new EmptyTitledPage(_engine, tool.title);
 }
 

@@ -26,6 +26,26 @@ void EmptyTitledPage::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(24, 18, width() - 48, 32), Qt::AlignLeft | Qt::AlignVCenter, _title);
 }
 
+TitledToolPage::TitledToolPage(Engine& engine, QString title, QWidget* page, QWidget* parent)
+    : QWidget(parent), _engine(engine), _title(std::move(title)) {
+  setObjectName(QStringLiteral("TitledToolPage"));
+  setAccessibleName(_title);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 56, 0, 0);  // the title's bar: 18 above a 32-high line, 6 below
+  layout->addWidget(page, 1);
+  connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void TitledToolPage::paintEvent(QPaintEvent*) {
+  auto& themes = _engine.get<ThemeProvider>();
+  const TextStyle style = OvUiStyle::pageTitleStyle(themes.scheme());
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(themes.font(style));
+  p.setPen(style.color);
+  p.drawText(QRectF(24, 18, width() - 48, 32), Qt::AlignLeft | Qt::AlignVCenter, _title);
+}
+
 DialogNavHost::DialogNavHost(Engine& engine, QWidget* child, int width, int height, double radius, QWidget* parent)
     : QWidget(parent), _engine(engine), _child(child), _radius(radius) {
   // The tool's size at most: in a smaller window the dialog's card gets what fits.

@@ -21,6 +21,23 @@ class EmptyTitledPage final : public QWidget {
   QString _title;
 };
 
+// A tool's page under a title bar of its own: the title at the top left in the
+// page-title style, as on an empty page, and the page below it.
+class TitledToolPage final : public QWidget {
+  Q_OBJECT
+
+ public:
+  TitledToolPage(Engine& engine, QString title, QWidget* page, QWidget* parent = nullptr);
+  [[nodiscard]] const QString& title() const { return _title; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  Engine& _engine;
+  QString _title;
+};
+
 // A tool page's dialog body: `width` × `height`, or less where the window has
 // less room, rounded, holding the page in a navigator of its own; pages the
 // tool pushes stay inside it.

@@ -227,7 +227,7 @@ TEST(MonthBarLayout, CompactSingleTimedBarTakesNaturalHeightOrFitsTwoLines) {
 // The time after a one-line bar's title: every timed entry in the normal layout;
 // in the compact one a timed one-day entry without a leading icon on a bar of at
 // least 60 px, while a to-do, a note, a multi-day entry show their title alone.
-TEST(MonthBarLayout, TheTimeShowsAfterTheTitleByLayoutKindAndWidth) {
+TEST(MonthBarTime, TheTimeShowsAfterTheTitleByLayoutKindAndWidth) {
   const auto with = [](EventRef base, auto change) {
     Event e = *base;
     change(e);

@@ -7,6 +7,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
+#include "todo/todo_view_state.h"
 #include "utils/color_ops.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -49,6 +51,18 @@ TodoBoardGrid::TodoBoardGrid(Engine& engine, TodoDragController& drags, Hooks ho
   _tooltip->setRegionText([this](QPoint pos) -> std::pair<OvTooltipText, QRect> {
     auto [text, rect] = toolTipAt(pos);
     return {OvTooltipText{.message = text}, rect};
+  });
+  _entranceAnimation.setStartValue(0.9);
+  _entranceAnimation.setEndValue(1.0);
+  _entranceAnimation.setDuration(entranceMs);
+  _entranceAnimation.setEasingCurve(QEasingCurve::OutBack);
+  connect(&_entranceAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _entrance = v.toDouble();
+    viewport()->update();
+  });
+  connect(&_entranceAnimation, &QVariantAnimation::finished, this, [this] {
+    _entrance = 1;
+    viewport()->update();
   });
   _longPress.setSingleShot(true);
   _longPress.setInterval(500);
@@ -132,6 +146,20 @@ void TodoBoardGrid::relayout() {
       _parts.push_back(p);
     }
   _contentHeight = TodoBoard::masonryHeight(_placed) + 12;
+  QString focusedId = QStringLiteral("all");
+  for (const Card& card : std::as_const(_cards))
+    if (card.focused) focusedId = card.column.id;
+  const QString key = QStringLiteral("board_%1_%2_%3").arg(todoEnumName(_layout), focusedId).arg(_tracks);
+  if (key != _entranceKey) {
+    _entranceKey = key;
+    _entranceAnimation.stop();
+    if (_engine.get<ThemeProvider>().animationsEnabled()) {
+      _entrance = 0.9;
+      _entranceAnimation.start();
+    } else {
+      _entrance = 1;
+    }
+  }
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setRange(0, std::max(0, int(_contentHeight) - viewport()->height()));
   viewport()->update();
@@ -177,6 +205,14 @@ void TodoBoardGrid::paintEvent(QPaintEvent* e) {
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme& s = _engine.get<ThemeProvider>().theme().scheme;
   const double scroll = verticalScrollBar()->value();
+  // The entrance: scaled about the top centre, lower and fainter at its start.
+  const double opacity = std::clamp((_entrance - 0.9) / 0.1, 0.0, 1.0);
+  if (_entrance != 1) {
+    const double cx = viewport()->width() / 2.0;
+    p.translate(cx, (1 - _entrance) * 36);
+    p.scale(_entrance, _entrance);
+    p.translate(-cx, 0);
+  }
   p.translate(0, -scroll);
   const QRectF visible(0, scroll, viewport()->width(), viewport()->height());
   const QFont title = _engine.get<ThemeProvider>().font(13, 600), small = _engine.get<ThemeProvider>().font(11.5, 600),
@@ -187,7 +223,7 @@ void TodoBoardGrid::paintEvent(QPaintEvent* e) {
     const Card& card = _cards[int(i)];
     const QColor accent = QColor::fromRgba(card.column.color);
     const bool draggedColumn = _dragging && _draggedColumn == card.column.id;
-    p.setOpacity(draggedColumn ? 0.26 : 1.0);
+    p.setOpacity(opacity * (draggedColumn ? 0.26 : 1.0));
     const bool hovered = _hoverCard == int(i) && _drags.isDragging();
     const bool columnHover = hovered && std::holds_alternative<TodoBoardColumnDrag>(*_drags.payload());
     QPen border(OvPanelColors::desktopContentCardBorder(s), 1);
@@ -231,13 +267,13 @@ void TodoBoardGrid::paintEvent(QPaintEvent* e) {
       p.setPen(accent);
       p.drawText(QRectF(r.left(), r.top() - 2, r.width(), 14), Qt::AlignCenter, QStringLiteral("松手后插入到当前分组前"));
     }
-    p.setOpacity(draggedColumn ? 0.26 : 1.0);
+    p.setOpacity(opacity * (draggedColumn ? 0.26 : 1.0));
   }
   for (const Part& part : _parts) {
     if (!part.rect.intersects(visible)) continue;
     const Card& card = _cards[part.card];
     const bool draggedColumn = _dragging && _draggedColumn == card.column.id;
-    p.setOpacity(draggedColumn ? 0.26 : 1.0);
+    p.setOpacity(opacity * (draggedColumn ? 0.26 : 1.0));
     const QRectF b = part.rect;
     switch (part.kind) {
       case Part::header: break;

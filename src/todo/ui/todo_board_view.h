@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QPushButton>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <functional>
 #include <vector>
@@ -66,6 +67,12 @@ class TodoBoardGrid final : public QAbstractScrollArea, public TodoDropTarget {
   [[nodiscard]] const std::vector<TodoBoard::Placement>& placements() const { return _placed; }
   [[nodiscard]] const std::vector<Part>& parts() const { return _parts; }
   [[nodiscard]] int trackCount() const { return _tracks; }
+  // The grid animates in whenever its layout, its focused column or its number of
+  // tracks changes: v from 0.9 to 1 over `entranceMs` (ease-out-back), scaled by v
+  // about its top centre, (1 − v) × 36 lower and at opacity (v − 0.9) / 0.1.
+  static constexpr int entranceMs = 340;
+  [[nodiscard]] const QString& entranceKey() const { return _entranceKey; }
+  [[nodiscard]] double entranceProgress() const { return _entrance; }
   [[nodiscard]] int cardAt(QPointF contentPos) const;
   // The tool tip of a header button at a viewport point, with the button's
   // viewport rectangle; empty text elsewhere.
@@ -126,6 +133,9 @@ class TodoBoardGrid final : public QAbstractScrollArea, public TodoDropTarget {
   int _pressSubTask = -1;  // the tile a long press would start moving
   TodoSubTaskDrag _subTaskDrag;
   OvTooltip* _tooltip;
+  QString _entranceKey;
+  double _entrance = 1;
+  QVariantAnimation _entranceAnimation;
 };
 
 // A column chip of the board's top bar: a tap toggles the column's

@@ -1,5 +1,6 @@
 #include "todo/ui/todo_list_view.h"
 
+#include "app/theme/ui/image_theme_material.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/todo_complete_icon.h"
@@ -90,7 +91,8 @@ class QuadrantCard final : public OvWidget {
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     QPainterPath clip;
     clip.addRoundedRect(r, 12, 12);
-    p.fillPath(clip, OvPanelColors::desktopContentCard(s));
+    // The group cards' colour, which lets a picture theme through.
+    p.fillPath(clip, ImageThemeMaterial::cardSurface(this, OvPanelColors::desktopContentCard(s)));
     p.save();
     p.setClipPath(clip);
     p.fillRect(QRectF(r.left(), r.top(), r.width(), 36), quadrantHeaderColor(_index, s));

@@ -217,8 +217,8 @@ void TodoPage::rebuildSelector() {
   fitSelector();
 }
 
-// The grouping bar takes what the toolbar leaves beside its other items; options
-// that do not fit there move into its "更多" menu.
+// The grouping bar takes what the toolbar leaves beside its other items, at most
+// `maxSelectorWidth`; options that do not fit there move into its "更多" menu.
 void TodoPage::fitSelector() {
   QWidget* bar = _selectorHost->parentWidget();
   QLayout* row = bar->layout();
@@ -226,7 +226,7 @@ void TodoPage::fitSelector() {
   double room = bar->width() - m.left() - m.right() - std::max(0, row->count() - 1) * std::max(0, row->spacing());
   for (int i = 0; i < row->count(); ++i)
     if (QLayoutItem* item = row->itemAt(i); item->widget() != _selectorHost) room -= item->sizeHint().width();
-  if (_selector) _selector->setRoom(std::max(0.0, room));
+  if (_selector) _selector->setRoom(std::clamp(room, 0.0, maxSelectorWidth));
 }
 
 bool TodoPage::eventFilter(QObject* watched, QEvent* e) {

@@ -57,6 +57,8 @@ class TodoPage final : public OvWidget {
   [[nodiscard]] OvFilterActiveBanner* banner() const { return _banner; }
   [[nodiscard]] QLabel* titleLabel() const { return _title; }
   [[nodiscard]] OvNavBarSelector* groupSelector() const { return _selector; }
+  // The widest the grouping selector of the app bar grows.
+  static constexpr double maxSelectorWidth = 420;
   void showMoreMenu();
 
  protected:

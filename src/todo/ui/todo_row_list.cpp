@@ -4,6 +4,7 @@
 #include "common/ui/item_view_keys.h"
 
 #include "app/theme/theme_provider.h"
+#include "app/theme/ui/image_theme_material.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
@@ -425,7 +426,7 @@ void TodoRowList::paintEvent(QPaintEvent* event) {
       top = std::max(top, clip.top() - 24);
       bottom = std::min(bottom, clip.bottom() + 24);
       const QRectF card(kListMargin, top - scroll, viewport()->width() - 2 * kListMargin, bottom - top);
-      p.setBrush(OvPanelColors::desktopContentCard(s));
+      p.setBrush(ImageThemeMaterial::cardSurface(this, OvPanelColors::desktopContentCard(s)));
       const bool hovered = _dropGroup == g && _drags.isDragging();
       p.setPen(hovered ? QPen(colorops::at(s.primary, 0.74), 1.8) : QPen(OvPanelColors::desktopContentCardBorder(s), 1));
       p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);

@@ -1,6 +1,7 @@
 #include "app/theme/app_image_theme_preset.h"
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_background.h"
+#include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_compact_toolbar_button.h"
 #include "common/ui/ov_elided_label.h"
@@ -20,6 +21,7 @@
 #include "todo/todo_store_ports.h"
 #include "user/user_manager.h"
 #include "utils/color_ops.h"
+#include <QElapsedTimer>
 #include <QMap>
 #include <QScrollBar>
 #include <QToolButton>
@@ -36,6 +38,8 @@
 #include "todo/ui/todo_row_actions.h"
 #include "todo/ui/todo_slider_widget.h"
 #include "todo/ui/todo_subtask_drag.h"
+
+#include "common/ui/ov_nav_bar_selector.h"
 
 #include <algorithm>
 #include <map>
@@ -333,6 +337,53 @@ TEST(TodoPage, BoardShowsThePictureThemeBetweenItsColumns) {
       << got.name().toStdString() << " over " << want.name().toStdString();
 }
 
+// Under a picture theme the cards of the grouped list and of the four quadrants are
+// the content-card colour at 78 %, the picture showing through them as through the
+// other cards of the app (they were opaque).
+TEST(TodoPage, ListAndQuadrantCardsLetThePictureThemeThrough) {
+  PictureBoard b("cloud_water_jade");
+  ASSERT_TRUE(b.background->isDrawing());
+  const QColor card = OvPanelColors::desktopContentCard(b.s.engine->get<ThemeProvider>().theme().scheme);
+  // What `area` shows at `at` against what lies beneath it once `hide` is gone.
+  const auto expectCardOverPicture = [&](QWidget* area, QPoint at, QWidget* hide, const char* what) {
+    const QPoint point = area->mapTo(b.background.get(), at);
+    const QColor shown = b.background->grab().toImage().pixelColor(point);
+    hide->hide();
+    const QColor beneath = b.background->grab().toImage().pixelColor(point);
+    hide->show();
+    QTest::qWait(20);
+    const QColor want = colorops::over(colorops::at(card, 0.78), beneath);
+    // The point tells the two apart: an opaque card would be far from it.
+    ASSERT_GT(std::abs(card.red() - want.red()) + std::abs(card.green() - want.green()) + std::abs(card.blue() - want.blue()),
+              18)
+        << what;
+    EXPECT_LE(std::abs(shown.red() - want.red()) + std::abs(shown.green() - want.green()) +
+                  std::abs(shown.blue() - want.blue()),
+              6)
+        << what << ": " << shown.name().toStdString() << " where " << want.name().toStdString() << " over "
+        << beneath.name().toStdString();
+  };
+  b.page->setGroupType(TodoGroupType::date);
+  QTest::qWait(50);
+  TodoRowList* list = b.page->listView()->groupedList();
+  ASSERT_TRUE(list && list->isVisible());
+  saveScreenshot(b.background->grab(), QStringLiteral("todo_list_picture_theme"));
+  // Beside the title of the last row ("买牛奶", undated), low on the darker part of the picture.
+  ASSERT_FALSE(list->items().empty());
+  const QRectF last = list->itemRect(int(list->items().size()) - 1);
+  expectCardOverPicture(list->viewport(), QPoint(int(last.left() + last.width() * 0.75), int(last.center().y())),
+                        list->viewport(), "group card");
+  b.page->setGroupType(TodoGroupType::quadrant);
+  QTest::qWait(50);
+  TodoRowList* quadrant = b.page->listView()->quadrantList(3);
+  ASSERT_TRUE(quadrant && quadrant->isVisible());
+  saveScreenshot(b.background->grab(), QStringLiteral("todo_quadrants_picture_theme"));
+  // Below the quadrant's rows, inside its card.
+  QWidget* quadrantCard = quadrant->parentWidget();
+  expectCardOverPicture(quadrantCard, QPoint(quadrantCard->width() / 2, quadrantCard->height() - 12), quadrantCard,
+                        "quadrant card");
+}
+
 // Under a dark picture theme the board's scroll bar is the app's thin bar on a
 // clear track, as dark as the picture beside it: never a light, unthemed bar.
 TEST(TodoPage, BoardScrollBarTakesTheThemeOverADarkPicture) {
@@ -577,6 +628,48 @@ TEST(TodoPage, BoardChipRowScrollsAndNewListsJoinAfterTheInbox) {
   h.shot(QStringLiteral("todo_page_board_many_lists"));
 }
 
+// The board's grid animates in (0.9 → 1 over 340 ms) when it first shows and again
+// whenever its layout, its focused column or its number of tracks changes; a refresh
+// of its to-dos does not replay it, and without animations it stands at once.
+TEST(TodoPage, TheBoardGridAnimatesInWhenItsFocusOrTracksChange) {
+  PageStore s;
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  Host h(s, 1280);
+  h.page->setGroupType(TodoGroupType::board);
+  TodoListView* view = h.page->listView();
+  TodoBoardGrid* grid = view->boardGrid();
+  ASSERT_TRUE(grid && grid->isVisible() && !grid->cards().isEmpty());
+  const auto settled = [&] { return QTest::qWaitFor([&] { return grid->entranceProgress() == 1; }, 2000); };
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(grid->entranceKey(), QStringLiteral("board_lane_all_%1").arg(grid->trackCount()));
+  // A refresh with the same layout, focus and tracks: no new entrance.
+  view->_refreshTodos();
+  EXPECT_EQ(grid->entranceProgress(), 1);
+  // Focusing a column: one track, and the grid comes in again from 0.9.
+  const QString id = grid->cards().first().column.id;
+  QElapsedTimer clock;
+  clock.start();
+  view->boardState().toggleFocus(id);
+  view->_refreshTodos();
+  EXPECT_EQ(grid->entranceKey(), QStringLiteral("board_lane_%1_1").arg(id));
+  EXPECT_LT(grid->entranceProgress(), 1);
+  EXPECT_GE(grid->entranceProgress(), 0.9);
+  ASSERT_TRUE(settled());
+  EXPECT_GE(clock.elapsed(), TodoBoardGrid::entranceMs - 40);
+  // Narrower: fewer tracks is another entrance; without animations it stands at once.
+  view->boardState().toggleFocus(id);
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  view->_refreshTodos();
+  EXPECT_EQ(grid->entranceProgress(), 1);
+  h.window->resize(1000, 800);
+  h.page->resize(h.window->size());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->trackCount() == 2; }, 2000)) << grid->trackCount();
+  EXPECT_EQ(grid->entranceKey(), QStringLiteral("board_lane_all_2"));
+  EXPECT_EQ(grid->entranceProgress(), 1);
+}
+
 // Each header button of a column card names what it does.
 TEST(TodoPage, BoardHeaderButtonsHaveToolTips) {
   PageStore s;
@@ -819,6 +912,25 @@ TEST(TodoPage, WelcomeTipsOnceNeverSynced) {
   Host again(s, 1280);
   QTest::qWait(200);
   EXPECT_TRUE(s.manager().getAllTodos().isEmpty());  // the setting is now true
+}
+
+// The grouping selector in the middle of the app bar is at most 420 wide: in a wide
+// window its six options draw a little tighter rather than growing past it.
+TEST(TodoPage, TheGroupingSelectorIsAtMost420Wide) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  for (const int width : {900, 1024, 1280, 1600}) {
+    Host h(s, width);
+    OvNavBarSelector* selector = h.page->groupSelector();
+    ASSERT_TRUE(selector);
+    EXPECT_LE(selector->width(), int(TodoPage::maxSelectorWidth)) << width;
+    if (width >= 1280) {
+      // Room for every option: none goes into the "更多" menu.
+      const auto layout = selector->layoutFor(selector->width());
+      EXPECT_TRUE(layout.hidden.isEmpty()) << width;
+      EXPECT_EQ(layout.items.size(), size_t(6)) << width;
+    }
+  }
 }
 
 TEST(TodoPage, TitleBannerAndClear) {

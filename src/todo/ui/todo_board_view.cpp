@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <algorithm>
 #include <cmath>
@@ -315,6 +317,9 @@ void TodoBoardGrid::paintEvent(QPaintEvent* e) {
           p.drawRoundedRect(b, 12, 12);
         }
         _painter.paint(p, row, style, part.geometry, s, b.topLeft());
+        // A hairline under every row of a section but its last, 10 px in from both sides.
+        if (part.row + 1 < card.rows[part.section].size())
+          TodoRowPainter::paintDivider(p, s, b.left() + 10, b.right() - 10, b.bottom());
         if (_hoverCard == part.card && _hoverBefore == row.todo->id) {
           p.setPen(QPen(s.primary, 2));
           p.drawLine(b.topLeft(), b.topRight());
@@ -729,7 +734,38 @@ TodoBoardColumnChip::TodoBoardColumnChip(const QString& text, QString columnId, 
   _longPress.setInterval(kLongPressMs);
   connect(&_longPress, &QTimer::timeout, this, &TodoBoardColumnChip::startDrag);
   // A drag that ends elsewhere (cancelled, or the window lost the mouse) still un-fades the chip.
-  connect(&_drags, &TodoDragController::ended, this, [this] { setDragging(false); });
+  connect(&_drags, &TodoDragController::ended, this, [this] {
+    setDragging(false);
+    if (_dropHover) {
+      _dropHover = false;
+      openSlot(false);
+    }
+  });
+  _slotAnimation.setDuration(kSlotMs);
+  _slotAnimation.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&_slotAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _slot = v.toDouble();
+    updateGeometry();
+    update();
+  });
+}
+
+void TodoBoardColumnChip::openSlot(bool open) {
+  const double target = open ? kSlotWidth : 0;
+  if (_slotAnimation.state() == QAbstractAnimation::Running && _slotAnimation.endValue().toDouble() == target) return;
+  if (_slotAnimation.state() != QAbstractAnimation::Running && _slot == target) return;
+  _slotAnimation.stop();
+  _slotAnimation.setStartValue(_slot);
+  _slotAnimation.setEndValue(target);
+  _slotAnimation.start();
+}
+
+QRect TodoBoardColumnChip::pillRect() const { return rect().adjusted(int(std::round(_slot)), 0, 0, 0); }
+
+QSize TodoBoardColumnChip::sizeHint() const { return QPushButton::sizeHint() + QSize(int(std::round(_slot)), 0); }
+
+QSize TodoBoardColumnChip::minimumSizeHint() const {
+  return QPushButton::minimumSizeHint() + QSize(int(std::round(_slot)), 0);
 }
 
 void TodoBoardColumnChip::mousePressEvent(QMouseEvent* e) {
@@ -800,33 +836,48 @@ bool TodoBoardColumnChip::acceptsDrag(const TodoDragPayload& payload, QPoint) {
 void TodoBoardColumnChip::dragMove(const TodoDragPayload&, QPoint) {
   if (_dropHover) return;
   _dropHover = true;
+  openSlot(true);
   update();
 }
 
 void TodoBoardColumnChip::dragLeave() {
   _dropHover = false;
+  openSlot(false);
   update();
 }
 
 void TodoBoardColumnChip::dropped(const TodoDragPayload& payload, QPoint) {
   _dropHover = false;
+  openSlot(false);
   update();
   if (const auto* chip = std::get_if<TodoBoardChipDrag>(&payload); chip && chip->columnId != _columnId)
     Q_EMIT moved(chip->columnId, _columnId);
 }
 
-void TodoBoardColumnChip::paintEvent(QPaintEvent* e) {
-  QPushButton::paintEvent(e);
-  if (!_dropHover) return;
-  // The place the dragged chip goes: a bar at the leading edge and the target outlined in its colour.
+void TodoBoardColumnChip::paintEvent(QPaintEvent*) {
+  // The pill right of the slot that a hovering chip opens before it.
+  {
+    QStylePainter sp(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.rect = pillRect();
+    sp.drawControl(QStyle::CE_PushButton, option);
+  }
+  if (!_dropHover && _slot <= 0) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-  p.setPen(QPen(colorops::at(_color, 0.72), 1.5));
-  p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-  const double barH = std::min(22.0, r.height() - 4);
+  if (_dropHover) {
+    // The target outlined in its colour.
+    const QRectF r = QRectF(pillRect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    p.setPen(QPen(colorops::at(_color, 0.72), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+  }
+  // The insertion bar, 2.5 × 22, growing with its slot.
+  const double grown = _slot / kSlotWidth;
+  const double barH = std::min(22.0, double(height())) * grown;
+  if (barH <= 0) return;
   p.setPen(Qt::NoPen);
   p.setBrush(_color);
-  p.drawRoundedRect(QRectF(3, (height() - barH) / 2, 2.5, barH), 1.25, 1.25);
+  p.drawRoundedRect(QRectF((_slot - 2.5) / 2, (height() - barH) / 2, 2.5, barH), 1.25, 1.25);
 }

@@ -140,12 +140,16 @@ class TodoBoardGrid final : public QAbstractScrollArea, public TodoDropTarget {
 
 // A column chip of the board's top bar: a tap toggles the column's
 // visibility (the owner's clicked handler); after a 220 ms press it drags,
-// and a chip dropped on another chip asks `moved(dragged, target)`.
+// and a chip dropped on another chip asks `moved(dragged, target)`. While a
+// dragged chip hovers, a slot opens before the target's pill (150 ms) holding
+// the insertion bar.
 class TodoBoardColumnChip final : public QPushButton, public TodoDropTarget {
   Q_OBJECT
 
  public:
   static constexpr int kLongPressMs = 220;
+  static constexpr double kSlotWidth = 12;
+  static constexpr int kSlotMs = 150;
 
   TodoBoardColumnChip(const QString& text, QString columnId, QColor color, TodoDragController& drags,
                       QWidget* parent = nullptr);
@@ -153,6 +157,12 @@ class TodoBoardColumnChip final : public QPushButton, public TodoDropTarget {
   [[nodiscard]] const QString& columnId() const { return _columnId; }
   [[nodiscard]] bool isDragging() const { return _dragging; }
   [[nodiscard]] bool isDropHover() const { return _dropHover; }
+  // The width of the slot before the pill, 0 … kSlotWidth.
+  [[nodiscard]] double slotWidth() const { return _slot; }
+  // The pill, right of the slot.
+  [[nodiscard]] QRect pillRect() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
   bool acceptsDrag(const TodoDragPayload& payload, QPoint pos) override;
   void dragMove(const TodoDragPayload& payload, QPoint pos) override;
@@ -171,6 +181,7 @@ class TodoBoardColumnChip final : public QPushButton, public TodoDropTarget {
  private:
   void startDrag();
   void setDragging(bool on);
+  void openSlot(bool open);
 
   QString _columnId;
   QColor _color;
@@ -178,4 +189,6 @@ class TodoBoardColumnChip final : public QPushButton, public TodoDropTarget {
   QTimer _longPress;
   bool _dragging = false;
   bool _dropHover = false;
+  double _slot = 0;
+  QVariantAnimation _slotAnimation;
 };

@@ -497,10 +497,7 @@ void TodoRowList::paintEvent(QPaintEvent* event) {
       _painter.paint(p, row, style, geometry, s, r.topLeft());
     }
     // A thin divider under every row but a group's last.
-    if (it.index + 1 < group.rows.size()) {
-      p.setPen(QPen(colorops::at(s.outlineVariant, 0.6), 0.6));
-      p.drawLine(QPointF(r.left() + 34, r.bottom()), QPointF(r.right() - 8, r.bottom()));
-    }
+    if (it.index + 1 < group.rows.size()) TodoRowPainter::paintDivider(p, s, r.left() + 34, r.right() - 8, r.bottom());
     // Where a drop would insert.
     if (_hooks.insertionLine && _dropGroup == it.group && _dropBefore == row.todo->id) {
       p.setPen(QPen(s.primary, 2));

@@ -334,3 +334,8 @@ void TodoRowPainter::paint(QPainter& p, const TodoRowContent& row, const TodoRow
   }
   p.restore();
 }
+
+void TodoRowPainter::paintDivider(QPainter& p, const ColorScheme& s, double left, double right, double y) {
+  p.setPen(QPen(colorops::at(s.outlineVariant, 0.6), 0.6));
+  p.drawLine(QPointF(left, y), QPointF(right, y));
+}

@@ -69,6 +69,8 @@ class TodoRowPainter final {
              const ColorScheme& s, QPointF origin) const;
 
   [[nodiscard]] const QFont& titleFont() const { return _title; }
+  // The thin divider between two rows of a group, a quadrant or a board section.
+  static void paintDivider(QPainter& p, const ColorScheme& s, double left, double right, double y);
 
   struct TitleKey {
     QString text;

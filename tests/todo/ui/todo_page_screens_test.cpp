@@ -544,6 +544,24 @@ TEST(TodoPage, AColumnChipDraggedAfterALongPressGoesBeforeTheTargetChip) {
   sendMouse(inbox, QEvent::MouseMove, personal, Qt::LeftButton);
   EXPECT_FALSE(chip("work")->isDropHover());
   EXPECT_TRUE(personal->isDropHover());
+  // A 12 px slot opens before the hovered chip's pill, holding the insertion bar in
+  // its column's colour; the chip it left closes its own again.
+  {
+    const int narrow = personal->width();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return personal->slotWidth() == TodoBoardColumnChip::kSlotWidth; }, kChipWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return personal->width() >= narrow + 11; }, kChipWaitMs)) << personal->width();
+    EXPECT_EQ(personal->pillRect().left(), 12);
+    EXPECT_EQ(chip("work")->slotWidth(), 0);
+    QColor accent;
+    for (const auto& card : view->boardGrid()->cards())
+      if (card.column.id == "personal") accent = QColor::fromRgba(card.column.color);
+    const QImage image = personal->grab().toImage();
+    const qreal dpr = image.devicePixelRatio();
+    const QColor bar = image.pixelColor(int(6 * dpr), int(personal->height() / 2.0 * dpr));
+    EXPECT_LE(std::abs(bar.red() - accent.red()) + std::abs(bar.green() - accent.green()) + std::abs(bar.blue() - accent.blue()), 30)
+        << bar.name().toStdString() << " where the bar is " << accent.name().toStdString();
+    saveScreenshot(personal->parentWidget()->grab(), QStringLiteral("todo_board_chip_slot"));
+  }
   sendMouse(inbox, QEvent::MouseButtonRelease, personal, Qt::NoButton);
   EXPECT_FALSE(view->drags().isDragging());
   EXPECT_EQ(boardColumnIds(view), (QStringList{"work", "inbox", "personal"}));
@@ -668,6 +686,44 @@ TEST(TodoPage, TheBoardGridAnimatesInWhenItsFocusOrTracksChange) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return grid->trackCount() == 2; }, 2000)) << grid->trackCount();
   EXPECT_EQ(grid->entranceKey(), QStringLiteral("board_lane_all_2"));
   EXPECT_EQ(grid->entranceProgress(), 1);
+}
+
+// Two rows of one board section are parted by a hairline 10 px in from the row's
+// sides; the section's last row has none under it.
+TEST(TodoPage, BoardRowsOfASectionArePartedByAHairline) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  Host h(s, 1280);
+  h.page->toggleCustomSort();  // one untitled section per column, its rows in one run
+  h.page->setGroupType(TodoGroupType::board);
+  QTest::qWait(30);
+  TodoBoardGrid* grid = h.page->listView()->boardGrid();
+  ASSERT_TRUE(grid && grid->isVisible());
+  const QImage image = grid->viewport()->grab().toImage();
+  const qreal dpr = image.devicePixelRatio();
+  const QColor card = OvPanelColors::desktopContentCard(s.engine->get<ThemeProvider>().theme().scheme);
+  // The card's colour a row's height below (nothing is drawn there) against what lies on a row's bottom edge.
+  const auto inkAt = [&](double x, double y) {
+    const QColor c = image.pixelColor(int(x * dpr), int(y * dpr));
+    return std::abs(c.red() - card.red()) + std::abs(c.green() - card.green()) + std::abs(c.blue() - card.blue());
+  };
+  int checked = 0;
+  for (const auto& part : grid->parts()) {
+    if (part.kind != TodoBoardGrid::Part::todoRow) continue;
+    const auto& rows = grid->cards()[part.card].rows[part.section];
+    const QRectF r = part.rect.translated(0, -grid->verticalScrollBar()->value());
+    const double y = r.bottom();
+    if (part.row + 1 < rows.size()) {
+      EXPECT_GT(inkAt(r.center().x(), y), 6) << "a divider under row " << part.row << " of card " << part.card;
+      EXPECT_LE(inkAt(r.left() + 4, y), 6) << "the divider starts 10 px in";
+      ++checked;
+    } else {
+      EXPECT_LE(inkAt(r.center().x(), y), 6) << "no divider under the last row of card " << part.card;
+    }
+  }
+  EXPECT_GT(checked, 0) << "a section with two rows";
+  saveScreenshot(image, QStringLiteral("todo_board_row_dividers"));
 }
 
 // Each header button of a column card names what it does.

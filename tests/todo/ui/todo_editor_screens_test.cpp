@@ -14,6 +14,8 @@
 #include "common/material_icon_table.h"
 #include "todo/list/ui/todo_list_dialogs.h"
 #include "todo/tag/ui/todo_tag_dialog.h"
+#include "common/ui/common_color_palette.h"
+#include "common/ui/name_color_form.h"
 #include "todo/todo_delete_flow.h"
 #include "todo/todo_test_support.h"
 #include "todo/ui/create_todo_widget.h"
@@ -811,6 +813,59 @@ TEST(TodoEditorScreens, TheTagAndListNameFieldsAreTheAppsFields) {
   auto* listForm = host->findChild<NewTodoListWidget*>();
   ASSERT_TRUE(listForm);
   EXPECT_EQ(listForm->nameField()->styleSheet(), reference.styleSheet());
+  openPickerDialog(host.get())->closeWith(std::nullopt);
+}
+
+// The dialogs of an existing tag or list carry "删除" in their action row, before
+// "取消" and "保存" (it stood on a row of its own below them); the tag's error
+// stands under its name, the list's under its colour row, and the colour row is
+// never cut off when an error shows.
+TEST(TodoEditorScreens, TheTagAndListDialogsKeepDeleteInTheirActionRow) {
+  Screens s(false);
+  auto& tags = s.engine->get<TodoTagManager>();
+  for (const auto& [id, name] : {std::pair{"a", "项目甲"}, std::pair{"b", "项目乙"}}) {
+    TodoTagFields f;
+    f.id = id;
+    f.name = name;
+    bool done = false;
+    tags.addTag(TodoTag(f), true, [&](std::optional<TodoTag>, const QString&) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  auto host = makePickerHost(*s.engine, 900, 700);
+  const auto middleY = [](QWidget* w, QWidget* in) { return w->mapTo(in, QPoint(0, w->height() / 2)).y(); };
+  const auto checkForm = [&](QWidget* form, OvButton* remove, QLabel* error, bool errorUnderColours) {
+    auto* fields = form->findChild<NameColorForm*>();
+    ASSERT_TRUE(fields && remove && error);
+    EXPECT_EQ(middleY(remove, form), middleY(fields->saveButton(), form)) << "one action row";
+    EXPECT_LT(remove->mapTo(form, QPoint()).x(), fields->cancelButton()->mapTo(form, QPoint()).x());
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
+    QTest::qWait(350);
+    CommonColorPalette* colours = fields->palette();
+    EXPECT_GE(colours->height(), colours->sizeHint().height()) << "the colour row whole";
+    if (errorUnderColours) EXPECT_GT(error->mapTo(form, QPoint()).y(), colours->mapTo(form, QPoint()).y());
+    else EXPECT_LT(error->mapTo(form, QPoint()).y(), colours->mapTo(form, QPoint()).y());
+  };
+  showEditTagDialog(*s.engine, host.get(), {}, tags, s.manager(), tags.getTagById("b"));
+  QTest::qWait(50);
+  auto* tagForm = host->findChild<NewTodoTagWidget*>();
+  ASSERT_TRUE(tagForm);
+  tagForm->nameField()->setText("项目甲");
+  tagForm->submit();
+  checkForm(tagForm, tagForm->deleteButton(), tagForm->errorLabel(), false);
+  savePickerScreenshot(host.get(), QStringLiteral("todo_tag_dialog_delete_in_actions"));
+  openPickerDialog(host.get())->closeWith(std::nullopt);
+  QTest::qWait(20);
+  auto& accounts = s.engine->get<TodoAccountManager>();
+  showEditListDialog(*s.engine, *accounts.getAccount("default_todo_account"), host.get(), {},
+                     accounts.getListByAccountAndListId("default_todo_account", "work"), &s.manager());
+  QTest::qWait(50);
+  auto* listForm = host->findChild<NewTodoListWidget*>();
+  ASSERT_TRUE(listForm);
+  listForm->nameField()->setText("  ");
+  listForm->submit();
+  checkForm(listForm, listForm->deleteButton(), listForm->errorLabel(), true);
+  EXPECT_EQ(listForm->errorLabel()->text(), "名称不能为空");
+  savePickerScreenshot(host.get(), QStringLiteral("todo_list_dialog_delete_in_actions"));
   openPickerDialog(host.get())->closeWith(std::nullopt);
 }
 

@@ -44,24 +44,23 @@ NewTodoListWidget::NewTodoListWidget(Engine& engine, TodoAccountItem account, st
   styleOvLineEdit(engine, _name);  // the app's field: rounded, on the input surface, 14 pt
   _name->setReadOnly(inbox);
   connect(_name, &QLineEdit::returnPressed, this, &NewTodoListWidget::submit);
-  _error = new QLabel;
+  _form = new NameColorForm(engine, {label, _name}, _selectedColor, [this](const QColor& c) { _selectedColor = c; },
+                            [this] { submit(); });
+  // The error stands under the colour row, above the actions.
+  _error = _form->noteLabel();
   _error->setFont(uiFont(12));
   _error->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.error)));
   _error->hide();
-  _form = new NameColorForm(engine, {label, _name, _error}, _selectedColor, [this](const QColor& c) { _selectedColor = c; },
-                            [this] { submit(); });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(_form);
   if (_list && !inbox) {
+    // In the action row, before "取消" and "保存".
     _delete = new OvButton(engine, OvButton::Kind::text, QStringLiteral("删除"));
     _delete->setObjectName(QStringLiteral("list_delete"));
     _delete->setColors(std::nullopt, s.error);
     connect(_delete, &QPushButton::clicked, this, &NewTodoListWidget::requestDelete);
-    auto* row = new QHBoxLayout;
-    row->addWidget(_delete);
-    row->addStretch(1);
-    column->addLayout(row);
+    _form->addAction(_delete);
   }
   _name->setFocus(Qt::OtherFocusReason);
 }

@@ -38,14 +38,12 @@ NewTodoTagWidget::NewTodoTagWidget(Engine& engine, std::optional<TodoTag> tag, T
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(_form);
   if (_tag) {
+    // In the action row, before "取消" and "保存".
     _delete = new OvButton(engine, OvButton::Kind::text, QStringLiteral("删除"));
     _delete->setObjectName(QStringLiteral("tag_delete"));
     _delete->setColors(std::nullopt, s.error);
     connect(_delete, &QPushButton::clicked, this, &NewTodoTagWidget::requestDelete);
-    auto* row = new QHBoxLayout;
-    row->addWidget(_delete);
-    row->addStretch(1);
-    column->addLayout(row);
+    _form->addAction(_delete);
   }
   _name->setFocus(Qt::OtherFocusReason);
 }

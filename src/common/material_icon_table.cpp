@@ -333,6 +333,17 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("celebration_outline"), 0xEA65, MaterialIconStyle::outlined},
       {QStringLiteral("calculate_outline"), 0xEA5F, MaterialIconStyle::outlined},
       {QStringLiteral("check_circle_filled"), 0xE86C, MaterialIconStyle::filled},
+      {QStringLiteral("apartment_outlined"), 0xEA40, MaterialIconStyle::outlined},
+      {QStringLiteral("filter_alt_outlined"), 0xEF4F, MaterialIconStyle::outlined},
+      {QStringLiteral("medical_services_outlined"), 0xF109, MaterialIconStyle::outlined},
+      {QStringLiteral("vaccines_outlined"), 0xE138, MaterialIconStyle::outlined},
+      {QStringLiteral("badge_outlined"), 0xEA67, MaterialIconStyle::outlined},
+      {QStringLiteral("car_repair"), 0xEA56, MaterialIconStyle::filled},
+      {QStringLiteral("health_and_safety_outlined"), 0xE1D5, MaterialIconStyle::outlined},
+      {QStringLiteral("cloud_upload_outlined"), 0xE2C3, MaterialIconStyle::outlined},
+      {QStringLiteral("notifications_active_outlined"), 0xE7F7, MaterialIconStyle::outlined},
+      {QStringLiteral("home_repair_service_outlined"), 0xF100, MaterialIconStyle::outlined},
+      {QStringLiteral("event_repeat_outlined"), 0xEB7B, MaterialIconStyle::outlined},
   };
   return table;
 }

@@ -1179,14 +1179,40 @@ TEST(TodoEditorScreens, CommonReminderPicker) {
 // a "…" icon before its label.
 TEST(TodoEditorScreens, TheCommonReminderMarksAreIcons) {
   const std::pair<const char*, const char*> icons[] = {
-      {"credit_card_payment", "credit_card"},        {"rent_payment", "home_outlined"},
-      {"utility_payment", "bolt"},                   {"air_conditioner_cleaning", "ac_unit"},
-      {"health_check", "monitor_heart_outlined"},    {"medicine_restock", "medication_outlined"},
-      {"vehicle_renewal", "directions_car"},         {"weekly_review", "checklist_rtl"},
-      {"no_such_template", "notifications_outlined"},
+      {"credit_card_payment", "credit_card"},                  // a credit card
+      {"rent_payment", "home_outlined"},                       // a house outline
+      {"property_fee_payment", "apartment_outlined"},          // an apartment building
+      {"utility_payment", "bolt"},                             // a lightning bolt
+      {"replace_toothbrush", "cleaning_services_outlined"},    // a cleaning brush
+      {"replace_water_filter", "filter_alt_outlined"},         // a funnel
+      {"replace_consumable", "filter_alt_outlined"},
+      {"air_conditioner_cleaning", "ac_unit"},                 // a snowflake
+      {"health_check", "monitor_heart_outlined"},              // a heart-rate monitor
+      {"dental_check", "medical_services_outlined"},           // a medical kit
+      {"dental_cleaning", "medical_services_outlined"},
+      {"medicine_restock", "medication_outlined"},             // a medicine bottle
+      {"vaccination", "vaccines_outlined"},                    // a vaccine syringe
+      {"id_card_renewal", "badge_outlined"},                   // an identity badge
+      {"vehicle_inspection", "car_repair"},                    // a car under repair
+      {"vehicle_insurance", "health_and_safety_outlined"},     // a shield with a cross
+      {"vehicle_renewal", "directions_car"},                   // a car
+      {"data_backup", "cloud_upload_outlined"},                // a cloud upload
+      {"weekly_review", "checklist_rtl"},                      // a checklist
+      {"no_such_template", "notifications_active_outlined"},   // a ringing bell
   };
   for (const auto& [id, icon] : icons) EXPECT_EQ(commonreminderui::_templateIcon(id), icon) << id;
   for (const auto& t : CommonReminderTemplates::all()) EXPECT_TRUE(findMaterialIcon(commonreminderui::_templateIcon(t.id)).has_value()) << t.id.toStdString();
+  // And each category the icon of its meaning.
+  const std::pair<CommonReminderCategory, const char*> categories[] = {
+      {CommonReminderCategory::finance, "account_balance_wallet_outlined"},  // a wallet
+      {CommonReminderCategory::home, "home_repair_service_outlined"},        // a home-repair toolbox
+      {CommonReminderCategory::health, "favorite_border"},                   // a heart outline
+      {CommonReminderCategory::documentsAndVehicles, "badge_outlined"},      // an identity badge
+      {CommonReminderCategory::routine, "event_repeat_outlined"}};           // a repeating-event calendar
+  for (const auto& [category, icon] : categories) {
+    EXPECT_EQ(commonreminderui::categoryIcon(category), icon) << icon;
+    EXPECT_TRUE(findMaterialIcon(QString::fromLatin1(icon)).has_value()) << icon;
+  }
   Screens s(false);
   auto host = makePickerHost(*s.engine, 900, 800);
   auto* f = s.editor(host.get(), {});

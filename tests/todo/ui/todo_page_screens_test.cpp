@@ -22,6 +22,7 @@
 #include "user/user_manager.h"
 #include "utils/color_ops.h"
 #include <QElapsedTimer>
+#include <QBoxLayout>
 #include <QMap>
 #include <QScrollBar>
 #include <QToolButton>
@@ -544,24 +545,6 @@ TEST(TodoPage, AColumnChipDraggedAfterALongPressGoesBeforeTheTargetChip) {
   sendMouse(inbox, QEvent::MouseMove, personal, Qt::LeftButton);
   EXPECT_FALSE(chip("work")->isDropHover());
   EXPECT_TRUE(personal->isDropHover());
-  // A 12 px slot opens before the hovered chip's pill, holding the insertion bar in
-  // its column's colour; the chip it left closes its own again.
-  {
-    const int narrow = personal->width();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return personal->slotWidth() == TodoBoardColumnChip::kSlotWidth; }, kChipWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return personal->width() >= narrow + 11; }, kChipWaitMs)) << personal->width();
-    EXPECT_EQ(personal->pillRect().left(), 12);
-    EXPECT_EQ(chip("work")->slotWidth(), 0);
-    QColor accent;
-    for (const auto& card : view->boardGrid()->cards())
-      if (card.column.id == "personal") accent = QColor::fromRgba(card.column.color);
-    const QImage image = personal->grab().toImage();
-    const qreal dpr = image.devicePixelRatio();
-    const QColor bar = image.pixelColor(int(6 * dpr), int(personal->height() / 2.0 * dpr));
-    EXPECT_LE(std::abs(bar.red() - accent.red()) + std::abs(bar.green() - accent.green()) + std::abs(bar.blue() - accent.blue()), 30)
-        << bar.name().toStdString() << " where the bar is " << accent.name().toStdString();
-    saveScreenshot(personal->parentWidget()->grab(), QStringLiteral("todo_board_chip_slot"));
-  }
   sendMouse(inbox, QEvent::MouseButtonRelease, personal, Qt::NoButton);
   EXPECT_FALSE(view->drags().isDragging());
   EXPECT_EQ(boardColumnIds(view), (QStringList{"work", "inbox", "personal"}));
@@ -585,6 +568,48 @@ TEST(TodoPage, AColumnChipDraggedAfterALongPressGoesBeforeTheTargetChip) {
   // A column payload is no chip's business.
   EXPECT_FALSE(chip("personal")->acceptsDrag(TodoBoardColumnDrag{"work"}, {}));
   h.shot(QStringLiteral("todo_page_board_chip_moved"));
+}
+
+// A chip hovered by a dragged chip opens a 12 px slot before its pill (150 ms),
+// holding the 2.5 × 22 insertion bar in its column's colour, and closes it again
+// when the drag leaves; the row makes room for the slot.
+TEST(TodoPage, AHoveredColumnChipOpensASlotBeforeItsPill) {
+  PageStore s;
+  TodoDragController drags;
+  QWidget row;
+  auto* layout = new QHBoxLayout(&row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  const QColor accent(0xFF, 0x98, 0x00);
+  auto* work = new TodoBoardColumnChip(QStringLiteral("工作 2"), QStringLiteral("work"), QColor(0x4C, 0xAF, 0x50), drags);
+  auto* personal = new TodoBoardColumnChip(QStringLiteral("个人 1"), QStringLiteral("personal"), accent, drags);
+  for (auto* chip : {work, personal}) {
+    chip->setStyleSheet(QStringLiteral("QPushButton{border-radius:12px;padding:3px 10px;font-size:12px;}"));
+    layout->addWidget(chip);
+  }
+  layout->addStretch(1);
+  row.resize(400, 32);
+  row.show();
+  QTest::qWait(20);
+  const int narrow = personal->width();
+  const TodoDragPayload payload = TodoBoardChipDrag{QStringLiteral("work")};
+  ASSERT_TRUE(personal->acceptsDrag(payload, {}));
+  EXPECT_FALSE(work->acceptsDrag(payload, {}));
+  personal->dragMove(payload, {});
+  EXPECT_LT(personal->slotWidth(), TodoBoardColumnChip::kSlotWidth);  // it grows
+  ASSERT_TRUE(QTest::qWaitFor([&] { return personal->slotWidth() == TodoBoardColumnChip::kSlotWidth; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return personal->width() >= narrow + 11; }, 2000)) << personal->width();
+  EXPECT_EQ(personal->pillRect().left(), 12);
+  const QImage image = personal->grab().toImage();
+  const qreal dpr = image.devicePixelRatio();
+  const QColor bar = image.pixelColor(int(6 * dpr), int(personal->height() / 2.0 * dpr));
+  EXPECT_LE(std::abs(bar.red() - accent.red()) + std::abs(bar.green() - accent.green()) + std::abs(bar.blue() - accent.blue()), 30)
+      << bar.name().toStdString() << " where the bar is " << accent.name().toStdString();
+  saveScreenshot(row.grab(), QStringLiteral("todo_board_chip_slot"));
+  personal->dragLeave();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return personal->slotWidth() == 0; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return personal->width() == narrow; }, 2000)) << personal->width();
+  EXPECT_EQ(personal->pillRect().left(), 0);
 }
 
 // Lists added while the board shows become columns at once, after the inbox; ten

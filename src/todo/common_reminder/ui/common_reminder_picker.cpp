@@ -40,28 +40,37 @@ QColor accentOf(CommonReminderCategory c, const ColorScheme& s) {
 QString categoryIcon(CommonReminderCategory c) {
   switch (c) {
     case CommonReminderCategory::finance: return QStringLiteral("account_balance_wallet_outlined");
-    case CommonReminderCategory::home: return QStringLiteral("home_outlined");
+    case CommonReminderCategory::home: return QStringLiteral("home_repair_service_outlined");
     case CommonReminderCategory::health: return QStringLiteral("favorite_border");
-    case CommonReminderCategory::documentsAndVehicles: return QStringLiteral("confirmation_number_outlined");
-    case CommonReminderCategory::routine: return QStringLiteral("event_note_outlined");
+    case CommonReminderCategory::documentsAndVehicles: return QStringLiteral("badge_outlined");
+    case CommonReminderCategory::routine: return QStringLiteral("event_repeat_outlined");
   }
   return {};
 }
 
-// The icons of the app's set nearest to each template.
+// Each template's icon by its id.
 QString _templateIcon(const QString& id) {
   static const QHash<QString, QString> icons = {
-      {"credit_card_payment", "credit_card"},      {"rent_payment", "home_outlined"},
-      {"property_fee_payment", "account_balance_outlined"}, {"utility_payment", "bolt"},
-      {"replace_toothbrush", "brush_outlined"},    {"replace_water_filter", "water_drop_outlined"},
-      {"replace_consumable", "water_drop_outlined"}, {"air_conditioner_cleaning", "ac_unit"},
-      {"health_check", "monitor_heart_outlined"},  {"dental_check", "local_hospital_outlined"},
-      {"dental_cleaning", "local_hospital_outlined"}, {"medicine_restock", "medication_outlined"},
-      {"vaccination", "healing"},                  {"id_card_renewal", "confirmation_number_outlined"},
-      {"vehicle_inspection", "build_outlined"},    {"vehicle_insurance", "local_hospital_outlined"},
-      {"vehicle_renewal", "directions_car"},       {"data_backup", "sync"},
+      {"credit_card_payment", "credit_card"},
+      {"rent_payment", "home_outlined"},
+      {"property_fee_payment", "apartment_outlined"},
+      {"utility_payment", "bolt"},
+      {"replace_toothbrush", "cleaning_services_outlined"},
+      {"replace_water_filter", "filter_alt_outlined"},
+      {"replace_consumable", "filter_alt_outlined"},
+      {"air_conditioner_cleaning", "ac_unit"},
+      {"health_check", "monitor_heart_outlined"},
+      {"dental_check", "medical_services_outlined"},
+      {"dental_cleaning", "medical_services_outlined"},
+      {"medicine_restock", "medication_outlined"},
+      {"vaccination", "vaccines_outlined"},
+      {"id_card_renewal", "badge_outlined"},
+      {"vehicle_inspection", "car_repair"},
+      {"vehicle_insurance", "health_and_safety_outlined"},
+      {"vehicle_renewal", "directions_car"},
+      {"data_backup", "cloud_upload_outlined"},
       {"weekly_review", "checklist_rtl"}};
-  return icons.value(id, QStringLiteral("notifications_outlined"));
+  return icons.value(id, QStringLiteral("notifications_active_outlined"));
 }
 
 QLabel* iconTile(const QString& icon, const QColor& accent, int size) {

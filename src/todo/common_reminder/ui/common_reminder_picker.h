@@ -50,4 +50,6 @@ class CommonReminderPicker final {
 namespace commonreminderui {
 // The icon of a template's tile, by the template's id (a ringing bell for any other).
 [[nodiscard]] QString _templateIcon(const QString& id);
+// The icon of a category.
+[[nodiscard]] QString categoryIcon(CommonReminderCategory category);
 }  // namespace commonreminderui

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -803,9 +804,15 @@ void TodoBoardColumnChip::setDragging(bool on) {
   if (_dragging == on) return;
   _dragging = on;
   if (on) {
+    // The chip left in place at 35 %, its slot fading on to 38 % of that (160 ms).
     auto* fade = new QGraphicsOpacityEffect(this);
-    fade->setOpacity(0.35);
+    fade->setOpacity(kLeftInPlaceOpacity);
     setGraphicsEffect(fade);
+    auto* slotFade = new QPropertyAnimation(fade, "opacity", fade);
+    slotFade->setDuration(kSlotFadeMs);
+    slotFade->setStartValue(kLeftInPlaceOpacity);
+    slotFade->setEndValue(kLeftInPlaceOpacity * kSlotFadeOpacity);
+    slotFade->start(QAbstractAnimation::DeleteWhenStopped);
     setCursor(Qt::ClosedHandCursor);
   } else {
     setGraphicsEffect(nullptr);

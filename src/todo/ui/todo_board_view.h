@@ -150,6 +150,10 @@ class TodoBoardColumnChip final : public QPushButton, public TodoDropTarget {
   static constexpr int kLongPressMs = 220;
   static constexpr double kSlotWidth = 12;
   static constexpr int kSlotMs = 150;
+  // A dragged chip: drawn at 35 % where it stood, its slot fading to 38 % of that.
+  static constexpr double kLeftInPlaceOpacity = 0.35;
+  static constexpr double kSlotFadeOpacity = 0.38;
+  static constexpr int kSlotFadeMs = 160;
 
   TodoBoardColumnChip(const QString& text, QString columnId, QColor color, TodoDragController& drags,
                       QWidget* parent = nullptr);

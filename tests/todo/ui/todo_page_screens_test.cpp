@@ -23,6 +23,7 @@
 #include "utils/color_ops.h"
 #include <QElapsedTimer>
 #include <QBoxLayout>
+#include <QGraphicsOpacityEffect>
 #include <QMap>
 #include <QScrollBar>
 #include <QToolButton>
@@ -536,6 +537,7 @@ TEST(TodoPage, AColumnChipDraggedAfterALongPressGoesBeforeTheTargetChip) {
   QPointer<TodoBoardColumnChip> inbox = holdUntilDragging("inbox");
   ASSERT_TRUE(inbox);
   EXPECT_TRUE(view->drags().isDragging());
+
   sendMouse(inbox, QEvent::MouseMove, chip("work"), Qt::LeftButton);
   EXPECT_TRUE(chip("work")->isDropHover());
   // The pill follows with its corner at the pointer.
@@ -610,6 +612,17 @@ TEST(TodoPage, AHoveredColumnChipOpensASlotBeforeItsPill) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return personal->slotWidth() == 0; }, 2000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return personal->width() == narrow; }, 2000)) << personal->width();
   EXPECT_EQ(personal->pillRect().left(), 0);
+  // A chip held past its long press drags: it stays in place at 35 %, its slot
+  // fading on to 38 % of that; dropped, it is whole again.
+  QTest::mousePress(work, Qt::LeftButton, {}, work->rect().center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return work->isDragging(); }, 2000));
+  auto* fade = qobject_cast<QGraphicsOpacityEffect*>(work->graphicsEffect());
+  ASSERT_TRUE(fade);
+  EXPECT_LE(fade->opacity(), TodoBoardColumnChip::kLeftInPlaceOpacity + 1e-6);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(fade->opacity() - 0.35 * 0.38) < 1e-3; }, 2000)) << fade->opacity();
+  QTest::mouseRelease(work, Qt::LeftButton, {}, work->rect().center());
+  EXPECT_FALSE(work->isDragging());
+  EXPECT_EQ(work->graphicsEffect(), nullptr);
 }
 
 // Lists added while the board shows become columns at once, after the inbox; ten

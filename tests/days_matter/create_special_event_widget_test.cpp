@@ -383,6 +383,27 @@ TEST(CreateSpecialEventWidget, APressOutsideTheStepperCommitsWhatWasTyped) {
   EXPECT_EQ(reported, QList<int>{99});
 }
 
+// The milestone block's heading "纪念日期" and the "周年提醒" row are in the theme's
+// ink on the dark card (the heading was black on it).
+TEST(CreateSpecialEventWidget, TheAnniversaryHeadingsReadOnTheDarkCard) {
+  SpecialDayStoreFixture s(true);
+  CreateSpecialEventWidgetState::Inputs in;
+  in.type = T::anniversary;
+  CreateSpecialEventWidget form(*s.f.engine, s.events(), in);
+  form.resize(420, 1200);
+  form.show();
+  drainEvents(20);
+  for (const char* key : {"anniversary_nodes_title", "anniversary_reminder_title"}) {
+    auto* label = form.findChild<QLabel*>(QString::fromLatin1(key));
+    ASSERT_NE(label, nullptr) << key;
+    const QImage face = form.grab(QRect(label->mapTo(&form, QPoint(0, 0)), label->size())).toImage();
+    int brightest = 0;
+    for (int y = 0; y < face.height(); ++y)
+      for (int x = 0; x < face.width(); ++x) brightest = std::max(brightest, qGray(face.pixel(x, y)));
+    EXPECT_GT(brightest, 170) << key << ": the text is light on the dark card";
+  }
+}
+
 TEST(CreateSpecialEventWidget, Screenshots) {
   for (bool dark : {false, true}) {
     SheetFixture s(dark);

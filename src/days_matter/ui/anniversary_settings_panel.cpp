@@ -100,6 +100,7 @@ AnniversarySettingsPanel::AnniversarySettingsPanel(Engine& engine, AnniversarySe
   auto* header = new QHBoxLayout;
   header->setContentsMargins(12, 4, 4, 0);
   auto* headerTitle = new QLabel(QStringLiteral("纪念日期"));
+  headerTitle->setObjectName(QStringLiteral("anniversary_nodes_title"));
   headerTitle->setFont(uiFont(14, 600));
   header->addWidget(headerTitle);
   header->addStretch(1);
@@ -302,6 +303,9 @@ void AnniversarySettingsPanel::themeChanged() {
   const ColorScheme& c = scheme();
   _error->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(c.error)));
   _empty->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(c.onSurfaceVariant)));
+  // Said outright: a label in the panel's sheet takes no ink from the page (it was black on the dark card).
+  if (auto* title = findChild<QLabel*>(QStringLiteral("anniversary_nodes_title")))
+    title->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(c.onSurface)));
   if (auto* line = findChild<QFrame*>(QStringLiteral("anniversary_divider")))
     line->setStyleSheet(QStringLiteral("background:%1;").arg(colorops::css(c.outlineVariant)));
   if (!_syncing) rebuildNodes();

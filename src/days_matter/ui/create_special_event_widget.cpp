@@ -158,7 +158,9 @@ CreateSpecialEventWidget::CreateSpecialEventWidget(Engine& engine, EventManager&
     auto* h = new QHBoxLayout(footer);
     h->setContentsMargins(12, 4, 12, 4);
     auto* title = new QLabel(QStringLiteral("周年提醒"));
+    title->setObjectName(QStringLiteral("anniversary_reminder_title"));
     title->setFont(uiFont(15));
+    title->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(scheme().onSurface)));
     h->addWidget(title);
     h->addStretch(1);
     _anniversaryReminder = new OvPickerButton(engine, _state->anniversaryReminderText(), {}, QString(), {});

@@ -106,7 +106,7 @@ SpecialEventCardContent birthdayCard(const CalendarManager& calendar, const Birt
                                  QString::number(entry.turningAge) + QStringLiteral(" 周岁（") +
                                      QString::number(entry.turningNominalAge) + QStringLiteral(" 虚岁）")};
   if (const auto lived = SpecialEventEntries::getBirthdayLivedDays(calendar, event); lived && *lived > 0)
-    info << SpecialEventInfoLine{QStringLiteral("history"), QStringLiteral("已出生"),
+    info << SpecialEventInfoLine{QStringLiteral("timeline"), QStringLiteral("已出生"),
                                  QString::number(*lived) + QStringLiteral(" 天")};
   if (lunarBirth) info << SpecialEventInfoLine{QStringLiteral("pets_outlined"), QStringLiteral("属相"), zodiacAnimal(lunarBirth->year)};
   if (solarBirth)
@@ -159,11 +159,11 @@ SpecialEventCardContent anniversaryCard(const CalendarManager& calendar, const A
     info << SpecialEventInfoLine{QStringLiteral("event_outlined"), QStringLiteral("下次纪念"),
                                  nextText(calendar, entry.targetDate)};
   if (years >= 1)
-    info << SpecialEventInfoLine{QStringLiteral("star_outline"), isToday ? QStringLiteral("今年周年") : QStringLiteral("届时周年"),
+    info << SpecialEventInfoLine{QStringLiteral("military_tech"), isToday ? QStringLiteral("今年周年") : QStringLiteral("届时周年"),
                                  QStringLiteral("第 ") + QString::number(years) + QStringLiteral(" 周年")};
   if (showYear)
     if (const auto passed = SpecialEventEntries::getAnniversaryPassedDays(calendar, event); passed && *passed > 0)
-      info << SpecialEventInfoLine{QStringLiteral("history"), QStringLiteral("已陪伴"),
+      info << SpecialEventInfoLine{QStringLiteral("timeline"), QStringLiteral("已陪伴"),
                                    QString::number(*passed) + QStringLiteral(" 天")};
 
   // Milestones ahead first (earliest first), then the past ones (latest first).

@@ -11,6 +11,8 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "days_matter/special_event_card.h"
+
+#include <QHash>
 #include "common/ui/ov_elided_label.h"
 #include "days_matter/ui/special_event_card_dialog.h"
 #include "support/event_loop.h"
@@ -92,6 +94,32 @@ TEST(SpecialEventCard, AnniversaryTextsAndMilestones) {
   const auto onTheDay = c.card(married);
   EXPECT_EQ(onTheDay->hero.headline, "结婚 8 周年纪念日快乐！");
   EXPECT_TRUE(labels(onTheDay->info).contains("今年周年=第 8 周年"));
+}
+
+// Each information line carries the icon its kind names: the anniversary's years a
+// medal and its days together a timeline, the birthday's days lived a timeline
+// (they showed a star and a clock arrow).
+TEST(SpecialEventCard, InformationLinesCarryTheirIcons) {
+  CardFixture c;
+  const QString married = c.add(specialDay(T::anniversary, "结婚", d(2018, 3, 1), [](auto& s) { s.originYear = 2018; }));
+  const QString mother = c.add(specialDay(T::birthday, "妈妈", d(1965, 3, 1), [](auto& s) { s.originYear = 1965; }));
+  QHash<QString, QString> icons;
+  for (const QString& id : {married, mother}) {
+    const auto card = c.card(id);
+    ASSERT_TRUE(card);
+    for (const SpecialEventInfoLine& line : card->info) icons.insert(line.label, line.icon);
+  }
+  const QList<std::pair<const char*, const char*>> expected{{"起始日期", "flag_outlined"},
+                                                          {"今年周年", "military_tech"},
+                                                          {"已陪伴", "timeline"},
+                                                          {"公历生日", "wb_sunny_outlined"},
+                                                          {"农历生日", "nightlight_round"},
+                                                          {"今天年龄", "person_outline"},
+                                                          {"已出生", "timeline"},
+                                                          {"属相", "pets_outlined"},
+                                                          {"星座", "star_outline"}};
+  for (const auto& [label, icon] : expected)
+    EXPECT_EQ(icons.value(QString::fromUtf8(label)), QString::fromLatin1(icon)) << label;
 }
 
 TEST(SpecialEventCard, CountdownTexts) {

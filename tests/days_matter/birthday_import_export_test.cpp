@@ -6,6 +6,8 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_buttons.h"
 #include "days_matter/ui/birthday_import_export.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_tooltip.h"
 #include "support/event_loop.h"
 
 #include "common/ui/ui_test_support.h"
@@ -231,6 +233,30 @@ TEST(BirthdayImportPreview, SelectionAndSummary) {
   QTest::keyClick(list->viewport(), Qt::Key_Space);
   EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
   EXPECT_EQ(preview.importButton()->text(), "导入所选（2）");
+}
+
+// The preview's header: "生日导入预览" at 20, bold, and a close button ("关闭")
+// that ends the preview with nothing; the dialog draws no title of its own.
+TEST(BirthdayImportPreview, TheHeaderHasItsTitleAndAClose) {
+  FlowFixture x;
+  auto result = BirthdayCsv::parseBytes("张三,1987-12-25,公历\n");
+  BirthdayImportPreview preview(*x.f.engine, result);
+  auto* title = preview.findChild<QLabel*>(QStringLiteral("birthday-preview-title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("生日导入预览"));
+  EXPECT_EQ(title->font().pointSizeF(), x.f.engine->get<ThemeProvider>().font(20, 700).pointSizeF());
+  EXPECT_EQ(title->font().weight(), QFont::Bold);
+  ASSERT_NE(preview.closeButton(), nullptr);
+  auto* close = qobject_cast<OvAppBarActionButton*>(preview.closeButton());
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->tooltip()->text().message, QStringLiteral("关闭"));
+  std::optional<std::optional<QList<BirthdayCsvRecord>>> ended;
+  QObject::connect(&preview, &BirthdayImportPreview::finished, [&](std::optional<QList<BirthdayCsvRecord>> r) { ended = r; });
+  preview.resize(560, 620);
+  preview.show();
+  QTest::mouseClick(preview.closeButton(), Qt::LeftButton);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_FALSE(ended->has_value()) << "closing imports nothing";
 }
 
 // The rows are the app's, light and dark: the page's surface shows through the list

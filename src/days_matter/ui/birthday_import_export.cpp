@@ -8,6 +8,7 @@
 #include "calendar/event/event_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_loading_overlay.h"
@@ -329,6 +330,19 @@ BirthdayImportPreview::BirthdayImportPreview(Engine& engine, BirthdayCsvParseRes
   const auto& theme = engine.get<ThemeProvider>();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 0, 20, 16);
+  // The header: the title at 20, bold, and the close button, which imports nothing.
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(0, 0, 0, 8);
+  auto* title = new QLabel(QStringLiteral("生日导入预览"));
+  title->setObjectName(QStringLiteral("birthday-preview-title"));
+  title->setFont(theme.font(20, 700));
+  title->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(theme.scheme().onSurface)));
+  header->addWidget(title, 1);
+  _close = OvAppBarActionButton::icon(engine, OvIcon::close, [this] { Q_EMIT finished(std::nullopt); },
+                                      QStringLiteral("关闭"));
+  _close->setObjectName(QStringLiteral("birthday-preview-close"));
+  header->addWidget(_close);
+  column->addLayout(header);
   auto* summaryRow = new QHBoxLayout;
   auto* summary = new QLabel(summaryText());
   summary->setObjectName(QStringLiteral("birthday-preview-summary"));
@@ -423,8 +437,7 @@ void showBirthdayImportPreview(Engine& engine, QWidget* context, const BirthdayC
                                BirthdayCsvDialogs::Chosen done) {
   auto* preview = new BirthdayImportPreview(engine, result);
   auto shared = std::make_shared<BirthdayCsvDialogs::Chosen>(std::move(done));
-  CommonDialog::ShowOptions options;
-  options.titleText = QStringLiteral("生日导入预览");
+  CommonDialog::ShowOptions options;  // the preview draws its own header with the close button
   options.width = 560;
   options.height = 620;
   auto* dialog = CommonDialog::show(engine, context, preview, options, [shared](std::optional<QVariant>) {

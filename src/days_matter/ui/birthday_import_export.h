@@ -45,6 +45,7 @@ class BirthdayImportPreview final : public QWidget {
   [[nodiscard]] bool allSelected() const;
   void setAllSelected(bool selected);
   [[nodiscard]] OvButton* importButton() const { return _import; }
+  [[nodiscard]] QWidget* closeButton() const { return _close; }
   [[nodiscard]] OvButton* toggleAllButton() const { return _toggleAll; }
   [[nodiscard]] QListWidget* list() const { return _list; }
 
@@ -52,6 +53,7 @@ class BirthdayImportPreview final : public QWidget {
   void finished(std::optional<QList<BirthdayCsvRecord>> records);
 
  private:
+  QWidget* _close = nullptr;
   void refresh();
 
   Engine& _engine;

@@ -67,6 +67,40 @@ TEST(AlmanacPaperPalette, TheRedReadsOnThePaperAndItsBoxesInEveryTheme) {
   }
 }
 
+// A board value that wraps (the day's spirits) runs in lines 1.35 of its height
+// apart, as the cell's height is measured; they were painted at 1.0 and stood
+// bunched at the top of the cell.
+TEST(AlmanacDayBoard, AWrappedValueRunsInLinesOnePointThreeFiveApart) {
+  Pages f(DateTime::local(2025, 3, 8, 10));
+  AlmanacDayBoard board(f.engine);
+  board.setDate(2025, 3, 8);
+  board.resize(360, board.heightForWidth(360));
+  board.show();
+  drainEvents(10);
+  const auto cell = board.cellRect(QStringLiteral("吉神宜趋"));
+  ASSERT_TRUE(cell.has_value());
+  const QImage shot = board.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const qreal k = shot.devicePixelRatio();
+  const QFontMetricsF label(f.engine.get<ThemeProvider>().font(13, 700));
+  const QFontMetricsF value(f.engine.get<ThemeProvider>().font(15, 500));
+  // Rows of ink under the label, gathered into bands.
+  QList<std::pair<int, int>> bands;
+  const int from = int((cell->top() + 10 + label.height() + 2) * k), to = int((cell->bottom() - 4) * k);
+  bool inked = false;
+  for (int y = from; y < to; ++y) {
+    bool any = false;
+    for (int x = int((cell->left() + 8) * k); x < int((cell->right() - 8) * k) && !any; ++x)
+      any = qGray(shot.pixel(x, y)) < 140;
+    if (any && !inked) bands.append({y, y});
+    if (any) bands.last().second = y;
+    inked = any;
+  }
+  ASSERT_GE(bands.size(), 2) << "the spirits wrap in a third of 360";
+  const double pitch = (bands[1].first - bands[0].first) / k;
+  EXPECT_NEAR(pitch, value.height() * 1.35, 3.0);
+  EXPECT_LE(bands.last().second / k, cell->bottom() - 8) << "the last line stays inside its cell";
+}
+
 TEST(AlmanacDetailPage, ShowsTheDayAndMovesByCalendarDays) {
   Pages f(DateTime::local(2025, 3, 8, 10));
   auto* page = f.show(new AlmanacDetailPage(f.engine, {2025, 3, 8}));

@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 namespace almanac_board_detail {
 
@@ -53,6 +54,24 @@ QFont fitted(const ThemeProvider& theme, const QString& text, double size, int w
   return f;
 }
 
+// A value that wraps: its lines broken anywhere at `width`, laid 1.35 lines apart.
+constexpr double kValueLineHeight = 1.35;
+QStringList wrappedValue(const QString& text, const QFont& font, double width) {
+  QStringList out;
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    out << text.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  if (out.isEmpty()) out << QString();
+  return out;
+}
+
 }  // namespace almanac_board_detail
 
 struct AlmanacDayBoard::Layout {
@@ -95,6 +114,19 @@ void AlmanacDayBoard::setDate(int year, int month, int day) {
   update();
 }
 
+std::optional<QRectF> AlmanacDayBoard::cellRect(const QString& label) const {
+  if (!_data) return std::nullopt;
+  const Layout l = layoutFor(width());
+  for (const auto* rows : {&l.rowsA, &l.rowsB})
+    for (const auto& row : *rows) {
+      const qsizetype i = row.labels.indexOf(label);
+      if (i < 0) continue;
+      const double cw = row.rect.width() / row.labels.size();
+      return QRectF(row.rect.left() + i * cw, row.rect.top(), cw, row.rect.height());
+    }
+  return std::nullopt;
+}
+
 QString AlmanacDayBoard::currentPeriodBranch() const {
   if (!_data) return {};
   const DateTime now = DateTime::now(_engine.clock());
@@ -129,12 +161,8 @@ AlmanacDayBoard::Layout AlmanacDayBoard::layoutFor(int width) const {
     for (const QString& label : labels) {
       const auto* c = _data->cell(label);
       double valueH = valueFm.height() * 1.2;
-      if (c && !c->singleLine) {
-        const QRectF r = valueFm.boundingRect(QRectF(0, 0, cw - 16, 10000), Qt::TextWrapAnywhere | Qt::AlignHCenter,
-                                              c->value);
-        const int lines = std::max(1, int(std::round(r.height() / valueFm.lineSpacing())));
-        valueH = lines * valueFm.height() * 1.35;
-      }
+      if (c && !c->singleLine)
+        valueH = wrappedValue(c->value, theme.font(15, 500), cw - 16).size() * valueFm.height() * kValueLineHeight;
       h = std::max(h, 10 + labelFm.height() + 5 + valueH + 10);
     }
     Layout::Row row{QRectF(kSide, y, inner, h), labels};
@@ -220,13 +248,14 @@ void AlmanacDayBoard::paintEvent(QPaintEvent*) {
       const QString value = c ? c->value : QString();
       QFont valueFont = theme.font(15, 500);
       QRectF valueRect;
+      QStringList lines;
       if (c && c->singleLine) {
         valueFont = fitted(theme, value, 14, 500, cell.width() - 16);
         valueRect = QRectF(cell.left() + 8, 0, cell.width() - 16, QFontMetricsF(valueFont).height() * 1.2);
       } else {
-        const QFontMetricsF vfm(valueFont);
-        const QRectF r = vfm.boundingRect(QRectF(0, 0, cell.width() - 16, 10000), Qt::TextWrapAnywhere | Qt::AlignHCenter, value);
-        valueRect = QRectF(cell.left() + 8, 0, cell.width() - 16, r.height());
+        lines = wrappedValue(value, valueFont, cell.width() - 16);
+        valueRect = QRectF(cell.left() + 8, 0, cell.width() - 16,
+                           lines.size() * QFontMetricsF(valueFont).height() * kValueLineHeight);
       }
       const double blockH = labelFm.height() + 5 + valueRect.height();
       const double top = cell.top() + (cell.height() - blockH) / 2;
@@ -236,7 +265,15 @@ void AlmanacDayBoard::paintEvent(QPaintEvent*) {
       p.setPen(pal.text);
       p.setFont(valueFont);
       valueRect.moveTop(top + labelFm.height() + 5);
-      p.drawText(valueRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, value);
+      if (lines.isEmpty()) {
+        p.drawText(valueRect, Qt::AlignHCenter | Qt::AlignTop, value);
+      } else {
+        // Each line centred in its 1.35-high band.
+        const double band = QFontMetricsF(valueFont).height() * kValueLineHeight;
+        for (qsizetype k = 0; k < lines.size(); ++k)
+          p.drawText(QRectF(valueRect.left(), valueRect.top() + k * band, valueRect.width(), band), Qt::AlignCenter,
+                     lines[k]);
+      }
       p.setPen(line);
       if (i > 0) p.drawLine(QPointF(cell.left(), cell.top()), QPointF(cell.left(), cell.bottom()));
     }

@@ -2,6 +2,7 @@
 
 #include "almanac/almanac_detail_data.h"
 
+#include <QRectF>
 #include <QWidget>
 
 #include <optional>
@@ -19,6 +20,8 @@ class AlmanacDayBoard final : public QWidget {
 
   void setDate(int year, int month, int day);
   [[nodiscard]] const std::optional<AlmanacDetailData>& data() const { return _data; }
+  // Where the cell of a board label ("吉神宜趋" …) stands, once a day is shown.
+  [[nodiscard]] std::optional<QRectF> cellRect(const QString& label) const;
   // The branch of the highlighted period ("" when none is current).
   [[nodiscard]] QString currentPeriodBranch() const;
 

@@ -236,7 +236,8 @@ TEST(BirthdayImportPreview, SelectionAndSummary) {
 }
 
 // The preview's header: "生日导入预览" at 20, bold, and a close button ("关闭")
-// that ends the preview with nothing; the dialog draws no title of its own.
+// that ends the preview with nothing (the dialog draws no title of its own);
+// dividers above and below the list.
 TEST(BirthdayImportPreview, TheHeaderHasItsTitleAndAClose) {
   FlowFixture x;
   auto result = BirthdayCsv::parseBytes("张三,1987-12-25,公历\n");
@@ -246,6 +247,12 @@ TEST(BirthdayImportPreview, TheHeaderHasItsTitleAndAClose) {
   EXPECT_EQ(title->text(), QStringLiteral("生日导入预览"));
   EXPECT_EQ(title->font().pointSizeF(), x.f.engine->get<ThemeProvider>().font(20, 700).pointSizeF());
   EXPECT_EQ(title->font().weight(), QFont::Bold);
+  // Hairlines part the summary, the list and the footer.
+  for (const char* name : {"birthday-preview-divider-top", "birthday-preview-divider-bottom"}) {
+    auto* line = preview.findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(line, nullptr) << name;
+    EXPECT_EQ(line->maximumHeight(), 1) << name;
+  }
   ASSERT_NE(preview.closeButton(), nullptr);
   auto* close = qobject_cast<OvAppBarActionButton*>(preview.closeButton());
   ASSERT_NE(close, nullptr);

@@ -353,6 +353,16 @@ BirthdayImportPreview::BirthdayImportPreview(Engine& engine, BirthdayCsvParseRes
   _toggleAll = new OvButton(engine, OvButton::Kind::text, QString());
   summaryRow->addWidget(_toggleAll);
   column->addLayout(summaryRow);
+  // Hairlines over and under the list, in the outline-variant colour.
+  const auto divider = [&](const char* name) {
+    auto* line = new QWidget;
+    line->setObjectName(QString::fromLatin1(name));
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(QStringLiteral("background:%1;").arg(colorops::css(theme.scheme().outlineVariant)));
+    column->addWidget(line);
+  };
+  divider("birthday-preview-divider-top");
   _list = new QListWidget;
   _list->setObjectName(QStringLiteral("birthday-preview-list"));
   styleOvScrollBars(engine, _list);
@@ -376,6 +386,8 @@ BirthdayImportPreview::BirthdayImportPreview(Engine& engine, BirthdayCsvParseRes
     _list->addItem(item);
   }
   column->addWidget(_list, 1);
+  divider("birthday-preview-divider-bottom");
+  column->addSpacing(12);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);
   auto* cancel = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("取消"));

@@ -393,6 +393,79 @@ TEST(CoursePage, ADoubleClickOnAnEmptyCellCreatesACourseThere) {
   EXPECT_EQ(openWidget<CourseEditorPage>("course_editor_page"), nullptr);
 }
 
+// The name is checked as the user types, not only on save.
+TEST(CoursePage, TheCourseNameIsCheckedAsTheUserTypes) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  f.page->createCourse();
+  CourseEditorPage* editor = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+  auto* error = editor->findChild<QLabel*>(QStringLiteral("course_name_error"));
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(error->isHidden());
+  QTest::keyClicks(editor->nameField(), QStringLiteral("ab"));
+  EXPECT_TRUE(error->isHidden());
+  QTest::keyClick(editor->nameField(), Qt::Key_Backspace);
+  EXPECT_TRUE(error->isHidden());
+  QTest::keyClick(editor->nameField(), Qt::Key_Backspace);
+  EXPECT_FALSE(error->isHidden());
+  EXPECT_EQ(error->text(), QStringLiteral("请输入课程名称"));
+  QTest::keyClicks(editor->nameField(), QStringLiteral(" "));
+  EXPECT_FALSE(error->isHidden());
+  QTest::keyClicks(editor->nameField(), QStringLiteral("x"));
+  EXPECT_TRUE(error->isHidden());
+  // A blank name on save shows it too and saves nothing.
+  editor->nameField()->clear();
+  click(editor->saveButton());
+  EXPECT_FALSE(error->isHidden());
+  drainEvents(100);
+  EXPECT_EQ(f.w.manager().coursesFor("t1").size(), 2);
+  f.closeDialogs();
+}
+
+// The palette's swatches are buttons the keys reach, each named "课程颜色" with its state.
+TEST(CoursePage, ThePaletteSwatchesAreNamedButtonsWithTheirState) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  f.page->createCourse();
+  CourseEditorPage* editor = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+  const auto swatches = [&] {
+    QWidget* palette = nullptr;
+    EXPECT_TRUE(waitUntil([&] { return (palette = openWidget("course_color_palette")) != nullptr; }));
+    return palette ? palette->findChildren<QAbstractButton*>() : QList<QAbstractButton*>();
+  };
+  editor->chooseColor();
+  auto shown = swatches();
+  // The new course's colour is not in the palette: a 20th swatch, the selected one.
+  ASSERT_EQ(shown.size(), 20);
+  for (auto* b : shown) {
+    EXPECT_EQ(b->accessibleName(), QStringLiteral("课程颜色"));
+    EXPECT_TRUE(b->isCheckable());
+    EXPECT_EQ(b->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    EXPECT_EQ(b->size(), QSize(38, 38));
+  }
+  EXPECT_EQ(shown.last()->objectName(), QStringLiteral("course_color_swatch_") + QString::number(0xFF4C8EE8u));
+  EXPECT_TRUE(shown.last()->isChecked());
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](auto* b) { return b->isChecked(); }), 1);
+  EXPECT_EQ(shown[1]->x() - shown[0]->x(), 48);
+  EXPECT_EQ(shown[6]->y() - shown[0]->y(), 48);
+  // The keys choose one: red, the first.
+  shown.first()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(shown.first(), Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return openWidget("course_color_palette") == nullptr; }));
+  editor->chooseColor();
+  shown = swatches();
+  ASSERT_EQ(shown.size(), 19);
+  EXPECT_EQ(shown.first()->objectName(), QStringLiteral("course_color_swatch_") + QString::number(0xFFF44336u));
+  EXPECT_TRUE(shown.first()->isChecked());
+  f.closeDialogs();
+}
+
 TEST(CoursePage, EditingACourseKeepsItsRulesAndTheirPeriods) {
   PageWorld f;
   f.seed();
@@ -408,8 +481,8 @@ TEST(CoursePage, EditingACourseKeepsItsRulesAndTheirPeriods) {
   EXPECT_EQ(c.teacher, QStringLiteral("李老师"));
 }
 
-// Saving a course jumped the grid back to the first week.
-TEST(CoursePage, SavingACourseKeepsTheShownWeek) {
+// Saving a course jumped the grid back to the first week; a new one moves to its lesson.
+TEST(CoursePage, SavingACourseKeepsTheShownWeekAndANewOneMovesToItsLesson) {
   PageWorld f;
   f.seed();
   f.open();
@@ -425,7 +498,7 @@ TEST(CoursePage, SavingACourseKeepsTheShownWeek) {
   EXPECT_NEAR(f.page->grid()->pagePosition(), 4, 1e-9);
   EXPECT_EQ(f.page->findChild<QLabel*>(QStringLiteral("course_week_title"))->text().left(5), QStringLiteral("第 5 周"));
   // A new course on Thursday 2 October, inside the National Day holidays: it has
-  // no lesson this week, so the grid stays here and the toast names its next one.
+  // no lesson this week, so the page moves to its first lesson of the term.
   auto* grid = f.page->grid();
   auto create = [&](const QDate& day, const QString& name) {
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->cellCenter(day, 5).toPoint());
@@ -441,11 +514,12 @@ TEST(CoursePage, SavingACourseKeepsTheShownWeek) {
     drainEvents(400);
   };
   create(QDate(2025, 10, 2), QStringLiteral("线性代数"));
-  EXPECT_EQ(f.page->position(), week5);
-  EXPECT_NEAR(grid->pagePosition(), 4, 1e-9);
+  EXPECT_EQ(f.page->position(), (CourseWeekPosition{QDate(2025, 9, 1), QDate(2025, 9, 4)}));
+  EXPECT_NEAR(grid->pagePosition(), 0, 1e-9);
+  EXPECT_EQ(f.page->findChild<QLabel*>(QStringLiteral("course_week_title"))->text().left(5), QStringLiteral("第 1 周"));
   EXPECT_EQ(f.toast(), QStringLiteral("已创建“线性代数” · 周四 14:00"));
   // In a week with a lesson, that lesson's day is selected in the same week.
-  for (int i = 0; i < 2; ++i) f.page->changeWeek(1);
+  for (int i = 0; i < 6; ++i) f.page->changeWeek(1);
   ASSERT_TRUE(waitUntil([&] { return std::abs(grid->pagePosition() - 6) < 1e-9; }));
   create(QDate(2025, 10, 17), QStringLiteral("概率论"));
   EXPECT_EQ(f.page->position(), (CourseWeekPosition{QDate(2025, 10, 13), QDate(2025, 10, 17)}));
@@ -773,7 +847,7 @@ TEST(CoursePage, TermSettingsSavingStateAndTheZonePickersControls) {
   ASSERT_TRUE(waitUntil([&] { return openWidget<TimetableSettingsPage>("timetable_settings_page") == nullptr; }));
 }
 
-// The overflow entries carry their icons, 48 high; the display settings rows their own icons.
+// The overflow entries carry their 21 px icons, 48 high; the display settings rows their own icons.
 TEST(CoursePage, OverflowAndDisplaySettingsEntriesShowTheirIcons) {
   PageWorld f;
   f.w.engine->get<CourseFilePorts>().files = std::make_shared<RecordingCourseFiles>();
@@ -792,6 +866,7 @@ TEST(CoursePage, OverflowAndDisplaySettingsEntriesShowTheirIcons) {
     if (const OvMenuItem* item = menu->itemAt(i)) {
       entries << std::pair(item->label, item->icon.materialName());
       EXPECT_EQ(item->height, 48);
+      EXPECT_EQ(item->iconSize, 21);
     }
   EXPECT_EQ(entries, (QList<std::pair<QString, QString>>{{"导入文件", "download"}, {"导出课表", "share_outlined"}}));
   menu->dismiss();

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QAbstractButton>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -270,6 +271,10 @@ void CourseEditorPage::build() {
   info->body()->addWidget(_nameError);
   connect(_name, &QLineEdit::textChanged, this, [this](const QString& t) {
     if (!t.trimmed().isEmpty()) _nameError->hide();
+  });
+  // Checked as the user types: a name edited down to blanks says so at once.
+  connect(_name, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (t.trimmed().isEmpty()) _nameError->show();
   });
 
   const auto courses = engine().get<CourseManager>().coursesFor(_timetable.uuid);
@@ -768,38 +773,60 @@ void CourseEditorPage::save() {
 
 namespace {
 
-class SwatchGrid final : public OvWidget {
+// One round swatch: a button, so the keys reach it and a screen reader names it
+// "课程颜色" and tells whether it is the current colour.
+class CourseSwatch final : public QAbstractButton {
  public:
-  SwatchGrid(Engine& engine, QList<quint32> colors, quint32 current, std::function<void(quint32)> chosen)
-      : OvWidget(engine), _colors(std::move(colors)), _current(current), _chosen(std::move(chosen)) {
-    setObjectName(QStringLiteral("course_color_palette"));
-    setFixedWidth(278);
-    setFixedHeight(int(std::ceil(_colors.size() / 6.0)) * 48);
+  CourseSwatch(Engine& engine, quint32 argb, bool current, QWidget* parent)
+      : QAbstractButton(parent), _engine(engine), _argb(argb) {
+    setObjectName(QStringLiteral("course_color_swatch_") + QString::number(argb));
+    setAccessibleName(QStringLiteral("课程颜色"));
+    setCheckable(true);
+    setChecked(current);
+    setFixedSize(38, 38);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
   }
-  [[nodiscard]] QRectF swatch(int i) const { return QRectF((i % 6) * 48, (i / 6) * 48, 38, 38); }
+  [[nodiscard]] quint32 argb() const { return _argb; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < _colors.size(); ++i) {
-      const bool on = _colors[i] == _current;
-      p.setPen(QPen(on ? scheme().onSurface : scheme().outlineVariant, on ? 2 : 1));
-      p.setBrush(QColor::fromRgba(_colors[i]));
-      p.drawEllipse(swatch(i).adjusted(1, 1, -1, -1));
-      if (on) paintOvIcon(p, OvIcon::check, swatch(i).adjusted(9, 9, -9, -9), Qt::white);
+    const auto& s = _engine.get<ThemeProvider>().scheme();
+    const bool on = isChecked();
+    p.setPen(QPen(on ? s.onSurface : s.outlineVariant, on ? 2 : 1));
+    p.setBrush(QColor::fromRgba(_argb));
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    if (on) paintOvIcon(p, OvIcon::check, QRectF(rect()).adjusted(9, 9, -9, -9), Qt::white);
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+      p.setPen(QPen(s.primary, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QRectF(rect()).adjusted(3, 3, -3, -3));
     }
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    for (int i = 0; i < _colors.size(); ++i)
-      if (swatch(i).contains(e->position())) return _chosen(_colors[i]);
   }
 
  private:
-  QList<quint32> _colors;
-  quint32 _current;
-  std::function<void(quint32)> _chosen;
+  Engine& _engine;
+  quint32 _argb;
+};
+
+// The swatches in rows of six, 10 apart, in a 278-wide area.
+class SwatchGrid final : public OvWidget {
+ public:
+  SwatchGrid(Engine& engine, const QList<quint32>& colors, quint32 current, std::function<void(quint32)> chosen)
+      : OvWidget(engine) {
+    setObjectName(QStringLiteral("course_color_palette"));
+    setFixedWidth(278);
+    setFixedHeight(int(std::ceil(colors.size() / 6.0)) * 48 - 10);
+    for (int i = 0; i < colors.size(); ++i) {
+      auto* swatch = new CourseSwatch(engine, colors[i], colors[i] == current, this);
+      swatch->move((i % 6) * 48, (i / 6) * 48);
+      // On a later turn: the swatch goes with the dialog.
+      connect(swatch, &QAbstractButton::clicked, this,
+              [this, chosen, argb = colors[i]] { QTimer::singleShot(0, this, [chosen, argb] { chosen(argb); }); });
+    }
+  }
 };
 
 }  // namespace

@@ -202,8 +202,8 @@ void CoursePage::buildDesktop() {
     more->setObjectName(QStringLiteral("course_more_actions"));
     more->setOnPressed([this, more] {
       QList<OvMenuItem> items{
-          OvMenuItem{.value = 0, .icon = QStringLiteral("download"), .label = QStringLiteral("导入文件"), .height = 48},
-          OvMenuItem{.value = 1, .icon = QStringLiteral("share_outlined"), .label = QStringLiteral("导出课表"), .height = 48}};
+          OvMenuItem{.value = 0, .icon = QStringLiteral("download"), .label = QStringLiteral("导入文件"), .height = 48, .iconSize = 21},
+          OvMenuItem{.value = 1, .icon = QStringLiteral("share_outlined"), .label = QStringLiteral("导出课表"), .height = 48, .iconSize = 21}};
       ContextMenuHelper::showAnchoredMenu(engine(), more, {OvMenuSection{.items = items}},
                                           [this](std::optional<QVariant> v) {
                                             auto files = engine().get<CourseFilePorts>().files;
@@ -596,31 +596,24 @@ void CoursePage::createCourse(std::optional<QDate> requestedDate, std::optional<
 }
 
 void CoursePage::revealSavedCourse(const TimetableEntity& term, const CourseEntity& course) {
-  // The course's lesson in the shown week is selected. Without one (a holiday
-  // week, other weeks only) the grid keeps its week and the toast names the
-  // course's next lesson, else its first of the term.
+  // The course's lesson in the shown week, else its first of the term: the
+  // page moves to that lesson's week and selects its day.
   const QDate weekEnd = _position.weekStart.addDays(6);
   std::optional<CourseOccurrence> first;
-  bool inShownWeek = false;
-  for (const auto& range : {std::pair(_position.weekStart, weekEnd), std::pair(weekEnd.addDays(1), term.termEnd),
-                            std::pair(term.termStart, term.termEnd)}) {
+  for (const auto& range : {std::pair(_position.weekStart, weekEnd), std::pair(term.termStart, term.termEnd)}) {
     if (range.first > range.second) continue;
     for (const auto& o : _manager.occurrences(range.first, range.second, term.uuid))
       if (o.course.uuid == course.uuid) {
         first = o;
         break;
       }
-    if (first) {
-      inShownWeek = range.first == _position.weekStart;
-      break;
-    }
+    if (first) break;
   }
   auto& feedback = engine().get<AdaptiveOperationFeedback>();
   if (!first) return feedback.show(this, QStringLiteral("课程已保存，但本学期没有符合当前周次规则的上课日期"));
-  if (inShownWeek) {
-    _position.selectedDate = first->date;
-    refresh();
-  }
+  _position = {courseStartOfWeek(first->date, term.weekStart), first->date};
+  refresh();
+  syncGridToWeek(false);
   feedback.success(this, courseRevealMessage(course, *first));
 }
 

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QAccessible>
 #include <QTest>
 
 namespace {
@@ -125,6 +126,40 @@ TEST(ArrangeScreens, TheShiftCalendarShowsTheDaysOfThePlan) {
       s.shot(s.nav.get(), name);
     }
   }
+}
+
+// A screen reader hears every day of the month as a button named by its cell label,
+// the selected day selected; its press selects the day as a tap does.
+TEST(ArrangeScreens, EachDayCellIsAnAccessibleButtonNamedByItsLabel) {
+  ArrangeScreens s;
+  s.create(asPlan("三班倒"));
+  auto* page = s.host(new ArrangePage(*s.engine), QSize(900, 800));
+  drainEvents(30);
+  page->selectDate(QDate(2026, 3, 12));
+  drainEvents(10);
+  QAccessibleInterface* month = QAccessible::queryAccessibleInterface(page->monthView());
+  ASSERT_NE(month, nullptr);
+  ASSERT_EQ(month->childCount(), 31);
+  struct Case {
+    int day;
+    const char* name;
+    bool selected;
+  };
+  const Case cases[] = {{1, "20260301 有效期外", false}, {10, "20260310 休息，今天", false},
+                        {12, "20260312 早班，自定义班次", true}};
+  for (const Case& c : cases) {
+    QAccessibleInterface* cell = month->child(c.day - 1);
+    ASSERT_NE(cell, nullptr) << c.day;
+    EXPECT_EQ(cell->text(QAccessible::Name), QString::fromUtf8(c.name));
+    EXPECT_EQ(cell->role(), QAccessible::Button);
+    EXPECT_EQ(bool(cell->state().selected), c.selected) << c.day;
+    const QRect global(page->monthView()->mapToGlobal(QPoint()), page->monthView()->size());
+    EXPECT_TRUE(global.contains(cell->rect().center())) << c.day;
+  }
+  QAccessibleActionInterface* press = month->child(19)->actionInterface();
+  ASSERT_NE(press, nullptr);
+  press->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(page->selected(), QDate(2026, 3, 20));
 }
 
 TEST(ArrangeScreens, TappingADaySelectsItAndMonthsKeepTheSelectedDay) {

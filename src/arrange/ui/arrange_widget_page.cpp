@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTextLayout>
 #include <QVariantAnimation>
@@ -70,6 +71,7 @@ ArrangeMonthView::ArrangeMonthView(Engine& engine, QWidget* parent) : OvWidget(e
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  installPaintedElementsAccessible<ArrangeMonthView>();
 }
 
 void ArrangeMonthView::keyPressEvent(QKeyEvent* event) {
@@ -287,6 +289,29 @@ QPoint ArrangeMonthView::cellCenter(const QDate& date) const {
   const int index = arrange_month::leadingBlanks(date.year(), date.month(), weekStart()) + date.day() - 1;
   const double cw = width() / 7.0;
   return QPointF(cw * (index % 7 + 0.5), kArrangeHeaderHeight + rowHeight() * (index / 7 + 0.5)).toPoint();
+}
+
+QList<PaintedElement> ArrangeMonthView::accessibleElements() const {
+  QList<PaintedElement> out;
+  const int year = arrange_month::yearOfPage(_page), month = arrange_month::monthOfPage(_page);
+  const double cw = width() / 7.0;
+  const double h = rowHeight();
+  QPointer<ArrangeMonthView> guard(const_cast<ArrangeMonthView*>(this));
+  for (int d = 1; d <= QDate(year, month, 1).daysInMonth(); ++d) {
+    const QDate date(year, month, d);
+    const QPoint c = cellCenter(date);
+    PaintedElement cell;
+    cell.role = QAccessible::Button;
+    cell.name = cellLabel(date);
+    cell.rect = QRectF(c.x() - cw / 2, c.y() - h / 2, cw, h).toAlignedRect();
+    cell.selected = date == _selected;
+    cell.focused = cell.selected && hasFocus();
+    cell.press = [guard, date] {
+      if (guard) Q_EMIT guard->dayTapped(date);
+    };
+    out << cell;
+  }
+  return out;
 }
 
 void ArrangeMonthView::paintMonth(QPainter& p, int page, double dx, double width) {

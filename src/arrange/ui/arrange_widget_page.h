@@ -2,6 +2,7 @@
 
 #include "arrange/arrange_item.h"
 #include "common/ui/ov_widget.h"
+#include "common/ui/painted_rows_accessible.h"
 #include "time/date_time.h"
 
 #include <QDate>
@@ -112,6 +113,11 @@ class ArrangeMonthView final : public OvWidget {
   [[nodiscard]] QString cellLabel(const QDate& date) const;
   // The centre of a day's cell, for tests and keyboard users.
   [[nodiscard]] QPoint cellCenter(const QDate& date) const;
+  // What a screen reader reads of the painted month (painted_rows_accessible.h):
+  // each day of the month shown a button named by its cell label, the selected one selected.
+  static constexpr QAccessible::Role accessibleRole = QAccessible::Table;
+  [[nodiscard]] QWidget* accessibleSurface() const { return const_cast<ArrangeMonthView*>(this); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
 
   QSize sizeHint() const override;
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }

@@ -12,6 +12,8 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
+#include "common/ui/ov_dismiss_keyboard_region.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ui_test_support.h"
@@ -35,6 +37,7 @@
 #include "support/maker_services/sync.h"
 #include "support/screenshots.h"
 #include "utils/color_ops.h"
+#include "utils/sqlite_database.h"
 #include "wiring/cycle_install.h"
 
 #include <QAccessible>
@@ -164,6 +167,13 @@ TEST(CyclePage, AYesTenDaysAgoAsksBeforeBackFilling) {
     ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
     EXPECT_TRUE(f.page->busy());
     saveScreenshot(f.dialog()->grab(), QStringLiteral("cycle_backfill_confirm_") + suffix);
+    // The question scrolls within two fifths of the window's height, whole while it fits.
+    auto* message = f.dialog()->findChild<QLabel*>(QStringLiteral("cycle-answer-message"));
+    ASSERT_NE(message, nullptr);
+    auto* scroll = qobject_cast<QScrollArea*>(message->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_LE(scroll->height(), int(f.window.height() * 0.4));
+    EXPECT_GE(scroll->viewport()->height(), message->heightForWidth(scroll->viewport()->width()));
     OvButton* confirm = f.button(f.dialog(), "确认这段日期");
     ASSERT_NE(confirm, nullptr);
     confirm->click();
@@ -258,6 +268,65 @@ TEST(CyclePage, TheDayRecordHasIconButtonsAndCutsLongNotes) {
   EXPECT_FALSE(body.contains(QStringLiteral("疼痛："))) << body.toStdString();
   f.shot(QStringLiteral("cycle_page_day_record"));
   saveScreenshot(levels->parentWidget()->grab(), QStringLiteral("cycle_day_record_card"));
+}
+
+// The record card's notes take at most three lines as they wrap, the last one
+// ending in an ellipsis; a record of only entries no mark shows (a mood) says
+// so in muted text.
+TEST(CyclePage, TheDayRecordCutsItsNotesToThreeWrappedLinesAndMutesTheEarlyRecordNote) {
+  struct Case {
+    QString notes;
+    int lines;
+    bool ellipsis;
+  };
+  const Case cases[] = {
+      {QStringLiteral("一\n二\n三\n四\n五"), 3, true},
+      {QStringLiteral("今天有点累，早点休息。").repeated(40), 3, true},
+      {QStringLiteral("一\n二"), 2, false},
+      {QStringLiteral("短短一句"), 1, false},
+  };
+  for (const Case& c : cases) {
+    PageWorld f;
+    const QDate day = f.w.today().addDays(-1);
+    CycleDay record{day, 0, 0, {}, c.notes};
+    ASSERT_EQ(f.w.write([&](CycleManager::Done done) { f.w.manager().saveDay(record, done); }), "");
+    f.open(day);
+    auto* notes = f.page->findChild<OvElidedLabel*>(QStringLiteral("cycle-record-notes"));
+    ASSERT_NE(notes, nullptr);
+    ASSERT_TRUE(notes->isVisibleTo(f.page));
+    const QStringList shown = notes->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(shown.size(), c.lines) << notes->text().toStdString();
+    EXPECT_EQ(shown.last().endsWith(QChar(0x2026)), c.ellipsis) << notes->text().toStdString();
+    EXPECT_EQ(notes->height(), notes->heightForWidth(notes->width()));
+    // Every line it shows paints whole, Chinese lines in their taller fallback font too.
+    const QRect painted = notes->fontMetrics().boundingRect(QRect(0, 0, notes->width(), 1 << 20), Qt::AlignLeft, notes->text());
+    EXPECT_GE(notes->height(), painted.height()) << notes->text().toStdString();
+    EXPECT_FALSE(f.page->findChild<QLabel*>(QStringLiteral("cycle-record-legacy"))->isVisibleTo(f.page));
+    if (c.lines == 3 && !c.notes.contains(QLatin1Char('\n')))
+      saveScreenshot(notes->parentWidget()->grab(), QStringLiteral("cycle_day_record_long_notes"));
+  }
+  // A mood alone, as an earlier version stored it.
+  PageWorld f;
+  const QDate day = f.w.today().addDays(-2);
+  CycleDay early{day};
+  early.details.mood = 3;
+  {
+    auto db = SqliteDatabase::open(f.w.path());
+    ASSERT_TRUE(db->exec(QStringLiteral("INSERT INTO cycle_entities VALUES('guest','day:%1','%2',3,0,0,1)")
+                             .arg(early.id(), json::dump(early.toJson()))));
+  }
+  f.w.open();  // a new engine loads the row
+  f.w.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  f.w.load();
+  f.open(day);
+  CyclePage* page = f.page;
+  auto* legacy = page->findChild<QLabel*>(QStringLiteral("cycle-record-legacy"));
+  ASSERT_NE(legacy, nullptr);
+  EXPECT_TRUE(legacy->isVisibleTo(page));
+  EXPECT_EQ(legacy->text(), QStringLiteral("这天保存了早期版本的扩展记录。"));
+  const QColor muted = cycleScheme(f.w.engine->get<ThemeProvider>().scheme()).onSurfaceVariant;
+  EXPECT_TRUE(legacy->styleSheet().contains(muted.name())) << legacy->styleSheet().toStdString();
+  EXPECT_FALSE(page->findChild<OvElidedLabel*>(QStringLiteral("cycle-record-notes"))->isVisibleTo(page));
 }
 
 TEST(CyclePage, TheMonthPagerFollowsADragAndSnapsToWholePages) {
@@ -899,6 +968,13 @@ TEST(CycleEditor, APeriodFollowedByAnotherNeedsAnEnd) {
   editor.save();
   ASSERT_TRUE(waitUntil([&] { return !editor.error().isEmpty(); }));
   EXPECT_EQ(editor.error(), "请选择这次经期的结束日期，后面已有其他经期记录");
+  // The error line is a live region: a screen reader hears it as an alert.
+  auto* errorLine = editor.findChild<QLabel*>(QStringLiteral("cycle-editor-error"));
+  ASSERT_NE(errorLine, nullptr);
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(errorLine);
+  ASSERT_NE(spoken, nullptr);
+  EXPECT_EQ(spoken->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(spoken->text(QAccessible::Name), editor.error());
   editor.pickDate(true, t.addDays(-36));
   EXPECT_EQ(editor.error(), "");  // a picked date clears the line
   EXPECT_EQ(editor.endLabel(), cycleDateKey(t.addDays(-36)));
@@ -1197,6 +1273,49 @@ TEST(CycleSettingsPage, TheReminderSwitchAsksTheDesktopFirst) {
   page.remindersBox()->toggle();
   ASSERT_TRUE(waitUntil([&] { return !f.w.manager().options().reminders && !page.busy(); }));
   EXPECT_EQ(center->asked, 2);
+}
+
+// Every row of a group has a divider under it but the last one shown: the reminder
+// switch while reminders are off, the time row while no reminder error shows. The
+// day-count pickers read as their rows' titles, the shown count their description.
+TEST(CycleSettingsPage, RowsAreDividedButTheLastOfEachGroupAndPickersReadAsTheirRows) {
+  PageWorld f;
+  CycleSettingsPage page(*f.w.engine, true);
+  page.resize(480, 680);
+  page.show();
+  drainEvents(30);
+  auto rowOf = [&](const char* title) -> QWidget* {
+    for (QLabel* l : page.findChildren<QLabel*>())
+      if (l->text() == QString::fromUtf8(title)) return l->parentWidget();
+    return nullptr;
+  };
+  auto divided = [&](const char* title) {
+    QWidget* row = rowOf(title);
+    EXPECT_NE(row, nullptr) << title;
+    QWidget* divider = row ? page.dividerUnder(row) : nullptr;
+    return divider && divider->isVisibleTo(&page) && divider->height() > 0;
+  };
+  struct Expect {
+    const char* row;
+    bool divided;
+  };
+  const Expect off[] = {{"通常周期天数", true}, {"通常经期天数", true}, {"暂停预测", false},
+                        {"显示在主日历", true}, {"经期提醒", false},   {"云同步设置", false}};
+  for (const Expect& e : off) EXPECT_EQ(divided(e.row), e.divided) << e.row;
+  page.remindersBox()->toggle();
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().options().reminders && !page.busy(); }));
+  drainEvents(20);
+  const bool problem = f.w.manager().reminderError().has_value();
+  const Expect on[] = {{"经期提醒", true}, {"提前天数", true}, {"提醒时间", problem}};
+  for (const Expect& e : on) EXPECT_EQ(divided(e.row), e.divided) << e.row;
+  if (problem) EXPECT_FALSE(divided("系统通知权限"));
+  saveScreenshot(page.grab(), QStringLiteral("cycle_settings_dividers"));
+  const std::pair<OvPickerButton*, const char*> pickers[] = {
+      {page.cycleLengthBox(), "通常周期天数"}, {page.periodLengthBox(), "通常经期天数"}, {page.leadBox(), "提前天数"}};
+  for (const auto& [picker, title] : pickers) {
+    EXPECT_EQ(picker->accessibleName(), QString::fromUtf8(title));
+    EXPECT_EQ(picker->accessibleDescription(), picker->label());
+  }
 }
 
 TEST(CycleSettingsPage, BusyListTimePickerAndCloudSyncRow) {
@@ -1593,6 +1712,50 @@ TEST(CyclePage, TheMonthCalendarsDaysAreNamedForAScreenReader) {
   EXPECT_EQ(legend, (QStringList{"已记录的经期", "预计经期，仅供参考", "估计排卵期，仅供参考", "估计排卵日，仅供参考"}));
 }
 
+// The editor's dialog is 480 wide and at most the window's height less 64
+// (within 240 to 700): in a low window its head and its buttons stay in view and
+// the form between them scrolls. A click outside the form's text takes the caret
+// out of the notes.
+TEST(CycleEditor, ALowWindowKeepsTheHeadAndButtonsAndScrollsTheForm) {
+  const std::pair<int, int> heights[] = {{1000, 700}, {764, 700}, {620, 556}, {400, 336}, {200, 240}};
+  for (const auto& [window, dialog] : heights) EXPECT_EQ(cycleEditorDialogHeight(window), dialog) << window;
+  for (const int windowHeight : {620, 400}) {
+    PageWorld f;
+    f.open(std::nullopt, {900, windowHeight});
+    showCycleDayEditor(*f.w.engine, &f.window, f.w.today().addDays(-1), std::nullopt, {});
+    OvModalDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = f.dialog()) != nullptr; }));
+    drainEvents(50);
+    auto* editor = dialog->findChild<CycleEditor*>();
+    ASSERT_TRUE(editor);
+    QWidget* card = editor->parentWidget();
+    while (card && card->parentWidget() != dialog) card = card->parentWidget();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->width(), 480);
+    EXPECT_LE(card->height(), cycleEditorDialogHeight(windowHeight)) << windowHeight;
+    const QRect cardRect(card->mapTo(dialog, QPoint()), card->size());
+    for (QWidget* kept : std::initializer_list<QWidget*>{editor->closeButton(), editor->saveButton()}) {
+      ASSERT_TRUE(kept->isVisible());
+      EXPECT_TRUE(cardRect.contains(QRect(kept->mapTo(dialog, QPoint()), kept->size()))) << windowHeight;
+    }
+    QScrollBar* bar = editor->body()->verticalScrollBar();
+    if (windowHeight == 400) {
+      EXPECT_GT(bar->maximum(), 0);
+      bar->setValue(bar->maximum());
+      drainEvents(20);
+      saveScreenshot(dialog->grab(), QStringLiteral("cycle_day_editor_low_window"));
+    } else {
+      EXPECT_EQ(bar->maximum(), 0) << "the whole form fits a 620-high window";
+    }
+    bool inRegion = false;
+    for (QWidget* w = editor->parentWidget(); w; w = w->parentWidget())
+      inRegion = inRegion || qobject_cast<OvDismissKeyboardRegion*>(w);
+    EXPECT_TRUE(inRegion);
+    dialog->closeWith(std::nullopt);
+    drainEvents(20);
+  }
+}
+
 // Escape and a click beside go through the form: with input typed it asks before
 // dropping it, with none it closes. Another account signing in leaves only the
 // notice and one "关闭", which (as Escape) closes at once.
@@ -1623,6 +1786,7 @@ TEST(CycleEditor, OutsideClosesGoThroughTheFormAndAnAccountSwitchLeavesANotice) 
   EXPECT_TRUE(notice->isVisible());
   EXPECT_TRUE(f.button(editor, QStringLiteral("关闭")));
   EXPECT_FALSE(editor->saveButton()->isVisible());
+  EXPECT_TRUE(editor->notesEdit()->toPlainText().isEmpty());  // nothing typed stays behind
   saveScreenshot(dialog->grab(), QStringLiteral("cycle_editor_account_switched"));
   QPointer<OvModalDialog> watched(dialog);
   dialog->dismiss();  // Escape closes at once

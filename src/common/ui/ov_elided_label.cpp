@@ -36,8 +36,13 @@ QStringList OvElidedLabel::linesFor(int width) const {
 }
 
 int OvElidedLabel::heightForWidth(int width) const {
-  const int lines = std::max<int>(1, int(linesFor(width).size()));
-  return lines * fontMetrics().lineSpacing() + contentsMargins().top() + contentsMargins().bottom();
+  const QStringList lines = linesFor(width);
+  // As the lines paint: a line of Chinese takes the height of the fallback font
+  // that draws it, which can be more than the label's own font's line spacing.
+  const QString shown = lines.isEmpty() ? QStringLiteral(" ") : lines.join(u'\n');
+  const int painted = fontMetrics().boundingRect(QRect(0, 0, std::max(1, width), 1 << 20), Qt::AlignLeft, shown).height();
+  const int spaced = int(std::max<qsizetype>(1, lines.size())) * fontMetrics().lineSpacing();
+  return std::max(painted, spaced) + contentsMargins().top() + contentsMargins().bottom();
 }
 
 QSize OvElidedLabel::sizeHint() const {

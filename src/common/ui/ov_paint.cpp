@@ -85,8 +85,11 @@ QString elided(const QFont& font, const QString& text, double width) {
   return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
 }
 
-QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines) {
+QStringList wrappedLines(const QString& given, const QFont& font, int width, int maxLines) {
   QStringList out;
+  // A line break of the text breaks its line: the layout takes only the Unicode separator.
+  QString text = given;
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
   QTextLayout layout(text, font);
   layout.beginLayout();
   while (out.size() < maxLines) {
@@ -95,7 +98,12 @@ QStringList wrappedLines(const QString& text, const QFont& font, int width, int 
     line.setLineWidth(width);
     QString part = text.mid(line.textStart(), line.textLength());
     if (out.size() == maxLines - 1 && line.textStart() + line.textLength() < text.size()) {
-      part = QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+      // The rest of its own paragraph, or the line itself when the text goes on
+      // after a break: an ellipsis ends it either way.
+      const QString rest = text.mid(line.textStart());
+      const qsizetype brk = rest.indexOf(QChar::LineSeparator);
+      const QString shown = brk < 0 ? rest.simplified() : rest.left(brk).simplified() + QChar(0x2026);
+      part = QFontMetrics(font).elidedText(shown, Qt::ElideRight, width);
     }
     out << part.trimmed();
   }

@@ -6,7 +6,9 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
+#include "common/ui/ov_dismiss_keyboard_region.h"
 #include "common/ui/ov_divider.h"
+#include "common/ui/ov_fitting_scroll_area.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_picker_button.h"
 #include "cycle/cycle_manager.h"
@@ -27,6 +29,8 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -97,6 +101,11 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
   headRow->addWidget(_close, 0, Qt::AlignVCenter);
   column->addWidget(head);
   column->addWidget(ovDivider(s, this));
+  // Between the head and the foot the form scrolls when the dialog is too low for it.
+  auto* bodyWidget = new QWidget(this);
+  auto* body = new QVBoxLayout(bodyWidget);
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(10);
   if (_isPeriod) {
     _start = _period ? _period->start : date;
     // A new period starts as one day ending on the selected day, unless a later
@@ -111,7 +120,7 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
       look.icon = OvIcon::calendar;
       button->setOptions(look);
       button->setOnTapDown([this, end](QPoint) { pick(end); });
-      column->addWidget(new SettingOptionTile(engine, title, QString(), button, {}, {}, {}, this));
+      body->addWidget(new SettingOptionTile(engine, title, QString(), button, {}, {}, {}, this));
     };
     dateRow(QStringLiteral("开始日期"), _startButton, false);
     dateRow(QStringLiteral("结束日期"), _endButton, true);
@@ -125,25 +134,25 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
       refresh();
     });
     clearRow->addWidget(_notEnded);
-    column->addLayout(clearRow);
+    body->addLayout(clearRow);
     _hint = new QLabel(this);
     _hint->setWordWrap(true);
     _hint->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(s.onSurfaceVariant.name()));
-    column->addWidget(_hint);
+    body->addWidget(_hint);
   } else {
     const CycleDay record = day.value_or(CycleDay{date});
     _flow = record.effectiveFlowLevel();
     _pain = record.effectivePainLevel();
     _symptoms = record.symptoms;
-    column->addWidget(cycleSection(QStringLiteral("water_drop_filled"), QStringLiteral("经量"), s, this));
+    body->addWidget(cycleSection(QStringLiteral("water_drop_filled"), QStringLiteral("经量"), s, this));
     _flowGroup = new OvChoiceChipGroup(engine, cycleLevelOptions(true, _flow, s.primary), _flow,
                                        [this](const QVariant& v) { setFlowLevel(v.toInt()); }, this);
-    column->addWidget(_flowGroup);
-    column->addWidget(cycleSection(QStringLiteral("bolt"), QStringLiteral("疼痛"), s, this));
+    body->addWidget(_flowGroup);
+    body->addWidget(cycleSection(QStringLiteral("bolt"), QStringLiteral("疼痛"), s, this));
     _painGroup = new OvChoiceChipGroup(engine, cycleLevelOptions(false, _pain, s.primary), _pain,
                                        [this](const QVariant& v) { setPainLevel(v.toInt()); }, this);
-    column->addWidget(_painGroup);
-    column->addWidget(cycleSection(QStringLiteral("healing"), QStringLiteral("症状与感受"), s, this));
+    body->addWidget(_painGroup);
+    body->addWidget(cycleSection(QStringLiteral("healing"), QStringLiteral("症状与感受"), s, this));
     auto* chips = new QGridLayout;
     chips->setSpacing(6);
     int chipIndex = 0;
@@ -163,9 +172,9 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
       ++chipIndex;
       _symptomButtons << chip;
     }
-    column->addLayout(chips);
+    body->addLayout(chips);
   }
-  column->addWidget(cycleSectionTitle(QStringLiteral("备注（可选）"), s, this));
+  body->addWidget(cycleSectionTitle(QStringLiteral("备注（可选）"), s, this));
   _notes = new QPlainTextEdit(this);
   styleOvScrollBars(_engine, _notes);
   _notes->setPlaceholderText(QStringLiteral("记下想留意的变化"));
@@ -174,16 +183,20 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
   makeFormTextArea(_notes);
   _notes->setFixedHeight(84);
   styleCycleInput(_notes, s);
-  column->addWidget(_notes);
+  body->addWidget(_notes);
   // At most 2000 characters, counted under the field.
   _notesCounter = new QLabel(this);
   _notesCounter->setObjectName(QStringLiteral("cycle-notes-counter"));
   _notesCounter->setAlignment(Qt::AlignRight);
   _notesCounter->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(s.onSurfaceVariant.name()));
-  column->addWidget(_notesCounter);
+  body->addWidget(_notesCounter);
+  _body = new OvFittingScrollArea(engine, bodyWidget, this);
+  _body->setObjectName(QStringLiteral("cycle-editor-body"));
+  column->addWidget(_body, 1);
   connect(_notes, &QPlainTextEdit::textChanged, this, [this] { limitNotes(); });
   limitNotes();
   _errorLabel = new QLabel(this);
+  _errorLabel->setObjectName(QStringLiteral("cycle-editor-error"));
   _errorLabel->setWordWrap(true);
   markLiveRegion(_errorLabel);
   _errorLabel->setStyleSheet(QStringLiteral("color:%1;").arg(s.error.name()));
@@ -214,6 +227,8 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
 
 void CycleEditor::showAccountSwitched() {
   _accountSwitched = true;
+  // Nothing typed for the other account stays behind in the form.
+  _notes->clear();
   for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->hide();
   auto* column = static_cast<QVBoxLayout*>(layout());
   const ColorScheme s = cycleScheme(_engine.get<ThemeProvider>().scheme());
@@ -368,10 +383,12 @@ void CycleEditor::refresh() {
   _save->setText(_saving ? QStringLiteral("保存中…") : QStringLiteral("保存"));
   _save->setEnabled(!_saving);
   _cancel->setEnabled(!_saving);
-  const bool changed = _errorLabel->text() != _error;
-  _errorLabel->setText(_error);
-  _errorLabel->setVisible(!_error.isEmpty());
-  if (changed && !_error.isEmpty()) announceLiveRegion(_errorLabel);
+  if (_errorLabel->text() != _error) {
+    _errorLabel->setText(_error);
+    _errorLabel->setAccessibleName(_error);
+    _errorLabel->setVisible(!_error.isEmpty());
+    if (!_error.isEmpty()) announceLiveRegion(_errorLabel);
+  }
 }
 
 QString CycleEditor::endLabel() const {
@@ -430,13 +447,19 @@ void CycleEditor::save() {
   _manager.saveDay(day, finished);
 }
 
+int cycleEditorDialogHeight(int windowHeight) { return std::clamp(windowHeight - 64, 240, 700); }
+
 namespace {
 
 void cycleShowEditor(Engine& engine, QWidget* context, CycleEditor* editor, std::function<void()> closed) {
   useCycleButtons(editor);
   CommonDialog::ShowOptions options;  // the form has its own head
   options.width = 480;
-  auto* dialog = CommonDialog::show(engine, context, editor, options, [closed](std::optional<QVariant>) {
+  const QWidget* top = context ? context->window() : nullptr;
+  options.height = cycleEditorDialogHeight(top ? top->height() : 0);
+  // A click outside the form's text takes the caret out of the notes.
+  auto* region = new OvDismissKeyboardRegion(editor);
+  auto* dialog = CommonDialog::show(engine, context, region, options, [closed](std::optional<QVariant>) {
     if (closed) closed();
   });
   QPointer<OvModalDialog> guard(dialog);

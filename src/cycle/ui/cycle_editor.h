@@ -17,6 +17,7 @@ class OvPickerButton;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 // The one form of the period editor and the day editor: a period's start, end
 // (or still going) and notes; a past day's flow and pain levels, symptoms and
@@ -49,6 +50,7 @@ class CycleEditor final : public QWidget {
   OvAppBarActionButton* closeButton() const { return _close; }
   QPlainTextEdit* notesEdit() const { return _notes; }
   QLabel* notesCounter() const { return _notesCounter; }
+  QScrollArea* body() const { return _body; }
   // The notes field takes at most 2000 characters (grapheme clusters, as the user counts them).
   static constexpr int maxNotesLength = 2000;
   [[nodiscard]] static int notesLength(const QString& text);
@@ -97,12 +99,16 @@ class CycleEditor final : public QWidget {
   QList<QPushButton*> _symptomButtons;
   QPlainTextEdit* _notes = nullptr;
   QLabel* _notesCounter = nullptr;
+  QScrollArea* _body = nullptr;
   QLabel* _errorLabel = nullptr;
   OvButton* _save = nullptr;
   OvButton* _cancel = nullptr;
 };
 
 // Opens the editor over `context` as a dialog; `closed` runs when it is gone.
+// The editors' dialog is at most this high: the window's height less 64, within 240 to 700.
+[[nodiscard]] int cycleEditorDialogHeight(int windowHeight);
+
 void showCyclePeriodEditor(Engine& engine, QWidget* context, const QDate& date, std::optional<CyclePeriod> period,
                            std::function<void()> closed);
 void showCycleDayEditor(Engine& engine, QWidget* context, const QDate& date, std::optional<CycleDay> day,

@@ -10,6 +10,8 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_elided_label.h"
+#include "common/ui/ov_fitting_scroll_area.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
@@ -44,6 +46,8 @@
 #include <cmath>
 
 namespace {
+
+constexpr int cycleAnswerDialogWidth = 400;
 
 QLabel* cycleMuted(const QString& text, const ColorScheme& s, int size, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -351,6 +355,7 @@ void CyclePage::buildContent() {
   auto* statusRow = new QHBoxLayout;
   _status = new QLabel(panel);
   _status->setObjectName(QStringLiteral("cycle-day-status"));
+  markLiveRegion(_status);
   _status->setWordWrap(true);
   markLiveRegion(_status);
   _status->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurfaceVariant.name()));
@@ -394,6 +399,13 @@ void CyclePage::buildContent() {
   _recordBody->setWordWrap(true);
   _recordBody->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
   r->addWidget(_recordBody);
+  _recordNotes = new OvElidedLabel({}, 3, record);
+  _recordNotes->setObjectName(QStringLiteral("cycle-record-notes"));
+  _recordNotes->setStyleSheet(_recordBody->styleSheet());
+  r->addWidget(_recordNotes);
+  _recordLegacy = cycleMuted(QStringLiteral("这天保存了早期版本的扩展记录。"), s, 13, record);
+  _recordLegacy->setObjectName(QStringLiteral("cycle-record-legacy"));
+  r->addWidget(_recordLegacy);
   _recordCard = card(record);
   _recordCard->setAccessibleName(QStringLiteral("cycle-day-record"));
   column->addWidget(_recordCard);
@@ -537,6 +549,7 @@ void CyclePage::rebuild() {
   const QString status = statusText();
   if (_status->text() != status) {
     _status->setText(status);
+    _status->setAccessibleName(status);
     announceLiveRegion(_status);
   }
   bool inPeriod = false;
@@ -552,17 +565,15 @@ void CyclePage::rebuild() {
     const QList<CycleDayMark> marks = cycleDayMarks(*record);
     _recordLevels->setMarks(marks, cycleScheme(_engine.get<ThemeProvider>().scheme()).primary,
                             cycleScheme(_engine.get<ThemeProvider>().scheme()).onSurface);
-    QStringList lines;
     QStringList symptoms;
     for (const QString& key : record->symptoms) symptoms << cycleSymptomLabel(key);
-    if (!symptoms.isEmpty()) lines << symptoms.join(QStringLiteral(" · "));
-    // The notes: at most three lines, a longer text ends in an ellipsis.
-    if (!record->notes.isEmpty())
-      lines << record->notes.section(QLatin1Char('\n'), 0, 2) +
-                   (record->notes.count(QLatin1Char('\n')) > 2 ? QStringLiteral("…") : QString());
-    if (marks.isEmpty()) lines << QStringLiteral("这天保存了早期版本的扩展记录。");
-    _recordBody->setText(lines.join(QLatin1Char('\n')));
-    _recordBody->setVisible(!lines.isEmpty());
+    // The notes: at most three lines as wrapped, a longer text ends in an ellipsis.
+    _recordNotes->setFullText(record->notes);
+    _recordNotes->setVisible(!record->notes.isEmpty());
+    // A record of only entries no mark shows (a mood, a temperature) says so, muted.
+    _recordLegacy->setVisible(marks.isEmpty());
+    _recordBody->setText(symptoms.join(QStringLiteral(" · ")));
+    _recordBody->setVisible(!symptoms.isEmpty());
     _recordEdit->setEnabled(!_busy);
     _recordDelete->setEnabled(!_busy);
   }
@@ -588,10 +599,15 @@ void CyclePage::recordMenstruation(bool answer) {
     if (!change.message) return write();
     const ColorScheme s = cycleScheme(_engine.get<ThemeProvider>().scheme());
     auto* text = new QLabel(*change.message);
+    text->setObjectName(QStringLiteral("cycle-answer-message"));
     text->setWordWrap(true);
     text->setContentsMargins(20, 0, 20, 8);
     text->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
-    showCycleQuestion(_engine, this, text, change.title.value_or(QString()), 400, QStringLiteral("取消"),
+    // The message scrolls within two fifths of the window's height.
+    auto* body = new OvFittingScrollArea(_engine, text);
+    const QWidget* top = window();
+    body->setFixedHeight(std::min(text->heightForWidth(cycleAnswerDialogWidth), int((top ? top->height() : 800) * 0.4)));
+    showCycleQuestion(_engine, this, body, change.title.value_or(QString()), cycleAnswerDialogWidth, QStringLiteral("取消"),
                       change.confirmLabel, true, [write, done](bool yes) {
                         if (yes) return write();
                         done(std::nullopt);
@@ -665,16 +681,11 @@ void CyclePage::reviewGuestRecords() {
   run([this](auto done) {
     const QString account = _manager.currentAccount();
     const ColorScheme s = cycleScheme(_engine.get<ThemeProvider>().scheme());
-    auto* list = new QScrollArea;
-    styleOvScrollBars(_engine, list);
+    auto* lines = new QWidget;
+    auto* list = new OvFittingScrollArea(_engine, lines);
     list->setObjectName(QStringLiteral("cycle-guest-list"));
-    list->setWidgetResizable(true);
-    list->setFrameShape(QFrame::NoFrame);
-    list->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    styleOvScrollBars(_engine, list);
     const QWidget* top = window();
     list->setFixedHeight(std::min(320, int((top ? top->height() : 800) * 0.4)));
-    auto* lines = new QWidget;
     auto* column = new QVBoxLayout(lines);
     column->setContentsMargins(20, 0, 20, 8);
     QStringList texts{QStringLiteral(
@@ -687,7 +698,6 @@ void CyclePage::reviewGuestRecords() {
       column->addWidget(label);
     }
     column->addStretch();
-    list->setWidget(lines);
     QPointer<CyclePage> self(this);
     showCycleQuestion(_engine, this, list, QStringLiteral("合并登录前的本机记录"), 480, QStringLiteral("暂不合并"),
                       QStringLiteral("确认合并"), true, [self, account, done](bool yes) {

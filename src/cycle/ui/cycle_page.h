@@ -18,6 +18,7 @@ class OvButton;
 class OvModalDialog;
 class OvSegmentedControl;
 class QLabel;
+class OvElidedLabel;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
@@ -99,6 +100,8 @@ class CyclePage final : public QWidget {
   QLabel* _recordTitle = nullptr;
   CycleLevelChips* _recordLevels = nullptr;
   QLabel* _recordBody = nullptr;
+  OvElidedLabel* _recordNotes = nullptr;
+  QLabel* _recordLegacy = nullptr;
   QWidget* _recordEdit = nullptr;
   QWidget* _recordDelete = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_divider.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_navigator.h"
 #include "cycle/cycle_manager.h"
@@ -38,13 +39,16 @@ QString cycleDayCountLabel(int n, int min) {
 }
 
 // The day-count picker of a row: every whole number from `min` to `max`, keyed by its digits.
-OvPickerButton* cycleDayCountPicker(Engine& engine, int min, int max, std::function<void(int)> chosen) {
+// A screen reader hears the row's title, the shown count as its description.
+OvPickerButton* cycleDayCountPicker(Engine& engine, const QString& title, int min, int max,
+                                    std::function<void(int)> chosen) {
   QList<OvPickerItem> items;
   for (int n = min; n <= max; ++n) items << OvPickerItem{QString::number(n), cycleDayCountLabel(n, min)};
   auto* picker = new OvPickerButton(engine, QString(), items, QString(), [chosen = std::move(chosen)](const QString& key) {
     chosen(key.toInt());
   });
   picker->setProperty("minimum", min);
+  picker->setProperty("title", title);
   OvPickerButton::Options options;
   options.minWidth = 88;
   options.maxWidth = 120;
@@ -57,7 +61,10 @@ OvPickerButton* cycleDayCountPicker(Engine& engine, int min, int max, std::funct
 
 // Shows the value's label, also for a stored value outside the picker's range.
 void showDayCount(OvPickerButton* picker, int value) {
-  picker->setLabel(cycleDayCountLabel(value, picker->property("minimum").toInt()), QString::number(value));
+  const QString label = cycleDayCountLabel(value, picker->property("minimum").toInt());
+  picker->setLabel(label, QString::number(value));
+  picker->setAccessibleName(picker->property("title").toString());
+  picker->setAccessibleDescription(label);
 }
 
 QString cycleReminderTimeText(int minutes) { return TimeInfo{minutes / 60, minutes % 60}.toString(); }
@@ -115,7 +122,9 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* par
                              .arg(s.surface.name(), s.outlineVariant.name()));
     auto* l = new QVBoxLayout(frame);
     l->setContentsMargins(14, 8, 14, 8);
+    l->setSpacing(0);
     list->addWidget(frame);
+    _groupRows.emplaceBack();
     return l;
   };
   auto row = [&](QVBoxLayout* into, const QString& name, const QString& subtitle, QWidget* control,
@@ -136,14 +145,18 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* par
     control->setParent(w);
     h->addWidget(control);
     into->addWidget(w);
+    // A divider under every row but the last shown of its group (see rebuild).
+    QFrame* divider = ovDivider(s, this);
+    into->addWidget(divider);
+    _groupRows.last().append({w, divider});
     if (subtitleOut) *subtitleOut = sub;
     return w;
   };
   QVBoxLayout* cycle = group(QStringLiteral("周期设置"));
-  _cycleLength = cycleDayCountPicker(engine, 15, 90, [this](int v) {
+  _cycleLength = cycleDayCountPicker(engine, QStringLiteral("通常周期天数"), 15, 90, [this](int v) {
     saveSettings([v](CycleSettings& s) { s.cycleLength = v; });
   });
-  _periodLength = cycleDayCountPicker(engine, 1, 30, [this](int v) {
+  _periodLength = cycleDayCountPicker(engine, QStringLiteral("通常经期天数"), 1, 30, [this](int v) {
     saveSettings([v](CycleSettings& s) { s.periodLength = v; });
   });
   _pause = new OvBoolControl(engine, false, [this](bool v) {
@@ -161,7 +174,7 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* par
   _reminders = new OvBoolControl(engine, false, [this](bool v) { switchReminders(v); });
   _reminders->setSemanticLabel(QStringLiteral("经期提醒"));
   for (OvBoolControl* control : {_pause, _calendar, _reminders}) control->setActiveColor(s.primary);  // the cycle's own accent
-  _lead = cycleDayCountPicker(engine, 0, 7, [this](int v) {
+  _lead = cycleDayCountPicker(engine, QStringLiteral("提前天数"), 0, 7, [this](int v) {
     setOptions([v](CycleLocalOptions& o) { o.reminderDays = v; }, true);
   });
   _time = new OvButton(engine, OvButton::Kind::outlined, QString(), this);
@@ -364,7 +377,20 @@ void CycleSettingsPage::rebuild() {
   _zone->setVisible(!s.reminderTimezone.isEmpty());
   _retryRow->setVisible(o.reminders && _manager.reminderError().has_value());
   _permissionRow->setVisible(o.reminders && _manager.reminderError().has_value());
+  // The last row shown of a group has no divider under it.
+  for (const auto& rows : std::as_const(_groupRows)) {
+    const auto last = std::find_if(rows.rbegin(), rows.rend(), [](const auto& r) { return !r.first->isHidden(); });
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+      it->second->setVisible(!it->first->isHidden() && it != last);
+  }
   _progress->setVisible(_busy);
   _list->setEnabled(!_busy);
   _filling = false;
+}
+
+QWidget* CycleSettingsPage::dividerUnder(const QWidget* row) const {
+  for (const auto& rows : _groupRows)
+    for (const auto& [r, divider] : rows)
+      if (r == row) return divider->isHidden() ? nullptr : divider;
+  return nullptr;
 }

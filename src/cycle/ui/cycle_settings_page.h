@@ -3,6 +3,7 @@
 #include "cycle/core/cycle_model.h"
 #include "cycle/cycle_repository.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -36,6 +37,8 @@ class CycleSettingsPage final : public QWidget {
   QLabel* reminderStatus() const { return _status; }
   QPushButton* reminderTimeButton() const { return _time; }
   QWidget* cloudSyncRow() const { return _cloudRow; }
+  // The divider under a row (null for none).
+  QWidget* dividerUnder(const QWidget* row) const;
   QProgressBar* progressBar() const { return _progress; }
   // The rows, which take no input while a change runs.
   QWidget* list() const { return _list; }
@@ -76,6 +79,8 @@ class CycleSettingsPage final : public QWidget {
   QProgressBar* _progress = nullptr;
   QWidget* _list = nullptr;
   QWidget* _cloudRow = nullptr;
+  // Each group's rows in order, each with the divider under it.
+  QList<QList<std::pair<QWidget*, QWidget*>>> _groupRows;
   QLabel* _zone = nullptr;
   QWidget* _retryRow = nullptr;
   QWidget* _permissionRow = nullptr;

@@ -7,6 +7,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_fitting_scroll_area.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
@@ -314,34 +315,7 @@ QScrollArea* transparentScrollArea(Engine& engine, QWidget* parent) {
   return scroll;
 }
 
-namespace {
-class FittingScrollArea final : public QScrollArea {
- public:
-  explicit FittingScrollArea(QWidget* content) { content->installEventFilter(this); }
-  QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
-  QSize minimumSizeHint() const override {
-    return widget() ? QSize(widget()->minimumSizeHint().width(), 0) : QScrollArea::minimumSizeHint();
-  }
-
- protected:
-  bool eventFilter(QObject* o, QEvent* e) override {
-    // The content grew or shrank (a step of a form): the dialog sizes again.
-    if (o == widget() && e->type() == QEvent::LayoutRequest) updateGeometry();
-    return QScrollArea::eventFilter(o, e);
-  }
-};
-}  // namespace
-
-QScrollArea* fittingScrollArea(Engine& engine, QWidget* content) {
-  auto* scroll = new FittingScrollArea(content);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  scroll->setWidget(content);
-  styleOvScrollBars(engine, scroll);
-  return scroll;
-}
+QScrollArea* fittingScrollArea(Engine& engine, QWidget* content) { return new OvFittingScrollArea(engine, content); }
 
 QWidget* loadingBody(Engine& engine, QWidget* parent) {
   auto* body = new QWidget(parent);

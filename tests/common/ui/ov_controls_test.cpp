@@ -1546,6 +1546,22 @@ TEST(OvPaint, WrappedLinesCutToTheirNumberWithAnEllipsis) {
     for (const QString& line : lines) EXPECT_LE(ovpaint::textWidth(font, line), 120.5) << line.toStdString();
   }
   EXPECT_EQ(ovpaint::wrappedLines(QStringLiteral("短"), font, 120, 2), QStringList{QStringLiteral("短")});
+  // A line break of the text ends its line, and counts towards the number.
+  struct Case {
+    const char* text;
+    int maxLines;
+    const char* lines;  // joined by "|"
+  };
+  const Case cases[] = {
+      {"一\n二\n三\n四\n五", 3, "一|二|三…"},
+      {"一\n二\n三", 3, "一|二|三"},
+      {"一\n二", 1, "一…"},
+      {"一\n\n二", 3, "一||二"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ovpaint::wrappedLines(QString::fromUtf8(c.text), font, 120, c.maxLines),
+              QString::fromUtf8(c.lines).split(QLatin1Char('|')))
+        << c.text;
 }
 
 TEST(OvPaint, RoundedCornersPathRoundsEachCornerByItsOwnRadius) {

@@ -528,7 +528,10 @@ TEST(CourseFileImportPage, ALongFileNameIsCutAtItsEnd) {
     auto* details = page.findChild<QWidget*>(QStringLiteral("course_file_import_details"));
     ASSERT_NE(details, nullptr);
     EXPECT_LE(label->mapTo(details, QPoint(label->width(), 0)).x(), details->width()) << width;
-    EXPECT_EQ(label->height(), label->fontMetrics().height()) << width;
+    // One line, as high as it paints (a Chinese line takes its fallback font's height).
+    EXPECT_EQ(label->height(), label->heightForWidth(label->width())) << width;
+    EXPECT_GE(label->height(), label->fontMetrics().height()) << width;
+    EXPECT_LT(label->height(), 2 * label->fontMetrics().height()) << width;
   }
 }
 

@@ -88,7 +88,34 @@ Json AIScheduleConflicts::findConflictGroups(const Json& candidates) {
     reach = s.end;
   }
   if (current.size() >= 2) groups.push_back(std::move(current));
-  for (auto& g : groups) std::sort(g.begin(), g.end());
+  // Each group's members in the order a depth-first search from its first
+  // candidate meets them: from each member, the next overlapping candidate in
+  // candidate order is followed before the member's others.
+  std::vector<ConflictSpan> spanOf(candidates.is_array() ? candidates.size() : 0);
+  for (const ConflictSpan& s : spans) spanOf[size_t(s.index)] = s;
+  for (auto& g : groups) {
+    std::sort(g.begin(), g.end());
+    std::vector<int> visited;
+    std::vector<bool> seen(g.size(), false);
+    // The search's own stack: each frame a member and the next candidate it looks at.
+    std::vector<std::pair<size_t, size_t>> stack{{0, 0}};
+    seen[0] = true;
+    visited.push_back(g[0]);
+    while (!stack.empty()) {
+      auto& [k, j] = stack.back();
+      const ConflictSpan& a = spanOf[size_t(g[k])];
+      while (j < g.size() && (seen[j] || !(a.start < spanOf[size_t(g[j])].end && a.end > spanOf[size_t(g[j])].start))) ++j;
+      if (j == g.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const size_t next = j++;
+      seen[next] = true;
+      visited.push_back(g[next]);
+      stack.emplace_back(next, 0);
+    }
+    g = std::move(visited);
+  }
   std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
   Json out = Json::array();
   for (const auto& g : groups) {

@@ -343,6 +343,10 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("cloud_upload_outlined"), 0xE2C3, MaterialIconStyle::outlined},
       {QStringLiteral("notifications_active_outlined"), 0xE7F7, MaterialIconStyle::outlined},
       {QStringLiteral("home_repair_service_outlined"), 0xF100, MaterialIconStyle::outlined},
+      {QStringLiteral("casino_outlined"), 0xEB40, MaterialIconStyle::outlined},
+      {QStringLiteral("add_task"), 0xF23A, MaterialIconStyle::filled},
+      {QStringLiteral("assignment_turned_in_outlined"), 0xE862, MaterialIconStyle::outlined},
+      {QStringLiteral("person_add_outlined"), 0xE7FE, MaterialIconStyle::outlined},
       {QStringLiteral("event_repeat_outlined"), 0xEB7B, MaterialIconStyle::outlined},
   };
   return table;

@@ -66,11 +66,20 @@ class AiRowStatusMark final : public QWidget {
 };
 
 // The natural width of text laid out at most `maxWidth` wide.
+// A message's own text as the label shows it: as written (no markup read), its
+// lines 1.6 times the font's height apart.
+QString aiRowSpacedText(const QString& text) {
+  QString html = text.toHtmlEscaped();
+  html.replace(u'\n', QStringLiteral("<br>"));
+  return QStringLiteral("<div style=\"white-space:pre-wrap; line-height:160%\">") + html + QStringLiteral("</div>");
+}
+
 int aiRowTextWidth(const QString& text, Qt::TextFormat format, const QFont& font, int maxWidth) {
   QTextDocument doc;
   doc.setDefaultFont(font);
   doc.setDocumentMargin(0);
   if (format == Qt::MarkdownText) doc.setMarkdown(text);
+  else if (format == Qt::RichText) doc.setHtml(text);
   else doc.setPlainText(text);
   doc.setTextWidth(maxWidth);
   return std::min(maxWidth, int(std::ceil(doc.idealWidth())) + 2);
@@ -188,7 +197,7 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
       return;
     }
     default: {
-      auto* label = textLabel(message->text, Qt::PlainText, s.onSurface, inner);
+      auto* label = textLabel(aiRowSpacedText(message->text), Qt::RichText, s.onSurface, inner);
       label->setObjectName(QStringLiteral("ai_text"));
       if (!isError) {
         body = label;

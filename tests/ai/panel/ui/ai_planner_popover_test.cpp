@@ -15,6 +15,7 @@
 #include "ai/service/ai_error.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/holiday/holiday_item.h"
+#include "common/material_icon_table.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
@@ -25,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -33,6 +35,7 @@
 #include <QWheelEvent>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 
 #include "common/ui/ov_app_bar_action_button.h"
@@ -138,7 +141,11 @@ TEST_F(AiPlannerPopoverTest, EnterSendsAndTheOtherEntersBreakTheLine) {
   QApplication::processEvents();
   // Both rows are on screen with their texts.
   QStringList shown;
-  for (QLabel* l : panel->messageList()->findChildren<QLabel*>()) shown << l->text();
+  for (QLabel* l : panel->messageList()->findChildren<QLabel*>()) {
+    QTextDocument read;  // a message's text is shown through markup that keeps it as written
+    if (l->textFormat() == Qt::RichText) read.setHtml(l->text());
+    shown << (l->textFormat() == Qt::RichText ? read.toPlainText() : l->text());
+  }
   EXPECT_TRUE(shown.contains(popText("明天下午开会")));
   EXPECT_TRUE(shown.contains(popText("网络连接异常，请检查网络后重试。")));
   shoot("panel_conversation");
@@ -344,6 +351,28 @@ TEST_F(AiPlannerPopoverTest, RowsDrawStatusLinesBubblesAndErrorsByTheirFlags) {
   EXPECT_EQ(session().memory().messages().last()->text, popText("网络连接异常，请检查网络后重试。"));
 }
 
+// A text message reads as written (no markup), at 13 points, its lines 1.6 times the
+// font's height apart, and its words can be selected.
+TEST_F(AiPlannerPopoverTest, TextBubblesSpaceTheirLinesAtOnePointSix) {
+  auto& memory = session().memory();
+  const QString text = popText("第一行 <b>不是粗体</b>\n第二行\n第三行");
+  memory.addMessage(popMessage(MessageType::text, text, true));
+  memory.addMessage(popMessage(MessageType::text, text, false));
+  QApplication::processEvents();
+  for (const auto& message : memory.messages()) {
+    auto* label = panel->messageList()->rowWidget(message->id)->findChild<QLabel*>(QStringLiteral("ai_text"));
+    ASSERT_NE(label, nullptr);
+    QTextDocument shown;
+    shown.setHtml(label->text());
+    EXPECT_EQ(shown.toPlainText(), text);  // nothing of it read as markup
+    EXPECT_EQ(label->font().pixelSize(), 13);
+    const double line = QFontMetricsF(label->font()).height();
+    EXPECT_GE(label->heightForWidth(label->width()), int(3 * 1.6 * line * 0.95)) << message->isUser;
+    EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+  }
+  shoot("panel_text_line_height");
+}
+
 // The user's bubble takes at most 0.9 of the row, the assistant's all of it; each has
 // its sharp corner at the bottom on its speaker's side, its own fill and a thin border.
 TEST_F(AiPlannerPopoverTest, BubblesAreCappedAndCorneredByTheirSpeaker) {
@@ -469,6 +498,35 @@ TEST(AiMessageListLayoutTest, RowsStandTwelveApartWithEightBelowTheLast) {
   EXPECT_EQ(layout.rowAt(heights, 35), -1);  // in a gap
   EXPECT_EQ(layout.rowAt(heights, 91), 1);
   EXPECT_EQ(layout.rowAt(heights, 124), -1);
+}
+
+// Each capability card leads with the icon its table describes, drawn from the app's set.
+TEST(AiWelcomeExamplesTest, TheCardsCarryTheIconsTheirTableDescribes) {
+  const std::pair<const char*, const char*> expected[] = {
+      {"旅行规划", "flight"},          {"拼假攻略", "casino_outlined"},   // dice
+      {"出行天气", "wb_sunny_outlined"}, {"记个行程", "edit_calendar_outlined"},  // calendar with pencil
+      {"今天有啥事", "manage_search"},  {"改个时间", "edit_outlined"},
+      {"添加待办", "add_task"},         // task with plus
+      {"时间复盘", "bar_chart"},        {"先做哪个", "lightbulb_outline"},
+      {"哪天有空", "hourglass_empty"},  {"日程撞车", "bolt"},
+      {"任务拆解", "checklist_rtl"},    {"提取待办", "assignment_turned_in_outlined"},  // document with a tick
+      {"出差清单", "business_center_outlined"},
+      {"记一笔", "directions_run"},     {"过了多久", "history"},
+      {"加个提醒", "notifications_active_outlined"},  // ringing bell
+      {"快过生日", "cake_outlined"},    {"纪念日", "favorite_border"},
+      {"倒数日", "timer_outlined"},     {"添加生日", "person_add_outlined"},  // person with plus
+      {"调休安排", "event_repeat_outlined"},  // calendar with repeat arrows
+      {"节日日期", "event_note_outlined"}, {"老黄历", "menu_book_outlined"},
+      {"农历转换", "swap_horiz"},       {"统计工作日", "date_range"},
+      {"日期推算", "calculate"},        {"查询课表", "school_outlined"},
+  };
+  const auto cards = AiWelcomeExamples::forHolidays({}, {}, DateTime::local(2025, 1, 1)).capabilityCards();
+  ASSERT_EQ(cards.size(), std::size(expected));
+  for (qsizetype i = 0; i < cards.size(); ++i) {
+    EXPECT_EQ(cards[i].title, QString::fromUtf8(expected[i].first)) << i;
+    EXPECT_EQ(cards[i].icon, QString::fromUtf8(expected[i].second)) << expected[i].first;
+    EXPECT_TRUE(findMaterialIcon(cards[i].icon).has_value()) << cards[i].icon.toStdString();
+  }
 }
 
 TEST(AiWelcomeExamplesTest, TheNextHolidayNamesTheExamples) {

@@ -55,7 +55,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QDir>
 #include <QWheelEvent>
@@ -464,6 +466,38 @@ TEST_F(AiResultCardsTest, RecordEditsGoBackOnlyIntoTheirOwnMessage) {
   EXPECT_EQ(RecordListImportWidget::decodeRecords(first->extra["records"])[0].name, crdText("喝水"));
 }
 
+// In a window too low for the record form, the edit dialog keeps to the window
+// and its form scrolls down to "确认修改".
+TEST_F(AiResultCardsTest, TheRecordEditDialogScrollsInALowWindow) {
+  const AIChatMessagePtr message = post(MessageType::recordListImport, Json{{"records", crdDrafts({crdDraft("喝水", "1", "杯")})}});
+  auto* card = show<RecordListImportWidget>(message);
+  ASSERT_TRUE(card);
+  shown->resize(900, 360);
+  drainEvents(20);
+  OvModalDialog* dialog = card->editRecord(0);
+  ASSERT_TRUE(dialog);
+  drainEvents(50);
+  auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("ai_record_edit_scroll"));
+  ASSERT_NE(scroll, nullptr);
+  QWidget* panel = scroll;
+  while (panel->parentWidget() && panel->parentWidget() != dialog) panel = panel->parentWidget();
+  EXPECT_LE(panel->height(), dialog->height());
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  auto* confirm = dialog->findChild<OvButton*>(QStringLiteral("ai_record_edit_confirm"));
+  ASSERT_NE(confirm, nullptr);
+  scroll->ensureWidgetVisible(confirm);
+  drainEvents(20);
+  const QRect shownArea(scroll->viewport()->mapTo(dialog, QPoint()), scroll->viewport()->size());
+  EXPECT_TRUE(shownArea.contains(QRect(confirm->mapTo(dialog, QPoint()), confirm->size())));
+  // Nothing of the form is cut at the right by the scroll bar.
+  auto* form = dialog->findChild<CreateRecordWidget*>();
+  ASSERT_NE(form, nullptr);
+  EXPECT_LE(form->mapTo(scroll->viewport(), QPoint(form->width(), 0)).x(), scroll->viewport()->width());
+  saveScreenshot(dialog->grab(), QStringLiteral("ai/cards/record_edit_low_window"));
+  dialog->closeWith(std::nullopt);
+}
+
+// ---- Event and to-do import
 // ---- Event and to-do import
 
 namespace {
@@ -594,8 +628,11 @@ TEST_F(AiResultCardsTest, ThePanelClosedAndOpenedAgainRebuildsItsCards) {
   panel->resize(480, 640);
   panel->show();
   ASSERT_TRUE(waitUntil([&] {
-    for (QLabel* l : panel->findChildren<QLabel*>())
-      if (l->text() == crdText("关着时到的回答")) return true;
+    for (QLabel* l : panel->findChildren<QLabel*>()) {
+      QTextDocument read;  // a message's text is shown through markup that keeps it as written
+      read.setHtml(l->text());
+      if ((l->textFormat() == Qt::RichText ? read.toPlainText() : l->text()) == crdText("关着时到的回答")) return true;
+    }
     return false;
   }, 20000));
   EXPECT_FALSE(events().getEvent(QStringLiteral("q1"))) << "nothing imported by a rebuild";

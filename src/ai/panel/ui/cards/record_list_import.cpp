@@ -4,6 +4,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_fitting_scroll_area.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "record/record_manager.h"
@@ -329,21 +330,29 @@ OvModalDialog* RecordListImportWidget::editRecord(int position) {
   presets.time = std::make_pair(r.hour, r.minute);
   auto* box = new QWidget;
   auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(10, 10, 10, 10);
+  // The 360-wide form inside the 380-wide dialog: 10 at its left, and at its
+  // right 10 that the scroll bar takes when the form scrolls.
+  col->setContentsMargins(0, 0, 10, 0);
   auto* form = new CreateRecordWidget(_engine, std::nullopt, presets, false, box);
   form->setFixedWidth(360);
-  col->addWidget(form);
+  col->addWidget(form, 0, Qt::AlignLeft);
   auto* confirm = new OvButton(_engine, OvButton::Kind::filled, recText("确认修改"), box);
   confirm->setObjectName(QStringLiteral("ai_record_edit_confirm"));
-  col->addWidget(confirm);
+  confirm->setFixedWidth(360);
+  col->addWidget(confirm, 0, Qt::AlignLeft);
   CommonDialog::ShowOptions options;
   options.width = 380;
   options.titlePadding = 0;
   auto changed = std::make_shared<std::optional<RecordItem>>();
   const QPointer<RecordListImportWidget> self(this);
-  OvModalDialog* dialog = CommonDialog::show(_engine, this, box, options, [self, changed, position](std::optional<QVariant>) {
+  // The form scrolls when the window is too low for it.
+  auto* scroll = new OvFittingScrollArea(_engine, box);
+  scroll->setObjectName(QStringLiteral("ai_record_edit_scroll"));
+  OvModalDialog* dialog = CommonDialog::show(_engine, this, scroll, options, [self, changed, position](std::optional<QVariant>) {
     if (self && *changed) self->replaceDraft(position, **changed);
   });
+  // 10 at the form's left in the 380-wide card; the right 10 are the box's own.
+  if (QLayout* frame = dialog->card()->layout()) frame->setContentsMargins(10, 20, 0, 20);
   connect(confirm, &QPushButton::clicked, form, [form, changed, dialog = QPointer<OvModalDialog>(dialog)] {
     const std::optional<RecordItem> built = form->buildRecord();
     if (!built) return;  // the form shows why ("请输入名称") and stays open

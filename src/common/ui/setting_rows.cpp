@@ -223,8 +223,8 @@ void SettingSwitchTile::setValue(bool value) { _switch->setValue(value); }
 
 void SettingSwitchTile::themeChanged() {
   const ColorScheme& s = scheme();
-  _title->setFont(uiFont(14, 500));
-  _subtitle->setFont(uiFont(12));
+  _title->setFont(uiFont(_style.titleSize, 500));
+  _subtitle->setFont(uiFont(_style.subtitleSize));
   rows::setLabelColor(_title, s.onSurface);
   rows::setLabelColor(_subtitle, rows::subtitleColorOf(s, _style.subtitleColor));
   _switch->setActiveColor(s.primary);
@@ -309,10 +309,10 @@ void SettingOptionTile::setControl(QWidget* control) {
 
 void SettingOptionTile::themeChanged() {
   const ColorScheme& s = scheme();
-  _title->setFont(uiFont(14, 500));
+  _title->setFont(uiFont(_style.titleSize, 500));
   rows::setLabelColor(_title, s.onSurface);
   auto* limited = static_cast<rows::LimitedText*>(_subtitle);
-  limited->setFont(uiFont(12));
+  limited->setFont(uiFont(_style.subtitleSize));
   limited->setColor(rows::subtitleColorOf(s, _style.subtitleColor));
   if (auto* label = qobject_cast<QLabel*>(_control)) rows::setLabelColor(label, s.onSurface);
   update();

@@ -44,6 +44,8 @@ struct SettingRowStyle {
   double dividerSpacingTop = 12;
   double dividerSpacingBottom = 12;
   std::optional<QColor> subtitleColor;  // grey when absent
+  double titleSize = 14;
+  double subtitleSize = 12;
 };
 
 // A title, an optional subtitle and an on/off switch, optionally with a help button.

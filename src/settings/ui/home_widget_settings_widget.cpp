@@ -305,19 +305,24 @@ QWidget* HomeWidgetSettingsWidget::buildSettingsTab(bool asPage) {
   _picker = makeSettingPicker(e, QString::number(_upcomingDays) + QStringLiteral("天"), days,
                               QString::number(_upcomingDays), [this](const QString& key) { chooseUpcomingDays(key); });
   _picker->setObjectName(QStringLiteral("widget_upcoming_days"));
+  // The rows: a 13 title over an 11 subtitle in the ink at 0.45.
+  SettingRowStyle rowLook;
+  rowLook.titleSize = 13;
+  rowLook.subtitleSize = 11;
+  rowLook.subtitleColor = colorops::at(ink, 0.45);
   column->addWidget(new SettingOptionTile(e, QStringLiteral("最近事件范围"), QStringLiteral("控制最近事件小组件展示的天数（1-30 天）"),
-                                          _picker));
+                                          _picker, {}, rowLook));
   auto* other = new SettingSwitchTile(e, QStringLiteral("日历显示其他月份"), QStringLiteral("日历小组件是否显示非当前月份的日期"),
-                                      _showOtherMonth, [this](bool on) { setShowOtherMonth(on); });
+                                      _showOtherMonth, [this](bool on) { setShowOtherMonth(on); }, rowLook);
   _otherMonth = other->control();
   column->addWidget(other);
   auto* seconds = new SettingSwitchTile(e, QStringLiteral("聚合小组件显示秒"),
                                         QStringLiteral("同时控制超大号聚合和中号聚合信息的时钟；开启后由系统更新秒数"),
-                                        _widgetShowSeconds, [this](bool on) { setShowSeconds(on); });
+                                        _widgetShowSeconds, [this](bool on) { setShowSeconds(on); }, rowLook);
   _seconds = seconds->control();
   column->addWidget(seconds);
   auto* quick = new SettingSwitchTile(e, QStringLiteral("信息组件快捷导航"), QStringLiteral("聚合信息小组件底部的快捷操作按钮"),
-                                      _infoShowQuickActions, [this](bool on) { setShowQuickActions(on); });
+                                      _infoShowQuickActions, [this](bool on) { setShowQuickActions(on); }, rowLook);
   _quickActions = quick->control();
   column->addWidget(quick);
   column->addSpacing(6);

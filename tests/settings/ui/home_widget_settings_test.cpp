@@ -3,7 +3,9 @@
 // the switches and the kinds each change reloads; screenshots of both tabs.
 #include "settings/ui/home_widget_settings_widget.h"
 
+#include "app/theme/theme_provider.h"
 #include "common/ui/ov_bool_control.h"
+#include "utils/color_ops.h"
 #include "home_widgets/appearance/widget_appearance_manager.h"
 #include "home_widgets/ui/home_widget_catalog_gallery.h"
 #include "home_widgets/ui/home_widget_catalog_preview.h"
@@ -189,6 +191,27 @@ TEST(HomeWidgetSettings, ScreenshotsOfBothTabs) {
     auto* slider = page->findChild<QSlider*>(QStringLiteral("widget_opacity_slider"));
     ASSERT_NE(slider, nullptr);
     EXPECT_GE(slider->height(), 20) << "room for the 16-pixel thumb";
+    // The setting rows: a 13 title over an 11 subtitle in the ink at 0.45.
+    const QColor ink = w.engine.get<ThemeProvider>().scheme().onSurface;
+    const std::pair<const char*, const char*> rows[] = {
+        {"最近事件范围", "控制最近事件小组件展示的天数（1-30 天）"},
+        {"日历显示其他月份", "日历小组件是否显示非当前月份的日期"},
+        {"聚合小组件显示秒", "同时控制超大号聚合和中号聚合信息的时钟；开启后由系统更新秒数"},
+        {"信息组件快捷导航", "聚合信息小组件底部的快捷操作按钮"}};
+    for (const auto& [title, subtitle] : rows) {
+      QLabel* titleLabel = nullptr;
+      for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->text() == QString::fromUtf8(title)) titleLabel = l;
+      ASSERT_NE(titleLabel, nullptr) << title;
+      EXPECT_EQ(titleLabel->font().pixelSize(), 13) << title;
+      QWidget* subtitleLabel = nullptr;
+      for (QWidget* c : titleLabel->parentWidget()->findChildren<QWidget*>())
+        if (c != titleLabel && c->font().pixelSize() == 11) subtitleLabel = c;
+      ASSERT_NE(subtitleLabel, nullptr) << subtitle;
+      const QColor shown = subtitleLabel->palette().color(QPalette::WindowText);
+      if (auto* label = qobject_cast<QLabel*>(subtitleLabel); label && label->text() == QString::fromUtf8(subtitle))
+        EXPECT_EQ(shown.rgba(), colorops::at(ink, 0.45).rgba()) << subtitle;
+    }
     if (width == 900) {
       // Embedded, the settings column is at most 520 wide.
       auto* column = page->findChild<QWidget*>(QStringLiteral("home_widget_settings_column"));

@@ -8,9 +8,9 @@
 
 #include <QPointer>
 
-void notifyPopupApplySettings(Engine& engine, std::function<void()> done) {
+void notifyPopupApplySettings(Engine& engine, std::function<void()> done, bool forTheme) {
   QPointer<SettingsManager> settings(&engine.get<SettingsManager>());
-  settings->saveToPrefs([&engine, settings, done = std::move(done)]() mutable {
+  settings->saveToPrefs([&engine, settings, done = std::move(done), forTheme]() mutable {
     WindowMessenger* messenger = settings ? engine.messenger() : nullptr;
     const QStringList popups =
         messenger ? messenger->windowIdsOfKind(QStringLiteral("almanac_popup")) : QStringList();
@@ -19,9 +19,9 @@ void notifyPopupApplySettings(Engine& engine, std::function<void()> done) {
       return;
     }
     messenger->send(engine, popups.first(), QStringLiteral("applySettings"), Json::object(),
-                    [done = std::move(done)](const CallResult& result) {
-                      if (!result.ok())
-                        logLine(QStringLiteral("notifyPopupTheme error: ") + result.error);
+                    [done = std::move(done), forTheme](const CallResult& result) {
+                      if (!result.ok() && forTheme) logLine(QStringLiteral("notifyPopupTheme error: ") + result.error);
+                      else if (!result.ok()) logLine(QStringLiteral("notifyPopupApplySettings error: ") + result.error);
                       if (done) done();
                     });
   });

@@ -732,7 +732,7 @@ void AppearanceSettingsWidget::reportThemeChange(const QString& mode, const QStr
 }
 
 // Saves everything now and has the popup window reload its settings; failures are logged.
-void AppearanceSettingsWidget::_notifyPopupTheme() { notifyPopupApplySettings(engine()); }
+void AppearanceSettingsWidget::_notifyPopupTheme() { notifyPopupApplySettings(engine(), {}, true); }
 
 void AppearanceSettingsWidget::chooseThemeKind(ThemeKind kind) {
   // Only which grid shows: nothing is stored.

@@ -12,6 +12,7 @@
 #include "engine/memory_preferences_store.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/desktop_switches.h"
+#include "settings/popup_apply_settings.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/basic_settings_widget.h"
 #include "common/ui/setting_rows.h"
@@ -272,6 +273,28 @@ TEST(BasicSettings, DateCardProgressSavesAndTellsThePopup) {
   EXPECT_EQ(received, QStringList{"main:applySettings"});
   EXPECT_EQ(store->values().at("dateCardPriorityProgress"), "month") << "saved before the popup is told";
   EXPECT_EQ(main.get<SettingsManager>().get(Setting::dateCardPriorityProgress), "month");
+}
+
+// A popup that cannot take the news: the failure is logged under the change that asked.
+TEST(BasicSettings, APopupThatRefusesIsLoggedUnderTheChangeThatAsked) {
+  WindowMessenger messenger;
+  auto store = std::make_shared<MemoryPreferencesStore>();
+  Engine main(Engine::Options{.kind = EngineKind::main, .windowId = "main", .preferences = store, .messenger = &messenger});
+  Engine popup(Engine::Options{.kind = EngineKind::almanacPopup, .windowId = "popup-1", .preferences = store,
+                               .messenger = &messenger});
+  popup.setWindowMessageHandler([](const QString&, const QString&, const Json&, Reply reply) {
+    reply(CallResult::failure(QStringLiteral("popup busy")));
+  });
+  for (const bool forTheme : {false, true}) {
+    bool done = false;
+    testing::internal::CaptureStdout();
+    notifyPopupApplySettings(main, [&] { done = true; }, forTheme);
+    const bool finished = waitUntil([&] { return done; });
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(finished);
+    const std::string expected = forTheme ? "notifyPopupTheme error: popup busy" : "notifyPopupApplySettings error: popup busy";
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
+  }
 }
 
 TEST(SettingsPhoneMenu, PortraitGroupsAndLandscapeSelectsTheFirstEntryOnce) {

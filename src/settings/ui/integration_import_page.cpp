@@ -9,6 +9,7 @@
 #include "calendar/ui/event_import_dialog.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_spaced_text.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_buttons.h"
@@ -96,8 +97,11 @@ class UploadIcon final : public OvWidget {
   }
 };
 
+// Centred lines of 14 at line height 1.5.
 QLabel* centredText(OvWidget& owner, const QString& text) {
-  auto* label = new QLabel(text);
+  auto* label = new QLabel(ovSpacedTextHtml(text, 150, true));
+  label->setTextFormat(Qt::RichText);
+  label->setObjectName(QStringLiteral("integration_centred_text"));
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
   label->setFont(owner.uiFont(14));

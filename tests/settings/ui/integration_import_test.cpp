@@ -28,6 +28,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QFontMetricsF>
 
 #include "support/screenshots.h"
 #include "wiring/calendar_accounts_install.h"
@@ -243,6 +245,24 @@ TEST(IntegrationImport, PhoneWidthHasNoDefaultHandlerRowAndTheTabBarIsClamped) {
   EXPECT_EQ(bar->metrics().height, 36);
   EXPECT_EQ(bar->metrics().pad, 2);
   EXPECT_EQ(bar->sizeHint().height(), 36);
+}
+
+// The file tab's two centred lines, 14 at line height 1.5 in the ink at 0.75, as written.
+TEST(IntegrationImport, TheFileTabTextStandsInTwoCentredLinesAtOnePointFive) {
+  PageFixture f;
+  f.chooseTab("文件导入");
+  drainEvents();
+  QLabel* text = nullptr;
+  for (QLabel* l : f.page->findChildren<QLabel*>(QStringLiteral("integration_centred_text")))
+    if (l->isVisibleTo(f.page)) text = l;
+  ASSERT_NE(text, nullptr);
+  QTextDocument shown;
+  shown.setHtml(text->text());
+  EXPECT_EQ(shown.toPlainText(), QStringLiteral("支持导入 .ics (iCalendar) 格式文件\n可一次性批量导入本地或其它平台导出的日程。"));
+  EXPECT_EQ(text->font().pixelSize(), 14);
+  const double line = QFontMetricsF(text->font()).height();
+  EXPECT_GE(text->heightForWidth(text->width()), int(2 * 1.5 * line * 0.95));
+  EXPECT_TRUE(text->alignment() & Qt::AlignHCenter);
 }
 
 // Records the usage events the page reports.

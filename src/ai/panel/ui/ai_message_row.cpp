@@ -9,6 +9,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/ui/material_qicon.h"
+#include "common/ui/ov_spaced_text.h"
 #include "engine/engine.h"
 
 #include <QHBoxLayout>
@@ -66,14 +67,6 @@ class AiRowStatusMark final : public QWidget {
 };
 
 // The natural width of text laid out at most `maxWidth` wide.
-// A message's own text as the label shows it: as written (no markup read), its
-// lines 1.6 times the font's height apart.
-QString aiRowSpacedText(const QString& text) {
-  QString html = text.toHtmlEscaped();
-  html.replace(u'\n', QStringLiteral("<br>"));
-  return QStringLiteral("<div style=\"white-space:pre-wrap; line-height:160%\">") + html + QStringLiteral("</div>");
-}
-
 int aiRowTextWidth(const QString& text, Qt::TextFormat format, const QFont& font, int maxWidth) {
   QTextDocument doc;
   doc.setDefaultFont(font);
@@ -197,7 +190,7 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
       return;
     }
     default: {
-      auto* label = textLabel(aiRowSpacedText(message->text), Qt::RichText, s.onSurface, inner);
+      auto* label = textLabel(ovSpacedTextHtml(message->text, 160), Qt::RichText, s.onSurface, inner);
       label->setObjectName(QStringLiteral("ai_text"));
       if (!isError) {
         body = label;

@@ -1,0 +1,10 @@
+#include "common/ui/ov_spaced_text.h"
+
+QString ovSpacedTextHtml(const QString& text, int percent, bool centred) {
+  QString html = text.toHtmlEscaped();
+  html.replace(u'\n', QStringLiteral("<br>"));
+  return QStringLiteral("<div style=\"white-space:pre-wrap; line-height:%1%\"%2>")
+             .arg(percent)
+             .arg(centred ? QStringLiteral(" align=\"center\"") : QString()) +
+         html + QStringLiteral("</div>");
+}

@@ -227,6 +227,11 @@ QList<CalendarAccount> SubscribedCalendarsBody::_accounts() const {
   return out;
 }
 
+QString SubscribedCalendarsBody::accountIcon(const CalendarAccount& account) {
+  return calendarKindFacts(account.type).readsFeed ? QStringLiteral("cloud_outlined")
+                                                    : QStringLiteral("account_circle_outlined");
+}
+
 std::optional<bool> SubscribedCalendarsBody::_accountValue(const CalendarAccount& account) {
   if (account.calendars.isEmpty()) return false;
   const auto on = std::count_if(account.calendars.begin(), account.calendars.end(),
@@ -289,19 +294,19 @@ void SubscribedCalendarsBody::rebuild() {
     column->setSpacing(0);
     const QString accountId = account.id;
     const std::optional<bool> value = _accountValue(account);
-    const bool subscription = calendarKindFacts(account.type).readsFeed;
+    const QString icon = accountIcon(account);
     const QString name = account.displayName;
     const int count = int(account.calendars.size());
     auto* header = new scd::HoverRow(
         e, scd::kHeaderHeight,
-        [this, accountId, value, subscription, name, count](QPainter& p, scd::HoverRow& w) {
+        [this, accountId, value, icon, name, count](QPainter& p, scd::HoverRow& w) {
           const ColorScheme& s = scheme();
           const bool dark = s.isDark();
           if (_hoveredAccountId == accountId && !w.splashing())
             p.fillPath(scd::headerShape(QRectF(w.rect())), colorops::at(s.primary, dark ? 0.10 : 0.055));
           scd::paintCheckBox(p, QRectF(10, (w.height() - 24) / 2.0, 24, 24), value, s.primary,
                              colorops::at(s.onSurface, 0.42));
-          paintMaterialIcon(p, subscription ? QStringLiteral("cloud_outlined") : QStringLiteral("person_outline"),
+          paintMaterialIcon(p, icon,
                             QRectF(42, (w.height() - 18) / 2.0, 18, 18), colorops::at(s.onSurfaceVariant, dark ? 0.78 : 0.68));
           p.setFont(uiFont(12));
           const QString countText = QString::number(count) + QStringLiteral(" 个日历");

@@ -28,6 +28,8 @@ class SubscribedCalendarsBody final : public OvWidget {
   [[nodiscard]] QList<CalendarAccount> _accounts() const;
   // The state of an account as a whole: true all on, false all off (or none), none mixed.
   [[nodiscard]] static std::optional<bool> _accountValue(const CalendarAccount& account);
+  // The icon of an account's header: a cloud for a subscription, an account circle for the others.
+  [[nodiscard]] static QString accountIcon(const CalendarAccount& account);
   [[nodiscard]] bool busy() const { return _busy; }
 
   void _toggleCategory(const QString& categoryId);

@@ -13,6 +13,7 @@
 #include "engine/method_channel.h"
 #include "calendar/ui/event_import_dialog.h"
 #include "platform/default_handler_registry.h"
+#include "common/material_icon_table.h"
 #include "settings/ics_file_association_service.h"
 #include "settings/ui/about_page.h"
 #include "settings/ui/integration_import_page.h"
@@ -382,6 +383,20 @@ TEST(SubscribedCalendars, AccountsListedAndSwitchedOneAtATime) {
   body._toggleCategory("s1");
   ASSERT_TRUE(waitUntil([&] { return !body.busy(); }));
   EXPECT_TRUE(accounts.getCategory("s1")->isEnabled);
+}
+
+// A subscription's header shows a cloud, every other account an account circle, both icons of the app's set.
+TEST(SubscribedCalendars, AnAccountHeaderShowsACloudOrAnAccountCircle) {
+  const std::pair<CalendarAccountType, const char*> cases[] = {
+      {CalendarAccountType::subscription, "cloud_outlined"}, {CalendarAccountType::caldav, "account_circle_outlined"},
+      {CalendarAccountType::google, "account_circle_outlined"}, {CalendarAccountType::outlook, "account_circle_outlined"},
+      {CalendarAccountType::system, "account_circle_outlined"}};
+  for (const auto& [type, icon] : cases) {
+    CalendarAccount a;
+    a.type = type;
+    EXPECT_EQ(SubscribedCalendarsBody::accountIcon(a), QString::fromLatin1(icon)) << calendarAccountTypeName(type).toStdString();
+    EXPECT_TRUE(findMaterialIcon(QString::fromLatin1(icon)).has_value()) << icon;
+  }
 }
 
 // A calendar row's hover tint comes in over 120 ms rather than at once, and a

@@ -140,6 +140,7 @@ void installAssistant(Engine& engine) {
   };
   // The panel's entry points feed the one conversation of the engine.
   auto& button = engine.get<AiFloatingButton>();
+  button.anchorShown = [&engine] { return qobject_cast<HomePage*>(engine.get<HomePageHooks>().homePage.data()) != nullptr; };
   auto& session = engine.get<AiPanelSession>();
   QObject::connect(&button, &AiFloatingButton::payloadHandedIn, &session,
                    [&session](const QList<Json>& images, const QString& text) {

@@ -83,6 +83,8 @@ class AiPanelSessionTest : public ::testing::Test {
     clock = std::make_shared<ManualClock>(DateTime::local(2025, 3, 10, 9, 0).microsecondsSinceEpoch());
     engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path(), .clock = clock});
     installAssistant(*engine);
+    // The panels of these tests stand where the home page's assistant entry would.
+    engine->get<AiFloatingButton>().anchorShown = [] { return true; };
     signIn();
     session().serviceConfig = {ai.baseUrl(), {}};
     recognition.point(engine->get<OcrManager>().services());

@@ -149,6 +149,7 @@ TEST(AssistantNavInstall, ALinkInThePanelOpensItsScreenOverTheWindow) {
   memory.appendMessage(memory.makeMessage(MessageType::navLink, QStringLiteral("去看看便签"), false, false,
                                           Json{{"destination", "note"}}));
   auto& entry = shell.engine.get<AiFloatingButton>();
+  entry.anchorShown = [] { return true; };  // the anchor here stands in for the home page's
   entry.showAIPopover();  // the entry's state; the panel itself is made here, beside the anchor
   OvAnchoredPopover::Options options;
   options.width = 480;

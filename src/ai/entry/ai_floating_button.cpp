@@ -3,6 +3,11 @@
 #include "utils/log.h"
 
 void AiFloatingButton::showAIPopover(const QString& initText, const QList<Json>& initImages) {
+  // An open panel is its own anchor; a new one needs a screen to stand by.
+  if (!_open && anchorShown && !anchorShown()) {
+    logLine(QStringLiteral("showAIPopover: no context (anchor not mounted yet)"));
+    return;
+  }
   logLine(QStringLiteral("showAIPopover: ") + initText + QStringLiteral(", images: ") + QString::number(initImages.size()));
   _open = true;
   Q_EMIT popoverChanged();
@@ -11,6 +16,8 @@ void AiFloatingButton::showAIPopover(const QString& initText, const QList<Json>&
 
 void AiFloatingButton::showVoiceInput() {
   logLine(QStringLiteral("showVoiceInput called"));
+  if (!_open) showAIPopover();
+  if (!_open) return;  // no panel appeared: no voice input either
   _open = true;
   _voiceInput = true;
   Q_EMIT popoverChanged();

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class Engine;
 
 // The entry point to the assistant panel of one engine. It keeps whether the
@@ -29,6 +31,10 @@ class AiFloatingButton final : public QObject {
   void addCapturedImage(const Json& capture);
 
   [[nodiscard]] bool voiceInputRequested() const { return _voiceInput; }
+
+  // Whether a screen to anchor a new panel at is shown (set where the assistant
+  // is installed; unset, one always is). Without one nothing opens.
+  std::function<bool()> anchorShown;
 
  Q_SIGNALS:
   void popoverChanged();

@@ -3,6 +3,7 @@
 // link rows, the navigation dialog's box that keeps the focus, and the
 // feedback mail with and without a mail application.
 
+#include "ai/entry/ai_floating_button.h"
 #include "ai/panel/ai_chart_model.h"
 #include "ai/panel/ai_markdown_document.h"
 #include "ai/panel/ai_panel_session.h"
@@ -88,6 +89,8 @@ class AiAnswerViewsTest : public ::testing::Test {
     clock = std::make_shared<ManualClock>(DateTime::local(2025, 9, 20, 9, 5, 3, 42).microsecondsSinceEpoch());
     engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path(), .clock = clock});
     installAssistant(*engine);
+    // The panels of these tests stand where the home page's assistant entry would.
+    engine->get<AiFloatingButton>().anchorShown = [] { return true; };
   }
   AiPanelSession& session() { return engine->get<AiPanelSession>(); }
   // A row of the message at the panel's message width, shown in a column.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/entry/ai_floating_button.h"
 #include "ai/panel/ai_panel_session.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
@@ -19,6 +20,8 @@ struct AiPanelScreenWorld {
     clock = std::make_shared<ManualClock>(DateTime::local(2025, 9, 20, 9, 0).microsecondsSinceEpoch());
     engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path(), .clock = clock});
     installAssistant(*engine);
+    // The panels of these tests stand where the home page's assistant entry would.
+    engine->get<AiFloatingButton>().anchorShown = [] { return true; };
     session().serviceConfig.baseUrl.clear();
   }
   AiPanelSession& session() { return engine->get<AiPanelSession>(); }

@@ -471,15 +471,26 @@ TEST_F(AiPlannerPopoverTest, APressInTheMessageAreaTakesTheFocusFromTheInput) {
   pressAt(list->viewport(), QPoint(4, list->viewport()->height() - 4));
 }
 
-TEST(AiPanelEntryTest, WithoutAHomePageNoPanelIsMadeAndTheTextWaits) {
+// Without a screen to anchor a panel at, nothing opens and nothing is handed in:
+// only the log line says why; voice input does not start either.
+TEST(AiPanelEntryTest, WithoutAHomePageNothingOpensAndOnlyTheLogSaysSo) {
   QTemporaryDir dir;
   Engine engine(Engine::Options{.dataDir = dir.path()});
   installAssistant(engine);
-  engine.get<AiFloatingButton>().showAIPopover(popText("你好"));
-  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
-              std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
+  auto& entry = engine.get<AiFloatingButton>();
+  int voiceAsked = 0;
+  QObject::connect(&engine.get<AiPanelSession>(), &AiPanelSession::voiceInputRequested, [&] { ++voiceAsked; });
+  testing::internal::CaptureStdout();
+  entry.showAIPopover(popText("你好"));
+  entry.showVoiceInput();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(entry.isPopoverOpen());
+  EXPECT_TRUE(std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
                            [](QWidget* w) { return w->objectName() == QLatin1String("ai_panel_popover"); }));
-  EXPECT_EQ(engine.get<AiPanelSession>().inputText(), popText("你好"));  // the text waits for the panel
+  EXPECT_TRUE(engine.get<AiPanelSession>().inputText().isEmpty()) << "nothing handed in";
+  EXPECT_EQ(voiceAsked, 0);
+  EXPECT_NE(out.find("showAIPopover: no context (anchor not mounted yet)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("showAIPopover: 你好"), std::string::npos) << out;
 }
 
 TEST(AiMessageListLayoutTest, RowsStandTwelveApartWithEightBelowTheLast) {

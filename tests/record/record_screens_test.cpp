@@ -322,8 +322,12 @@ TEST(RecordListPageTest, ANarrowPaneGivesTheViewToggleItsCompactFormOrARowOfItsO
       header = page.findChild<QWidget*>(QStringLiteral("record_list_header"));
       return header && header->parentWidget() && header->parentWidget()->width() == int(width);
     })) << width;
-    drainEvents(20);
-    header = page.findChild<QWidget*>(QStringLiteral("record_list_header"));
+    // The rebuilt header is laid out on a later turn of the loop (later still on a busy machine).
+    ASSERT_TRUE(waitUntil([&] {
+      header = page.findChild<QWidget*>(QStringLiteral("record_list_header"));
+      auto* laid = header ? header->findChild<OvViewModeToggle*>(QStringLiteral("record_view_toggle")) : nullptr;
+      return laid && laid->isVisible() && laid->mapTo(header, QPoint(laid->width(), 0)).x() <= header->width();
+    })) << width;
     DesktopListHeaderLayout::Args args;
     args.showViewToggle = true;
     args.title = QStringLiteral("追踪");

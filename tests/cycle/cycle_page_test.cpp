@@ -993,10 +993,10 @@ TEST(CycleEditor, APeriodFollowedByAnotherNeedsAnEnd) {
   for (QLabel* l : second.findChildren<QLabel*>())
     if (l->text() == second.error()) line = l;
   ASSERT_NE(line, nullptr);
-  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(line);
-  ASSERT_NE(spoken, nullptr);
-  EXPECT_EQ(spoken->role(), QAccessible::AlertMessage);
-  EXPECT_EQ(spoken->text(QAccessible::Name), second.error());
+  QAccessibleInterface* spokenAgain = QAccessible::queryAccessibleInterface(line);
+  ASSERT_NE(spokenAgain, nullptr);
+  EXPECT_EQ(spokenAgain->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(spokenAgain->text(QAccessible::Name), second.error());
 }
 
 TEST(CycleEditor, TheDayEditorWritesLevelsAndCodes) {

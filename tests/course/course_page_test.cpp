@@ -1119,6 +1119,51 @@ TEST(CoursePage, TheFormCardsAreTonalSectionCards) {
   }
 }
 
+// The name field's "选模板" is a small pill on the primary container at 54 %
+// with its text in the primary colour; the teacher's suggestions open a menu
+// at least 180 wide even for a short name.
+TEST(CoursePage, TheTemplateButtonAndTheSuggestionMenuHaveTheirLook) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  f.page->createCourse();
+  CourseEditorPage* editor = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+  drainEvents(30);
+  const ColorScheme& s = f.w.engine->get<ThemeProvider>().scheme();
+  auto* preset = editor->findChild<OvButton*>(QStringLiteral("course_subject_template_button"));
+  ASSERT_NE(preset, nullptr);
+  EXPECT_EQ(preset->height(), 32);
+  // Its fill over the card, just inside its rounded left end at mid height.
+  auto* card = editor->findChild<QWidget*>(QStringLiteral("course_information_card"));
+  ASSERT_NE(card, nullptr);
+  const QImage face = card->grab().toImage();
+  const double dpr = face.devicePixelRatio();
+  const QPoint inside = preset->mapTo(card, QPoint(5, preset->height() / 2));
+  const QColor painted(face.pixel((QPointF(inside) * dpr).toPoint()));
+  const QColor fill = colorops::over(colorops::at(s.primaryContainer, 0.54), OvPanelColors::tonalCard(s));
+  EXPECT_LT(std::abs(painted.red() - fill.red()) + std::abs(painted.green() - fill.green()) +
+                std::abs(painted.blue() - fill.blue()),
+            8)
+      << painted.name().toStdString() << " " << fill.name().toStdString();
+
+  click(editor->findChild<OvAppBarActionButton*>(QStringLiteral("course_teacher_suggestion_button")));
+  OvStyledMenu* menu = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<OvStyledMenu*>(top); m && m->isVisible()) menu = m;
+    return menu != nullptr;
+  }));
+  // The menu's list, without the room its shadow may take around it.
+  auto* list = menu->findChild<QScrollArea*>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_GE(list->width(), 180);
+  EXPECT_LE(list->width(), 320);
+  menu->close();
+  f.closeDialogs();
+}
+
 // The subject picker: a graduation-cap badge and a close button "关闭" in its
 // header, the four stages with their icons in a 54-high bar, a pencil on
 // "直接输入自定义课程名".

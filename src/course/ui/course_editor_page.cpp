@@ -181,11 +181,12 @@ OvAppBarActionButton* suggestionButton(Engine& engine, const QString& key, const
     if (!b) return;
     QList<OvMenuItem> items;
     for (const QString& o : options) items << OvMenuItem{.value = o, .label = o, .maxLines = 1, .height = 48};
-    ContextMenuHelper::showStyledMenu(engine, b, {OvMenuSection{.items = items}},
-                                      b->mapToGlobal(QPoint(0, b->height())),
-                                      [chosen](std::optional<QVariant> v) {
-                                        if (v) chosen(v->toString());
-                                      });
+    ContextMenuHelper::showStyledMenu(
+        engine, b, {OvMenuSection{.items = items}}, b->mapToGlobal(QPoint(0, b->height())),
+        [chosen](std::optional<QVariant> v) {
+          if (v) chosen(v->toString());
+        },
+        {.minWidth = 180, .maxWidth = 320});
   });
   return button;
 }
@@ -258,6 +259,12 @@ void CourseEditorPage::build() {
     auto* preset = new OvButton(engine(), OvButton::Kind::tonal, QStringLiteral("选模板"), info);
     preset->setObjectName(QStringLiteral("course_subject_template_button"));
     preset->setToolTip(QStringLiteral("选择预设学科"));
+    // A small pill on the primary container, its text in the primary colour.
+    preset->setColors(at(s.primaryContainer, 0.54), s.primary);
+    preset->setFontSize(13);
+    preset->setPadding(4, 12);
+    preset->setFixedHeight(32);
+    preset->setRadius(16);
     connect(preset, &QPushButton::clicked, this, &CourseEditorPage::choosePresetSubject);
     nameRow->addWidget(preset);
     QTimer::singleShot(0, _name, [n = QPointer(_name)] {

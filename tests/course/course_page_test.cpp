@@ -1633,6 +1633,35 @@ TEST(CoursePage, AWholeCourseRoomChangeRewritesTheRuleIntoTheChosenPeriod) {
 // Period rows: one line from 660 wide (the name field 240 wide), else the time
 // range on a line of its own under the name; a pencil in the name field, a clock
 // before the times, a plus on "插入节次"; a new period glides into view.
+// A period row is a tile on the input surface over the tonal card, its times
+// in the primary toned towards the text colour (22 % light, 50 % dark) and its
+// duration on the far side of the row.
+TEST(CoursePage, APeriodRowIsATileWithTonedTimesAndItsDurationAtTheEnd) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    PageWorld f(dark);
+    f.seed();
+    TimetableSettingsPage page(*f.w.engine, {.timetable = sampleTerm(), .allowPeriodInsert = true});
+    page.resize(1000, 700);
+    page.show();
+    drainEvents(50);
+    const ColorScheme& s = f.w.engine->get<ThemeProvider>().scheme();
+    auto* row = page.findChild<QWidget*>(QStringLiteral("period_header_row_1"));
+    auto* range = page.findChild<QWidget*>(QStringLiteral("period_time_range_1"));
+    auto* badge = page.findChild<QLabel*>(QStringLiteral("period_duration_badge_1"));
+    auto* start = page.findChild<OvButton*>(QStringLiteral("period_start_1"));
+    ASSERT_TRUE(row && range && badge && start);
+    waitUntil([&] { return range->geometry().left() > 240; }, 5000);
+    const QImage face = row->grab().toImage();
+    const double dpr = face.devicePixelRatio();
+    const QColor tile = OvPanelColors::inputSurface(s, OvPanelColors::tonalCard(s), 1.04);
+    EXPECT_EQ(QColor(face.pixel(int(row->width() * dpr / 2), int(3 * dpr))).rgb(), tile.rgb()) << "the row's tile";
+    EXPECT_GT(badge->geometry().left(), range->width() - badge->width() - 12) << "the duration at the far side";
+    const QColor ink = colorops::mix(s.primary, s.onSurface, dark ? 0.5 : 0.22);
+    EXPECT_EQ(start->palette().color(QPalette::ButtonText).rgb(), ink.rgb());
+  }
+}
+
 TEST(CoursePage, PeriodRowsFollowTheirWidthAndANewOneGlidesIntoView) {
   PageWorld f;
   f.seed();
@@ -1657,7 +1686,7 @@ TEST(CoursePage, PeriodRowsFollowTheirWidthAndANewOneGlidesIntoView) {
     } else {
       EXPECT_GT(range->geometry().top(), name->geometry().bottom());
       EXPECT_GT(name->width(), 240);
-      EXPECT_EQ(remove->geometry().right(), row->contentsRect().right());
+      EXPECT_EQ(remove->geometry().right(), row->layout()->contentsRect().right());
     }
     EXPECT_GE(name->height(), 44);
     EXPECT_EQ(name->actions().size(), 1);  // the pencil in front

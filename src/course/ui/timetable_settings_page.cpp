@@ -1,6 +1,7 @@
 #include "course/ui/timetable_settings_page.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/ov_panel_colors.h"
 #include "common/search/text_search.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -51,9 +52,13 @@ class PeriodRow final : public QWidget {
  public:
   static constexpr int kWideWidth = 660;
 
-  PeriodRow(QLineEdit* name, QWidget* range, QWidget* remove) : _name(name), _range(range), _remove(remove) {
+  // The row's tile: the input surface over the tonal card, told apart from it by 1.04.
+  static QColor tile(const ColorScheme& s) { return OvPanelColors::inputSurface(s, OvPanelColors::tonalCard(s), 1.04); }
+
+  PeriodRow(Engine& engine, QLineEdit* name, QWidget* range, QWidget* remove)
+      : _engine(engine), _name(name), _range(range), _remove(remove) {
     _grid = new QGridLayout(this);
-    _grid->setContentsMargins(0, 6, 0, 6);
+    _grid->setContentsMargins(10, 6, 6, 6);
     _grid->setHorizontalSpacing(8);
     _grid->setVerticalSpacing(4);
     name->setParent(this);
@@ -67,6 +72,10 @@ class PeriodRow final : public QWidget {
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
     if ((width() >= kWideWidth) != _wide) arrange(width() >= kWideWidth);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    ovpaint::roundedRect(p, QRectF(rect()), 12, tile(_engine.get<ThemeProvider>().scheme()));
   }
 
  private:
@@ -103,6 +112,7 @@ class PeriodRow final : public QWidget {
     orderTabs();
   }
 
+  Engine& _engine;
   QLineEdit* _name;
   QWidget* _range;
   QWidget* _remove;
@@ -303,7 +313,7 @@ void TimetableSettingsPage::rebuildPeriods() {
     name->setAccessibleName(QStringLiteral("第 %1 节名称，可编辑").arg(p.index));
     name->setMinimumHeight(44);
     name->addAction(QIcon(ovIconPixmap(QStringLiteral("edit_outlined"), 18, s.onSurfaceVariant)), QLineEdit::LeadingPosition);
-    styleOvLineEdit(engine(), name);
+    styleOvLineEdit(engine(), name, 10, PeriodRow::tile(s));
     connect(name, &QLineEdit::textEdited, this, [this, i](const QString& t) { _draft->setName(i, t); });
     QWidget* range = nullptr;
     if (p.hasTime()) {
@@ -316,6 +326,8 @@ void TimetableSettingsPage::rebuildPeriods() {
         b->setToolTip(label);
         b->setAccessibleName(label);
         b->setMinimumSize(44, 44);
+        // The primary toned towards the text colour, more in the dark look.
+        b->setColors(std::nullopt, colorops::mix(s.primary, s.onSurface, s.isDark() ? 0.5 : 0.22));
         connect(b, &QPushButton::clicked, this, [this, i, isStart] { editPeriodTime(i, isStart); });
         return b;
       };
@@ -334,16 +346,16 @@ void TimetableSettingsPage::rebuildPeriods() {
       const int minutes = std::clamp(*courseClockMinutes(p.end) - *courseClockMinutes(p.start), 0, 1440);
       auto* badge = courseLabel(engine(), QStringLiteral("%1 分钟").arg(minutes), 12, 500, s.onSurfaceVariant, range);
       badge->setObjectName(QStringLiteral("period_duration_badge_") + n);
-      r->addSpacing(8);
-      r->addWidget(badge);
+      // The duration on the far side of the row.
       r->addStretch(1);
+      r->addWidget(badge);
     }
     auto* remove = OvAppBarActionButton::icon(engine(), OvIcon::close,
                                               list.size() > 1 ? std::function<void()>([this, i] { removePeriod(i); })
                                                               : std::function<void()>(),
                                               QStringLiteral("删除第 %1 节").arg(p.index));
     remove->setObjectName(QStringLiteral("period_delete_") + n);
-    auto* row = new PeriodRow(name, range, remove);
+    auto* row = new PeriodRow(engine(), name, range, remove);
     row->setObjectName(QStringLiteral("period_header_row_") + n);
     _periodBox->addWidget(row);
     if (i + 1 < list.size()) {

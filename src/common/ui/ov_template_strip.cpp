@@ -68,7 +68,6 @@ OvSideScrollArea* makeOvTemplateStrip(Engine& engine, const QList<OvTemplateChip
   area->setWidgetResizable(false);
   area->viewport()->setAutoFillBackground(false);
   auto* row = new QWidget;
-  row->setAutoFillBackground(false);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
@@ -83,6 +82,7 @@ OvSideScrollArea* makeOvTemplateStrip(Engine& engine, const QList<OvTemplateChip
   }
   row->adjustSize();
   area->setWidget(row);
+  row->setAutoFillBackground(false);  // setWidget turns it on: the surface under the strip shows through
   area->setEdgeButtons(true);
   return area;
 }

@@ -61,6 +61,15 @@ QColor alphaOf(QColor c, double a) {
   return c;
 }
 
+// A section header at `at`: a 3 × 14 accent bar, then the title in small semi-bold letters.
+void paintNoteOverviewSection(QPainter& p, const ThemeProvider& theme, QPointF at, const QString& title) {
+  const ColorScheme& s = theme.scheme();
+  p.fillRect(QRectF(at.x(), at.y() + 3, 3, 14), s.primary);
+  p.setFont(theme.font(13, 600));
+  p.setPen(s.onSurface);
+  p.drawText(QRectF(at.x() + 9, at.y(), 200, 20), Qt::AlignLeft | Qt::AlignVCenter, title);
+}
+
 // The overview of the detail pane: counts, quick creation and templates, the feature tiles.
 class NoteOverviewCanvas final : public QWidget {
  public:
@@ -69,8 +78,7 @@ class NoteOverviewCanvas final : public QWidget {
       : QWidget(parent), _engine(engine), _state(state), _blank(std::move(blank)), _template(std::move(fromTemplate)) {
     setObjectName(QStringLiteral("note_overview"));
     // Its painted sections, for a screen reader.
-    setAccessibleName(QStringList{QStringLiteral("数据概览"), QStringLiteral("快速新建"), QStringLiteral("功能速览")}.join(
-        QLatin1Char(' ')));
+    setAccessibleName(QStringList{QStringLiteral("快速新建"), QStringLiteral("功能速览")}.join(QLatin1Char(' ')));
     setMinimumHeight(560);
     // A button, not painted, so the keys and a screen reader reach it as a click does;
     // made before the strip below it, so Tab comes to it first.
@@ -112,8 +120,8 @@ class NoteOverviewCanvas final : public QWidget {
   [[nodiscard]] bool pillBesideHeading() const { return width() - 24 - kPillWidth >= headingRight() + 12; }
   [[nodiscard]] double quickShift() const { return pillBesideHeading() ? 0 : 34; }
   [[nodiscard]] QRectF pillRect() const {
-    if (pillBesideHeading()) return QRectF(width() - 24 - kPillWidth, 150, kPillWidth, 32);
-    return QRectF(24, 184, std::min<double>(kPillWidth, std::max(0, width() - 48)), 32);
+    if (pillBesideHeading()) return QRectF(width() - 24 - kPillWidth, 150 - kLift, kPillWidth, 32);
+    return QRectF(24, 184 - kLift, std::min<double>(kPillWidth, std::max(0, width() - 48)), 32);
   }
 
  protected:
@@ -122,13 +130,9 @@ class NoteOverviewCanvas final : public QWidget {
     const ColorScheme& s = theme.scheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto section = [&](double y, const QString& title) {
-      p.fillRect(QRectF(24, y + 3, 3, 14), s.primary);
-      p.setFont(theme.font(13, 600));
-      p.setPen(s.onSurface);
-      p.drawText(QRectF(33, y, 200, 20), Qt::AlignLeft | Qt::AlignVCenter, title);
-    };
-    section(16, QStringLiteral("数据概览"));
+    // "数据概览" heads the pane above the scrolling area: the counts start at the top.
+    p.translate(0, -kLift);
+    const auto section = [&](double y, const QString& title) { paintNoteOverviewSection(p, theme, QPointF(24, y), title); };
     const auto counts = _state.overviewCounts();
     struct Tile {
       QString label;
@@ -198,12 +202,12 @@ class NoteOverviewCanvas final : public QWidget {
                  QFontMetricsF(p.font()).elidedText(QString::fromUtf8(h.text), Qt::ElideRight, 108));
       x += 170;
     }
-    setMinimumHeight(int(y + 54 + 24));
+    setMinimumHeight(int(y + 54 + 24 - kLift));
   }
   void resizeEvent(QResizeEvent* e) override {
     QWidget::resizeEvent(e);
     // The template strip, 84 px high, across the pane under "快速新建".
-    _strip->setGeometry(24, 198 + int(quickShift()), std::max(0, width() - 48), 84);
+    _strip->setGeometry(24, 198 - int(kLift) + int(quickShift()), std::max(0, width() - 48), 84);
     _blankButton->setGeometry(pillRect().toRect());
   }
 
@@ -215,6 +219,28 @@ class NoteOverviewCanvas final : public QWidget {
   OvSideScrollArea* _strip = nullptr;
   OvButton* _blankButton = nullptr;
   static constexpr int kPillWidth = 112;
+  // How far the sections rise where the pane's fixed header took the first one's place.
+  static constexpr double kLift = 38;
+};
+
+// The pane's fixed header, 64 high with 24 at its sides: the "数据概览" section header.
+class NoteOverviewHeader final : public QWidget {
+ public:
+  NoteOverviewHeader(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
+    setObjectName(QStringLiteral("note_overview_header"));
+    setAccessibleName(QStringLiteral("数据概览"));
+    setFixedHeight(64);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintNoteOverviewSection(p, _engine.get<ThemeProvider>(), QPointF(24, (height() - 20) / 2.0), QStringLiteral("数据概览"));
+  }
+
+ private:
+  Engine& _engine;
 };
 
 // An empty list: an icon, a line, and what may follow.
@@ -427,14 +453,22 @@ void NoteListPage::buildListPane() {
 void NoteListPage::buildDetail() {
   _detail = new QStackedWidget;
   _detail->setObjectName(QStringLiteral("note_detail"));
-  auto* scroll = new QScrollArea(_detail);
+  // A fixed header above the scrolling overview.
+  auto* pane = new QWidget(_detail);
+  pane->setObjectName(QStringLiteral("note_overview_pane"));
+  auto* paneColumn = new QVBoxLayout(pane);
+  paneColumn->setContentsMargins(0, 0, 0, 0);
+  paneColumn->setSpacing(0);
+  paneColumn->addWidget(new NoteOverviewHeader(_engine, pane));
+  auto* scroll = new QScrollArea(pane);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _overview = new NoteOverviewCanvas(
       _engine, _state, [this] { createNewNote(); }, [this](int i) { createNoteFromTemplate(i); }, scroll);
   scroll->setWidget(_overview);
   styleOvScrollArea(_engine, scroll);
-  _detail->addWidget(scroll);
+  paneColumn->addWidget(scroll, 1);
+  _detail->addWidget(pane);
   _editorHost = new QWidget(_detail);
   auto* hostLayout = new QVBoxLayout(_editorHost);
   hostLayout->setContentsMargins(0, 0, 0, 0);
@@ -787,8 +821,9 @@ void NoteListPage::createNewNote() {
   _engine.get<NoteManager>().create(note, [self, &engine, target](std::optional<NoteItem> stored, const QString& error) {
     if (!error.isEmpty() || !stored) return;
     assignGroup(engine, self, *stored, target);
-    if (!self) return;
+    // Logged also when the page has closed meanwhile; only the opening waits for it.
     logLine(QStringLiteral("✨ 创建新笔记: noteId=") + QString::number(stored->id));
+    if (!self) return;
     self->openNote(stored->id);
     // The typing goes on in the new note, whether the button was clicked or pressed with a key.
     if (self->_editor && self->_editorNoteId == stored->id) self->_editor->textEdit()->setFocus(Qt::OtherFocusReason);

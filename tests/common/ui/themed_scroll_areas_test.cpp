@@ -3,6 +3,8 @@
 
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/ov_side_scroll_area.h"
+#include "common/ui/ov_template_strip.h"
 #include "common/ui/setting_rows.h"
 #include "picker/ui/calendar/picker_option_row.h"
 #include "ui_test_support.h"
@@ -44,6 +46,25 @@ TEST(ThemedScrollAreas, PlainControlsInsideKeepTheWindowsStyle) {
     EXPECT_FALSE(content->autoFillBackground()) << name;
     EXPECT_FALSE(scroll->verticalScrollBar()->styleSheet().isEmpty()) << name << ": the app's scroll bar";
   }
+}
+
+// The strip of template chips drew the window colour behind its chips, a grey
+// band across a white page: the page's own colour shows between them.
+TEST(ThemedScrollAreas, TheTemplateStripLetsThePageShowThrough) {
+  auto engine = makeUiEngine();
+  QWidget page;
+  page.setAutoFillBackground(true);
+  QPalette palette = page.palette();
+  palette.setColor(QPalette::Window, QColor(0xFF, 0x00, 0x00));
+  page.setPalette(palette);
+  page.resize(400, 100);
+  OvSideScrollArea* strip = makeOvTemplateStrip(*engine, {{QStringLiteral("会议记录"), QColor(0x5C, 0x6B, 0xC0), {}}}, {}, &page);
+  strip->setGeometry(0, 0, 400, 84);
+  page.show();
+  EXPECT_FALSE(strip->viewport()->autoFillBackground());
+  EXPECT_FALSE(strip->widget()->autoFillBackground());
+  const QImage shot = page.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(200, 40).rgb(), QColor(0xFF, 0x00, 0x00).rgb());  // right of the one chip
 }
 
 // The drop-down's open list drew Qt's default scroll bar.

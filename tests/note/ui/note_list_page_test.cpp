@@ -28,6 +28,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -255,15 +257,22 @@ TEST(NoteListPage, ANewNoteKeepsItsGroupWhenThePageClosesWhileItIsStored) {
       page.resize(1280, 800);
       page.show();
       page.selectGroup(pageUuid(4));
+      testing::internal::CaptureStdout();
       if (fromTemplate) page.createNoteFromTemplate(0);
       else page.createNewNote();
     }
     NotePtr created;
-    ASSERT_TRUE(waitUntil([&] {
+    const bool stored = waitUntil([&] {
       for (const NotePtr& n : w.manager().notes())
         if (!before.contains(n->id)) created = n;
       return created != nullptr;
-    })) << fromTemplate;
+    });
+    drainEvents(10);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(stored) << fromTemplate;
+    // A blank note's creation is logged all the same; a template note's only for an open page.
+    EXPECT_EQ(printed.find(("✨ 创建新笔记: noteId=" + std::to_string(created->id))) != std::string::npos, !fromTemplate)
+        << printed;
     EXPECT_TRUE(waitUntil([&] { return w.groups().groupFor(*w.manager().getNoteById(created->id)) == pageUuid(4); }))
         << fromTemplate;
   }
@@ -674,3 +683,37 @@ TEST(NoteListPage, RowsReportNamesAndSelectionToAccessibility) {
 }
 
 }  // namespace
+
+// The overview scrolls under its fixed "数据概览" header: a 64-high row above
+// the scrolling area stays where it is.
+TEST(NoteListPage, TheOverviewScrollsUnderItsFixedHeader) {
+  PageWorld w;
+  w.seed();
+  NoteListPage page(*w.engine);
+  page.resize(900, 620);
+  page.show();
+  drainEvents(20);
+  auto* header = page.findChild<QWidget*>(QStringLiteral("note_overview_header"));
+  ASSERT_TRUE(header);
+  EXPECT_TRUE(header->isVisible());
+  EXPECT_EQ(header->height(), 64);
+  EXPECT_EQ(header->accessibleName(), QStringLiteral("数据概览"));
+  auto* overview = page.findChild<QWidget*>(QStringLiteral("note_overview"));
+  ASSERT_TRUE(overview);
+  auto* scroll = qobject_cast<QScrollArea*>(overview->parentWidget()->parentWidget());
+  ASSERT_TRUE(scroll);
+  // The header is not inside what scrolls, and stands right above it.
+  EXPECT_FALSE(scroll->isAncestorOf(header));
+  EXPECT_EQ(header->mapTo(&page, QPoint(0, header->height())).y(), scroll->mapTo(&page, QPoint(0, 0)).y());
+  // A pane shorter than the overview (a window's minimum height less the chrome around the tab).
+  page.resize(900, 420);
+  drainEvents(10);
+  page.grab();
+  drainEvents(10);
+  const QPoint before = header->mapTo(&page, QPoint(0, 0));
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the overview fits: nothing scrolls at this size";
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  drainEvents(10);
+  EXPECT_EQ(header->mapTo(&page, QPoint(0, 0)), before);
+  saveScreenshot(page.grab(), QStringLiteral("note_list_overview_scrolled_900"));
+}

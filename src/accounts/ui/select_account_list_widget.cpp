@@ -1,4 +1,5 @@
 #include "accounts/ui/select_account_list_widget.h"
+#include "common/ui/ov_tooltip.h"
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include "accounts/caldav/caldav_presets.h"
@@ -176,7 +177,10 @@ AccountProviderItem::AccountProviderItem(Engine& engine, QString title, QString 
       _monogram(std::move(monogram)), _badge(std::move(badge)), _row(row) {
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(_title);
-  setToolTip(_subtitle.isEmpty() ? _title : _subtitle);
+  // The card's tooltip comes after the pointer rests 300 ms, sooner than the app's own.
+  auto* tooltip = OvTooltip::install(engine, this, _subtitle.isEmpty() ? _title : _subtitle);
+  tooltip->setObjectName(QStringLiteral("account_provider_tooltip"));
+  if (!_row) tooltip->setWaitMs(300);
   if (_row) setFixedHeight(select_account_detail::kProviderRowHeight);
   else setFixedSize(select_account_detail::kProviderCardWidth, select_account_detail::kProviderCardHeight);
 }

@@ -18,6 +18,7 @@ class AccountProviderItem final : public QAbstractButton {
   AccountProviderItem(Engine& engine, QString title, QString subtitle, QString monogram, QColor badge, bool row,
                       QWidget* parent = nullptr);
   [[nodiscard]] const QString& title() const { return _title; }
+  [[nodiscard]] const QString& subtitle() const { return _subtitle; }
   // Without a monogram the item draws the outlined account-circle icon in its colour.
   [[nodiscard]] bool drawsAccountIcon() const { return _monogram.isEmpty(); }
   [[nodiscard]] QSize sizeHint() const override;

@@ -56,6 +56,9 @@ class OvTooltip final : public QObject {
   static OvTooltip* install(Engine& engine, QWidget* target, const QString& message, const QString& title = {});
 
   void setText(OvTooltipText text);
+  // How long the pointer rests before the tooltip shows (the theme's wait unless set).
+  void setWaitMs(int ms) { _showTimer.setInterval(ms); }
+  [[nodiscard]] int waitMs() const { return _showTimer.interval(); }
   // Keeps the message out of the control's accessibility description (where
   // it stands otherwise, for a control whose label does not say it).
   void setExcludeFromSemantics(bool exclude);

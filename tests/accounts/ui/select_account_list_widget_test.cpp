@@ -10,6 +10,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_tooltip.h"
 
 #include "accounts/caldav/caldav_world.h"
 #include "common/ui/ui_test_support.h"
@@ -87,6 +88,13 @@ TEST(SelectAccountList, ProvidersInOrderAndGoogleAndOutlookOnlyWithTheirRegistra
     EXPECT_LT(items[i]->x(), items[i + 1]->x()) << i;
   }
   EXPECT_EQ(items[8]->y() - items[0]->y(), 4 * (items[2]->y() - items[0]->y())) << "ten items in five rows";
+  // Each card's tooltip, its subtitle, shows after the pointer rests 300 ms.
+  for (auto* i : items) {
+    auto* tip = i->findChild<OvTooltip*>(QStringLiteral("account_provider_tooltip"));
+    ASSERT_TRUE(tip) << i->title().toStdString();
+    EXPECT_EQ(tip->waitMs(), 300) << i->title().toStdString();
+    EXPECT_EQ(tip->text().message, i->subtitle().isEmpty() ? i->title() : i->subtitle()) << i->title().toStdString();
+  }
   // Only the custom account draws the account-circle icon: a ring in its colour, not a filled tile.
   for (auto* i : items) EXPECT_EQ(i->drawsAccountIcon(), i->title() == QStringLiteral("CalDav 账户")) << i->title().toStdString();
   {

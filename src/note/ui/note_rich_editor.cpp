@@ -62,6 +62,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include "app/theme/color_scheme.h"
@@ -116,9 +117,11 @@ class NoteEditorCard final : public QWidget {
     p.save();
     p.setClipPath(rounded);
     // Out to the border (the column keeps 1 inside it).
-    for (const char* name : {"note_editor_toolbar", "note_editor_mobile_status_bar"})
+    const std::pair<const char*, QColor> strips[] = {{"note_editor_toolbar", _editor->toolbarChrome()},
+                                                     {"note_editor_mobile_status_bar", colors.chrome}};
+    for (const auto& [name, chrome] : strips)
       if (auto* strip = findChild<QWidget*>(QLatin1String(name)); strip && strip->isVisibleTo(this))
-        p.fillRect(QRectF(strip->geometry()).adjusted(-1, -1, 1, 1), colors.chrome);
+        p.fillRect(QRectF(strip->geometry()).adjusted(-1, -1, 1, 1), chrome);
     p.restore();
     p.setPen(QPen(withAlpha(colors.text, 0.10), 1));
     p.setBrush(Qt::NoBrush);
@@ -1360,8 +1363,26 @@ void NoteRichEditor::applyColors() {
     widget->setPalette(palette);
   };
   paint(this, colors.page, colors.text);
-  paint(_toolbarStrip, colors.chrome, colors.text);
+  // The toolbar's chrome eases to a new colour over 200 ms.
+  const QColor fromChrome = _toolbarChrome.isValid() ? _toolbarChrome : colors.chrome;
+  paint(_toolbarStrip, fromChrome, colors.text);
   paint(_statusStrip, colors.chrome, colors.text);
+  if (_chromeTween) _chromeTween->stop();
+  if (fromChrome != colors.chrome && animationMs(200) > 0) {
+    if (!_chromeTween) {
+      _chromeTween = new QVariantAnimation(this);
+      connect(_chromeTween, &QVariantAnimation::valueChanged, this,
+              [this](const QVariant& value) { setToolbarChrome(value.value<QColor>()); });
+      // It ends on the chrome colour itself (the steps are rounded to 8 bits a channel).
+      connect(_chromeTween, &QVariantAnimation::finished, this, [this] { setToolbarChrome(_colors.chrome); });
+    }
+    _chromeTween->setDuration(animationMs(200));
+    _chromeTween->setStartValue(fromChrome);
+    _chromeTween->setEndValue(colors.chrome);
+    _chromeTween->start();
+  } else {
+    setToolbarChrome(colors.chrome);
+  }
   if (!_options.embedded) {
     // The page's card paints them inside its rounding.
     for (QWidget* strip : {_toolbarStrip, _statusStrip})
@@ -1382,6 +1403,18 @@ void NoteRichEditor::applyColors() {
     for (const auto& follower : _colorFollowers) follower(colors);
     update();
   }
+}
+
+void NoteRichEditor::setToolbarChrome(const QColor& color) {
+  _toolbarChrome = color;
+  if (_toolbarStrip) {
+    QPalette palette = _toolbarStrip->palette();
+    palette.setColor(QPalette::Window, color);
+    palette.setColor(QPalette::Base, color);
+    _toolbarStrip->setPalette(palette);
+    _toolbarStrip->update();
+  }
+  if (_card) _card->update();
 }
 
 void NoteRichEditor::themeChanged() {

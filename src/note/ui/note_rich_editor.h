@@ -95,6 +95,8 @@ class NoteRichEditor final : public OvWidget {
   };
   [[nodiscard]] static Colors colorsFor(const struct ColorScheme& scheme, qint64 colorValue, bool embedded);
   [[nodiscard]] const Colors& colors() const { return _colors; }
+  // The toolbar strip's colour as painted now (it eases to a new chrome colour).
+  [[nodiscard]] const QColor& toolbarChrome() const { return _toolbarChrome; }
 
   [[nodiscard]] NoteRichEditorState& state() const { return *_state; }
   [[nodiscard]] NoteTextEdit* textEdit() const { return _edit; }
@@ -193,6 +195,9 @@ class NoteRichEditor final : public OvWidget {
   NoteRichEditorState* _state;
   Colors _colors;
   bool _colorsApplied = false;
+  QColor _toolbarChrome;
+  class QVariantAnimation* _chromeTween = nullptr;
+  void setToolbarChrome(const QColor& color);
   QWidget* _loadingCover = nullptr;
   QWidget* _card = nullptr;  // the page's rounded card around the column
   void refreshLoadingCover();

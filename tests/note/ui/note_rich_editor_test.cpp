@@ -530,3 +530,35 @@ TEST(NoteRichEditorScreen, ALoadingEditorShowsOnlyARing) {
     delete editor;
   }
 }
+
+// A new note colour eases the toolbar strip to its chrome colour over 200 ms.
+TEST(NoteRichEditorScreen, TheToolbarsColourEasesToANewNoteColour) {
+  EditorScreen screen;
+  for (const bool embedded : {true, false}) {
+    NoteRichEditor* editor = screen.open(embedded);
+    screen.store.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+    const ColorScheme& s = screen.store.engine->get<ThemeProvider>().scheme();
+    const QColor before = editor->toolbarChrome();
+    ASSERT_EQ(before, editor->colors().chrome);
+    auto* strip = editor->findChild<QWidget*>(QStringLiteral("note_editor_toolbar"));
+    ASSERT_TRUE(strip);
+    NoteChanges navy;
+    navy.colorValue = 0xFF1A237E;
+    screen.store.manager().updateFields(screen.note.id, navy, {});
+    const QColor target = NoteRichEditor::colorsFor(s, 0xFF1A237E, embedded).chrome;
+    ASSERT_TRUE(waitUntil([&] { return editor->colors().chrome == target; }));
+    ASSERT_NE(before, target);
+    EXPECT_NE(editor->toolbarChrome(), target) << "no step straight to the new colour";
+    QTest::qWait(80);
+    EXPECT_NE(editor->toolbarChrome(), target) << "still on its way at 80 ms";
+    EXPECT_NE(editor->toolbarChrome(), before);
+    EXPECT_TRUE(waitUntil([&] { return editor->toolbarChrome() == target; }, 1000));
+    if (embedded) EXPECT_EQ(strip->palette().color(QPalette::Window), target);
+    screen.store.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+    NoteChanges back;
+    back.colorValue = screen.note.colorValue;
+    screen.store.manager().updateFields(screen.note.id, back, {});
+    ASSERT_TRUE(waitUntil([&] { return editor->toolbarChrome() == editor->colors().chrome && editor->colors().chrome != target; }));
+    delete editor;
+  }
+}

@@ -104,7 +104,8 @@ TEST(AssistantNavInstall, TheNotesOverviewInItsDialogKeepsThePillBesideItsHeadin
   auto* strip = overview->findChild<QWidget*>(QStringLiteral("note_template_strip"));
   ASSERT_TRUE(strip);
   const QFontMetricsF metrics(shell.engine.get<ThemeProvider>().font(13, 600));
-  const QRectF heading(33, 156, metrics.horizontalAdvance(QStringLiteral("快速新建")), 20);
+  // The overview's fixed "数据概览" header stands above what scrolls: "快速新建" heads its second section.
+  const QRectF heading(33, 118, metrics.horizontalAdvance(QStringLiteral("快速新建")), 20);
   const auto laidOut = [&](const char* where) {
     const QRectF at(pill->geometry());
     EXPECT_FALSE(at.intersects(heading)) << where << ": overview " << overview->width() << " wide";
@@ -130,7 +131,7 @@ TEST(AssistantNavInstall, TheNotesOverviewInItsDialogKeepsThePillBesideItsHeadin
   ASSERT_TRUE(overview && pill && strip);
   laidOut("in the tab");
   EXPECT_EQ(pill->geometry().right() + 1, overview->width() - 24);
-  EXPECT_EQ(pill->geometry().top(), 150);
+  EXPECT_EQ(pill->geometry().top(), 112);
 }
 
 // A link in the panel itself: the panel is a popup, which closes when a modal

@@ -144,10 +144,22 @@ TEST(UsageStatisticsWindows, EveryEventsParametersReachTheServiceInTheirOrder) {
        {"page", "at"}},
   };
   for (const Row& row : rows) row.report();
-  ASSERT_TRUE(waitUntil([&] { return w.stats().queue() && w.stats().queue()->size() >= int(rows.size()); }, 20000));
+  // The queue may send a full batch by itself meanwhile: count what the service has as well.
+  const auto received = [&] {
+    int n = 0;
+    for (const Row& row : rows)
+      for (const Json& e : w.telemetry.uniqueEvents())
+        if (e.value("event", std::string()) == row.event) {
+          ++n;
+          break;
+        }
+    return n;
+  };
+  ASSERT_TRUE(waitUntil(
+      [&] { return w.stats().queue() && received() + w.stats().queue()->size() >= int(rows.size()); }, 20000));
   bool flushed = false;
   w.stats().flushEventQueue([&] { flushed = true; });
-  ASSERT_TRUE(waitUntil([&] { return flushed; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return flushed && received() == int(rows.size()); }, 20000));
   const QStringList context = {"telemetry_source", "telemetry_schema", "occurred_at", "occurred_date",
                                "utc_offset_minutes", "__ctx_user_id", "__ctx_logged_in", "__ctx_app_version",
                                "__ctx_channel", "client_app_version", "context_logged_in", "client_batch_id"};

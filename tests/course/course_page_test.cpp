@@ -766,6 +766,25 @@ TEST(CoursePage, TermSettingRowsCarryDividersAndOpenTheirPickers) {
 
 // The zone picker by the keys alone: type a query, Tab into the list, Down and
 // Return pick the zone; Escape closes the picker and keeps the term's zone.
+// The zone picker's search field is filled with the tonal card colour, in both looks.
+TEST(CoursePage, TheZoneSearchFieldStandsOnTheTonalCardColour) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    PageWorld f(dark);
+    f.seed();
+    TimetableZonePicker picker(*f.w.engine, QStringLiteral("Asia/Shanghai"));
+    picker.resize(620, 600);
+    picker.show();
+    drainEvents(30);
+    auto* search = picker.findChild<QLineEdit*>(QStringLiteral("course_timezone_search"));
+    ASSERT_NE(search, nullptr);
+    const QImage face = search->grab().toImage();
+    const double dpr = face.devicePixelRatio();
+    const QColor tonal = OvPanelColors::tonalCard(f.w.engine->get<ThemeProvider>().scheme());
+    EXPECT_EQ(QColor(face.pixel(int(search->width() * dpr / 2), int(search->height() * dpr / 2))).rgb(), tonal.rgb());
+  }
+}
+
 TEST(CoursePage, TheZonePickerIsUsedByTheKeys) {
   PageWorld f;
   f.seed();

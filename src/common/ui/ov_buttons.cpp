@@ -294,20 +294,22 @@ QSize OvButton::sizeHint() const {
 namespace {
 
 // The input look of a text field of the class `type` (a style sheet selector).
-void styleOvTextField(Engine& engine, QWidget* edit, const QString& type, double radius, std::optional<QColor> background) {
+// `fill` gives the field's colour; none: the input surface over `background`.
+void styleOvTextField(Engine& engine, QWidget* edit, const QString& type, double radius, std::optional<QColor> background,
+                      std::function<QColor(const ColorScheme&)> fill = {}) {
   // The text size once: a caller may set its own after this, and a theme change
   // re-colours the field without touching it.
   edit->setFont(engine.get<ThemeProvider>().font(14));
-  auto apply = [&engine, edit, type, radius, background] {
+  auto apply = [&engine, edit, type, radius, background, fill] {
     auto& themes = engine.get<ThemeProvider>();
     const ColorScheme& s = themes.scheme();
     const QColor base = background.value_or(s.surface);
-    const QColor field = OvPanelColors::inputSurface(s, base);
+    const QColor field = fill ? fill(s) : OvPanelColors::inputSurface(s, base);
     edit->setStyleSheet(
         QStringLiteral("%6 { background: %1; border: 1px solid %2; border-radius: %3px;"
                        " padding: 6px 10px; selection-background-color: %4; }"
                        "%6:focus { border: 1.5px solid %5; }")
-            .arg(colorops::css(field), colorops::css(OvPanelColors::inputBorder(s, base)))
+            .arg(colorops::css(field), colorops::css(OvPanelColors::inputBorder(s, fill ? field : base)))
             .arg(radius)
             .arg(colorops::css(at(s.primary, 0.3)), colorops::css(s.primary), type));
     setOvFieldInk(edit, s, field);
@@ -327,6 +329,11 @@ void setOvFieldInk(QWidget* edit, const ColorScheme& s, const QColor& field, std
 
 void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius, std::optional<QColor> background) {
   styleOvTextField(engine, edit, QStringLiteral("QLineEdit"), radius, background);
+}
+
+void styleOvLineEditFilled(Engine& engine, QLineEdit* edit, std::function<QColor(const ColorScheme&)> fill,
+                           double radius) {
+  styleOvTextField(engine, edit, QStringLiteral("QLineEdit"), radius, std::nullopt, std::move(fill));
 }
 
 void styleOvTextArea(Engine& engine, QPlainTextEdit* edit, double radius, std::optional<QColor> background) {

@@ -107,6 +107,10 @@ class OvButton final : public QPushButton {
 
 // Gives a line edit the app's input look (field colour, border, focus border).
 void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius = 10, std::optional<QColor> background = {});
+// The same look filled with exactly `fill` of the theme's scheme (a search field
+// on the tonal card colour), followed on every theme change.
+void styleOvLineEditFilled(Engine& engine, QLineEdit* edit, std::function<QColor(const ColorScheme&)> fill,
+                           double radius = 10);
 // The same look for a several-line field (notes, a description).
 void styleOvTextArea(Engine& engine, QPlainTextEdit* edit, double radius = 10, std::optional<QColor> background = {});
 // A text field's ink, through its palette: the text in `text` (the on-surface

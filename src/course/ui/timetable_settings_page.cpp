@@ -713,7 +713,8 @@ TimetableZonePicker::TimetableZonePicker(Engine& engine, const QString& selected
   _clear->setToolTip(QStringLiteral("清除"));
   _clear->setVisible(false);
   connect(_clear, &QAction::triggered, this, [this] { setQuery(QString()); });
-  styleOvLineEdit(engine, _search);
+  // The search field stands on the tonal card colour.
+  styleOvLineEditFilled(engine, _search, [](const ColorScheme& scheme) { return OvPanelColors::tonalCard(scheme); });
   connect(_search, &QLineEdit::textChanged, this, &TimetableZonePicker::setQuery);
   column->addWidget(_search);
   _list = new TimetableZoneList(engine, this);

@@ -10,6 +10,21 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+namespace {
+
+// A page's title on its 56-high bar: 18 above a 32-high line, 24 in from each side.
+void paintPageTitle(Engine& engine, QWidget& page, const QString& title) {
+  auto& themes = engine.get<ThemeProvider>();
+  const TextStyle style = OvUiStyle::pageTitleStyle(themes.scheme());
+  QPainter p(&page);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(themes.font(style));
+  p.setPen(style.color);
+  p.drawText(QRectF(24, 18, page.width() - 48, 32), Qt::AlignLeft | Qt::AlignVCenter, title);
+}
+
+}  // namespace
+
 EmptyTitledPage::EmptyTitledPage(Engine& engine, QString title, QWidget* parent)
     : QWidget(parent), _engine(engine), _title(std::move(title)) {
   setObjectName(QStringLiteral("EmptyTitledPage"));
@@ -17,13 +32,7 @@ EmptyTitledPage::EmptyTitledPage(Engine& engine, QString title, QWidget* parent)
 }
 
 void EmptyTitledPage::paintEvent(QPaintEvent*) {
-  auto& themes = _engine.get<ThemeProvider>();
-  const TextStyle style = OvUiStyle::pageTitleStyle(themes.scheme());
-  QPainter p(this);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.setFont(themes.font(style));
-  p.setPen(style.color);
-  p.drawText(QRectF(24, 18, width() - 48, 32), Qt::AlignLeft | Qt::AlignVCenter, _title);
+  paintPageTitle(_engine, *this, _title);
 }
 
 TitledToolPage::TitledToolPage(Engine& engine, QString title, QWidget* page, QWidget* parent)
@@ -37,13 +46,7 @@ TitledToolPage::TitledToolPage(Engine& engine, QString title, QWidget* page, QWi
 }
 
 void TitledToolPage::paintEvent(QPaintEvent*) {
-  auto& themes = _engine.get<ThemeProvider>();
-  const TextStyle style = OvUiStyle::pageTitleStyle(themes.scheme());
-  QPainter p(this);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.setFont(themes.font(style));
-  p.setPen(style.color);
-  p.drawText(QRectF(24, 18, width() - 48, 32), Qt::AlignLeft | Qt::AlignVCenter, _title);
+  paintPageTitle(_engine, *this, _title);
 }
 
 DialogNavHost::DialogNavHost(Engine& engine, QWidget* child, int width, int height, double radius, QWidget* parent)

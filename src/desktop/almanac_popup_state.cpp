@@ -752,9 +752,12 @@ void AlmanacPopupState::sendEventTransferToMain(const Json& request, std::functi
   });
 }
 
-void AlmanacPopupState::sendHolidayChangedToMain() {
-  sendToMain(QStringLiteral("refreshHolidayData"), nullptr, requestLimitMs,
-             [](const CallResult& r) { logFailure(QStringLiteral("sendHolidayChangedToMain error: "), r); });
+void AlmanacPopupState::sendHolidayChangedToMain(const Json& change) {
+  QPointer<AlmanacPopupState> self(this);
+  sendToMain(QStringLiteral("refreshHolidayData"), change, requestLimitMs, [self](const CallResult& r) {
+    logFailure(QStringLiteral("sendHolidayChangedToMain error: "), r);
+    if (self) self->refreshData();
+  });
 }
 
 void AlmanacPopupState::sendBuiltInReminderChangedToMain() {

@@ -125,7 +125,9 @@ class AlmanacPopupState final : public QObject, public TrayListener {
   // Told each notice of a move the main window relays ("eventTransferNotice").
   std::function<void(const Json& notice)> onEventTransferNotice;
   void sendBuiltInReminderChangedToMain();
-  void sendHolidayChangedToMain();
+  // The main window owns holiday.db: the change goes there, and the popup then
+  // reads the list back (a new holiday gets its row id, a refused change goes).
+  void sendHolidayChangedToMain(const Json& change);
 
   // The tool page a navigation tab opens instead of a tab, if any.
   [[nodiscard]] static std::optional<QString> toolPageOfTab(const QString& tabId);

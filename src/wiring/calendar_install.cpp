@@ -86,9 +86,13 @@ void setCalendarMessages(Engine& engine) {
     if (id.isEmpty()) return answerTrue(reply);
     events.deleteEvent(id, answerWhenStored(std::move(reply)));
   });
-  messages.setHandler(QStringLiteral("refreshHolidayData"), [&engine, answerTrue](const Json&, Reply reply) {
+  // The popup's holiday change comes with the change: only this window's file
+  // takes it, and the popup hears of a refusal.
+  messages.setHandler(QStringLiteral("refreshHolidayData"), [&engine, answerTrue](const Json& args, Reply reply) {
+    auto& holidays = engine.get<HolidayManager>();
+    const HolidayResult result = args.is_object() && args.contains("action") ? holidays.applyChange(args) : holidays.reload();
     engine.get<RootAppState>().bumpPopupDataRevision();
-    engine.get<HolidayManager>().reload();
+    if (!result.ok) return reply(CallResult::failure(result.error));
     answerTrue(reply);
   });
   messages.setHandler(QStringLiteral("refreshBuiltInReminderData"), [&engine, &events, answerTrue](const Json& args, Reply reply) {

@@ -13,7 +13,6 @@
 #include "calendar/holiday/holiday_manager.h"
 #include "desktop/almanac_popup_state.h"
 #include "engine/engine.h"
-#include "platform/store_changes.h"
 #include "settings/settings_manager.h"
 #include "todo/todo_calendar_source.h"
 #include "todo/todo_manager.h"
@@ -108,10 +107,9 @@ void installPopupSide(Engine& popup) {
     if (guard) guard->refreshData();
   });
   // The popup's own holiday edits go to the main window, which owns the file.
-  QObject::connect(&popup.get<StoreChanges>(), &StoreChanges::changed, &state, [guard](const StoreChange& change) {
-    if (guard && change.store == StoreKind::holidays && change.kind != StoreChange::Kind::reloaded)
-      guard->sendHolidayChangedToMain();
-  });
+  popup.get<HolidayManager>().onHolidayChanged = [guard](const Json& change) {
+    if (guard) guard->sendHolidayChangedToMain(change);
+  };
   popup.get<BuiltInEventReminderManager>().onRemindersChanged = [guard] {
     if (guard) guard->sendBuiltInReminderChangedToMain();
   };

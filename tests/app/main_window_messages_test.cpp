@@ -3,6 +3,7 @@
 #include "app/root_app_state.h"
 #include "wiring/install_subsystems.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/holiday/holiday_manager.h"
 #include "engine/memory_preferences_store.h"
 #include "todo/todo_manager.h"
 #include "shell_test_support.h"
@@ -157,6 +158,30 @@ TEST(MainWindowMessages, ShiftDatesNeverAnswerSuccessWithoutAStoredChangeAndASna
   EXPECT_EQ(stored, QStringList{"1 20260309 none"});
   EXPECT_EQ(m.call("setArrangeCustomDate", Json{{"arrangeId", 2}, {"year", 2026}, {"month", 3}, {"day", 9}}).value["error"],
             "not_found");
+}
+
+// A holiday change from the popup is written here; one this window cannot
+// take is the popup's failure, never its success.
+TEST(MainWindowMessages, HolidayChangesFromThePopupAreStoredOrFail) {
+  Messages m;
+  auto& holidays = m.engine.get<HolidayManager>();
+  const int version = holidays.version();
+  for (const Json& bad : {Json{{"action", "remove"}, {"id", "7"}}, Json{{"action", "update"}, {"holiday", "x"}},
+                          Json{{"action", "rename"}, {"holiday", Json::object()}}})
+    EXPECT_FALSE(m.call("refreshHolidayData", bad).ok()) << bad.dump();
+  EXPECT_EQ(holidays.version(), version);
+  HolidayItem made;
+  made.id = 99;  // the popup's id is not this file's
+  made.name = QStringLiteral("家庭日");
+  EXPECT_EQ(m.call("refreshHolidayData", Json{{"action", "create"}, {"holiday", made.toJson()}}).value, Json(true));
+  const auto it = std::find_if(holidays.getAll().begin(), holidays.getAll().end(),
+                               [](const HolidayItem& h) { return h.name == QStringLiteral("家庭日"); });
+  ASSERT_NE(it, holidays.getAll().end());
+  const int id = it->id;
+  EXPECT_NE(id, 99);
+  // Without a change it reads the file again, as before.
+  EXPECT_EQ(m.call("refreshHolidayData").value, Json(true));
+  EXPECT_TRUE(holidays.getHoliday(id).has_value());
 }
 
 TEST(MainWindowMessages, OpenRequestsAnswerAtOnceAndCallTheHookLater) {

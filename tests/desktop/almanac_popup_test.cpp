@@ -12,6 +12,8 @@
 #include "arrange/calendar_arrange_badge.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/holiday/holiday_database.h"
+#include "calendar/holiday/holiday_manager.h"
 #include "calendar/month_view/event.h"
 #include "course/course_manager.h"
 #include "days_matter/special_day_fixture.h"
@@ -441,6 +443,55 @@ TEST(AlmanacPopup, APopupSessionWritesOnlyThroughTheMainWindow) {
   EXPECT_EQ(t.popupStore->writeCount(), popupWrites);
   EXPECT_FALSE(t.popupStore->containsKey("popupPinned"));
   (void)saved;
+}
+
+// The popup holds only a snapshot of the holidays: each of its edits must reach
+// the main window's holiday.db, or the next snapshot brings the old list back.
+TEST(AlmanacPopup, HolidayEditsInThePopupReachTheMainWindowsFile) {
+  TwoEngines t;
+  t.state().initialize(&t.surface);
+  t.show(QPointF(500, 24));
+  auto& popupHolidays = t.popup->get<HolidayManager>();
+  ASSERT_TRUE(popupHolidays.isReady());
+  // What a later start would read.
+  auto inFile = [&](const std::function<bool(const HolidayItem&)>& match) -> std::optional<HolidayItem> {
+    HolidayDatabase db;
+    if (!db.init(HolidayManager::databasePath(t.dir.path()))) return std::nullopt;
+    for (const HolidayItem& h : db.getAll().value_or(std::vector<HolidayItem>{}))
+      if (match(h)) return h;
+    return std::nullopt;
+  };
+  auto named = [](const char* name) { return [name](const HolidayItem& h) { return h.name == QString::fromUtf8(name); }; };
+  auto inPopup = [&](const char* name) -> std::optional<HolidayItem> {
+    for (const HolidayItem& h : popupHolidays.getAll())
+      if (h.name == QString::fromUtf8(name)) return h;
+    return std::nullopt;
+  };
+
+  HolidayItem made;
+  made.name = QStringLiteral("结婚纪念日");
+  made.month = 5;
+  made.day = 20;
+  made.enable = true;
+  ASSERT_TRUE(popupHolidays.create(made).ok);
+  ASSERT_TRUE(waitUntil([&] { return inFile(named("结婚纪念日")).has_value(); }));
+  const int id = inFile(named("结婚纪念日"))->id;
+  // The popup reads the list back and knows the row id the file gave.
+  ASSERT_TRUE(waitUntil([&] { return inPopup("结婚纪念日") && inPopup("结婚纪念日")->id == id; }));
+
+  HolidayItem renamed = *inPopup("结婚纪念日");
+  renamed.name = QStringLiteral("纪念日");
+  renamed.isStar = true;
+  ASSERT_TRUE(popupHolidays.update(renamed).ok);
+  ASSERT_TRUE(waitUntil([&] { return inFile(named("纪念日")).has_value(); }));
+  EXPECT_EQ(inFile(named("纪念日"))->id, id);
+  EXPECT_TRUE(inFile(named("纪念日"))->isStar);
+  EXPECT_FALSE(inFile(named("结婚纪念日")).has_value());
+
+  ASSERT_TRUE(popupHolidays.remove(id).ok);
+  ASSERT_TRUE(waitUntil([&] { return !inFile([id](const HolidayItem& h) { return h.id == id; }); }));
+  EXPECT_TRUE(waitUntil([&] { return !inPopup("纪念日"); }));
+  EXPECT_FALSE(t.main->get<HolidayManager>().getHoliday(id).has_value());
 }
 
 // The main window answers the popup's pin only once the pin is stored, and

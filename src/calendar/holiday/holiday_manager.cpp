@@ -68,6 +68,7 @@ HolidayResult HolidayManager::create(HolidayItem& item) {
   _holidayList.push_back(item);
   _sort();
   _invalidateCachesAndRefresh(StoreChange::of(StoreKind::holidays, StoreChange::Kind::saved, {QString::number(item.id)}));
+  _changed(Json{{"action", "create"}, {"holiday", item.toJson()}});
   return {};
 }
 
@@ -87,6 +88,7 @@ HolidayResult HolidayManager::update(const HolidayItem& item) {
     return HolidayResult::failure(error);
   }
   _invalidateCachesAndRefresh(StoreChange::of(StoreKind::holidays, StoreChange::Kind::saved, {QString::number(item.id)}));
+  _changed(Json{{"action", "update"}, {"holiday", item.toJson()}});
   return {};
 }
 
@@ -103,7 +105,30 @@ HolidayResult HolidayManager::remove(int id) {
     return HolidayResult::failure(error);
   }
   _invalidateCachesAndRefresh(StoreChange::of(StoreKind::holidays, StoreChange::Kind::removed, {QString::number(id)}));
+  _changed(Json{{"action", "remove"}, {"id", id}});
   return {};
+}
+
+HolidayResult HolidayManager::applyChange(const Json& change) {
+  const QString action = json::optString(change, "action").value_or(QString());
+  if (action == QLatin1String("remove")) {
+    const auto it = change.find("id");
+    if (it == change.end() || !it->is_number_integer()) return HolidayResult::failure(QStringLiteral("id must be an integer"));
+    return remove(it->get<int>());
+  }
+  const auto it = change.find("holiday");
+  if (it == change.end() || !it->is_object()) return HolidayResult::failure(QStringLiteral("holiday must be a map"));
+  HolidayItem item = HolidayItem::fromJson(*it);
+  if (action == QLatin1String("create")) {
+    item.id = 0;  // the row id is this file's to give
+    return create(item);
+  }
+  if (action == QLatin1String("update")) return update(item);
+  return HolidayResult::failure(QStringLiteral("unknown holiday change: ") + action);
+}
+
+void HolidayManager::_changed(const Json& change) {
+  if (onHolidayChanged) onHolidayChanged(change);
 }
 
 Json HolidayManager::exportPopupSnapshot() const {

@@ -102,12 +102,21 @@ class HolidayManager final : public QObject {
   [[nodiscard]] int version() const { return _version; }
   [[nodiscard]] bool isReady() const { return _dbReady; }
 
+  // Called after each create, update and remove with the change itself:
+  // {"action": "create" | "update", "holiday": <item>} or {"action": "remove",
+  // "id": <id>}. The popup window's engine, which holds only a snapshot, hands
+  // it to the main window, whose file takes it (applyChange) before it reloads.
+  std::function<void(const Json& change)> onHolidayChanged;
+  // Applies a change as onHolidayChanged gives it; a malformed one fails.
+  HolidayResult applyChange(const Json& change);
+
 
  Q_SIGNALS:
   void versionChanged(int version);
 
  private:
   void _sort();
+  void _changed(const Json& change);
   // Drops the caches and announces the change (every change of the list).
   void _invalidateCachesAndRefresh(const StoreChange& change);
 

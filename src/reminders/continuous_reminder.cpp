@@ -141,13 +141,17 @@ void ContinuousReminderService::activeSessions(int timeoutMs,
                                                std::function<void(QList<ContinuousReminder>, CallResult)> done) {
   call(QStringLiteral("activeSessions"), nullptr, timeoutMs, [done = std::move(done)](const CallResult& result) {
     if (!result.ok()) return done({}, result);
+    // Null is no session; anything but a list of texts is a failed read, never a partial one.
+    const Json& list = result.value;
+    const bool texts = list.is_null() || (list.is_array() && std::all_of(list.begin(), list.end(), [](const Json& t) {
+                                            return t.is_string();
+                                          }));
+    if (!texts)
+      return done({}, CallResult::failure(ContinuousReminderService::malformedAnswer,
+                                          QStringLiteral("activeSessions answered no list of texts")));
     QList<ContinuousReminder> sessions;
-    if (result.value.is_array()) {
-      for (const Json& text : result.value) {
-        if (!text.is_string()) continue;
-        if (auto reminder = ContinuousReminder::parse(text.get<QString>())) sessions << *reminder;
-      }
-    }
+    for (const Json& text : list)
+      if (auto reminder = ContinuousReminder::parse(text.get<QString>())) sessions << *reminder;
     std::stable_sort(sessions.begin(), sessions.end(), [](const ContinuousReminder& a, const ContinuousReminder& b) {
       return a.time.isBefore(b.time);
     });

@@ -60,6 +60,8 @@ class ContinuousReminderService final : public QObject {
  public:
   static inline const QString channelName = QStringLiteral("tavuri/reminder");
   static constexpr int activeSessionsTimeoutMs = 2000;
+  // The failure code of an answer of the wrong shape (no error of the host's).
+  static inline const QString malformedAnswer = QStringLiteral("malformed_answer");
 
   explicit ContinuousReminderService(Engine& engine);
 
@@ -73,7 +75,8 @@ class ContinuousReminderService final : public QObject {
   // Whether the host reports a ringing reminder; false on any failure or
   // after 2 s without an answer.
   void hasActiveSessions(std::function<void(bool)> done);
-  // The ringing reminders, earliest first; an error or timeout as `error`.
+  // The ringing reminders, earliest first; an error, a timeout or an answer
+  // that is no list of texts as `failure`.
   void activeSessions(int timeoutMs, std::function<void(QList<ContinuousReminder>, CallResult failure)> done);
   void refreshOverlay() { overlayRefresh.increment(); }
 

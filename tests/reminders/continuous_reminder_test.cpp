@@ -1,5 +1,11 @@
 #include "reminders/continuous_reminder.h"
 
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "support/event_loop.h"
+
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +70,44 @@ TEST(ContinuousReminder, AnythingElseIsNoReminder) {
                                           ContinuousReminder::encodePayload(textTime),
                                           ContinuousReminder::encodePayload(Json::array())};
   for (const auto& text : cases) EXPECT_FALSE(ContinuousReminder::parse(text)) << text.value_or("null").toStdString();
+}
+
+// Whether a reminder rings is the host's word: a list of texts of which one
+// is a reminder payload. Null is an empty list; any other shape, an error or
+// silence past 2 s is "no".
+TEST(ContinuousReminderService, HasActiveSessionsOnlyForAListOfTextsWithAReminder) {
+  const QString ringing = morning().payload({});
+  struct Case {
+    const char* name;
+    std::optional<Json> answer;  // none: the host never answers
+    bool expected;
+  };
+  const Case cases[] = {
+      {"a ringing payload", Json::array({"", ringing.toStdString()}), true},
+      {"null", Json(nullptr), false},
+      {"empty list", Json::array(), false},
+      {"texts that are no reminders", Json::array({"", "evt1", "ovrem:%%"}), false},
+      {"a list with a number in it", Json::array({ringing.toStdString(), 5}), false},
+      {"a map", Json{{"0", ringing.toStdString()}}, false},
+      {"one text, not a list", Json(ringing.toStdString()), false},
+      {"no answer", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
+    MethodChannel host{ContinuousReminderService::channelName};
+    MethodChannel::link(engine.channel(ContinuousReminderService::channelName), host);
+    std::optional<Reply> held;
+    host.setMethodCallHandler([&](const QString& method, const Json&, Reply reply) {
+      ASSERT_EQ(method, QStringLiteral("activeSessions"));
+      if (c.answer) reply(CallResult::success(*c.answer));
+      else held = reply;  // kept open: the host stays silent
+    });
+    std::optional<bool> got;
+    engine.get<ContinuousReminderService>().hasActiveSessions([&](bool on) { got = on; });
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }, 4000)) << c.name;
+    EXPECT_EQ(*got, c.expected) << c.name;
+  }
 }
 
 }  // namespace

@@ -231,7 +231,8 @@ void ContinuousReminderOverlay::refresh() {
           self->applySessions(std::move(sessions));
         } else if (failure.code == QLatin1String("timeout")) {
           logLine(QStringLiteral("Read active reminders timed out; will retry"));
-        } else if (failure.status == CallResult::Status::error) {
+        } else if (failure.status == CallResult::Status::error &&
+                   failure.code != ContinuousReminderService::malformedAnswer) {
           logLine(QStringLiteral("Read active reminders failed: ") + failure.error);
         }
         self->_refreshing = false;

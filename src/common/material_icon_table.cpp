@@ -146,6 +146,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("snooze"), 0xE046, MaterialIconStyle::filled},
       {QStringLiteral("access_time"), 0xE192, MaterialIconStyle::filled},
       {QStringLiteral("timer_outlined"), 0xE425, MaterialIconStyle::outlined},
+      {QStringLiteral("timer_filled"), 0xE425, MaterialIconStyle::filled},
       {QStringLiteral("hourglass_empty"), 0xE88B, MaterialIconStyle::filled},
       {QStringLiteral("settings_outlined"), 0xE8B8, MaterialIconStyle::outlined},
       {QStringLiteral("build_outlined"), 0xE869, MaterialIconStyle::outlined},

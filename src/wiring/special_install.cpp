@@ -61,7 +61,7 @@ void installSpecialDays(Engine& engine) {
     int tab;
   } tools[] = {{"birthday", "cake_outlined", "生日", SpecialEventRows::birthdayColor, DaysMatterPage::birthdays},
                {"anniversary", "favorite_border", "纪念日", SpecialEventRows::anniversaryColor, DaysMatterPage::anniversaries},
-               {"countdown", "timer_outlined", "倒数日", SpecialEventRows::countdownColor, DaysMatterPage::countdowns}};
+               {"countdown", "timer_filled", "倒数日", SpecialEventRows::countdownColor, DaysMatterPage::countdowns}};
   for (const auto& t : tools) {
     const QString label = QString::fromUtf8(t.label);
     screens.tools.append({.id = QString::fromLatin1(t.id),

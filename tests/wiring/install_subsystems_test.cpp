@@ -343,7 +343,7 @@ TEST(AssembledApp, ToolsOfSubsystemsNotBuiltAreNotOffered) {
       {QStringLiteral("课程表"), {QStringLiteral("school_outlined"), 0xFF673AB7}},
       {QStringLiteral("生日"), {QStringLiteral("cake_outlined"), 0xFF448AFF}},
       {QStringLiteral("纪念日"), {QStringLiteral("favorite_border"), 0xFFFF5722}},
-      {QStringLiteral("倒数日"), {QStringLiteral("timer_outlined"), 0xFF009688}},
+      {QStringLiteral("倒数日"), {QStringLiteral("timer_filled"), 0xFF009688}},
       {QStringLiteral("近期事件"), {QStringLiteral("event_note_outlined"), 0xFF3F51B5}},
       {QStringLiteral("节日"), {QStringLiteral("celebration"), 0xFFF44336}},
       {QStringLiteral("节气"), {QStringLiteral("spa"), 0xFF4CAF50}},

@@ -349,6 +349,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("assignment_turned_in_outlined"), 0xE862, MaterialIconStyle::outlined},
       {QStringLiteral("person_add_outlined"), 0xE7FE, MaterialIconStyle::outlined},
       {QStringLiteral("event_repeat_outlined"), 0xEB7B, MaterialIconStyle::outlined},
+      {QStringLiteral("repeat"), 0xE040, MaterialIconStyle::filled},
       {QStringLiteral("account_circle_outlined"), 0xE853, MaterialIconStyle::outlined},
   };
   return table;

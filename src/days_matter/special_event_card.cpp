@@ -216,7 +216,7 @@ SpecialEventCardContent countdownCard(const CalendarManager& calendar, const Ann
   card.info << SpecialEventInfoLine{QStringLiteral("event_outlined"),
                                     repeating ? QStringLiteral("下次倒数") : QStringLiteral("目标日期"), targetText};
   if (repeating)
-    card.info << SpecialEventInfoLine{QStringLiteral("sync"), QStringLiteral("重复方式"),
+    card.info << SpecialEventInfoLine{QStringLiteral("repeat"), QStringLiteral("重复方式"),
                                       EventRecurrenceDescription::toDescription(*event.recurrence, event.start, data)};
   card.info << SpecialEventInfoLine{QStringLiteral("calendar_today"), QStringLiteral("那天星期"), weekday};
   return card;

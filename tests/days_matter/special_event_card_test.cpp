@@ -103,8 +103,11 @@ TEST(SpecialEventCard, InformationLinesCarryTheirIcons) {
   CardFixture c;
   const QString married = c.add(specialDay(T::anniversary, "结婚", d(2018, 3, 1), [](auto& s) { s.originYear = 2018; }));
   const QString mother = c.add(specialDay(T::birthday, "妈妈", d(1965, 3, 1), [](auto& s) { s.originYear = 1965; }));
+  const QString exams = c.add(specialDay(T::countdown, "期末考试", d(2026, 6, 20), {}, [](CalendarEventFields& f) {
+    f.recurrence = EventRecurrence(FrequencyType::yearly);
+  }));
   QHash<QString, QString> icons;
-  for (const QString& id : {married, mother}) {
+  for (const QString& id : {married, mother, exams}) {
     const auto card = c.card(id);
     ASSERT_TRUE(card);
     for (const SpecialEventInfoLine& line : card->info) icons.insert(line.label, line.icon);
@@ -117,7 +120,10 @@ TEST(SpecialEventCard, InformationLinesCarryTheirIcons) {
                                                           {"今天年龄", "person_outline"},
                                                           {"已出生", "timeline"},
                                                           {"属相", "pets_outlined"},
-                                                          {"星座", "star_outline"}};
+                                                          {"星座", "star_outline"},
+                                                          {"下次倒数", "event_outlined"},
+                                                          {"重复方式", "repeat"},
+                                                          {"那天星期", "calendar_today"}};
   for (const auto& [label, icon] : expected)
     EXPECT_EQ(icons.value(QString::fromUtf8(label)), QString::fromLatin1(icon)) << label;
 }

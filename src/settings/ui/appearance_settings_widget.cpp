@@ -9,6 +9,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_segmented_control.h"
+#include "common/ui/ov_tween.h"
 #include "common/ui/setting_rows.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_manager.h"
@@ -146,14 +147,14 @@ class PreviewCard final : public OvWidget {
   const AppColorPreset& _preset;
 };
 
-// One of the two theme tabs: icon, label and caption; the chosen one raised.
+// One of the two theme tabs: icon, label and caption. The tabs' track paints the
+// selection under it; `selectedness` (0 to 1) is how far the tab is chosen.
 class ThemeKindTab final : public QAbstractButton {
  public:
-  ThemeKindTab(OvWidget& owner, QString label, QString caption, QString icon, bool selected)
-      : _owner(owner), _caption(std::move(caption)), _icon(std::move(icon)) {
+  ThemeKindTab(OvWidget& owner, QString label, QString caption, QString icon, std::function<double()> selectedness)
+      : _owner(owner), _caption(std::move(caption)), _icon(std::move(icon)), _selectedness(std::move(selectedness)) {
     setText(label);
     setCheckable(true);
-    setChecked(selected);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(58);
   }
@@ -163,26 +164,19 @@ class ThemeKindTab final : public QAbstractButton {
     const ColorScheme& s = _owner.scheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool on = isChecked();
-    if (on) {
-      QPainterPath path;
-      path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
-      p.fillPath(path, OvSelectorStyle::selection(s));
-      p.setPen(QPen(OvSelectorStyle::selectionBorder(s), 1));
-      p.drawPath(path);
-    }
+    const double t = std::clamp(_selectedness(), 0.0, 1.0);
     // The chosen kind in the primary's tone that reads on the selection.
     const QColor chosen = colorops::readableOn(
         s.primary, colorops::over(OvSelectorStyle::selection(s), colorops::opaque(s.surface)));
-    const QColor fg = on ? chosen : colorops::at(s.onSurface, 0.55);
-    paintMaterialIcon(p, _icon, QRectF(14, (height() - 22) / 2.0, 22, 22), fg);
-    p.setFont(_owner.uiFont(14, on ? 700 : 500));
-    p.setPen(on ? chosen : colorops::at(s.onSurface, 0.7));
+    paintMaterialIcon(p, _icon, QRectF(14, (height() - 22) / 2.0, 22, 22),
+                      colorops::mix(colorops::at(s.onSurface, 0.55), chosen, t));
+    p.setFont(_owner.uiFont(14, t >= 0.5 ? 700 : 500));
+    p.setPen(colorops::mix(colorops::at(s.onSurface, 0.7), chosen, t));
     p.drawText(QRectF(46, 9, width() - 52, 22), Qt::AlignLeft | Qt::AlignVCenter, text());
     p.setFont(_owner.uiFont(11.5));
     // The caption reads on the track (or the selection over it) on the card.
     QColor ground = colorops::over(OvSelectorStyle::track(s), colorops::opaque(s.surface));
-    if (on) ground = colorops::over(OvSelectorStyle::selection(s), ground);
+    if (t >= 0.5) ground = colorops::over(OvSelectorStyle::selection(s), ground);
     p.setPen(colorops::readableOn(colorops::at(s.onSurface, 0.5), ground));
     p.drawText(QRectF(46, 30, width() - 52, 18), Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(_caption, Qt::ElideRight, width() - 52));
@@ -192,28 +186,59 @@ class ThemeKindTab final : public QAbstractButton {
   OvWidget& _owner;
   QString _caption;
   QString _icon;
+  std::function<double()> _selectedness;
 };
 
+// The two theme tabs on one track. The selection slides from one tab to the
+// other over the selector duration; the section keeps this widget when it
+// rebuilds, so a change runs to its end.
 class ThemeKindTabs final : public OvWidget {
  public:
-  ThemeKindTabs(Engine& engine, AppearanceSettingsWidget::ThemeKind kind,
-                std::function<void(AppearanceSettingsWidget::ThemeKind)> onChanged)
-      : OvWidget(engine) {
+  using Kind = AppearanceSettingsWidget::ThemeKind;
+  ThemeKindTabs(Engine& engine, Kind kind, std::function<void(Kind)> onChosen) : OvWidget(engine) {
     setObjectName(QStringLiteral("appearance_theme_kind_tabs"));
+    _slide = new OvTween(this, [this] { updateAll(); }, ovEaseOutCubic());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
-    using K = AppearanceSettingsWidget::ThemeKind;
-    auto* color = new ThemeKindTab(*this, QStringLiteral("纯色主题"), QStringLiteral("配色与明暗模式"),
-                                   QStringLiteral("palette_outlined"), kind == K::color);
-    color->setObjectName(QStringLiteral("appearance_theme_kind_color"));
-    auto* image = new ThemeKindTab(*this, QStringLiteral("图片主题"), QStringLiteral("背景图片与配套配色"),
-                                   QStringLiteral("image_outlined"), kind == K::image);
-    image->setObjectName(QStringLiteral("appearance_theme_kind_image"));
-    row->addWidget(color, 1);
-    row->addWidget(image, 1);
-    connect(color, &QAbstractButton::clicked, this, [onChanged] { onChanged(K::color); });
-    connect(image, &QAbstractButton::clicked, this, [onChanged] { onChanged(K::image); });
+    _color = new ThemeKindTab(*this, QStringLiteral("纯色主题"), QStringLiteral("配色与明暗模式"),
+                              QStringLiteral("palette_outlined"), [this] { return 1 - _slide->value(); });
+    _color->setObjectName(QStringLiteral("appearance_theme_kind_color"));
+    _image = new ThemeKindTab(*this, QStringLiteral("图片主题"), QStringLiteral("背景图片与配套配色"),
+                              QStringLiteral("image_outlined"), [this] { return _slide->value(); });
+    _image->setObjectName(QStringLiteral("appearance_theme_kind_image"));
+    row->addWidget(_color, 1);
+    row->addWidget(_image, 1);
+    connect(_color, &QAbstractButton::clicked, this, [this, onChosen] {
+      _color->setChecked(_kind == Kind::color);  // the section decides
+      onChosen(Kind::color);
+    });
+    connect(_image, &QAbstractButton::clicked, this, [this, onChosen] {
+      _image->setChecked(_kind == Kind::image);
+      onChosen(Kind::image);
+    });
+    _kind = kind;
+    _color->setChecked(kind == Kind::color);
+    _image->setChecked(kind == Kind::image);
+    _slide->jumpTo(kind == Kind::image ? 1 : 0);
+  }
+  // Marks `kind`; a change slides the selection there.
+  void setKind(Kind kind) {
+    _color->setChecked(kind == Kind::color);
+    _image->setChecked(kind == Kind::image);
+    if (kind == _kind) return;
+    _kind = kind;
+    _slide->animateTo(kind == Kind::image ? 1 : 0, OvSelectorStyle::duration(themes().animationsEnabled()));
+  }
+  // 0 with the colour tab chosen, 1 with the picture tab; between while it slides.
+  [[nodiscard]] double position() const { return _slide->value(); }
+  // Where the selection is painted, in this widget's coordinates.
+  [[nodiscard]] QRectF selectionRect() const {
+    const QRectF from = QRectF(_color->geometry()).adjusted(1, 1, -1, -1);
+    const QRectF to = QRectF(_image->geometry()).adjusted(1, 1, -1, -1);
+    const double t = _slide->value();
+    return QRectF(from.x() + (to.x() - from.x()) * t, from.y(), from.width() + (to.width() - from.width()) * t,
+                  from.height());
   }
 
  protected:
@@ -225,7 +250,26 @@ class ThemeKindTabs final : public OvWidget {
     p.fillPath(track, OvSelectorStyle::track(scheme()));
     p.setPen(QPen(OvSelectorStyle::trackBorder(scheme()), 1));
     p.drawPath(track);
+    QPainterPath selection;
+    selection.addRoundedRect(selectionRect(), 10, 10);
+    p.fillPath(selection, OvSelectorStyle::selection(scheme()));
+    p.setPen(QPen(OvSelectorStyle::selectionBorder(scheme()), 1));
+    p.drawPath(selection);
   }
+
+ private:
+  void updateAll() {
+    // How far each tab is chosen, as the choice cards carry it (property "ovMark").
+    _color->setProperty("ovMark", 1 - _slide->value());
+    _image->setProperty("ovMark", _slide->value());
+    update();
+    _color->update();
+    _image->update();
+  }
+  Kind _kind;
+  OvTween* _slide;
+  ThemeKindTab* _color;
+  ThemeKindTab* _image;
 };
 
 // How far a choice card is marked, 0 to 1 (property "ovMark"). The grids are
@@ -623,15 +667,21 @@ void AppearanceSettingsWidget::themeChanged() {
 }
 
 void AppearanceSettingsWidget::rebuildTop() {
+  // The theme tabs stay, so that a change of tab slides to its end.
+  if (!_kindTabs)
+    _kindTabs = new apd::ThemeKindTabs(engine(), _themeKind, [this](ThemeKind k) {
+      Utils::playVibration();
+      chooseThemeKind(k);
+    });
+  else
+    _top->removeWidget(_kindTabs);
   clearSettingRows(_top);
   _imageGrid = nullptr;
   Engine& e = engine();
   _top->addWidget(new apd::PreviewCard(e, previewTitle(), previewModeLabel(), colorPresetFor(_colorPresetKey)));
   _top->addWidget(apd::sectionTitle(*this, QStringLiteral("主题类型")));
-  _top->addWidget(new apd::ThemeKindTabs(e, _themeKind, [this](ThemeKind k) {
-    Utils::playVibration();
-    chooseThemeKind(k);
-  }));
+  _kindTabs->setKind(_themeKind);
+  _top->addWidget(_kindTabs);
   if (_themeKind == ThemeKind::color) {
     _top->addWidget(apd::sectionTitle(*this, QStringLiteral("显示模式")));
     OvSegmentedControl::Config config;

@@ -12,6 +12,9 @@ class QSlider;
 class QVBoxLayout;
 enum class AppThemeMode;
 enum class CalendarEventColorMode;
+namespace appearance_settings_detail {
+class ThemeKindTabs;
+}
 
 // The section "外观设置": a colour theme (preset and brightness) or a picture theme,
 // the selected-day shape, the colouring of event blocks, and the calendar's font
@@ -76,6 +79,7 @@ class AppearanceSettingsWidget final : public OvWidget {
   QVBoxLayout* _top = nullptr;
   QVBoxLayout* _sliders = nullptr;
   QWidget* _imageGrid = nullptr;
+  appearance_settings_detail::ThemeKindTabs* _kindTabs = nullptr;  // kept over rebuilds
   // The last change of the marked card of a grid, which its cards fade through.
   struct MarkChange {
     std::optional<QString> shown;  // marked at the last build (none: not built yet)

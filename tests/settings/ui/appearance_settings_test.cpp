@@ -12,10 +12,12 @@
 #include "settings/ui/settings_page.h"
 #include "support/event_loop.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -134,6 +136,60 @@ TEST(AppearanceSettings, MarksFadeBetweenChoicesAndTheSwatchDotIs26) {
     if (std::abs(c.red() - primary.red()) < 8 && std::abs(c.green() - primary.green()) < 8 && std::abs(c.blue() - primary.blue()) < 8) ++run;
   }
   EXPECT_NEAR(run / dpr, 26, 2);
+}
+
+// A change of theme tab slides the selection over the selector duration (the
+// tabs stay while the rest of the section is built again); with animations off
+// it is there at once. The tabs changed at once, rebuilt with the section.
+TEST(AppearanceSettings, TheThemeTabsSlideToTheChosenKind) {
+  struct Row {
+    const char* name;
+    Kind from;
+    Kind to;
+    bool animations;
+  };
+  const Row rows[] = {{"colour to picture", Kind::color, Kind::image, true},
+                      {"picture to colour", Kind::image, Kind::color, true},
+                      {"colour to picture, animations off", Kind::color, Kind::image, false}};
+  const auto tabName = [](Kind k) {
+    return k == Kind::color ? QStringLiteral("appearance_theme_kind_color") : QStringLiteral("appearance_theme_kind_image");
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ShellFixture f;
+    auto& s = f.engine.get<SettingsManager>();
+    s.loadFromPrefs();
+    if (row.from == Kind::image) s.selectImageTheme(*findImageTheme(QStringLiteral("cloud_water_jade")));
+    f.engine.get<ThemeProvider>().setAnimationsEnabled(row.animations);
+    AppearanceSettingsWidget section(f.engine, false);
+    section.resize(640, 1400);
+    section.show();
+    drainEvents(20);
+    QPointer<QWidget> tabs = section.findChild<QWidget*>(QStringLiteral("appearance_theme_kind_tabs"));
+    ASSERT_TRUE(tabs);
+    const auto mark = [&](Kind k) {
+      auto* tab = tabs ? tabs->findChild<QAbstractButton*>(tabName(k)) : nullptr;
+      return tab ? tab->property("ovMark").toDouble() : -1.0;
+    };
+    EXPECT_EQ(mark(row.from), 1.0) << "shown chosen at once when the section opens";
+    EXPECT_EQ(mark(row.to), 0.0);
+    // Chosen by a click, as the user does.
+    QTest::mouseClick(tabs->findChild<QAbstractButton*>(tabName(row.to)), Qt::LeftButton);
+    EXPECT_EQ(section.themeKind(), row.to);
+    drainEvents(0);
+    ASSERT_TRUE(tabs) << "the tabs stay while the section is built again";
+    EXPECT_EQ(section.findChild<QWidget*>(QStringLiteral("appearance_theme_kind_tabs")), tabs.data());
+    EXPECT_TRUE(tabs->findChild<QAbstractButton*>(tabName(row.to))->isChecked());
+    EXPECT_FALSE(tabs->findChild<QAbstractButton*>(tabName(row.from))->isChecked());
+    if (row.animations) {
+      EXPECT_LT(mark(row.to), 1.0) << "on its way in";
+      EXPECT_GT(mark(row.from), 0.0) << "on its way out";
+      ASSERT_TRUE(waitUntil([&] { return mark(row.to) == 1.0 && mark(row.from) == 0.0; }, 180 * 4));
+    } else {
+      EXPECT_EQ(mark(row.to), 1.0);
+      EXPECT_EQ(mark(row.from), 0.0);
+    }
+  }
 }
 
 TEST(AppearanceSettings, TheDisplayModesCarryTheirIcons) {

@@ -42,6 +42,7 @@
 #include <QLineEdit>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QPointer>
@@ -946,6 +947,65 @@ TEST(CoursePage, TheTermListsAreDialogsWhoseRowsTheKeysChoose) {
   editor->chooseTimetable();
   pick(QStringLiteral("course_term_list"), QStringLiteral("选择所属学期"), other, first);
   EXPECT_TRUE(waitUntil([&] { return editor->timetable().uuid == first; }));
+}
+
+// Both term lists hold their title and rows in one list that stays within 0.72 of
+// the window's height: the title scrolls away with the rows. The title stood above
+// a list that alone took 0.72, so the content reached past it.
+TEST(CoursePage, TheTermListsTitleAndRowsStayWithinSeventyTwoHundredthsOfTheWindow) {
+  struct Case {
+    const char* name;
+    QSize window;
+    bool editor;  // the course editor's "所属学期" list, else the page's
+  };
+  const Case cases[] = {
+      {"PageAt900x620", {900, 620}, false},
+      {"PageAt1024x768", {1024, 768}, false},
+      {"EditorAt900x620", {900, 620}, true},
+      {"EditorAt1024x768", {1024, 768}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageWorld f(false, c.window);
+    f.seed();
+    for (int i = 2; i <= 20; ++i) {
+      TimetableEntity term = sampleTerm(QStringLiteral("t%1").arg(i), QDate(2025, 9, 1).addYears(-i));
+      term.name = QStringLiteral("学期 %1").arg(i);
+      f.w.saveTerm(term);
+    }
+    f.open();
+    ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+    ASSERT_EQ(f.w.manager().timetables().size(), 20);
+    QString listName = QStringLiteral("course_timetable_picker");
+    if (c.editor) {
+      f.page->createCourse();
+      CourseEditorPage* editor = nullptr;
+      ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+      editor->chooseTimetable();
+      listName = QStringLiteral("course_term_list");
+    } else {
+      f.page->chooseTimetable();
+    }
+    QWidget* content = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (content = openWidget(listName)) != nullptr; }));
+    drainEvents(50);
+    const int limit = int(c.window.height() * 0.72);
+    EXPECT_LE(content->height(), limit);
+    // The title belongs to the list and goes up with it.
+    QLabel* title = nullptr;
+    for (QLabel* label : content->findChildren<QLabel*>())
+      if (label->text() == QString::fromUtf8(c.editor ? "选择所属学期" : "选择课程表")) title = label;
+    ASSERT_NE(title, nullptr);
+    auto* scroll = qobject_cast<QScrollArea*>(content);
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    const int before = title->mapTo(content, QPoint()).y();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    drainEvents(20);
+    EXPECT_LT(title->mapTo(content, QPoint()).y(), before);
+    if (c.window == QSize(900, 620) && !c.editor) saveScreenshot(content->window()->grab(), QStringLiteral("course_term_picker_twenty"));
+    f.closeDialogs();
+  }
 }
 
 TEST(CoursePage, TheCourseEditorsFieldsColourPickerAndSaving) {

@@ -575,17 +575,14 @@ OvModalDialog* showCourseTermList(Engine& engine, QWidget* context, const QStrin
                                   const QList<CourseTermChoice>& rows,
                                   std::function<void(std::optional<QString>)> done) {
   const auto& s = engine.get<ThemeProvider>().scheme();
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("course_term_list"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
-  column->addWidget(courseLabel(engine, title, 18, 800, s.onSurface, content));
-  column->addSpacing(8);
-  auto* list = new QWidget(content);
+  // The title is the list's first line: title and rows scroll together, and the
+  // whole of it stays within 0.72 of the window's height.
+  auto* list = new QWidget;
   auto* box = new QVBoxLayout(list);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(0);
+  box->addWidget(courseLabel(engine, title, 18, 800, s.onSurface, list));
+  box->addSpacing(10);
   QList<CourseTermRow*> buttons;
   for (const CourseTermChoice& choice : rows) {
     if (choice.dividerBefore) {
@@ -601,7 +598,8 @@ OvModalDialog* showCourseTermList(Engine& engine, QWidget* context, const QStrin
     buttons << row;
   }
   box->addStretch(1);
-  auto* scroll = new QScrollArea(content);
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("course_term_list"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -610,8 +608,7 @@ OvModalDialog* showCourseTermList(Engine& engine, QWidget* context, const QStrin
   scroll->setWidget(list);
   const int windowHeight = context->window()->height();
   scroll->setMaximumHeight(int(windowHeight * 0.72));
-  column->addWidget(scroll, 1);
-  auto* dialog = CommonDialog::show(engine, context, content,
+  auto* dialog = CommonDialog::show(engine, context, scroll,
                                     {.titlePadding = 0, .width = 460, .height = std::min(520, windowHeight - 64)},
                                     [done = std::move(done)](std::optional<QVariant> answer) {
                                       if (done) done(answer ? std::optional<QString>(answer->toString()) : std::nullopt);

@@ -166,8 +166,8 @@ struct CourseTermChoice {
 };
 
 // The term list's dialog: 460 wide, at most 520 and the window's height − 64
-// high, a title (18, weight 800) over the rows, which scroll within 0.72 of the
-// window's height. A row is a button: a click, Space or Return closes the dialog
+// high; its content, a title (18, weight 800) and the rows below it, scrolls as
+// one list within 0.72 of the window's height. A row is a button: a click, Space or Return closes the dialog
 // with its value; `done` gets the value, or none when the dialog was dismissed.
 OvModalDialog* showCourseTermList(Engine& engine, QWidget* context, const QString& title,
                                   const QList<CourseTermChoice>& rows,

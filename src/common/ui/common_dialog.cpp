@@ -3,6 +3,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_field_label.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
@@ -555,10 +556,11 @@ OvTextInputForm::OvTextInputForm(Engine& engine, const QString& initialValue, co
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
   _field = new QLineEdit(initialValue, this);
-  _field->setPlaceholderText(label);
-  _field->setAccessibleName(label);
+  _field->setObjectName(QStringLiteral("text_input_field"));
   if (maxLength) _field->setMaxLength(*maxLength);
   styleOvLineEdit(engine, _field);
+  // The label stays above a filled (or focused) field, so a rename still says what it names.
+  if (!label.isEmpty()) column->addWidget(ovFieldLabel(engine, _field, label));
   column->addWidget(_field);
   _error = new QLabel(this);
   setTextStyle(_error, themes.font(12), themes.scheme().error);

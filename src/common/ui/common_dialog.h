@@ -226,7 +226,8 @@ class DeleteConfirmDialog final : public QWidget {
   OvButton* _delete;
 };
 
-// The one-line prompt of `textInput`: the field, "取消" and the confirm button.
+// The one-line prompt of `textInput`: the field under its label (none when the label is
+// empty: the caller gives a hint instead), "取消" and the confirm button.
 class OvTextInputForm final : public QWidget {
   Q_OBJECT
 

@@ -76,7 +76,10 @@ void askNickName(Engine& engine, QWidget* context, Screen which, const QString& 
         ->setObjectName(QStringLiteral("nickNameDialog"));
     return;
   }
-  auto* form = new OvTextInputForm(engine, current, flowText("请输入昵称"), flowText("保存"), maxLength);
+  // A hint inside the field, no label above it.
+  auto* form = new OvTextInputForm(engine, current, QString(), flowText("保存"), maxLength);
+  form->field()->setPlaceholderText(flowText("请输入昵称"));
+  form->field()->setAccessibleName(flowText("请输入昵称"));
   form->setAllowsEmpty(true);
   CommonDialog::ShowOptions options;
   options.titleText = flowText("修改昵称");

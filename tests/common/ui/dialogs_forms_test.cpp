@@ -102,6 +102,14 @@ TEST(TextInput, TrimsValidatesOnSubmitAndCancels) {
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->confirmButton()->text(), QStringLiteral("保存"));  // the default confirm text
   EXPECT_TRUE(waitUntil([&] { return form->field()->hasFocus(); }, 1000));
+  // A filled field still says what it holds: its label stands above it.
+  auto* label = form->findChild<QLabel*>(QStringLiteral("text_input_field_label"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), QStringLiteral("名称"));
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_LT(label->geometry().bottom(), form->field()->geometry().top());
+  EXPECT_EQ(form->field()->accessibleName(), QStringLiteral("名称"));
+  saveScreenshot(dialog->grab(), QStringLiteral("dialog_text_input"));
 
   // Blanks only: the message shows, nothing is answered; typing does not validate.
   form->field()->setText(QStringLiteral("   "));

@@ -67,4 +67,37 @@ TEST(ConsentLayout, TheLastLineShowsOrTheWheelBringsItIntoView) {
   }
 }
 
+// The card stands at its full size, 480 × 560, where the window has room for it (the
+// text scrolls inside), and its dialog paints a soft shadow under it: just below the
+// card the barrier is darker than beside it at the same height.
+TEST(ConsentLayout, TheCardTakesItsFullSizeOverASoftShadow) {
+  for (QSize size : {QSize(1024, 768), QSize(900, 620)}) {
+    RunningApp f(Json::object());
+    f.start();
+    f.window.resize(size);
+    f.window.show();
+    ConsentPage* consent = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      consent = f.window.findChild<ConsentPage*>(QStringLiteral("consent_page"));
+      return consent && consent->isVisible();
+    }));
+    drainEvents(100);
+    const std::string at = QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString();
+    EXPECT_EQ(consent->size(), QSize(480, 560)) << at;
+    QWidget* top = consent->window();
+    const QImage picture = top->grab().toImage();
+    const qreal dpr = picture.devicePixelRatio();
+    const QRect card(consent->mapTo(top, QPoint(0, 0)), consent->size());
+    const int y = card.bottom() + 6;
+    ASSERT_LT(y, top->height()) << at;
+    // How much a pixel darkens what lies under it (a translucent dialog leaves the
+    // window to show through its barrier).
+    const auto darkness = [&](int x) {
+      const QColor c = QColor::fromRgba(picture.pixel(int(x * dpr), int(y * dpr)));
+      return c.alpha() * (255 - c.lightness()) / 255;
+    };
+    EXPECT_GT(darkness(card.center().x()), darkness(8) + 2) << at;
+  }
+}
+
 }  // namespace

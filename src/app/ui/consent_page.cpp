@@ -32,6 +32,25 @@ QString spacedLines(const QString& html) {
   return QStringLiteral("<p style=\"line-height:155%; margin:0;\">") + html + QStringLiteral("</p>");
 }
 
+// The logo at 56 × 56 (drawn at twice the pixels), its corners rounded.
+QPixmap roundedLogo(const QPixmap& source) {
+  constexpr int side = 56;
+  constexpr qreal radius = 12;
+  constexpr qreal scale = 2.0;
+  QPixmap out(QSize(side, side) * scale);
+  out.setDevicePixelRatio(scale);
+  out.fill(Qt::transparent);
+  if (source.isNull()) return out;
+  QPainter p(&out);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  QPainterPath clip;
+  clip.addRoundedRect(QRectF(0, 0, side, side), radius, radius);
+  p.setClipPath(clip);
+  p.drawPixmap(QRectF(0, 0, side, side), source, QRectF(source.rect()));
+  return out;
+}
+
 QLabel* paragraph(const QString& text, QWidget* parent) {
   auto* l = new QLabel(spacedLines(text.toHtmlEscaped()), parent);
   l->setWordWrap(true);
@@ -67,14 +86,7 @@ ConsentPage::ConsentPage(Engine& engine, std::function<void()> onAgree, std::fun
   auto* header = new QHBoxLayout;
   header->setSpacing(14);
   auto* logo = new QLabel(this);
-  QPixmap pixmap(QStringLiteral(":/assets/images/logo_transparent.png"));
-  pixmap.setDevicePixelRatio(1.0);
-  logo->setPixmap(pixmap.scaled(112, 112, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  if (auto pm = logo->pixmap(); !pm.isNull()) {
-    QPixmap scaled = pm;
-    scaled.setDevicePixelRatio(2.0);
-    logo->setPixmap(scaled);
-  }
+  logo->setPixmap(roundedLogo(QPixmap(QStringLiteral(":/assets/images/logo_transparent.png"))));
   logo->setFixedSize(56, 56);
   header->addWidget(logo);
   auto* titles = new QVBoxLayout;
@@ -164,7 +176,13 @@ void ConsentPage::applyTheme() {
           .arg(bodyColor.name(QColor::HexArgb),
                link.arg(QStringLiteral("agreement"), primary, QStringLiteral("《用户协议》")),
                link.arg(QStringLiteral("privacy"), primary, QStringLiteral("《隐私政策》")))));
+  if (OvModalDialog* dialog = OvModalDialog::of(this)) dialog->setCardShadow(cardShadow());
   update();
+}
+
+OvModalDialog::CardShadow ConsentPage::cardShadow() const {
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  return {.radius = 24, .color = at(s.shadow, s.isDark() ? 0.36 : 0.16), .offsetY = 8, .blur = 28};
 }
 
 void ConsentPage::openDocument(const QString& which) {

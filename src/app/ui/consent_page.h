@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ui/common_dialog.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -23,6 +25,12 @@ class ConsentPage final : public QWidget {
   [[nodiscard]] QLabel* linksLabel() const { return _links; }
   // Opens "用户协议" or "隐私政策" above the card.
   void openDocument(const QString& which);
+
+  // The card keeps its full size (480 × 560) where the window has room; the
+  // text scrolls inside it.
+  [[nodiscard]] QSize sizeHint() const override { return maximumSize(); }
+  // The soft shadow its dialog paints under it, in the current theme.
+  [[nodiscard]] OvModalDialog::CardShadow cardShadow() const;
 
   // The maker's pages (settings of the build).
   [[nodiscard]] static QString userAgreementUrl();

@@ -224,6 +224,7 @@ void MyApp::showConsentIfNeeded() {
   _consent->setObjectName(QStringLiteral("consent_dialog"));
   _consent->setDismissible(false);
   _consent->setCardBounds(QMargins(24, 24, 24, 24), QSize(480, 560));
+  _consent->setCardShadow(page->cardShadow());
   _consent->open();
 }
 

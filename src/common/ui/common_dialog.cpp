@@ -182,6 +182,7 @@ void OvModalDialog::placeCard() {
     return;
   }
   _card->setGeometry(QRect(QPoint((width() - s.width()) / 2, top), s));
+  if (_cardShadow) update();  // the shadow follows the card
 }
 
 void OvModalDialog::resizeEvent(QResizeEvent*) { placeCard(); }
@@ -232,6 +233,9 @@ void OvModalDialog::paintEvent(QPaintEvent*) {
     if (!_beneath.isNull()) p.drawPixmap(0, 0, _beneath);
   }
   p.fillRect(rect(), _barrier);
+  if (_cardShadow && _card->isVisible())
+    ovpaint::shadow(p, QRectF(_card->geometry()), _cardShadow->radius, _cardShadow->color, _cardShadow->offsetY,
+                    _cardShadow->blur);
   if (const QPolygonF arrow = cardArrow(); !arrow.isEmpty()) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);

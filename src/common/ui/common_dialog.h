@@ -93,6 +93,19 @@ class OvModalDialog final : public QDialog {
   // The card comes in by fading in while it grows from 97 % over `ms`
   // (ease-out cubic) when animations are on; 0, the default: at once.
   void setOpenTransition(int ms) { _openTransitionMs = ms; }
+  // A soft shadow under the card, painted by the dialog around the card's
+  // rounded shape (a card cannot paint beyond its own edges).
+  struct CardShadow {
+    double radius = 0;
+    QColor color;
+    double offsetY = 0;
+    double blur = 0;
+  };
+  void setCardShadow(std::optional<CardShadow> shadow) {
+    _cardShadow = std::move(shadow);
+    update();
+  }
+  [[nodiscard]] const std::optional<CardShadow>& cardShadow() const { return _cardShadow; }
   // The card's picture while it comes in, else null.
   [[nodiscard]] QWidget* entrance() const { return _entrance; }
   [[nodiscard]] QWidget* card() const { return _card; }
@@ -140,6 +153,7 @@ class OvModalDialog final : public QDialog {
   bool _cardAtBottom = false;
   std::optional<QPoint> _cardAnchor;
   CardAnchorStyle _anchorStyle;
+  std::optional<CardShadow> _cardShadow;
   bool _composited = true;
   bool _snapshotQueued = false;
   QTimer _repaintSnapshot;

@@ -158,6 +158,11 @@ NewAccountWidget::NewAccountWidget(Engine& engine, Options options, QWidget* par
   column->addWidget(_save);
 }
 
+void NewAccountWidget::showEvent(QShowEvent* event) {
+  OvWidget::showEvent(event);
+  if (OvModalDialog* dialog = OvModalDialog::of(this)) dialog->setCardResizeTransition(300);
+}
+
 QString NewAccountWidget::errorText() const { return _error->isVisible() ? _error->text() : QString(); }
 
 void NewAccountWidget::showError(const QString& text) {

@@ -41,6 +41,11 @@ class NewAccountWidget final : public OvWidget {
   [[nodiscard]] bool isLoading() const { return _loading; }
   void save();
 
+ protected:
+  // In its dialog, the form's height follows what it shows (a message under a
+  // field, the error above the button) over 300 ms.
+  void showEvent(QShowEvent* event) override;
+
  private:
   void showError(const QString& text);
   void setLoading(bool loading);

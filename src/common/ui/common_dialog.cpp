@@ -83,6 +83,10 @@ OvModalDialog::OvModalDialog(Engine& engine, QWidget* context, QWidget* card, Do
   if (_window) _window->installEventFilter(this);
   _repaintSnapshot.setSingleShot(true);
   _repaintSnapshot.setInterval(kRepaintSnapshotMs);
+  connect(&_resizeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _card->setGeometry(v.toRect());
+    if (_cardShadow) update();
+  });
   connect(&_repaintSnapshot, &QTimer::timeout, this, [this] { takeSnapshot(); });
 }
 
@@ -140,7 +144,7 @@ void OvModalDialog::fillWindow() {
   setCardPlacement([](const QSize& area, const QSize&) { return QRect(QPoint(0, 0), area); });
 }
 
-void OvModalDialog::placeCard() {
+void OvModalDialog::placeCard(bool follow) {
   QSize room = size().shrunkBy(_cardInsets).boundedTo(_cardMax);
   if (_cardMaxHeightFraction) room.setHeight(std::min(room.height(), int(height() * *_cardMaxHeightFraction)));
   QSize want = _card->sizeHint();
@@ -181,7 +185,20 @@ void OvModalDialog::placeCard() {
     update();  // the arrow follows the card
     return;
   }
-  _card->setGeometry(QRect(QPoint((width() - s.width()) / 2, top), s));
+  const QRect target(QPoint((width() - s.width()) / 2, top), s);
+  const bool glide = follow && _resizeTransitionMs > 0 && isVisible() && _card->isVisible() &&
+                     _engine.get<ThemeProvider>().animationsEnabled() && target != _card->geometry();
+  if (glide) {
+    if (cardResizing() && _resizeAnimation.endValue().toRect() == target) return;
+    _resizeAnimation.stop();
+    _resizeAnimation.setDuration(_resizeTransitionMs);
+    _resizeAnimation.setStartValue(_card->geometry());
+    _resizeAnimation.setEndValue(target);
+    _resizeAnimation.start();
+    return;
+  }
+  _resizeAnimation.stop();
+  _card->setGeometry(target);
   if (_cardShadow) update();  // the shadow follows the card
 }
 
@@ -221,7 +238,8 @@ bool OvModalDialog::eventFilter(QObject* watched, QEvent* event) {
       (event->type() == QEvent::WindowActivate || event->type() == QEvent::ZOrderChange))
     QMetaObject::invokeMethod(this, [this] { raise(); }, Qt::QueuedConnection);
   // Content that grows (an error line appearing) gets room at once.
-  if (watched == _card && event->type() == QEvent::LayoutRequest) QMetaObject::invokeMethod(this, [this] { placeCard(); }, Qt::QueuedConnection);
+  if (watched == _card && event->type() == QEvent::LayoutRequest)
+    QMetaObject::invokeMethod(this, [this] { placeCard(true); }, Qt::QueuedConnection);
   return false;
 }
 

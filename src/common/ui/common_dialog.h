@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariant>
+#include <QVariantAnimation>
 
 #include <functional>
 #include <optional>
@@ -106,6 +107,11 @@ class OvModalDialog final : public QDialog {
     update();
   }
   [[nodiscard]] const std::optional<CardShadow>& cardShadow() const { return _cardShadow; }
+  // A card whose content grows or shrinks (a message shown under its fields)
+  // takes its new height over `ms` when animations are on; 0, the default: at
+  // once. A resized window always places the card at once.
+  void setCardResizeTransition(int ms) { _resizeTransitionMs = ms; }
+  [[nodiscard]] bool cardResizing() const { return _resizeAnimation.state() == QAbstractAnimation::Running; }
   // The card's picture while it comes in, else null.
   [[nodiscard]] QWidget* entrance() const { return _entrance; }
   [[nodiscard]] QWidget* card() const { return _card; }
@@ -135,7 +141,8 @@ class OvModalDialog final : public QDialog {
 
  private:
   void followWindow();
-  void placeCard();
+  // `follow`: the card's content changed its size, which may be animated.
+  void placeCard(bool follow = false);
   [[nodiscard]] QStringList typedTexts() const;
   void askBeforeDiscarding();
   void takeSnapshot();
@@ -161,6 +168,8 @@ class OvModalDialog final : public QDialog {
   QColor _barrier;
   int _openTransitionMs = 0;
   QPointer<QWidget> _entrance;
+  int _resizeTransitionMs = 0;
+  QVariantAnimation _resizeAnimation;
   bool _draftGuarded = false;
   bool _askingToDiscard = false;
   std::function<bool()> _draftChanged;

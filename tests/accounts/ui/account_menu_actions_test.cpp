@@ -66,6 +66,39 @@ TEST(AccountMenuActions, EditOpensTheAccountFormForTheAccount) {
   saveScreenshot(form->window(), "account/edit_account", w.engine().get<ThemeProvider>().scheme().surface);
 }
 
+// The form's height follows what it shows over 300 ms: saving with empty fields
+// puts a message under each, and the dialog's card grows to hold them in steps,
+// not at once, ending at its full height with nothing cut off.
+TEST(AccountMenuActions, TheFormGrowsToItsMessagesOverAnAnimation) {
+  MenuWorld w;
+  CalendarAccount mail;
+  mail.id = QStringLiteral("mail");
+  mail.displayName = QStringLiteral("工作邮箱");
+  mail.type = CalendarAccountType::caldav;
+  mail.url = QStringLiteral("https://dav.example.org/");
+  w.add(mail);
+  AccountMenuActions::editAccount(w.engine(), &w.window, w.world->events(), mail);
+  NewAccountWidget* form = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (form = w.window.findChild<NewAccountWidget*>()) && form->isVisible(); }));
+  OvModalDialog* dialog = OvModalDialog::of(form);
+  QWidget* card = dialog->card();
+  drainEvents(400);  // the entrance is over
+  const int before = card->height();
+  form->nameField()->clear();
+  form->serverField()->clear();
+  QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return dialog->cardResizing(); }, 1000));
+  QTest::qWait(120);
+  const int midway = card->height();
+  ASSERT_TRUE(waitUntil([&] { return !dialog->cardResizing(); }, 2000));
+  const int after = card->height();
+  EXPECT_GT(after, before + 20) << "two messages and the form's own error";
+  EXPECT_GT(midway, before);
+  EXPECT_LT(midway, after);
+  EXPECT_GE(after, std::min(card->sizeHint().height(), dialog->height() - 48));
+  saveScreenshot(form->window(), "account/edit_account_messages", w.engine().get<ThemeProvider>().scheme().surface);
+}
+
 // Accounts without a server are edited without one: a local, desktop or
 // subscription account is renamed (a subscription's ICS link changed too),
 // the rest of the account stays, and the dialog closes once the store took it.

@@ -1062,6 +1062,29 @@ TEST(RecordPickerTest, TheSearchFieldsClearButtonCarriesTheAppsCloseMark) {
   expectAppClearMark(w.engine(), field);
 }
 
+// The picker opens in a panel of its own size, 560 × 520 with corners of 20, over a
+// barrier of black at 30 %: no frame of the dialog's around it.
+TEST(RecordPickerTest, ThePanelIsThePickersSize) {
+  RecordScreens w;
+  w.addSamples();
+  w.window->resize(900, 620);
+  w.window->show();
+  showRecordPicker(w.engine(), w.window.get(), [](std::optional<RecordPickerItem>) {});
+  RecordPicker* picker = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (picker = w.window->findChild<RecordPicker*>()) && picker->isVisible(); }));
+  drainEvents(50);
+  OvModalDialog* dialog = OvModalDialog::of(picker);
+  ASSERT_TRUE(dialog);
+  auto* card = qobject_cast<OvDialogCard*>(dialog->card());
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->size(), QSize(560, 520));
+  EXPECT_EQ(card->radius(), 20);
+  EXPECT_EQ(picker->mapTo(card, QPoint(0, 0)), QPoint(0, 0));
+  EXPECT_EQ(dialog->barrierColor().alpha(), 77);
+  saveScreenshot(dialog->grab(), QStringLiteral("record_picker_dialog_900x620"));
+  dialog->closeWith(std::nullopt);
+}
+
 // The header opens with the 38 × 38 badge before the title: the gradient's ends
 // are blue, the history icon white.
 TEST(RecordPickerTest, TheHeaderOpensWithItsBadge) {

@@ -802,8 +802,11 @@ void showRecordPicker(Engine& engine, QWidget* context, std::function<void(std::
     closeRecordDialogOf(holder);
   });
   layout->addWidget(picker);
+  // The picker is the panel's whole content: 560 × 520 at most, corners of 20.
   CommonDialog::ShowOptions options;
-  options.width = 600;
+  options.width = 560;
+  options.radius = 20;
+  options.padding = QMargins(0, 0, 0, 0);
   options.titlePadding = 0;
   auto* dialog = CommonDialog::show(engine, context, holder, options, [done, result](std::optional<QVariant>) {
     if (done) done(*result);

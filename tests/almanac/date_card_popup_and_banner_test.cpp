@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -333,6 +335,22 @@ TEST(AlmanacBannerAdCard, ImpressionOnceAtHalfAndTapOutcomes) {
   card.activate();
   EXPECT_EQ(events.count(QStringLiteral("ad_click")), 3);
   EXPECT_EQ(links.size(), 3);
+  // A screen reader hears one button named by the title, or "活动推荐" without one;
+  // Return presses it like a click.
+  card.setAd(bannerAd(QStringLiteral("spring"), QStringLiteral("https://example.com/sale")));
+  card.show();
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(&card);
+  ASSERT_TRUE(spoken);
+  EXPECT_EQ(spoken->role(), QAccessible::Button);
+  EXPECT_EQ(spoken->text(QAccessible::Name), card.accessibleName());
+  RemoteBannerAdConfig untitled = bannerAd(QStringLiteral("spring"), QStringLiteral("https://example.com/sale"));
+  untitled.title.clear();
+  card.setAd(untitled);
+  EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("活动推荐"));
+  card.setFocus();
+  QTest::keyClick(&card, Qt::Key_Return);
+  EXPECT_EQ(events.count(QStringLiteral("ad_click")), 4);
+  EXPECT_EQ(opened.size(), 2);
 }
 
 TEST(AlmanacBannerAdCard, AnOversizedPictureFallsBackToThePlaceholder) {

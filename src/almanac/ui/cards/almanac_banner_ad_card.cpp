@@ -4,6 +4,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_store_ports.h"
 #include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/key_press.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"
 #include "user/network_image_cache.h"
@@ -29,6 +30,8 @@ AlmanacBannerAdCard::AlmanacBannerAdCard(Engine& engine, RemoteBannerAdConfig ad
   setObjectName(QStringLiteral("almanac_banner_card"));
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(_ad.title.isEmpty() ? QStringLiteral("活动推荐") : _ad.title);
+  // One button, read as one by a screen reader, pressed by Space and Return too.
+  pressWithKeys(this, [this] { activate(); });
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);

@@ -2,6 +2,7 @@
 // sideways, its columns explain themselves on hover, and a card lower than its
 // column scrolls it up and down.
 
+#include "app/theme/theme_provider.h"
 #include "overview/overview_style.h"
 #include "overview/ui/overview_card.h"
 #include "common/ui/ov_tooltip.h"
@@ -14,6 +15,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
@@ -60,6 +62,21 @@ struct WeatherCardWorld {
     QTest::qWait(5);
   }
 };
+
+// The panel's big temperature stands 1 px closer between its letters, and a text
+// wider than its share is scaled down to it, never up.
+TEST(OverviewWeatherCard, TheTemperatureIsClosedUpAndScaledDownToFit) {
+  auto engine = makeUiEngine(false);
+  const QFont base = engine->get<ThemeProvider>().font(28, 600);
+  const OverviewFittedText roomy = overviewWeatherTemperatureFit(base, QStringLiteral("9°"), 200);
+  EXPECT_EQ(roomy.font.letterSpacingType(), QFont::AbsoluteSpacing);
+  EXPECT_EQ(roomy.font.letterSpacing(), -1);
+  EXPECT_EQ(roomy.scale, 1.0) << "never enlarged";
+  const double spaced = QFontMetricsF(roomy.font).horizontalAdvance(QStringLiteral("-15°"));
+  EXPECT_LT(spaced, QFontMetricsF(base).horizontalAdvance(QStringLiteral("-15°")));
+  const OverviewFittedText tight = overviewWeatherTemperatureFit(base, QStringLiteral("-15°"), spaced / 2);
+  EXPECT_NEAR(tight.scale, 0.5, 1e-9);
+}
 
 TEST(OverviewWeatherCard, TheHourAndDayStripsScrollSideways) {
   for (bool dark : {false, true}) {

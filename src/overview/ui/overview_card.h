@@ -7,6 +7,7 @@
 #include "overview/overview_options.h"
 #include "overview/overview_snapshot.h"
 
+#include <QFont>
 #include <QHash>
 #include <QIcon>
 #include <QList>
@@ -268,3 +269,10 @@ void overviewLabelColor(QLabel* label, const QColor& color);
 [[nodiscard]] QString overviewKindIcon(OverviewKind kind);
 // A temperature as shown: "25℃" → "25°", "" → "—".
 [[nodiscard]] QString overviewTemperatureDegrees(const QString& text);
+// The big temperature of a weather panel: `base` closed up by 1 px between its
+// letters, and the scale (at most 1, never enlarged) at which `text` fits `width`.
+struct OverviewFittedText {
+  QFont font;
+  double scale = 1;
+};
+[[nodiscard]] OverviewFittedText overviewWeatherTemperatureFit(QFont base, const QString& text, double width);

@@ -159,6 +159,12 @@ std::optional<DateTime> ovCardDayOf(const QString& text) {
 QString overviewKindIcon(OverviewKind kind) { return ovCardKindIcon(kind); }
 QString overviewTemperatureDegrees(const QString& text) { return ovCardTemperatureDegrees(text); }
 
+OverviewFittedText overviewWeatherTemperatureFit(QFont base, const QString& text, double width) {
+  base.setLetterSpacing(QFont::AbsoluteSpacing, -1);
+  const double natural = QFontMetricsF(base).horizontalAdvance(text);
+  return {base, natural > width && natural > 0 && width > 0 ? width / natural : 1.0};
+}
+
 void OverviewWidgetCard::paintContent(QPainter& p, const QRectF& r) {
   const OverviewSnapshot::Data& d = _in.snapshot.data();
   p.save();
@@ -980,12 +986,19 @@ void OverviewWidgetCard::paintWeather(QPainter& p, const QRectF& r) {
     const double side = std::min({iconW, main.height(), wide ? 56.0 : 36.0});
     image(icon, condition, QRectF(main.left() + (iconW - side) / 2, main.center().y() - side / 2, side, side));
     const double tx = main.left() + iconW + (wide ? 12 : 8);
-    p.setFont(uiFont(wide ? 38 : 28, 600));
+    // Closed up by 1 px, and scaled down (never up) to the width of its share.
+    const double tempW = main.width() * (wide ? 4 : 7) / shares;
+    const OverviewFittedText fit = overviewWeatherTemperatureFit(uiFont(wide ? 38 : 28, 600), temperature, tempW);
+    p.setFont(fit.font);
     p.setPen(s.onSurface);
     const double th = (wide ? 38 : 28) * 1.1;
     const double secondH = wide ? 0 : 11 * 1.3 * (tall ? 1 : 2);
     double ty = main.center().y() - (th + secondH) / 2;
-    p.drawText(QRectF(tx, ty, main.width() * (wide ? 4 : 7) / shares, th), Qt::AlignLeft | Qt::AlignVCenter, temperature);
+    p.save();
+    p.translate(tx, ty + th / 2);
+    p.scale(fit.scale, fit.scale);
+    p.drawText(QRectF(0, -th / 2, tempW / fit.scale, th), Qt::AlignLeft | Qt::AlignVCenter, temperature);
+    p.restore();
     ty += th;
     p.setFont(uiFont(11));
     p.setPen(s.onSurfaceVariant);

@@ -13,6 +13,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_field_label.h"
 #include "engine/engine.h"
+#include "home_widgets/widget_manager.h"
 #include "net/coro.h"
 #include "utils/log.h"
 
@@ -221,7 +222,7 @@ void NewAccountWidget::save() {
   EventManager* events = _options.eventManager ? _options.eventManager : &engine().get<EventManager>();
   QPointer<NewAccountWidget> self(this);
   Engine* e = &engine();
-  (void)submitAccount(self, e, events, account, _editing, [self, e](const CalDavValidationResult& result) {
+  const auto answered = [self, e](const CalDavValidationResult& result) {
     if (!self) return;
     self->setLoading(false);
     if (!result.isSuccess()) {
@@ -231,5 +232,17 @@ void NewAccountWidget::save() {
       return;
     }
     if (auto* dialog = OvModalDialog::of(self)) dialog->closeWith(QVariant(true));
+  };
+  // The desktop widgets follow the whole save once, when it has ended.
+  WidgetManager* widgets = e->find<WidgetManager>();
+  if (!widgets) {
+    (void)submitAccount(self, e, events, account, _editing, answered);
+    return;
+  }
+  widgets->runBatchedWidgetUpdates([self, e, events, account, editing = _editing, answered](WidgetManager::Done finished) {
+    (void)submitAccount(self, e, events, account, editing, [answered, finished](const CalDavValidationResult& result) {
+      answered(result);
+      finished({});
+    });
   });
 }

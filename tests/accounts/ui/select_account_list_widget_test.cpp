@@ -4,6 +4,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "accounts/ui/new_account_widget.h"
+#include "home_widgets/widget_manager.h"
 #include "accounts/ui/select_account_list_widget.h"
 #include "calendar/add_calendar_action.h"
 #include "accounts/outlook/outlook_client.h"
@@ -216,8 +217,11 @@ TEST(NewAccountForm, ARadicaleAccountIsStoredOnlyWhenItValidates) {
   QPointer<NewAccountWidget> form = openForm();
   form->passwordField()->setText(QStringLiteral("wrong"));
   const int before = int(w.world->accounts().accounts().size());
+  auto& widgets = w.engine().get<WidgetManager>();
   QTest::mouseClick(form->saveButton(), Qt::LeftButton);
   EXPECT_TRUE(form->isLoading());
+  // The desktop widgets wait for the whole save and follow it once.
+  EXPECT_TRUE(widgets.isWidgetRefreshDeferred());
   // While it validates the button is disabled, a small ring turning before "验证中...".
   EXPECT_TRUE(form->saveButton()->busy());
   EXPECT_EQ(form->saveButton()->busyText(), QStringLiteral("验证中..."));
@@ -227,6 +231,7 @@ TEST(NewAccountForm, ARadicaleAccountIsStoredOnlyWhenItValidates) {
   EXPECT_EQ(form->saveButton()->text(), QStringLiteral("保存"));
   EXPECT_FALSE(form->errorText().isEmpty());
   EXPECT_EQ(int(w.world->accounts().accounts().size()), before);
+  EXPECT_FALSE(widgets.isWidgetRefreshDeferred());
   drainEvents(50);
   saveScreenshot(form->window(), "account/caldav_form_refused_light", w.engine().get<ThemeProvider>().scheme().surface);
   // The right one: stored with its calendar and events, and the dialog closes.

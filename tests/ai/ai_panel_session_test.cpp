@@ -14,6 +14,7 @@
 #include "support/maker_services/ai.h"
 #include "support/maker_services/maker_services.h"
 #include "support/maker_services/ocr.h"
+#include "support/stdout_capture.h"
 #include "user/user_manager.h"
 #include "wiring/assistant_install.h"
 
@@ -250,6 +251,52 @@ TEST_F(AiPanelSessionTest, SubmissionsShowAndSendWhatTheirInputAndRepliesMake) {
   const QString sent = json::getString(ai.requests.front().json, "currentInput");
   EXPECT_EQ(sent, pnlText("帮我加到日程\n图片识别的文字内容如下：\n3月12日 15:00 项目评审")) << sent.toStdString();
   EXPECT_EQ(session().lastSubmitText(), pnlText("帮我加到日程"));
+}
+
+// Each picture's words are logged as its recognition returns, on one line; a
+// failed recognition logs no result.
+TEST_F(AiPanelSessionTest, EachRecognisedPictureLogsItsWords) {
+  struct Row {
+    const char* name;
+    std::function<void(AiPanelSessionTest&)> arrange;
+    int pictures;
+    const char* logged;  // the result line, or null for none
+  };
+  const std::vector<Row> rows = {
+      {"a failed recognition",
+       [](AiPanelSessionTest& t) {
+         t.recognition.script(RecognitionEmulator::tokenPath, RecognitionEmulator::json(R"({"access_token":""})"));
+       },
+       1, nullptr},
+      {"one picture, words on two lines",
+       [](AiPanelSessionTest& t) {
+         t.recognition.script(RecognitionEmulator::generalPath, RecognitionEmulator::json("busy", 500));
+         t.recognition.script(RecognitionEmulator::basicPath,
+                              RecognitionEmulator::json(R"({"words_result":[{"words":"3月12日 15:00"},{"words":"项目评审"}]})"));
+       },
+       1, "OCR result: 3月12日 15:00\\n项目评审\n"},
+      {"two pictures, one line each",
+       [](AiPanelSessionTest& t) {
+         t.scriptPictureText("周五 交周报");
+         t.scriptPictureText("周五 交周报");
+       },
+       2, "OCR result: 周五 交周报\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    session().clearChat();
+    ai.script("intention", AiServiceEmulator::plain("[]"));
+    row.arrange(*this);
+    for (int i = 0; i < row.pictures; ++i)
+      session().addCapturedImage(attachment(picture(QStringLiteral("log%1.png").arg(i))));
+    StdoutCapture log;
+    send(pnlText("帮我加到日程"));
+    const QString text = log.text();
+    if (row.logged) {
+      EXPECT_EQ(log.count(pnlText(row.logged)), row.pictures) << text.toStdString();
+    }
+    EXPECT_EQ(log.count(QStringLiteral("OCR result: ")), row.logged ? row.pictures : 0) << text.toStdString();
+  }
 }
 
 // Three requests in one reply run in turn; stopping during the second keeps the

@@ -449,6 +449,8 @@ QCoro::Task<> AiPanelSession::_submit() {
                            [this, batch, i, message](OcrManager::TextOutcome outcome) {
                              message->extra["recognizing"] = false;
                              memory().notifyMessageChanged(message);
+                             // The words come from a picture: escaped, they stay on one line.
+                             if (outcome.error.isEmpty()) logLine(QStringLiteral("OCR result: ") + logEscaped(outcome.text));
                              if (!outcome.error.isEmpty() && batch->error.isEmpty()) batch->error = outcome.error;
                              batch->texts[i] = outcome.text.trimmed();
                              if (--batch->left == 0) batch->done(true);

@@ -7,6 +7,7 @@
 #include "ai/panel/ai_plan_check.h"
 #include "ai/panel/ai_schedule_conflicts.h"
 #include "calendar/event/calendar_event.h"
+#include "support/stdout_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ DateTime chkAt(int day, int hour, int minute = 0, int second = 0) {
 }  // namespace
 
 // Groups are the linked overlaps; all-day and multi-day items take part over
-// their start and end, touching items, holidays and undated items never do.
+// their start and end, touching items and holidays never do.
 TEST(AIScheduleConflicts, GroupsAreTheLinkedOverlaps) {
   struct Row {
     const char* name;
@@ -92,14 +93,41 @@ TEST(AIScheduleConflicts, GroupsAreTheLinkedOverlaps) {
                     chkItem("holiday_1_2025", "00:00", "23:59"),
                     chkItem("a", "09:00", "10:00")}),
        {"long,a"}},
-      {"an undated candidate is skipped, not a failure",
-       Json::array({Json{{"id", "undated"}, {"start", nullptr}, {"end", nullptr}, {"allDay", false}},
-                    Json{{"id", "garbled"}, {"start", "soon"}, {"end", "later"}},
-                    chkItem("a", "09:00", "10:00"), chkItem("b", "09:30", "10:30")}),
-       {"a,b"}},
       {"empty", Json::array(), {}},
   };
   for (const Row& r : rows) EXPECT_EQ(chkGroupIds(AIScheduleConflicts::findConflictGroups(r.candidates)), r.groups) << r.name;
+}
+
+// Conflicts are checked only when every one of the user's items can be placed
+// in time: the first that cannot is named. The calendar's markers take no time
+// and are never asked for one.
+TEST(AIScheduleConflicts, AnItemWithoutAReadableStartOrEndIsNamed) {
+  struct Row {
+    const char* name;
+    Json candidates;
+    std::optional<QString> undated;
+  };
+  const Json a = chkItem("a", "09:00", "10:00");
+  const Row rows[] = {
+      {"every item dated", Json::array({a, chkItem("b", "09:30", "10:30")}), std::nullopt},
+      {"empty", Json::array(), std::nullopt},
+      {"no start or end", Json::array({a, Json{{"id", "undated"}, {"start", nullptr}, {"end", nullptr}, {"allDay", false}}}),
+       QStringLiteral("undated")},
+      {"a start only", Json::array({Json{{"id", "open"}, {"start", "2025-03-10T09:00:00"}}, a}), QStringLiteral("open")},
+      {"an end that is no date", Json::array({a, Json{{"id", "garbled"}, {"start", "2025-03-10T09:00:00"}, {"end", "later"}}}),
+       QStringLiteral("garbled")},
+      {"a start that is no text", Json::array({Json{{"id", "number"}, {"start", 20250310}, {"end", "2025-03-10T10:00:00"}}}),
+       QStringLiteral("number")},
+      {"the first of two", Json::array({Json{{"id", "first"}, {"start", "soon"}, {"end", "later"}},
+                                        Json{{"id", "second"}, {"start", nullptr}, {"end", nullptr}}}),
+       QStringLiteral("first")},
+      {"markers are never asked for a time",
+       Json::array({Json{{"id", "holiday_3_2025"}, {"start", nullptr}}, Json{{"id", "solar_term_2025_春分"}},
+                    Json{{"id", "note_7"}}, Json{{"id", "record_8"}}, Json{{"id", "private_cycle:2025-03"}},
+                    Json{{"id", "birth__2025-03-10__milestone_1000"}}, a}),
+       std::nullopt},
+  };
+  for (const Row& r : rows) EXPECT_EQ(AIScheduleConflicts::firstUndatedItem(r.candidates), r.undated) << r.name;
 }
 
 // The free time of one group: from its start to its end, stretched to the next
@@ -136,6 +164,39 @@ TEST(AIScheduleConflicts, FreeSlotsOfAGroup) {
   ASSERT_EQ(slots.size(), 2u);
   EXPECT_EQ(json::getString(slots[0]["slots"][0], "start"), QStringLiteral("2025-03-10T09:00:00.000"));
   EXPECT_EQ(chkSlots(slots[1]), QStringList{QStringLiteral("19:00-21:00")});
+}
+
+// The free-time step writes what it read and what it found, one line each.
+TEST(AIScheduleConflicts, TheFreeSlotStepLogsItsInputsAndResults) {
+  const Json a = chkItem("a", "09:00", "10:30");
+  const Json b = chkItem("b", "10:00", "12:00");
+  const Json e = chkItem("e", "14:00", "15:00");
+  const Json f = chkItem("f", "08:00", "09:00");
+  const Json g = chkItem("g", "12:00", "12:30");
+  const Json candidates = Json::array({a, g, b, e, f});
+  const Json groups = AIScheduleConflicts::findConflictGroups(candidates);
+  StdoutCapture log;
+  const Json slots = AIScheduleConflicts::getConflictGroupsSmartFreeSlots(candidates, groups);
+  const auto at = [](const char* hm) -> QString { return QStringLiteral("2025-03-10T") + QLatin1String(hm) + QStringLiteral(":00.000"); };
+  const auto span = [&at](const char* from, const char* to) -> QString {
+    return QStringLiteral(R"({"start":"%1","end":"%2"})").arg(at(from), at(to));
+  };
+  const QStringList expected = {
+      QStringLiteral("==== getConflictGroupsSmartFreeSlots ===="),
+      QStringLiteral("calendarData: ") + json::dump(candidates),
+      QStringLiteral("conflictGroups: ") + json::dump(Json::array({Json::array({a, b})})),
+      QStringLiteral("group: ") + json::dump(Json::array({a, b})),
+      QStringLiteral("minStart: ") + at("09:00") + QStringLiteral(", maxEnd: ") + at("12:00"),
+      QStringLiteral("  otherEvents: ") + json::dump(Json::array({g, f})),
+      QStringLiteral("  merged busy: [") + span("08:00", "09:00") + u',' + span("12:00", "12:30") + u']',
+      QStringLiteral("  extendedMaxEnd: ") + at("14:00"),
+      QStringLiteral("  free slots: [") + span("09:00", "12:00") + u',' + span("12:30", "14:00") + u']',
+      QStringLiteral("==== getConflictGroupsSmartFreeSlots result ==== [{\"date\":\"2025-03-10\",\"slots\":[") +
+          span("09:00", "12:00") + u',' + span("12:30", "14:00") + QStringLiteral("]}]"),
+  };
+  QStringList lines = log.text().split(u'\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(lines, expected) << log.text().toStdString();
+  EXPECT_EQ(chkSlots(slots[0]), (QStringList{"09:00-12:00", "12:30-14:00"}));
 }
 
 TEST(AIScheduleConflicts, AnswerCleaners) {

@@ -255,6 +255,76 @@ TEST_F(AiIntentHandlersTest, ConflictAnswerThenItsSuggestionsApplied) {
   EXPECT_TRUE(events().getEvent(QStringLiteral("meet-b")));  // nothing deleted before the card confirms
 }
 
+// A to-do without a date among what an intent is given: only the conflict
+// check, which must place every item in time, fails on it, with the
+// submission's generic error and before any request of its own (on the road a
+// user takes: the to-do was added a moment ago and "just now" brings it in);
+// the intents that pass the items on or read their ids send them as they are.
+TEST_F(AiIntentHandlersTest, AnUndatedItemFailsOnlyTheConflictCheck) {
+  const QString failure = ihText("text 出错了，请稍后重试。");
+  const auto isError = [this] {
+    const Json& extra = chat().messages().back()->extra;
+    return extra.is_object() && extra.value("isError", false);
+  };
+  const auto conflictsJustNow = [&](const QStringList& asks, const QString& last) {
+    chat().clear();
+    ai.requests.clear();
+    ai.script("intention", AiServiceEmulator::plain(R"([{"action":"conflict","context_time":30}])"));
+    ai.script("conflict-schedule", AiServiceEmulator::deltas({ihText("## 冲突")}));
+    session().setInputText(ihText("刚才那些有冲突吗"));
+    session().submit();
+    ASSERT_TRUE(waitUntil([&] { return !session().isSending(); }, 20000));
+    QStringList asked;
+    for (const auto& request : ai.requests) asked << request.action;
+    EXPECT_EQ(asked, asks);
+    EXPECT_EQ(shown().back(), last) << shown().join(u'\n').toStdString();
+    EXPECT_EQ(isError(), last == failure);
+  };
+  {
+    SCOPED_TRACE("every item dated: the conflicts are asked about");
+    conflictsJustNow({QStringLiteral("intention"), QStringLiteral("conflict-schedule")}, ihText("markdownSuggest ## 冲突"));
+  }
+  TodoItemFields milk;
+  milk.id = QStringLiteral("todo-undated");
+  milk.title = ihText("买牛奶");
+  addTodo(TodoItem(milk));
+  {
+    SCOPED_TRACE("an undated to-do: the generic error, nothing asked");
+    conflictsJustNow({QStringLiteral("intention")}, failure);
+  }
+
+  using Handler = QCoro::Task<> (AiPanelSession::*)(const AiPanelTurn&);
+  struct Row {
+    const char* action;
+    Handler handler;
+    const char* asks;
+    const char* reply;
+    QString last;
+  };
+  const std::vector<Row> rows = {
+      {"summarize", &AiPanelSession::_handleSummarizeEvent, "summarize-schedule", "## 本周", ihText("markdownMermaid ## 本周")},
+      {"query", &AiPanelSession::_handleQueryEvent, "query-schedule", "{\"id\":\"meet-a\"}\n", ihText("navLink 去看看日程")},
+      {"delete", &AiPanelSession::_handleDeleteEvent, "select-events", R"({"ids":["meet-c"]})", ihText("deleteConfirm ")},
+  };
+  Json candidates = week();
+  candidates.push_back(todos().getTodoById(QStringLiteral("todo-undated"))->toJsonSimple());
+  ASSERT_TRUE(candidates.back()["start"].is_null());
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.action);
+    chat().clear();
+    ai.requests.clear();
+    const bool streamed = QByteArray(r.asks) != "select-events";
+    ai.script(QLatin1String(r.asks), streamed ? AiServiceEmulator::deltas({ihText(r.reply)})
+                                              : AiServiceEmulator::plain(QByteArray(r.reply)));
+    run((session().*r.handler)(turn(r.action, "这周怎么样", candidates)));
+    ASSERT_EQ(ai.requests.size(), 1);
+    EXPECT_EQ(ai.requests.front().action, QLatin1String(r.asks));
+    EXPECT_TRUE(ids(sent(r.asks, "calendarData")).contains(QStringLiteral("todo-undated")));
+    EXPECT_EQ(shown().back(), r.last) << shown().join(u'\n').toStdString();
+    EXPECT_FALSE(isError());
+  }
+}
+
 TEST_F(AiIntentHandlersTest, SummaryStreamsChartsWithoutItsFence) {
   ai.script("summarize-schedule", AiServiceEmulator::stored(QStringLiteral("summarize-schedule.charts.sse")));
   QStringList live;

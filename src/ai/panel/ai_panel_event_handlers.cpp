@@ -146,6 +146,10 @@ QCoro::Task<> AiPanelSession::_handleConflictEvent(const AiPanelTurn& turnIn) {
   const QPointer<AiPanelSession> self(this);
   _addAiMessage(evText("正在本地检测日程冲突..."), true, false);
   const Json& candidates = turn.context.calendarData;
+  if (const std::optional<QString> undated = AIScheduleConflicts::firstUndatedItem(candidates)) {
+    _showFailure(turn.run, AiError::format(QStringLiteral("no readable start or end: ") + *undated));
+    co_return;
+  }
   const Json groups = AIScheduleConflicts::findConflictGroups(candidates);
   if (groups.empty()) {
     _finishAiLoadingWith(evText("未检测到任何日程冲突。"));

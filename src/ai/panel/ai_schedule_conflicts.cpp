@@ -46,12 +46,26 @@ std::vector<ConflictSpan> conflictSpans(const Json& candidates) {
 
 }  // namespace
 
-std::optional<AIScheduleConflicts::Busy> AIScheduleConflicts::itemSpan(const Json& item) {
-  if (!item.is_object()) return std::nullopt;
-  const QString id = AIPanelTexts::textOf(item.value("id", Json()));
+bool AIScheduleConflicts::isMarker(const Json& item) {
+  const QString id = item.is_object() ? AIPanelTexts::textOf(item.value("id", Json())) : QString();
   for (const char* prefix : {"holiday_", "solar_term_", "note_", "record_", "private_cycle:"})
-    if (id.startsWith(QLatin1String(prefix))) return std::nullopt;
-  if (id.contains(QLatin1String("__milestone_"))) return std::nullopt;
+    if (id.startsWith(QLatin1String(prefix))) return true;
+  return id.contains(QLatin1String("__milestone_"));
+}
+
+std::optional<QString> AIScheduleConflicts::firstUndatedItem(const Json& candidates) {
+  if (!candidates.is_array()) return std::nullopt;
+  for (const Json& item : candidates) {
+    if (isMarker(item)) continue;
+    if (!item.is_object()) return QString();
+    if (!conflictDateOf(item, "start") || !conflictDateOf(item, "end"))
+      return AIPanelTexts::textOf(item.value("id", Json()));
+  }
+  return std::nullopt;
+}
+
+std::optional<AIScheduleConflicts::Busy> AIScheduleConflicts::itemSpan(const Json& item) {
+  if (!item.is_object() || isMarker(item)) return std::nullopt;
   const std::optional<DateTime> start = conflictDateOf(item, "start");
   const std::optional<DateTime> end = conflictDateOf(item, "end");
   if (!start || !end) return std::nullopt;
@@ -128,7 +142,13 @@ Json AIScheduleConflicts::findConflictGroups(const Json& candidates) {
 
 Json AIScheduleConflicts::getConflictGroupsSmartFreeSlots(const Json& candidates, const Json& groups) {
   Json out = Json::array();
-  if (!groups.is_array() || !candidates.is_array()) return out;
+  logLine(QStringLiteral("==== getConflictGroupsSmartFreeSlots ===="));
+  logLine(QStringLiteral("calendarData: ") + json::dump(candidates));
+  logLine(QStringLiteral("conflictGroups: ") + json::dump(groups));
+  if (!groups.is_array() || !candidates.is_array()) {
+    logLine(QStringLiteral("==== getConflictGroupsSmartFreeSlots result ==== ") + json::dump(out));
+    return out;
+  }
   const std::vector<ConflictSpan> spans = conflictSpans(candidates);
   // The latest end among the spans up to each one: bounds the look back from a window.
   std::vector<qint64> reachUpTo(spans.size());
@@ -136,11 +156,11 @@ Json AIScheduleConflicts::getConflictGroupsSmartFreeSlots(const Json& candidates
   QMultiHash<QString, int> byId;
   for (int i = 0; i < int(candidates.size()); ++i) byId.insert(AIPanelTexts::textOf(candidates[size_t(i)].value("id", Json())), i);
   std::vector<int> groupOf(candidates.size(), -1);
-  int slotCount = 0;
   int groupIndex = -1;
   for (const Json& group : groups) {
     ++groupIndex;
     if (!group.is_array() || group.empty()) continue;
+    logLine(QStringLiteral("group: ") + json::dump(group));
     std::optional<Busy> window;
     for (const Json& member : group) {
       for (int i : byId.values(AIPanelTexts::textOf(member.value("id", Json())))) groupOf[size_t(i)] = groupIndex;
@@ -153,48 +173,58 @@ Json AIScheduleConflicts::getConflictGroupsSmartFreeSlots(const Json& candidates
     if (!window) continue;
     const qint64 from = window->start.microsecondsSinceEpoch();
     const qint64 to = window->end.microsecondsSinceEpoch();
+    const DateTimeKind kind = window->start.isUtc() ? DateTimeKind::utc : DateTimeKind::local;
+    const auto iso = [kind](qint64 at) { return DateTime::fromMicros(at, kind).toIso8601(); };
+    const auto interval = [&iso](qint64 a, qint64 b) { return Json{{"start", iso(a)}, {"end", iso(b)}}; };
+    logLine(QStringLiteral("minStart: ") + iso(from) + QStringLiteral(", maxEnd: ") + iso(to));
     const auto outside = [&](const ConflictSpan& s) { return groupOf[size_t(s.index)] != groupIndex; };
     // What else touches the window: items ending at its start, starting inside or at its end.
     std::vector<std::pair<qint64, qint64>> busy;
+    std::vector<int> others;  // their candidates, for the log
     const auto first = std::lower_bound(spans.begin(), spans.end(), from,
                                         [](const ConflictSpan& s, qint64 value) { return s.start < value; });
     for (auto back = first - spans.begin() - 1; back >= 0 && reachUpTo[size_t(back)] >= from; --back)
-      if (outside(spans[size_t(back)]) && spans[size_t(back)].end >= from)
+      if (outside(spans[size_t(back)]) && spans[size_t(back)].end >= from) {
         busy.emplace_back(spans[size_t(back)].start, spans[size_t(back)].end);
+        others.push_back(spans[size_t(back)].index);
+      }
     std::optional<qint64> next;  // the next start after the group on the day it ends
     for (auto it = first; it != spans.end(); ++it) {
       if (it->start > to && !it->startValue.isSameDate(window->end)) break;
       if (!outside(*it)) continue;
-      if (it->start <= to) busy.emplace_back(it->start, it->end);
-      else if (!next) next = it->start;
+      if (it->start <= to) {
+        busy.emplace_back(it->start, it->end);
+        others.push_back(it->index);
+      } else if (!next) {
+        next = it->start;
+      }
     }
+    std::sort(others.begin(), others.end());
+    Json otherEvents = Json::array();
+    for (int i : others) otherEvents.push_back(candidates[size_t(i)]);
+    logLine(QStringLiteral("  otherEvents: ") + json::dump(otherEvents));
     std::sort(busy.begin(), busy.end());
     std::vector<std::pair<qint64, qint64>> merged;
     for (const auto& b : busy) {
       if (!merged.empty() && b.first < merged.back().second) merged.back().second = std::max(merged.back().second, b.second);
       else merged.push_back(b);
     }
+    Json mergedBusy = Json::array();
+    for (const auto& [start, end] : merged) mergedBusy.push_back(interval(start, end));
+    logLine(QStringLiteral("  merged busy: ") + json::dump(mergedBusy));
     const qint64 extendedEnd = next.value_or(to);
-    const DateTimeKind kind = window->start.isUtc() ? DateTimeKind::utc : DateTimeKind::local;
+    logLine(QStringLiteral("  extendedMaxEnd: ") + iso(extendedEnd));
     Json slots = Json::array();
-    const auto addSlot = [&](qint64 a, qint64 b) {
-      slots.push_back(Json{{"start", DateTime::fromMicros(a, kind).toIso8601()},
-                           {"end", DateTime::fromMicros(b, kind).toIso8601()}});
-    };
     qint64 cursor = from;
     for (const auto& [start, end] : merged) {
-      if (start > cursor && start < extendedEnd) addSlot(cursor, start);
+      if (start > cursor && start < extendedEnd) slots.push_back(interval(cursor, start));
       if (end > cursor) cursor = end;
     }
-    if (cursor < extendedEnd) addSlot(cursor, extendedEnd);
-    slotCount += int(slots.size());
+    if (cursor < extendedEnd) slots.push_back(interval(cursor, extendedEnd));
+    logLine(QStringLiteral("  free slots: ") + json::dump(slots));
     out.push_back(Json{{"date", AIPanelTexts::formatYmd(window->start)}, {"slots", std::move(slots)}});
   }
-  // Counts only: the items' titles and times stay out of the log.
-  logLine(QStringLiteral("==== getConflictGroupsSmartFreeSlots ==== candidates: %1, groups: %2, free slots: %3")
-              .arg(candidates.size())
-              .arg(groups.size())
-              .arg(slotCount));
+  logLine(QStringLiteral("==== getConflictGroupsSmartFreeSlots result ==== ") + json::dump(out));
   return out;
 }
 

@@ -20,6 +20,13 @@ class AIScheduleConflicts final {
     DateTime start;
     DateTime end;
   };
+  // The calendar's markers among the items (holidays, solar terms, cycle days,
+  // dated notes and records, milestones): they take no one's time.
+  [[nodiscard]] static bool isMarker(const Json& item);
+  // The id of the first of the user's own items whose start or end cannot be
+  // read; none when every one can. Conflicts are only sound when each item can
+  // be placed in time, so such an item fails the check instead of being passed over.
+  [[nodiscard]] static std::optional<QString> firstUndatedItem(const Json& candidates);
   // The span of one of the user's own items (an event, to-do or lesson, all-day
   // and multi-day ones too) with a readable start and end; none for the
   // calendar's markers (holidays, solar terms, cycle days, dated notes and

@@ -23,6 +23,7 @@
 #include "support/event_loop.h"
 #include "support/maker_services/ai.h"
 #include "support/maker_services/weather.h"
+#include "support/stdout_capture.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
 #include "wiring/calendar_accounts_install.h"
@@ -322,6 +323,67 @@ TEST_F(AiIntentHandlersTest, AnUndatedItemFailsOnlyTheConflictCheck) {
     EXPECT_TRUE(ids(sent(r.asks, "calendarData")).contains(QStringLiteral("todo-undated")));
     EXPECT_EQ(shown().back(), r.last) << shown().join(u'\n').toStdString();
     EXPECT_FALSE(isError());
+  }
+}
+
+// Each event intent writes what it was given and what it found to the log,
+// one line each, the items whole.
+TEST_F(AiIntentHandlersTest, EachEventIntentLogsWhatItWasGivenAndWhatItFound) {
+  using Handler = QCoro::Task<> (AiPanelSession::*)(const AiPanelTurn&);
+  struct Row {
+    const char* action;
+    Handler handler;
+    QList<std::pair<const char*, AiServiceEmulator::Reply>> replies;
+    // The lines expected, from the candidates given and what the chat shows.
+    std::function<QStringList(AiIntentHandlersTest&, const Json&)> lines;
+    QStringList absent = {};  // starts of lines that do not belong to it
+  };
+  const auto item = [](AiIntentHandlersTest& t, const char* id) { return t.events().getEvent(QLatin1String(id))->toJson(); };
+  const auto oneC = AiServiceEmulator::plain(R"({"ids":["meet-c"]})");
+  const std::vector<Row> rows = {
+      {"delete", &AiPanelSession::_handleDeleteEvent, {{"select-events", oneC}},
+       [item](AiIntentHandlersTest& t, const Json& given) {
+         return QStringList{QStringLiteral("Delete calendarData: ") + json::dump(given), QStringLiteral("delete ids: meet-c"),
+                            QStringLiteral("events to delete: ") + json::dump(Json::array({item(t, "meet-c")}))};
+       }},
+      {"batch_delete", &AiPanelSession::_handleBatchDeleteEvent, {{"select-events", oneC}},
+       [item](AiIntentHandlersTest& t, const Json&) {
+         return QStringList{QStringLiteral("events to batch delete: ") + json::dump(Json::array({item(t, "meet-c")}))};
+       },
+       {QStringLiteral("Delete calendarData: "), QStringLiteral("delete ids: "), QStringLiteral("events to delete: ")}},
+      {"update", &AiPanelSession::_handleUpdateEvent,
+       {{"select-events", oneC}, {"update-params", AiServiceEmulator::plain(R"({"event":{"title":"复盘会"}})")}},
+       [](AiIntentHandlersTest&, const Json& given) {
+         return QStringList{QStringLiteral("Update calendarData: ") + json::dump(given), QStringLiteral("ids: meet-c")};
+       }},
+      {"plan", &AiPanelSession::_handlePlanEvent,
+       {{"plan-schedule", AiServiceEmulator::stored(QStringLiteral("plan-schedule.week.sse"))}},
+       [](AiIntentHandlersTest& t, const Json&) {
+         QStringList out{QStringLiteral("Calendar categories: ") + json::dump(t.session().getLocalCategories())};
+         for (const Json& e : t.chat().messages().back()->extra["events"]) out << QStringLiteral("Planned event: ") + json::dump(e);
+         out << QStringLiteral("suggestCategoryId: cat-study");
+         return out;
+       }},
+      {"conflict", &AiPanelSession::_handleConflictEvent,
+       {{"conflict-schedule", AiServiceEmulator::deltas({ihText("## 冲突")})}},
+       [](AiIntentHandlersTest&, const Json& given) {
+         return QStringList{QStringLiteral("==== getConflictGroupsSmartFreeSlots ===="),
+                            QStringLiteral("calendarData: ") + json::dump(given)};
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.action);
+    chat().clear();
+    for (const auto& [action, reply] : r.replies) ai.script(QLatin1String(action), reply);
+    const Json given = week();
+    StdoutCapture log;
+    run((session().*r.handler)(turn(r.action, "这周的安排", given)));
+    const QStringList logged = log.text().split(u'\n');
+    const QStringList expected = r.lines(*this, given);
+    ASSERT_FALSE(expected.isEmpty());
+    for (const QString& line : expected) EXPECT_TRUE(logged.contains(line)) << line.left(200).toStdString();
+    for (const QString& start : r.absent)
+      for (const QString& line : logged) EXPECT_FALSE(line.startsWith(start)) << line.left(200).toStdString();
   }
 }
 

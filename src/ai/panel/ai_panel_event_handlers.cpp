@@ -252,7 +252,7 @@ QCoro::Task<> AiPanelSession::_handleUpdateEvent(const AiPanelTurn& turnIn) {
   const auto& run = turn.run;
   _addAiMessage(evText("我来帮你把日程改妥..."), true, false);
   const Json candidates = turn.context.calendarData.is_array() ? turn.context.calendarData : Json::array();
-  logLine(QStringLiteral("Update calendarData: %1 candidates").arg(candidates.size()));
+  logLine(QStringLiteral("Update calendarData: ") + json::dump(candidates));
   auto& events = _engine.get<EventManager>();
   auto& todos = _engine.get<TodoManager>();
   QStringList ids;
@@ -471,7 +471,7 @@ QCoro::Task<> AiPanelSession::_handleDeleteEvent(const AiPanelTurn& turnIn) {
   const bool batch = turn.action == QLatin1String("batch_delete");
   _addAiMessage(batch ? evText("我先把准备删除的内容整理出来...") : evText("我来找找你想删的是哪几条..."), true, false);
   const Json candidates = turn.context.calendarData.is_array() ? turn.context.calendarData : Json::array();
-  logLine(QStringLiteral("Delete calendarData: %1 candidates").arg(candidates.size()));
+  if (!batch) logLine(QStringLiteral("Delete calendarData: ") + json::dump(candidates));
   QStringList ids;
   if (!batch && evPointsAtTheOne(turn)) {
     ids << AIPanelTexts::textOf(candidates[0].value("id", Json()));
@@ -481,7 +481,7 @@ QCoro::Task<> AiPanelSession::_handleDeleteEvent(const AiPanelTurn& turnIn) {
     if (!picked) co_return;
     ids = *picked;
   }
-  logLine(QStringLiteral("delete ids: ") + ids.join(u','));
+  if (!batch) logLine(QStringLiteral("delete ids: ") + ids.join(u','));
   if (ids.isEmpty() && !batch) {
     _finishAiLoadingWith(evText("AI未找到需要删除的日程。"));
     co_return;
@@ -497,7 +497,7 @@ QCoro::Task<> AiPanelSession::_handleDeleteEvent(const AiPanelTurn& turnIn) {
     _finishAiLoadingWith(batch ? evText("没有可删除的日程。") : evText("未找到需要删除的日程或待办。"));
     co_return;
   }
-  logLine(QStringLiteral("events to delete: %1").arg(found.size()));
+  logLine((batch ? QStringLiteral("events to batch delete: ") : QStringLiteral("events to delete: ")) + json::dump(found));
   // Nothing is deleted here: the confirmation card does that.
   _addAiMessage({}, false, true, MessageType::deleteConfirm, AIPanelTexts::extra({{"events", found}}));
 }
@@ -586,7 +586,7 @@ QCoro::Task<> AiPanelSession::_handlePlanEvent(const AiPanelTurn& turnIn) {
   const std::optional<Json> weatherLines = _weatherLines(forecast);
 
   const Json categories = getLocalCategories();
-  logLine(QStringLiteral("Calendar categories: %1").arg(categories.size()));
+  logLine(QStringLiteral("Calendar categories: ") + json::dump(categories));
   QString request = turn.text;
   const auto& items = turn.context.contextItems;
   const auto stamp = [](const std::optional<DateTime>& d) { return d ? d->toIso8601().replace(u'T', u' ') : QString(); };
@@ -680,15 +680,14 @@ QCoro::Task<> AiPanelSession::_handlePlanEvent(const AiPanelTurn& turnIn) {
                   false, false);
     co_return;
   }
-  // Ids only: the planned titles and times stay out of the log.
   QStringList ids;
   Json maps = Json::array();
   for (const CalendarEvent& e : checked.accepted) {
     ids << e.id;
     maps.push_back(e.toJson());
+    logLine(QStringLiteral("Planned event: ") + json::dump(maps.back()));
   }
-  logLine(QStringLiteral("Planned events: ") + ids.join(u',') + QStringLiteral(", suggestCategoryId: ") +
-          suggestedCategory);
+  logLine(QStringLiteral("suggestCategoryId: ") + suggestedCategory);
   _rememberQueryResultMemory(evText("问题: ") + request + evText("\n结果: ") + finalText, QStringLiteral("plan"),
                              evText("规划结果"), QStringLiteral("calendar_event"), ids);
   _addAiMessage({}, false, false, MessageType::eventCalendarImport,

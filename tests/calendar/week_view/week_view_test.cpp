@@ -272,6 +272,71 @@ TEST(WeekViewPaint, TheHalfHourLineIsATenthOfAPixelOfGreyAtAlpha120) {
     }
 }
 
+// A hovered block's resize knobs: 14 across with the 2.4 ring inside that edge
+// (its fill 9.2 across), over a shadow 1 down and blurred 3, so that 9 px below
+// a knob's centre the shadow still shades a little and fades out after. The
+// knob was 14.4 across (the ring centred on a 12 circle) over a hard 15 disc.
+TEST(WeekViewPaint, ResizeKnobsAreFourteenAcrossOverABlurredShadow) {
+  WeekViewWorld w;
+  w.add("r", "周报", wvAt(2025, 10, 16, 11), wvAt(2025, 10, 16, 12));
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.blockRect("r").has_value();
+  }));
+  const QRectF r = *view.blockRect("r");
+  // Hovering shows the knobs.
+  QMouseEvent move(QEvent::MouseMove, r.center(), view.viewport()->mapToGlobal(r.center()), Qt::NoButton, Qt::NoButton, {});
+  QApplication::sendEvent(view.viewport(), &move);
+  // A 40-pixel square around a point, drawn at `scale`; the point's place in it.
+  const auto crop = [&](QPointF c, qreal scale) {
+    const QRect area(int(std::floor(c.x())) - 20, int(std::floor(c.y())) - 20, 40, 40);
+    QImage shot(area.size() * scale, QImage::Format_ARGB32);
+    shot.setDevicePixelRatio(scale);
+    shot.fill(Qt::white);
+    view.viewport()->render(&shot, QPoint(), QRegion(area));
+    return std::pair{shot, c - QPointF(area.topLeft())};
+  };
+  // How far `c` lies from `from` toward `to` (0 … 1, along their difference).
+  const auto toward = [](QColor c, QColor from, QColor to) {
+    const double d[] = {double(to.red() - from.red()), double(to.green() - from.green()), double(to.blue() - from.blue())};
+    const double v[] = {double(c.red() - from.red()), double(c.green() - from.green()), double(c.blue() - from.blue())};
+    const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    return dd > 0 ? (v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / dd : 0.0;
+  };
+  // The top knob, on the row through its centre: the ring's outer extent and the fill inside it.
+  const QPointF top(r.center().x(), r.top() + 2);
+  for (const qreal scale : {2.0, 8.0}) {
+    const auto [shot, c] = crop(top, scale);
+    const int y = int(c.y() * scale);
+    const auto at = [&](double x) { return shot.pixelColor(int(x * scale), y); };
+    const QColor ground = at(c.x() - 12), ring = at(c.x() - 5.8), fill = at(c.x());
+    ASSERT_GT(std::abs(qGray(ring.rgb()) - qGray(ground.rgb())), 40) << "a ring that stands out from the block";
+    int left = -1, right = -1, innerLeft = -1, innerRight = -1;
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor px = shot.pixelColor(x, y);
+      if (toward(px, ground, ring) >= 0.5) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    }
+    for (int x = int(c.x() * scale); x >= 0 && toward(shot.pixelColor(x, y), ring, fill) >= 0.5; --x) innerLeft = x;
+    for (int x = int(c.x() * scale); x < shot.width() && toward(shot.pixelColor(x, y), ring, fill) >= 0.5; ++x) innerRight = x;
+    const double tolerance = scale >= 8 ? 0.2 : 0.6;
+    EXPECT_NEAR((right - left + 1) / scale, 14, tolerance) << "outer extent at " << scale << "x";
+    EXPECT_NEAR((innerRight - innerLeft + 1) / scale, 9.2, tolerance) << "fill inside the ring at " << scale << "x";
+  }
+  // The bottom knob's shadow, down the column through its centre, at 2x: it
+  // shades a little 9 px below the centre, less than nearer, and nothing after.
+  const QPointF bottom(r.center().x(), r.bottom() - 1);
+  const auto [shot, c] = crop(bottom, 2.0);
+  const auto green = [&](double dy) { return qGreen(shot.pixel(int(c.x() * 2), int((c.y() + dy) * 2))); };
+  const int ground = green(16);
+  EXPECT_GE(ground - green(9), 2) << "the shadow's blurred edge";
+  EXPECT_GT(ground - green(7.6), ground - green(9)) << "darker nearer the knob";
+  EXPECT_LE(ground - green(11), 1) << "and nothing beyond the blur";
+}
+
 // A click on a to-do block's circle ticks it off through the to-do store, a
 // second click reopens it; a click beside the circle opens the entry instead.
 TEST(WeekViewInput, TodoCircleCompletesAndReopens) {

@@ -13,6 +13,7 @@
 #include "calendar/ui/week_view/week_view.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 
@@ -386,15 +387,17 @@ void WeekView::paintBlockHandles(QPainter& p, const WeekEventBlock& block, const
   if (block.event->color) colour = QColor::fromRgba(*block.event->color);
   const auto palette = CalendarGridStyle::resolveWeekEventBlockPalette(
       scheme, _engine.get<SettingsManager>().get(Setting::calendarEventColorMode), colour);
-  // The resize knobs at the start and end edges.
+  // The resize knobs at the start and end edges: 14 across, the 2.4 ring inside
+  // that edge, over a shadow 1 down and blurred 3.
+  const QColor ring = withOpacity(palette.text.value_or(scheme.onSurface), 0.9);
   auto knob = [&](QPointF c) {
+    constexpr double kDiameter = 14, kRing = 2.4;
+    const QRectF outer(c.x() - kDiameter / 2, c.y() - kDiameter / 2, kDiameter, kDiameter);
+    ovpaint::shadow(p, outer, kDiameter / 2, QColor(0, 0, 0, 31), 1, 3);
     p.save();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 31));
-    p.drawEllipse(QRectF(c.x() - 7.5, c.y() - 6.5, 15, 15));
+    p.setPen(QPen(ring, kRing));
     p.setBrush(scheme.surface);
-    p.setPen(QPen(withOpacity(palette.text.value_or(scheme.onSurface), 0.9), 2.4));
-    p.drawEllipse(QRectF(c.x() - 6, c.y() - 6, 12, 12));
+    p.drawEllipse(outer.adjusted(kRing / 2, kRing / 2, -kRing / 2, -kRing / 2));
     p.restore();
   };
   if (block.isStartDay()) knob(QPointF(box.center().x(), box.top() + 2));

@@ -7,13 +7,17 @@
 #include "common/ui/ov_tween.h"
 #include "utils/color_ops.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <mutex>
 #include <numeric>
+#include <utility>
 
 using colorops::at;
 using colorops::mix;
@@ -85,8 +89,10 @@ void OvSegmentedControl::setOptions(QList<OvSegmentedOption> options) {
 
 void OvSegmentedControl::setValue(const QVariant& value) {
   if (value == _value) return;
+  // The indicator slides on from where it is drawn now.
+  const QRectF from = indicatorRect();
   _value = value;
-  syncAnimations(true);
+  syncAnimations(true, from);
 }
 
 void OvSegmentedControl::setControlEnabled(bool enabled) {
@@ -166,20 +172,68 @@ QRectF OvSegmentedControl::indicatorRect() const {
                 _slideFrom.width() + (to.width() - _slideFrom.width()) * t, to.height());
 }
 
-void OvSegmentedControl::syncAnimations(bool animate) {
+void OvSegmentedControl::syncAnimations(bool animate, QRectF from) {
   const int ms = animate ? OvSelectorStyle::duration(themes().animationsEnabled()) : 0;
   const int s = selectedIndex();
   for (int i = 0; i < int(_selectedness.size()); ++i) _selectedness[i]->animateTo(i == s ? 1 : 0, ms);
-  const QRectF current = indicatorRect();
-  _slideFrom = (animate && !current.isNull()) ? current : QRectF();
+  _slideFrom = (animate && !from.isNull()) ? from : QRectF();
   _slide->jumpTo(0);
   _slide->animateTo(1, _slideFrom.isNull() ? 0 : ms);
   update();
 }
 
 void OvSegmentedControl::resizeEvent(QResizeEvent*) {
-  _slideFrom = QRectF();  // a new layout jumps to its place
+  // A new layout jumps to its place, but for the first one of a control that took up a slide.
+  if (!std::exchange(_slideOverFirstLayout, false)) _slideFrom = QRectF();
   update();
+}
+
+void OvSegmentedControl::continueFrom(const QRectF& drawn, int previous) {
+  const int ms = OvSelectorStyle::duration(themes().animationsEnabled());
+  const int s = selectedIndex();
+  if (ms <= 0 || s < 0 || drawn.isNull()) return;
+  for (int i = 0; i < int(_selectedness.size()); ++i) {
+    _selectedness[i]->jumpTo(i == previous ? 1 : 0);
+    _selectedness[i]->animateTo(i == s ? 1 : 0, ms);
+  }
+  _slideFrom = drawn;
+  _slide->jumpTo(0);
+  _slide->animateTo(1, ms);
+  _slideOverFirstLayout = !testAttribute(Qt::WA_Resized) || !isVisible();
+  update();
+}
+
+void OvSegmentedControl::handOverToSuccessors(QWidget* root, const QList<QWidget*>& going) {
+  if (!root) return;
+  struct Drawn {
+    QString options;  // the control's labels (its accessible name)
+    int place;        // among the controls of those options under `root`
+    QRectF indicator;
+    int index;
+  };
+  QList<QPointer<QWidget>> gone;
+  for (QWidget* w : going) gone << w;
+  const auto isGone = [](const QList<QPointer<QWidget>>& gone, const QWidget* w) {
+    return std::any_of(gone.begin(), gone.end(), [w](const QPointer<QWidget>& g) { return g && (g == w || g->isAncestorOf(w)); });
+  };
+  QList<Drawn> drawn;
+  QHash<QString, int> seen;
+  for (auto* c : root->findChildren<OvSegmentedControl*>()) {
+    const int place = seen[c->accessibleName()]++;
+    if (isGone(gone, c) && c->isVisible() && c->selectedIndex() >= 0)
+      drawn << Drawn{c->accessibleName(), place, c->indicatorRect(), c->selectedIndex()};
+  }
+  if (drawn.isEmpty()) return;
+  QTimer::singleShot(0, root, [root, gone, drawn, isGone] {
+    QHash<QString, int> places;
+    for (auto* c : root->findChildren<OvSegmentedControl*>()) {
+      if (isGone(gone, c)) continue;
+      const int place = places[c->accessibleName()]++;
+      for (const Drawn& d : drawn)
+        if (d.options == c->accessibleName() && d.place == place && d.index != c->selectedIndex())
+          c->continueFrom(d.indicator, d.index);
+    }
+  });
 }
 
 void OvSegmentedControl::themeChanged() {

@@ -63,6 +63,12 @@ class OvSegmentedControl final : public OvWidget {
   void setOptions(QList<OvSegmentedOption> options);
   void setControlEnabled(bool enabled);
   void setAllowReselect(bool allow) { _config.allowReselect = allow; }
+  // A screen that builds its rows again replaces its controls: call this with the
+  // widgets about to go, before they go. On the next turn each control built in
+  // the place of a going one (the same options, the same place among those under
+  // `root`) takes up the indicator where that one drew it and slides on to its
+  // own value, so a choice that rebuilt the screen still slides.
+  static void handOverToSuccessors(QWidget* root, const QList<QWidget*>& going);
   [[nodiscard]] const QVariant& value() const { return _value; }
   [[nodiscard]] const QList<OvSegmentedOption>& options() const { return _options; }
   [[nodiscard]] const Config& config() const { return _config; }
@@ -92,7 +98,9 @@ class OvSegmentedControl final : public OvWidget {
 
  private:
   int segmentAt(const QPointF& pos) const;
-  void syncAnimations(bool animate);
+  void syncAnimations(bool animate, QRectF from = {});
+  // Slides from `drawn`, where a predecessor drew its indicator on `previous`.
+  void continueFrom(const QRectF& drawn, int previous);
   QRectF targetIndicatorRect() const;
 
   QList<OvSegmentedOption> _options;
@@ -101,6 +109,7 @@ class OvSegmentedControl final : public OvWidget {
   Config _config;
   std::vector<OvTween*> _selectedness;  // per segment, 0 … 1
   OvTween* _slide = nullptr;            // 0 … 1 from `_slideFrom` to the target
+  bool _slideOverFirstLayout = false;   // a taken-up slide survives the first layout
   QRectF _slideFrom;
   int _pressed = -1;
   OvTooltip* _tooltip = nullptr;

@@ -1,11 +1,15 @@
+#include "app/theme/theme_provider.h"
 #include "common/ov_selector_style.h"
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ui_test_support.h"
+#include "support/event_loop.h"
 #include "utils/color_ops.h"
 
 #include <QAccessible>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -31,6 +35,25 @@ TEST(OvSegmentedControl, TapReportsValueAndSelectedTapDoesNothing) {
   c.setValue(1);
   EXPECT_EQ(c.selectedIndex(), 1);
   EXPECT_EQ(c.indicatorRect().left(), c.segmentRect(1).left());
+}
+
+// A new value slides the indicator from where it is drawn to the new segment
+// over the selector duration (it jumped there, only the labels faded), and a
+// value set again halfway slides on from that halfway place.
+TEST(OvSegmentedControl, ANewValueSlidesTheIndicatorFromWhereItIs) {
+  auto engine = makeUiEngine();
+  engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  OvSegmentedControl c(*engine, options({"公历", "农历", "动态"}), 0, [](const QVariant&) {});
+  c.resize(c.sizeHint());
+  const double first = c.segmentRect(0).left(), last = c.segmentRect(2).left();
+  EXPECT_EQ(c.indicatorRect().left(), first) << "shown in place at once";
+  c.setValue(2);
+  EXPECT_LT(c.indicatorRect().left(), last) << "on its way";
+  ASSERT_TRUE(waitUntil([&] { return c.indicatorRect().left() > (first + last) / 2; }, 180 * 4));
+  const double halfway = c.indicatorRect().left();
+  c.setValue(0);
+  EXPECT_LE(std::abs(c.indicatorRect().left() - halfway), 2) << "from where it was, not from the end";
+  EXPECT_TRUE(waitUntil([&] { return c.indicatorRect().left() == first; }, 180 * 4));
 }
 
 // A screen reader finds each segment as a button of its own, with its label,

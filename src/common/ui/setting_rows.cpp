@@ -720,5 +720,7 @@ void clearSettingRows(QLayout* rows) {
   takeSettingRows(rows, going);
   // The rows built in their place take the focus a going one had.
   handFocusToSuccessor(rows->parentWidget(), going);
+  // And a toggle built in place of one goes on sliding to its new choice.
+  OvSegmentedControl::handOverToSuccessors(rows->parentWidget(), going);
   for (QWidget* w : going) w->deleteLater();
 }

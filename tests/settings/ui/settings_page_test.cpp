@@ -6,6 +6,7 @@
 #include "common/ui/ov_navigator.h"
 #include "common/data/mobile_nav_tabs.h"
 #include "common/ui/ov_picker_button.h"
+#include "common/ui/ov_segmented_control.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/method_channel.h"
 #include "engine/window_messenger.h"
@@ -14,7 +15,10 @@
 #include "settings/desktop_switches.h"
 #include "settings/popup_apply_settings.h"
 #include "settings/settings_manager.h"
+#include "settings/ui/appearance_settings_widget.h"
 #include "settings/ui/basic_settings_widget.h"
+#include "settings/ui/note_settings_widget.h"
+#include "settings/ui/record_settings_widget.h"
 #include "common/ui/setting_rows.h"
 #include "settings/ui/about_page.h"
 #include "settings/ui/settings_page.h"
@@ -119,6 +123,58 @@ TEST(SettingsShell, TheSectionLeftIsHiddenAtOnceAndDeletedAfterTheTurn) {
 // A change of section cross-fades over 180 ms: the left section's picture lies
 // over the new one, lets clicks through, and goes when the fade ends; without
 // animations the change is at once.
+// A toggle of a settings section slides its selection to the choice clicked on
+// it over the selector duration, also where the choice builds the section's rows
+// again: the toggle built in its place takes the slide up (each showed the new
+// choice at once; the shared control itself jumped on a new value).
+TEST(SettingsSections, EveryToggleSlidesToTheChoiceClickedEvenWhenItsSectionRebuilds) {
+  struct Row {
+    const char* section;
+    const char* labels;  // the toggle's segments, as its accessible name joins them
+    int to;              // the segment clicked
+  };
+  const Row rows[] = {{"外观设置", "跟随系统/浅色/深色", 2},     {"外观设置", "圆形/矩形", 1},
+                      {"外观设置", "柔色/实色", 1},             {"软件设置", "日历视图/下拉选择", 1},
+                      {"便签设置", "列表模式/宫格模式", 1},     {"便签设置", "1行/2行/3行", 0},
+                      {"追踪设置", "列表模式/宫格模式", 1},     {"追踪设置", "折线图/柱状图", 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.section) + " " + row.labels);
+    ShellFixture f;
+    auto& s = f.engine.get<SettingsManager>();
+    s.loadFromPrefs();
+    s.setThemeMode(AppThemeMode::system);
+    f.engine.get<ThemeProvider>().setAnimationsEnabled(true);
+    const QString name = QString::fromUtf8(row.section);
+    std::unique_ptr<QWidget> section;
+    if (name == u"外观设置") section = std::make_unique<AppearanceSettingsWidget>(f.engine, false);
+    else if (name == u"软件设置") section = std::make_unique<BasicSettingsWidget>(f.engine, false);
+    else if (name == u"便签设置") section = std::make_unique<NoteSettingsWidget>(f.engine, false);
+    else section = std::make_unique<RecordSettingsWidget>(f.engine, false);
+    section->resize(640, 1400);
+    section->show();
+    drainEvents(20);
+    const auto toggle = [&]() -> OvSegmentedControl* {
+      for (auto* c : section->findChildren<OvSegmentedControl*>())
+        if (c->accessibleName() == QString::fromUtf8(row.labels) && c->isVisible()) return c;
+      return nullptr;
+    };
+    OvSegmentedControl* before = toggle();
+    ASSERT_NE(before, nullptr);
+    const int from = before->selectedIndex();
+    ASSERT_NE(from, row.to);
+    const QRectF start = before->segmentRect(from), end = before->segmentRect(row.to);
+    EXPECT_EQ(before->indicatorRect().x(), start.x()) << "at its place when the section opens";
+    QTest::mouseClick(before, Qt::LeftButton, {}, end.center().toPoint());
+    drainEvents(0);
+    OvSegmentedControl* now = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (now = toggle()) != nullptr; }));
+    EXPECT_EQ(now->selectedIndex(), row.to);
+    const double x = now->indicatorRect().x();
+    EXPECT_TRUE(x != end.x() && (x - start.x()) * (end.x() - start.x()) >= 0) << "on its way: " << x;
+    EXPECT_TRUE(waitUntil([&] { return (now = toggle()) && now->indicatorRect().x() == end.x(); }, 180 * 4));
+  }
+}
+
 TEST(SettingsShell, AChangeOfSectionCrossFades) {
   for (bool animated : {true, false}) {
     ShellFixture f;

@@ -16,6 +16,7 @@
 #include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_segmented_control.h"
+#include <QPointer>
 #include "common/ui/ui_test_support.h"
 #include "cycle/cycle_layout.h"
 #include "cycle/cycle_sync_ports.h"
@@ -701,6 +702,38 @@ TEST(CyclePage, AnAccountSwitchResetsTheHistory) {
   EXPECT_EQ(stats->historyRows(), 20);
   EXPECT_EQ(bar->value(), 0);
   EXPECT_TRUE(stats->showBleeding());
+}
+
+// The chart's 周期长度 / 经期天数 toggle builds the statistics again; the toggle
+// built in its place still slides its selection to the choice (it showed the
+// new choice at once).
+TEST(CyclePage, TheChartToggleSlidesThoughTheStatisticsAreBuiltAgain) {
+  PageWorld f;
+  const QDate t = f.w.today();
+  for (int i = 6; i >= 1; --i)
+    ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(CycleWorld::period(t.addDays(-i * 28), 5), d); }), "");
+  f.open();
+  CycleStatisticsPage* stats = f.openStatistics();
+  ASSERT_TRUE(stats);
+  f.w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  drainEvents(30);
+  const auto toggle = [&]() -> OvSegmentedControl* {
+    for (auto* c : stats->findChildren<OvSegmentedControl*>())
+      if (c->accessibleName() == QStringLiteral("周期长度/经期天数") && c->isVisible()) return c;
+    return nullptr;
+  };
+  QPointer<OvSegmentedControl> before = toggle();
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before->selectedIndex(), 0);
+  const QRectF start = before->segmentRect(0), end = before->segmentRect(1);
+  QTest::mouseClick(before, Qt::LeftButton, {}, end.center().toPoint());
+  OvSegmentedControl* now = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return !before && (now = toggle()) != nullptr; })) << "built again";
+  EXPECT_TRUE(stats->showBleeding());
+  EXPECT_EQ(now->selectedIndex(), 1);
+  const double x = now->indicatorRect().x();
+  EXPECT_TRUE(x != end.x() && x >= start.x()) << "on its way: " << x;
+  EXPECT_TRUE(waitUntil([&] { return (now = toggle()) && now->indicatorRect().x() == end.x(); }, 180 * 4));
 }
 
 // A screen reader reaches every history row by its span and subtitle, and the

@@ -662,7 +662,12 @@ void CycleStatisticsPage::deletePeriod(const CyclePeriod& period) {
 void CycleStatisticsPage::rebuild() {
   // Buttons made on the way take the cycle look, on every road out.
   const auto cycleLook = qScopeGuard([this] { useCycleButtons(this); });
-  // Every change rebuilds the column from the manager.
+  // Every change rebuilds the column from the manager; a choice that did so
+  // still slides in its control.
+  QList<QWidget*> going;
+  for (int i = 0; i < _column->count(); ++i)
+    if (QWidget* w = _column->itemAt(i)->widget()) going << w;
+  OvSegmentedControl::handOverToSuccessors(this, going);
   while (QLayoutItem* item = _column->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;

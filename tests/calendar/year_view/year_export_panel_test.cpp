@@ -8,10 +8,13 @@
 #include <QFrame>
 #include <QLabel>
 #include <QImage>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QPromise>
 #include <QPushButton>
+#include "common/ui/ov_segmented_control.h"
+
 #include <gtest/gtest.h>
 
 using calendar_test::at;
@@ -220,6 +223,36 @@ TEST(YearExportPanel, ImageExportAndStoredAppearance) {
   auto& again = w.open();
   EXPECT_EQ(again.appearance(), a);
   EXPECT_EQ(again.mode(), YearOutputMode::print);
+}
+
+// A choice of paper or direction builds the panel again; the control built in
+// place of the one clicked still slides its selection there (it showed the new
+// choice at once).
+TEST(YearExportPanel, AChoiceSlidesInItsControlThoughThePanelIsBuiltAgain) {
+  const std::pair<const char*, int> rows[] = {{"year_export_paper", 1}, {"year_export_orientation", 1}};
+  for (const auto& [key, to] : rows) {
+    SCOPED_TRACE(key);
+    PanelWorld w;
+    w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+    auto& panel = w.open();
+    QTest::qWait(30);
+    const auto control = [&]() -> OvSegmentedControl* {
+      for (auto* c : panel.findChildren<OvSegmentedControl*>(QString::fromLatin1(key)))
+        if (c->isVisible()) return c;
+      return nullptr;
+    };
+    QPointer<OvSegmentedControl> before = control();
+    ASSERT_TRUE(before);
+    const QRectF start = before->segmentRect(before->selectedIndex()), end = before->segmentRect(to);
+    QTest::mouseClick(before, Qt::LeftButton, {}, end.center().toPoint());
+    OvSegmentedControl* now = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return !before && (now = control()) != nullptr; })) << "built again";
+    EXPECT_EQ(now->selectedIndex(), to);
+    QTest::qWait(20);  // laid out, still well within the 180 ms
+    const double x = now->indicatorRect().x();
+    EXPECT_TRUE(x != end.x() && (x - start.x()) * (end.x() - start.x()) >= 0) << "on its way: " << x;
+    EXPECT_TRUE(waitUntil([&] { return (now = control()) && now->indicatorRect().x() == end.x(); }, 180 * 4));
+  }
 }
 
 TEST(YearExportPanel, PreviewScaling) {

@@ -190,6 +190,8 @@ bool YearExportPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void YearExportPanel::rebuild() {
   if (_body) {
+    // A choice that builds the panel again still slides in its control.
+    OvSegmentedControl::handOverToSuccessors(this, {_body});
     _root->removeWidget(_body);
     _body->hide();
     _body->deleteLater();

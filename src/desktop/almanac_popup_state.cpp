@@ -522,7 +522,8 @@ void AlmanacPopupState::sendTo(const QString& windowId, const QString& method, J
     if (done) done(r);
   });
   if (limitMs < 0) return;  // no limit: the main window always answers
-  QTimer::singleShot(limitMs, this, [settled, done, method] {
+  // Precise: a coarse timer may fire up to 5 % before the limit the caller was promised.
+  QTimer::singleShot(limitMs, Qt::PreciseTimer, this, [settled, done, method] {
     if (*settled) return;
     *settled = true;
     logLine(QStringLiteral("[AlmanacPopup] %1: the main window did not answer in time").arg(method));

@@ -9,6 +9,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
@@ -158,7 +159,8 @@ NoteEditorWindowApp::NoteEditorWindowApp(Engine& engine, QWidget* parent) : QWid
   // The title is centred between equal insets; the actions float at the right.
   auto* titleRow = new QHBoxLayout(bar);
   titleRow->setContentsMargins(116, 0, 116, 0);
-  _title = new QLabel(_titleText, bar);
+  // One line, cut with "…" at whatever width the window has.
+  _title = new OvElidedLabel(_titleText, 1, bar);
   _title->setObjectName(QStringLiteral("note_window_title"));
   _title->setAlignment(Qt::AlignCenter);
   _title->setFont(engine.get<ThemeProvider>().font(13, 500));
@@ -188,8 +190,7 @@ NoteEditorWindowApp::NoteEditorWindowApp(Engine& engine, QWidget* parent) : QWid
   _banner->setObjectName(QStringLiteral("note_window_banner"));
   auto* bannerRow = new QHBoxLayout(_banner);
   bannerRow->setContentsMargins(16, 6, 8, 6);
-  _bannerText = new QLabel(_banner);
-  _bannerText->setWordWrap(true);
+  _bannerText = new OvElidedLabel(QString(), 3, _banner);
   bannerRow->addWidget(_bannerText, 1);
   _bannerButton = new OvButton(engine, OvButton::Kind::text, QStringLiteral("知道了"), _banner);
   connect(_bannerButton, &QPushButton::clicked, this, [this] {
@@ -405,14 +406,14 @@ void NoteEditorWindowApp::handleMethod(const QString& method, const Json& args, 
 
 void NoteEditorWindowApp::updateTitle(const QString& text) {
   _titleText = text;
-  _title->setText(_title->fontMetrics().elidedText(text, Qt::ElideRight, std::max(40, _title->width())));
+  _title->setFullText(text);
   _title->setToolTip(text);
   if (QWidget* w = window(); w && w != this) w->setWindowTitle(text + QStringLiteral(" · Oruvelia"));
 }
 
 void NoteEditorWindowApp::setMessage(const QString& text) {
   _messageText = text;
-  _bannerText->setText(text);
+  _bannerText->setFullText(text);
   _bannerButton->setText(_closeRequested ? QStringLiteral("重试关闭") : QStringLiteral("知道了"));
   _banner->setVisible(!text.isEmpty());
 }

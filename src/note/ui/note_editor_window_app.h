@@ -13,6 +13,7 @@
 
 class Engine;
 class OvAppBarActionButton;
+class OvElidedLabel;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -109,9 +110,9 @@ class NoteEditorWindowApp final : public QWidget {
   bool _pinned = false;
   QString _titleText = QStringLiteral("无标题");
   QString _messageText;
-  QLabel* _title = nullptr;
+  OvElidedLabel* _title = nullptr;
   QWidget* _banner = nullptr;
-  QLabel* _bannerText = nullptr;
+  OvElidedLabel* _bannerText = nullptr;
   QPushButton* _bannerButton = nullptr;
   QVBoxLayout* _editorSlot = nullptr;
   QPointer<NoteRichEditor> _editor;

@@ -12,6 +12,7 @@
 #include "note/ui/note_list_page.h"
 #include "note/ui/note_rich_editor.h"
 #include "note/note_rich_editor_state.h"
+#include "common/ui/ov_elided_label.h"
 #include "settings/settings_manager.h"
 #include "wiring/note_install.h"
 
@@ -340,4 +341,40 @@ TEST(NoteEditorWindow, ThePinShowsWhetherTheWindowStaysOnTop) {
       saveScreenshot(w.childWindow->grab(), QStringLiteral("note_editor_window_pinned_light"));
     }
   }
+}
+
+// The title bar's title is one line between its insets, cut with "…" at the
+// window's width of the moment, and whole again when the window grows; the
+// banner shows at most three lines of its message.
+TEST(NoteEditorWindow, TheTitleIsCutToTheWindowsWidthAndTheBannerToThreeLines) {
+  TwoWindows w;
+  const QString line = QStringLiteral("第一季度产品路线评审会议纪要与后续行动项汇总及负责人确认");
+  const NoteItem note = w.create(w.make(QStringLiteral("纪要"), QStringLiteral("<p>") + line + QStringLiteral("</p>")));
+  std::optional<QString> opened;
+  w.controller().open(note, Json::object(), [&](const QString& e) { opened = e; });
+  ASSERT_TRUE(waitUntil([&] { return opened.has_value() && w.childApp && !w.childApp->isBusy(); }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return w.childApp->title() == line; }));
+  auto* title = w.childApp->findChild<QLabel*>(QStringLiteral("note_window_title"));
+  ASSERT_TRUE(title);
+  const auto shown = [&](int width) {
+    w.childWindow->resize(width, 700);
+    drainEvents(20);
+    return title->text();
+  };
+  EXPECT_EQ(shown(850), line);
+  const QString narrow = shown(480);
+  EXPECT_TRUE(narrow.endsWith(QStringLiteral("…"))) << narrow.toStdString();
+  EXPECT_LE(title->fontMetrics().horizontalAdvance(narrow), title->width());
+  EXPECT_GE(title->geometry().left(), 116);
+  EXPECT_LE(title->geometry().right(), w.childApp->width() - 116);
+  EXPECT_EQ(w.childWindow->width(), 480);  // the title never widens the window
+  EXPECT_EQ(title->toolTip(), line);
+  saveScreenshot(w.childWindow->grab(), QStringLiteral("note_editor_window_narrow_light"));
+  EXPECT_EQ(shown(850), line);
+
+  auto* banner = w.childApp->findChild<QWidget*>(QStringLiteral("note_window_banner"));
+  ASSERT_TRUE(banner);
+  auto* text = banner->findChild<OvElidedLabel*>();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->maxLines(), 3);
 }

@@ -240,6 +240,30 @@ TEST(CalendarEventSearchPage, CustomRangeShowsOnItsChipUntilAPresetIsChosen) {
   EXPECT_EQ(page.chip(0)->label(), q("自定义"));
 }
 
+// The status line is cut with "…" at the page's width of the moment: whole
+// when it fits, cut when the page narrows, whole again when it widens.
+TEST(CalendarEventSearchPage, TheStatusLineIsCutToThePagesWidth) {
+  PageFixture f;
+  CalendarEventSearchPage page(*f.engine);
+  page.applyCustomRange({DateTime::local(2025, 6, 1), DateTime::local(2025, 6, 30)});  // before the first layout
+  page.resize(560, 560);
+  page.show();
+  auto* status = page.findChild<QLabel*>("searchStatus");
+  ASSERT_TRUE(status);
+  const auto shown = [&](int width) {
+    page.resize(width, 560);
+    drainEvents(20);
+    return status->text();
+  };
+  EXPECT_EQ(shown(560), page.statusText());
+  const QString narrow = shown(150);
+  ASSERT_GT(status->fontMetrics().horizontalAdvance(page.statusText()), status->width());
+  EXPECT_TRUE(narrow.endsWith(q("…"))) << narrow.toStdString();
+  EXPECT_LE(status->fontMetrics().horizontalAdvance(narrow), status->width());
+  EXPECT_EQ(shown(560), page.statusText());
+  EXPECT_EQ(status->toolTip(), page.statusText());
+}
+
 TEST(CalendarEventSearchPage, RangeDialogReturnsTheDraftOrNothing) {
   PageFixture f;
   QWidget window;

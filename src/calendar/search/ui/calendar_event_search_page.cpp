@@ -8,6 +8,7 @@
 #include "calendar/search/ui/search_range_dialog.h"
 #include "calendar/search/ui/search_result_list.h"
 #include "calendar/ui/calendar_page.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_buttons.h"
@@ -181,7 +182,7 @@ CalendarEventSearchPage::CalendarEventSearchPage(Engine& engine, const QString& 
   chipRow->setAutoFillBackground(false);
   headerColumn->addWidget(chipScroll);
   headerColumn->addSpacing(8);
-  _status = new QLabel;
+  _status = new OvElidedLabel(QString(), 1);
   _status->setObjectName(QStringLiteral("searchStatus"));
   headerColumn->addWidget(_status);
   column->addWidget(header);
@@ -363,7 +364,7 @@ QString CalendarEventSearchPage::statusText() const {
 void CalendarEventSearchPage::updateStatus() {
   const QString text = statusText();
   _status->setToolTip(text);
-  _status->setText(QFontMetrics(_status->font()).elidedText(text, Qt::ElideRight, std::max(40, _status->width())));
+  _status->setFullText(text);
 }
 
 void CalendarEventSearchPage::updateChips() {

@@ -9,6 +9,7 @@
 
 #include <array>
 
+class OvElidedLabel;
 class Engine;
 class EventSearchRunner;
 class OvFilterChipButton;
@@ -75,7 +76,7 @@ class CalendarEventSearchPage final : public QWidget {
   QAction* _searchIcon = nullptr;
   QAction* _clearAction = nullptr;
   std::array<OvFilterChipButton*, 6> _chips{};
-  QLabel* _status = nullptr;
+  OvElidedLabel* _status = nullptr;
   QStackedWidget* _body = nullptr;
   SearchEmptyState* _idle = nullptr;
   SearchEmptyState* _empty = nullptr;

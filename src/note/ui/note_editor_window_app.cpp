@@ -12,6 +12,7 @@
 #include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/ov_spinner.h"
 #include "engine/engine.h"
 #include "engine/window_messenger.h"
 #include "note/note_editor_window.h"
@@ -205,6 +206,10 @@ NoteEditorWindowApp::NoteEditorWindowApp(Engine& engine, QWidget* parent) : QWid
   auto* slot = new QWidget(this);
   _editorSlot = new QVBoxLayout(slot);
   _editorSlot->setContentsMargins(0, 0, 0, 0);
+  // Turns in the middle until the main window's snapshot has come.
+  _loading = new OvSpinner(36, engine.get<ThemeProvider>().scheme().primary, slot);
+  _loading->setObjectName(QStringLiteral("note_window_loading"));
+  _editorSlot->addWidget(_loading, 0, Qt::AlignCenter);
   column->addWidget(slot, 1);
   closeWindow = [this] {
     window()->hide();
@@ -337,6 +342,7 @@ void NoteEditorWindowApp::buildEditor() {
     if (guard) guard->moveToGroup();
   };
   _editor = new NoteRichEditor(_engine, options, this);
+  _loading->hide();
   _editorSlot->addWidget(_editor);
   QPointer<NoteEditorWindowApp> self(this);
   _editor->state().hooks.titleChanged = [self](const QString& title) {
@@ -590,6 +596,7 @@ void NoteEditorWindowApp::applyTheme() {
   buildPin();
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   _title->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurfaceVariant)));
+  _loading->setColor(s.primary);
   _banner->setAttribute(Qt::WA_StyledBackground);
   _banner->setStyleSheet(QStringLiteral("#note_window_banner{background:%1;} QLabel{color:%2;}")
                              .arg(colorops::css(s.errorContainer), colorops::css(s.onErrorContainer)));

@@ -14,6 +14,7 @@
 class Engine;
 class OvAppBarActionButton;
 class OvElidedLabel;
+class OvSpinner;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -115,6 +116,7 @@ class NoteEditorWindowApp final : public QWidget {
   OvElidedLabel* _bannerText = nullptr;
   QPushButton* _bannerButton = nullptr;
   QVBoxLayout* _editorSlot = nullptr;
+  OvSpinner* _loading = nullptr;
   QPointer<NoteRichEditor> _editor;
   // Tells the main window whether this window's editor holds unsaved text.
   QMetaObject::Connection _draftsDirty;

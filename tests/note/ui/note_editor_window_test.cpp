@@ -13,6 +13,7 @@
 #include "note/ui/note_rich_editor.h"
 #include "note/note_rich_editor_state.h"
 #include "common/ui/ov_elided_label.h"
+#include "common/ui/ov_spinner.h"
 #include "settings/settings_manager.h"
 #include "wiring/note_install.h"
 
@@ -377,4 +378,42 @@ TEST(NoteEditorWindow, TheTitleIsCutToTheWindowsWidthAndTheBannerToThreeLines) {
   auto* text = banner->findChild<OvElidedLabel*>();
   ASSERT_TRUE(text);
   EXPECT_EQ(text->maxLines(), 3);
+}
+
+// A window whose main window does not answer "ready" stays locked under the
+// start-up banner, its progress indicator turning where the editor would be.
+TEST(NoteEditorWindow, AFailedStartLeavesALockedWindowWithItsBannerAndTheIndicator) {
+  TwoWindows w;
+  Engine child(Engine::Options{.kind = EngineKind::noteEditor,
+                               .dataDir = w.dir.path(),
+                               .clock = w.clock,
+                               .messenger = &w.messenger,
+                               .launchArgs = Json{{"type", "note_editor"}, {"parent", "gone"}, {"token", "t"}}});
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* app = new NoteEditorWindowApp(child, &window);
+  layout->addWidget(app);
+  app->closeWindow = [] { return QString(); };
+  auto* loading = app->findChild<OvSpinner*>(QStringLiteral("note_window_loading"));
+  ASSERT_TRUE(loading);
+  ASSERT_TRUE(waitUntil([&] { return !app->message().isEmpty(); }));
+  EXPECT_EQ(app->message(), QStringLiteral("独立窗口暂时无法打开，请在主窗口重试"));
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(app->isBusy());
+  EXPECT_EQ(app->editor(), nullptr);
+  EXPECT_TRUE(loading->isVisible());
+  EXPECT_TRUE(loading->isTurning());
+  EXPECT_NEAR(loading->geometry().center().x(), loading->parentWidget()->width() / 2, 1);
+  EXPECT_NEAR(loading->geometry().center().y(), loading->parentWidget()->height() / 2, 1);
+  saveScreenshot(window.grab(), QStringLiteral("note_editor_window_start_failed_light"));
+
+  // Once a snapshot has come, the editor takes the indicator's place.
+  const NoteItem note = w.create(w.make(QStringLiteral("周报"), QStringLiteral("<p>载入</p>")));
+  std::optional<QString> opened;
+  w.controller().open(note, Json::object(), [&](const QString& e) { opened = e; });
+  ASSERT_TRUE(waitUntil([&] { return opened.has_value() && w.childApp && w.childApp->editor(); }, 15000));
+  auto* shown = w.childApp->findChild<OvSpinner*>(QStringLiteral("note_window_loading"));
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(shown->isVisible());
 }

@@ -288,6 +288,54 @@ TEST(HomePage, TheRailsSyncButtonDrawsItsCloudAt20) {
   EXPECT_EQ(differing, 0);
 }
 
+// Each rail button wears the icon its row names, outlined where the row says so
+// (the calendar tab wore the filled calendar). A button not selected is drawn
+// as its icon alone, 21 across in the rail's ink, so its picture is compared.
+TEST(HomePage, EveryRailButtonWearsItsIcon) {
+  const struct {
+    const char* key;
+    const char* icon;
+    const char* shownTab;  // selected meanwhile, so that this one is not
+  } rows[] = {{"tab_overview", "dashboard_outlined", "tab_record"},
+              {"tab_calendar", "calendar_today_outline", "tab_record"},
+              {"tab_todo", "check_circle_outlined", "tab_record"},
+              {"tab_note", "sticky_note_2_outlined", "tab_record"},
+              {"tab_record", "history", "tab_overview"},
+              {"search", "search", "tab_record"},
+              {"tools", "apps_outlined", "tab_record"},
+              {"settings", "settings_outlined", "tab_record"}};
+  HomeFixture f;
+  HomePage& home = f.make();
+  const ColorScheme& s = f.engine.get<ThemeProvider>().scheme();
+  const QColor ink = colorops::at(s.onPrimaryContainer.isValid() ? s.onPrimaryContainer : s.onPrimary, 0.70);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.key);
+    home.railButton(QString::fromLatin1(row.shownTab))->click();
+    drainEvents(20);
+    DesktopRailButton* button = home.railButton(QString::fromLatin1(row.key));
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(button->isSelected());
+    QImage shown(button->size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    button->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    QImage expected(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+      QPainter p(&expected);
+      p.setRenderHint(QPainter::Antialiasing);
+      paintMaterialIcon(p, QString::fromLatin1(row.icon), QRectF(button->rect()), 21, ink);
+    }
+    int differing = 0, inked = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        if (shown.pixel(x, y) != expected.pixel(x, y)) ++differing;
+        if (qAlpha(expected.pixel(x, y)) > 0) ++inked;
+      }
+    EXPECT_GT(inked, 0);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 TEST(HomePage, TitleStripDoubleClickTogglesMaximise) {
   HomeFixture f;
   HomePage& home = f.make();

@@ -329,7 +329,7 @@ void HomePage::buildFrame() {
     const char* icon;
     const char* label;
   } tabs[] = {{HomeTabs::overview, "tab_overview", "dashboard_outlined", "我的主页"},
-              {HomeTabs::calendar, "tab_calendar", "calendar_today", "日历"},
+              {HomeTabs::calendar, "tab_calendar", "calendar_today_outline", "日历"},
               {HomeTabs::todo, "tab_todo", "check_circle_outlined", "待办"},
               {HomeTabs::note, "tab_note", "sticky_note_2_outlined", "便签"},
               {HomeTabs::record, "tab_record", "history", "追踪"}};

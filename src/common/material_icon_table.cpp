@@ -351,6 +351,9 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("event_repeat_outlined"), 0xEB7B, MaterialIconStyle::outlined},
       {QStringLiteral("repeat"), 0xE040, MaterialIconStyle::filled},
       {QStringLiteral("account_circle_outlined"), 0xE853, MaterialIconStyle::outlined},
+      {QStringLiteral("keyboard_outlined"), 0xE312, MaterialIconStyle::outlined},
+      {QStringLiteral("link_outlined"), 0xE157, MaterialIconStyle::outlined},
+      {QStringLiteral("cloud_sync_outline"), 0xEB5A, MaterialIconStyle::outlined},
   };
   return table;
 }

@@ -1,5 +1,6 @@
 #include "app/shell_test_support.h"
 #include "app/theme/theme_provider.h"
+#include "common/material_icon_table.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"
@@ -26,6 +27,7 @@
 #include "support/event_loop.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QLabel>
 #include <QFile>
 #include <QPointer>
@@ -123,6 +125,36 @@ TEST(SettingsShell, TheSectionLeftIsHiddenAtOnceAndDeletedAfterTheTurn) {
 // A change of section cross-fades over 180 ms: the left section's picture lies
 // over the new one, lets clicks through, and goes when the fade ends; without
 // animations the change is at once.
+// Each section of the sidebar wears the icon its row names: a bar chart for the
+// trackers (it wore a line chart), a robot for the assistant (sparkles), a
+// keyboard for the shortcuts (sliders), a ringing bell (a plain one), widgets (a
+// grid), a link (a share mark) and a cloud with sync arrows (the arrows alone).
+TEST(SettingsShell, EverySectionWearsTheIconItsRowNames) {
+  const QHash<QString, QString> icons = {
+      {QStringLiteral("软件设置"), QStringLiteral("settings_outlined")},     // gear
+      {QStringLiteral("外观设置"), QStringLiteral("palette_outlined")},      // palette
+      {QStringLiteral("日历设置"), QStringLiteral("calendar_month_outlined")},  // calendar month
+      {QStringLiteral("待办设置"), QStringLiteral("check_circle_outlined")},  // check mark in a circle
+      {QStringLiteral("便签设置"), QStringLiteral("sticky_note_2_outlined")},  // sticky note
+      {QStringLiteral("追踪设置"), QStringLiteral("bar_chart")},             // bar chart
+      {QStringLiteral("智能设置"), QStringLiteral("smart_toy_outlined")},    // robot
+      {QStringLiteral("快捷键"), QStringLiteral("keyboard_outlined")},       // keyboard
+      {QStringLiteral("声音与提醒"), QStringLiteral("notifications_active_outlined")},  // ringing bell
+      {QStringLiteral("菜单栏时钟"), QStringLiteral("schedule")},            // clock
+      {QStringLiteral("桌面小组件"), QStringLiteral("widgets_outlined")},    // widgets
+      {QStringLiteral("节日管理"), QStringLiteral("celebration")},           // celebration
+      {QStringLiteral("关联与导入"), QStringLiteral("link_outlined")},       // link
+      {QStringLiteral("云同步"), QStringLiteral("cloud_sync_outline")},      // cloud with sync arrows
+      {QStringLiteral("关于软件"), QStringLiteral("info_outlined")}};        // info
+  const QStringList sections = SettingsPage::sectionNames(true);
+  EXPECT_EQ(sections.size(), icons.size());
+  for (const QString& name : sections) {
+    ASSERT_TRUE(icons.contains(name)) << name.toStdString();
+    EXPECT_EQ(SettingsPage::sectionIcon(name), OvIconSource(icons.value(name))) << name.toStdString();
+    EXPECT_TRUE(findMaterialIcon(icons.value(name)).has_value()) << "carried by the app: " << name.toStdString();
+  }
+}
+
 // A toggle of a settings section slides its selection to the choice clicked on
 // it over the selector duration, also where the choice builds the section's rows
 // again: the toggle built in its place takes the slide up (each showed the new

@@ -11,6 +11,8 @@
 #include "sync/sync_queue_world.h"
 #include "wiring/calendar_accounts_install.h"
 
+#include <stdexcept>
+
 namespace sync_all_test {
 
 struct SyncAllWorld;
@@ -144,6 +146,28 @@ TEST(SyncAll, AFailedSessionRefreshDoesNotStopThePull) {
   EXPECT_TRUE(log.text().contains("syncAll refresh user session failed")) << log.text().toStdString();
   EXPECT_EQ(w.pulls, 1);
   EXPECT_EQ(w.listed.size(), 4);
+}
+
+// A background run that ends in an error is logged with "后台同步异常: " and
+// goes no further; the timer's next tick runs again.
+TEST(SyncAll, ABackgroundRunThatFailsIsLoggedAndTheTimerGoesOn) {
+  SyncAllWorld w;
+  w.runner().pullRun = [&w](bool) -> QCoro::Task<SyncPullOutcome> {
+    ++w.pulls;
+    net::Delay turn(nullptr, 0);
+    co_await turn;
+    throw std::runtime_error("拉取出错");
+  };
+  SyncRunner::Timings t = w.runner().timings();
+  t.backgroundPullMs = 60;
+  w.runner().setTimings(t);
+  StdoutCapture log;
+  w.runner().configureRuntimeFeatures(false, true, false);
+  ASSERT_TRUE(waitUntil([&] { return log.count(QStringLiteral("后台同步异常: 拉取出错")) >= 2; }, 20000))
+      << log.text().toStdString();
+  EXPECT_GE(log.count(QStringLiteral("后台定时拉取所有账户日程")), 2);
+  EXPECT_GE(w.pulls, 2);
+  w.runner().configureRuntimeFeatures(false, false, false);
 }
 
 TEST(SyncAll, ASettingsChangeStopsTheOtherAccountPullBeforeTheNextAccount) {

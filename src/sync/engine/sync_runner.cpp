@@ -22,6 +22,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -118,7 +119,20 @@ void SyncRunner::_scheduleCloudPullRetry(bool retryWanted, bool succeeded) {
   _pullRetryTimer.start(delay * 1000);
 }
 
-void SyncRunner::_runBackgroundSync() { syncAll(false).then([] {}); }
+void SyncRunner::_runBackgroundSync() {
+  // A failed run is logged and goes no further: the timer's next tick tries again.
+  auto run = [](QPointer<SyncRunner> self) -> QCoro::Task<> {
+    if (!self) co_return;
+    try {
+      QCoro::Task<> syncing = self->syncAll(false);
+      co_await syncing;
+    } catch (const std::exception& e) {
+      logLine(QStringLiteral("后台同步异常: ") + QString::fromUtf8(e.what()) + QLatin1Char('\n'));
+    }
+  };
+  QCoro::Task<> running = run(QPointer<SyncRunner>(this));
+  Q_UNUSED(running);
+}
 
 void SyncRunner::_setupSse() {
   disconnect(_sseConnection);

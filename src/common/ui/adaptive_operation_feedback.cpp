@@ -29,8 +29,9 @@ void installToastAccessible();
 // a busy card turns a ring where the icon stands.
 class OvToastCard final : public OvWidget {
  public:
-  OvToastCard(Engine& engine, QWidget* window, QString message, AdaptiveOperationFeedbackType type, bool busy)
-      : OvWidget(engine, window), _message(std::move(message)), _type(type) {
+  OvToastCard(Engine& engine, QWidget* window, QString message, AdaptiveOperationFeedbackType type, bool busy,
+              std::optional<int> width)
+      : OvWidget(engine, window), _message(std::move(message)), _type(type), _width(width) {
     setObjectName(QStringLiteral("adaptive_operation_feedback_centered"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     installToastAccessible();  // before anything asks for the card's interface
@@ -45,6 +46,7 @@ class OvToastCard final : public OvWidget {
   }
   [[nodiscard]] const QString& message() const { return _message; }
   [[nodiscard]] bool busy() const { return _spinner != nullptr; }
+  [[nodiscard]] double cardWidth() const { return cardRect().width(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
@@ -115,12 +117,13 @@ class OvToastCard final : public OvWidget {
 
   void place() {
     const QWidget* w = parentWidget();
-    const double maxCard = std::min(360.0, w->width() - 64.0);
+    // A card of a given width keeps it as far as the window allows.
+    const double maxCard = _width ? std::min(double(*_width), w->width() - 64.0) : std::min(360.0, w->width() - 64.0);
     const double textRoom = std::max(40.0, maxCard - 48);
     auto doc = messageDocument(-1, Qt::black);
-    const double textW = std::min(textRoom, doc->idealWidth());
+    const double textW = _width ? textRoom : std::min(textRoom, doc->idealWidth());
     doc->setTextWidth(textW);
-    const double cardW = std::min(maxCard, std::max(textW, 28.0) + 48);
+    const double cardW = _width ? maxCard : std::min(maxCard, std::max(textW, 28.0) + 48);
     const double cardH = 18 + 28 + 10 + doc->size().height() + 18;
     // The widget carries a margin for the shadow around the card.
     const QSize size(qCeil(cardW + 48), qCeil(cardH + 48));
@@ -131,6 +134,7 @@ class OvToastCard final : public OvWidget {
 
   QString _message;
   AdaptiveOperationFeedbackType _type;
+  std::optional<int> _width;
   OvSpinner* _spinner = nullptr;
 };
 
@@ -170,8 +174,8 @@ void AdaptiveOperationFeedback::show(QWidget* context, const QString& message, A
 }
 
 void AdaptiveOperationFeedback::show(QWidget* context, const QString& message, AdaptiveOperationFeedbackType type,
-                                     int ms) {
-  showCard(context, message, type, false, ms);
+                                     int ms, std::optional<int> cardWidth) {
+  showCard(context, message, type, false, ms, cardWidth);
 }
 
 void AdaptiveOperationFeedback::progress(QWidget* context, const QString& message) {
@@ -179,11 +183,11 @@ void AdaptiveOperationFeedback::progress(QWidget* context, const QString& messag
 }
 
 void AdaptiveOperationFeedback::showCard(QWidget* context, const QString& message, AdaptiveOperationFeedbackType type,
-                                         bool busy, int ms) {
+                                         bool busy, int ms, std::optional<int> cardWidth) {
   if (!context || message.trimmed().isEmpty()) return;
   QWidget* window = context->window();
   dismiss();  // a new message replaces the old one at once
-  auto* card = new OvToastCard(_engine, window, message, type, busy);
+  auto* card = new OvToastCard(_engine, window, message, type, busy, cardWidth);
   card->show();
   _current = card;
   _timer.disconnect();
@@ -215,3 +219,5 @@ QString AdaptiveOperationFeedback::currentMessage() const { return _current ? _c
 bool AdaptiveOperationFeedback::showsProgress() const { return _current && _current->busy(); }
 
 int AdaptiveOperationFeedback::currentDurationMs() const { return _current && !_current->busy() ? _timer.interval() : 0; }
+
+double AdaptiveOperationFeedback::currentCardWidth() const { return _current ? _current->cardWidth() : 0; }

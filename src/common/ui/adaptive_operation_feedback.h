@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <optional>
+
 class Engine;
 class QWidget;
 class OvToastCard;
@@ -25,8 +27,10 @@ class AdaptiveOperationFeedback final : public QObject {
   // Nothing for a blank message or a context that is gone.
   void show(QWidget* context, const QString& message,
             AdaptiveOperationFeedbackType type = AdaptiveOperationFeedbackType::info);
-  // The same, showing for `ms` instead of the type's duration.
-  void show(QWidget* context, const QString& message, AdaptiveOperationFeedbackType type, int ms);
+  // The same, showing for `ms` instead of the type's duration; with `cardWidth`
+  // the card is that wide (within the window) instead of fitting its text.
+  void show(QWidget* context, const QString& message, AdaptiveOperationFeedbackType type, int ms,
+            std::optional<int> cardWidth = std::nullopt);
   void success(QWidget* context, const QString& message) { show(context, message, AdaptiveOperationFeedbackType::success); }
   void error(QWidget* context, const QString& message) { show(context, message, AdaptiveOperationFeedbackType::error); }
   void warning(QWidget* context, const QString& message) { show(context, message, AdaptiveOperationFeedbackType::warning); }
@@ -42,10 +46,13 @@ class AdaptiveOperationFeedback final : public QObject {
   [[nodiscard]] bool showsProgress() const;
   // How long the showing card stays, in ms (0 when none shows, or a progress overlay).
   [[nodiscard]] int currentDurationMs() const;
+  // The painted card's width (its shadow not counted); 0 when none shows.
+  [[nodiscard]] double currentCardWidth() const;
 
  private:
   Engine& _engine;
-  void showCard(QWidget* context, const QString& message, AdaptiveOperationFeedbackType type, bool busy, int ms);
+  void showCard(QWidget* context, const QString& message, AdaptiveOperationFeedbackType type, bool busy, int ms,
+                std::optional<int> cardWidth = std::nullopt);
 
   QPointer<OvToastCard> _current;
   QTimer _timer;

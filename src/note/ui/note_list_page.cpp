@@ -930,7 +930,7 @@ void NoteListPage::deleteNote(const NoteItem& note) {
                                   logLine(QStringLiteral("✅ 笔记已删除，刷新列表"));
                                   self->refresh();
                                   self->_engine.get<AdaptiveOperationFeedback>().show(
-                                      self, QStringLiteral("笔记已删除"), AdaptiveOperationFeedbackType::success, 2000);
+                                      self, QStringLiteral("笔记已删除"), AdaptiveOperationFeedbackType::success, 2000, 200);
                                 });
                               });
 }

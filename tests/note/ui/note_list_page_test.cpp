@@ -6,6 +6,7 @@
 #include "note/ui/note_list_page.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/item_view_keys.h"
@@ -209,6 +210,38 @@ TEST(NoteListPage, UnlockNeedsThePromptLockDoesNot) {
   EXPECT_EQ(w.auth->lastReason, QStringLiteral("验证后解锁笔记"));
   w.auth->resolve(true);
   EXPECT_TRUE(waitUntil([&] { return !w.manager().getNoteById(n.id)->isLock; }));
+}
+
+// A deleted note is confirmed by "笔记已删除" on a card 200 wide for 2 s; a
+// locked one by "笔记已加锁" for the usual time, at the card's own width.
+TEST(NoteListPage, DeleteAndLockAreConfirmedByTheirMessages) {
+  PageWorld w;
+  const NoteItem gone = w.add(QStringLiteral("待删"), QStringLiteral("body"));
+  const NoteItem locked = w.add(QStringLiteral("待锁"), QStringLiteral("body"));
+  QWidget window;
+  window.resize(1024, 768);
+  auto* page = new NoteListPage(*w.engine, {}, &window);
+  page->resize(window.size());
+  window.show();
+  auto& feedback = w.engine->get<AdaptiveOperationFeedback>();
+  page->deleteNote(gone);
+  DeleteConfirmDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = window.findChild<DeleteConfirmDialog*>()) != nullptr; }));
+  QPushButton* confirm = nullptr;
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("删除")) confirm = b;
+  ASSERT_TRUE(confirm);
+  confirm->click();
+  ASSERT_TRUE(waitUntil([&] { return feedback.currentMessage() == QStringLiteral("笔记已删除"); }));
+  EXPECT_EQ(w.manager().getNoteById(gone.id), nullptr);
+  EXPECT_EQ(feedback.currentDurationMs(), 2000);
+  EXPECT_DOUBLE_EQ(feedback.currentCardWidth(), 200);
+  saveScreenshot(window.grab(), QStringLiteral("note_list_deleted_message_light"));
+
+  page->toggleLock(locked);
+  ASSERT_TRUE(waitUntil([&] { return feedback.currentMessage() == QStringLiteral("笔记已加锁"); }));
+  EXPECT_EQ(feedback.currentDurationMs(), AdaptiveOperationFeedback::durationMs(AdaptiveOperationFeedbackType::success));
+  EXPECT_LT(feedback.currentCardWidth(), 200);  // fitted to its text
 }
 
 TEST(NoteListPage, NewNotesLandInTheViewedGroupAndOpen) {

@@ -1083,13 +1083,12 @@ QCoro::Task<ApiResult> UserManager::_bind(const QString& path_, const char* key,
                 .arg(value, reply.success ? QStringLiteral("true") : QStringLiteral("false"))
                 .arg(reply.errCode));
   if (!reply.success) co_return ApiResult{false, reply.errCode, reply.message, nullptr};
-  // The code is spent and the binding made: a failed refresh only leaves the record older.
+  // The binding answers with the account as the service now has it: when that
+  // cannot be read, the user hears why (the panel shows the refresh's failure).
   QCoro::Task<ApiResult> refresh = fetchUserInfo();
   const ApiResult refreshed = co_await refresh;
   if (!self) co_return ApiResult::ok();
-  if (!refreshed.success)
-    logLine(QStringLiteral("[UserManager] bind refresh failed: code=") + QString::number(refreshed.errCode) +
-            QStringLiteral(" msg=") + refreshed.message.value_or(QString()));
+  if (!refreshed.success) co_return ApiResult{false, refreshed.errCode, refreshed.message, nullptr};
   co_return ApiResult::ok(currentUser ? currentUser->toJson() : Json(nullptr));
 }
 

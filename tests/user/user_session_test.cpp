@@ -694,11 +694,25 @@ TEST(UserSession, CodesChecksAndBindings) {
   const QString bindCode = w.account.issuedCode(QStringLiteral("13700000000"), QStringLiteral("4"));
   w.services.addFault({.path = QStringLiteral("/1.0/user/info"), .status = 503, .count = 1});
   const ApiResult bound = w.run(w.users().bindPhone(bindCode, std::nullopt, QStringLiteral("13700000000")));
-  // The binding is made and its code spent: success, though the refresh after it failed.
-  EXPECT_TRUE(bound.success);
+  // The binding is made, but the account could not be read after it: the
+  // answer is the refresh's failure, with its code and text.
+  EXPECT_FALSE(bound.success);
+  const ApiResult refreshAlone = [&] {
+    w.services.addFault({.path = QStringLiteral("/1.0/user/info"), .status = 503, .count = 1});
+    return w.run(w.users().fetchUserInfo());
+  }();
+  EXPECT_FALSE(refreshAlone.success);
+  EXPECT_EQ(bound.errCode, refreshAlone.errCode);
+  EXPECT_EQ(bound.message, refreshAlone.message);
   const EmuRequest bind = w.account.requestsTo(QStringLiteral("/1.0/user/bind/phone")).last();
   EXPECT_EQ(*bind.json(), (Json{{"phone", "13700000000"}, {"code", bindCode.toStdString()}}));
   EXPECT_EQ(w.account.user(w.users().currentUser->id)->phone, QStringLiteral("13700000000"));
+  // With the account readable, the binding answers the refreshed record.
+  ASSERT_TRUE(w.run(w.users().sendEmailCode(QStringLiteral("bind@example.org"), QStringLiteral("4"))).success);
+  const ApiResult mailBound = w.run(w.users().bindEmail(
+      w.account.issuedCode(QStringLiteral("bind@example.org"), QStringLiteral("4")), QStringLiteral("bind@example.org"), std::nullopt));
+  ASSERT_TRUE(mailBound.success) << mailBound.message.value_or(QString()).toStdString();
+  EXPECT_EQ(w.users().currentUser->email, QStringLiteral("bind@example.org"));
   // A reset by code, unauthenticated.
   ASSERT_TRUE(w.run(w.users().sendSmsCode(QStringLiteral("13800138000"), QStringLiteral("3"))).success);
   const ApiResult reset = w.run(w.users().resetPasswordByPhone(

@@ -30,6 +30,8 @@
 #include <QWheelEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QAccessible>
 #include <QTest>
@@ -523,6 +525,55 @@ TEST(ArrangeScreens, TheEditorsRowsTakeTheKeys) {
   QTest::keyClick(kind, Qt::Key_Space);
   drainEvents(30);
   EXPECT_NE(s.nav->findChild<WorkEditPage*>(), nullptr);
+}
+
+// The sheet of a custom date stays within 0.72 of the window's height, however
+// many kinds the plan has, and its rows scroll; a short one is as high as its rows.
+// It grew with every kind and ran past the window.
+TEST(ArrangeScreens, TheCustomDateSheetStaysWithinSeventyTwoHundredthsOfTheWindow) {
+  struct Case {
+    const char* name;
+    QSize window;
+    int kinds;
+  };
+  const Case cases[] = {
+      {"TwentyFourKindsAt900x620", {900, 620}, 24},
+      {"FourKindsAt900x620", {900, 620}, 4},
+      {"TwentyFourKindsAt1024x768", {1024, 768}, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ArrangeScreens s;
+    ArrangeItem p = asPlan("多班次");
+    for (int i = 5; i <= c.kinds; ++i) p.workList << WorkItem(i, QStringLiteral("班次 %1").arg(i), 0xFF3B82F6, -1, -1, -1, -1, i);
+    const ArrangeItem plan = s.create(p);
+    auto* editor = s.host(new ArrangeEditPage(*s.engine, plan), c.window);
+    drainEvents(30);
+    editor->showWorkPicker(QStringLiteral("20260312"));
+    drainEvents(50);
+    ASSERT_NE(editor->openSheet(), nullptr);
+    auto* content = editor->openSheet()->findChild<QWidget*>(QStringLiteral("arrange-work-sheet"));
+    ASSERT_NE(content, nullptr);
+    QWidget* card = content->parentWidget();
+    EXPECT_LE(card->height(), int(c.window.height() * 0.72));
+    auto* sheet = qobject_cast<QScrollArea*>(content);
+    ASSERT_NE(sheet, nullptr);
+    QWidget* last = nullptr;
+    for (auto* w : sheet->findChildren<QWidget*>())
+      if (w->objectName() == u"sheet-row-清除自定义班次") last = w;
+    ASSERT_NE(last, nullptr);
+    if (c.kinds > 10) {
+      ASSERT_GT(sheet->verticalScrollBar()->maximum(), 0);
+      sheet->ensureWidgetVisible(last);
+      drainEvents(20);
+    } else {
+      EXPECT_EQ(sheet->verticalScrollBar()->maximum(), 0);
+    }
+    EXPECT_TRUE(sheet->viewport()->rect().contains(QRect(last->mapTo(sheet->viewport(), QPoint()), last->size())));
+    if (c.kinds > 10 && c.window.height() == 620) saveScreenshot(editor->openSheet()->grab(), QStringLiteral("arrange_work_sheet_many_kinds"));
+    editor->openSheet()->closeWith(std::nullopt);
+    drainEvents(30);
+  }
 }
 
 // The editor was opened before the first upload answered: the save updates

@@ -6,6 +6,7 @@
 #include "calendar/calendar_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_fitting_scroll_area.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
@@ -511,9 +512,8 @@ void ArrangeEditPage::startAddCustomDate() {
 
 void ArrangeEditPage::showWorkPicker(const QString& key) {
   if (_closed) return;
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("arrange-work-sheet"));
-  auto* list = new QVBoxLayout(content);
+  auto* rows = new QWidget;
+  auto* list = new QVBoxLayout(rows);
   list->setContentsMargins(0, 0, 0, 0);
   list->setSpacing(4);
   QPointer<ArrangeEditPage> self(this);
@@ -529,10 +529,15 @@ void ArrangeEditPage::showWorkPicker(const QString& key) {
   if (_overrides.contains(key))
     list->addWidget(new ArrangeSheetRow(engine(), QStringLiteral("清除自定义班次"), scheme().error, QString(), true,
                                         [choose] { choose(std::nullopt); }));
+  // However many kinds there are, the sheet stays within 0.72 of the window's
+  // height and its rows scroll.
+  auto* content = new OvFittingScrollArea(engine(), rows);
+  content->setObjectName(QStringLiteral("arrange-work-sheet"));
   CommonDialog::ShowOptions options;
   options.titleText = dateKeyText(key);
   options.width = 360;
   _sheet = CommonDialog::show(engine(), this, content, options);
+  _sheet->setCardMaxHeightFraction(0.72);
 }
 
 void ArrangeEditPage::setOverride(const QString& key, std::optional<qint64> workId) {

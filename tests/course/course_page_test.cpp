@@ -786,6 +786,44 @@ TEST(CoursePage, TheZoneSearchFieldStandsOnTheTonalCardColour) {
   }
 }
 
+// A zone row whose texts are wider than the list cuts them with "…" and keeps the
+// search's marks before the cut; nothing of a row is painted past its box. The
+// rows were clipped at the box.
+TEST(CoursePage, TheZoneRowsCutAWideTextWithAnEllipsisAndKeepTheMarks) {
+  PageWorld f;
+  f.seed();
+  // Not in the zone database: listed first, shown by its bare name in both lines.
+  const QString wide = QStringLiteral("Custom/A_Very_Wide_Zone_Name_That_Runs_Past_The_Rows_Of_The_Zone_Picker_List") +
+                       QStringLiteral("_And_Then_Some_More_Of_It");
+  TimetableZonePicker picker(*f.w.engine, wide);
+  picker.resize(620, 600);
+  picker.show();
+  drainEvents(30);
+  auto* search = picker.findChild<QLineEdit*>(QStringLiteral("course_timezone_search"));
+  ASSERT_NE(search, nullptr);
+  search->setText(QStringLiteral("Wide"));
+  drainEvents(30);
+  auto* list = picker.findChild<TimetableZoneList*>();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->rows().size(), 1);
+  const auto passes = screen_checks::renderTwice(&picker);
+  const QRectF listBox = QRectF(QRect(list->viewport()->mapTo(&picker, QPoint()), list->viewport()->size()));
+  QStringList painted;
+  int ellipses = 0, marks = 0;
+  for (const screen_checks::PaintedText& t : passes.texts) {
+    if (t.painter != list->viewport()) continue;
+    painted << t.text;
+    const QRectF full(t.full.topLeft() / passes.dpr, t.full.size() / passes.dpr);
+    EXPECT_LE(full.right(), listBox.right() - 40) << "runs under the check mark or past the row: " << t.text.toStdString();
+    EXPECT_LE(t.full.width(), t.rect.width() + 0.5) << "clipped: " << t.text.toStdString();
+    ellipses += t.text.endsWith(QStringLiteral("…"));
+    marks += t.text == QLatin1String("Wide");
+  }
+  EXPECT_EQ(ellipses, 2) << painted.join(u'|').toStdString();  // the title and the subtitle
+  EXPECT_EQ(marks, 2) << painted.join(u'|').toStdString();
+  saveScreenshot(picker.grab(), QStringLiteral("course_zone_picker_wide_row"));
+}
+
 TEST(CoursePage, TheZonePickerIsUsedByTheKeys) {
   PageWorld f;
   f.seed();

@@ -3,6 +3,7 @@
 #include "app/theme/theme_provider.h"
 #include "common/ov_panel_colors.h"
 #include "common/search/text_search.h"
+#include "common/search/ui/search_highlighted_text.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/item_view_keys.h"
@@ -633,26 +634,9 @@ void TimetableZoneList::paintEvent(QPaintEvent*) {
   const int offset = verticalScrollBar()->value();
   const int first = offset / rowHeight;
   const int last = std::min(int(_rows.size()) - 1, (offset + viewport()->height()) / rowHeight);
-  // The text with the query's matches in bold and underlined.
-  auto highlighted = [&](const QString& text, QFont font, const QColor& color, const QRectF& r) {
-    QTextLayout layout(text, font);
-    QList<QTextLayout::FormatRange> formats;
-    for (const MatchRange& m : search.ranges(text)) {
-      QTextCharFormat f;
-      f.setFontWeight(QFont::Bold);
-      f.setFontUnderline(true);
-      formats << QTextLayout::FormatRange{int(m.start), int(m.end - m.start), f};
-    }
-    layout.setFormats(formats);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid()) line.setLineWidth(1e6);
-    layout.endLayout();
-    p.save();
-    p.setClipRect(r);
-    p.setPen(color);
-    layout.draw(&p, QPointF(r.left(), r.top() + (r.height() - line.height()) / 2));
-    p.restore();
+  // The text with the query's matches in bold and underlined, cut with "…" at the box.
+  auto highlighted = [&](const QString& text, const QFont& font, const QColor& color, const QRectF& r) {
+    paintSearchHighlightedLine(p, r, text, search.ranges(text), font, color);
   };
   for (int i = first; i <= last; ++i) {
     const Row& row = _rows[i];

@@ -9,6 +9,7 @@
 #include "app/theme/theme_provider.h"
 #include "common/ov_panel_colors.h"
 #include "common/search/text_search.h"
+#include "common/search/ui/search_highlighted_text.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_scroll_bar_style.h"
@@ -26,6 +27,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -40,17 +42,8 @@ QColor noteListAlpha(QColor c, double alpha) {
 double drawHighlighted(QPainter& p, const QPointF& at, double width, const QString& text, const QString& keyword,
                        const QFont& font, const QColor& color, int maxLines, double lineHeight) {
   if (text.isEmpty() || width <= 0 || maxLines <= 0) return 0;
-  QList<QTextLayout::FormatRange> formats;
-  if (!keyword.isEmpty()) {
-    for (const MatchRange& m : TextSearch(keyword).ranges(text)) {
-      QTextLayout::FormatRange f;
-      f.start = int(m.start);
-      f.length = int(m.end - m.start);
-      f.format.setFontWeight(QFont::Bold);
-      f.format.setFontUnderline(true);
-      formats << f;
-    }
-  }
+  const QList<MatchRange> ranges = keyword.isEmpty() ? QList<MatchRange>{} : TextSearch(keyword).ranges(text);
+  const QList<QTextLayout::FormatRange> formats = searchMatchFormats(ranges);
   QTextLayout layout(text, font);
   QTextOption option;
   option.setWrapMode(maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -85,10 +78,17 @@ double drawHighlighted(QPainter& p, const QPointF& at, double width, const QStri
     p.setClipRect(QRectF(at.x(), at.y(), width, (lines - 1) * lineHeight));
     layout.draw(&p, at, formats);
     p.setClipping(false);
-    const QString rest = text.mid(last.textStart());
-    const QString elided = QFontMetricsF(font).elidedText(rest.simplified(), Qt::ElideRight, width);
-    p.drawText(QRectF(at.x(), at.y() + (lines - 1) * lineHeight, width, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               elided);
+    // The last line is cut with "…" and keeps its marks.
+    qsizetype from = last.textStart();
+    while (from < text.size() && text[from].isSpace()) ++from;
+    QString rest = text.mid(from);
+    for (QChar& c : rest)
+      if (c.isSpace()) c = u' ';  // line breaks too: one line, the marks' offsets kept
+    QList<MatchRange> restRanges;
+    for (const MatchRange& m : ranges)
+      if (m.end > from) restRanges.append({std::max(m.start, from) - from, m.end - from});
+    paintSearchHighlightedLine(p, QRectF(at.x(), at.y() + (lines - 1) * lineHeight, width, lineHeight), rest,
+                               restRanges, font, color);
   }
   p.restore();
   return lines * lineHeight;

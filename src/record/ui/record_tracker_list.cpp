@@ -6,6 +6,7 @@
 #include "common/ov_panel_colors.h"
 #include "common/ov_selector_style.h"
 #include "common/search/text_search.h"
+#include "common/search/ui/search_highlighted_text.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
@@ -65,30 +66,11 @@ namespace {
 
 namespace geo = RecordTrackerListGeometry;
 
-// Text with the keyword's stretches in bold, cut to the width.
+// Text with the keyword's stretches in bold, cut with "…" to the width.
 void paintRecordHighlighted(QPainter& p, const QRectF& rect, const QString& text, const QString& keyword,
                             const QFont& font, const QColor& color) {
-  const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
-  const QList<MatchRange> ranges = keyword.isEmpty() ? QList<MatchRange>{} : TextSearch(keyword).ranges(shown);
-  QFont bold = font;
-  bold.setBold(true);
-  bold.setUnderline(true);
-  double x = rect.left();
-  qsizetype at = 0;
-  p.setPen(color);
-  const auto draw = [&](qsizetype from, qsizetype to, const QFont& f) {
-    if (to <= from) return;
-    const QString part = shown.mid(from, to - from);
-    p.setFont(f);
-    p.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, part);
-    x += QFontMetricsF(f).horizontalAdvance(part);
-  };
-  for (const MatchRange& r : ranges) {
-    draw(at, r.start, font);
-    draw(r.start, r.end, bold);
-    at = r.end;
-  }
-  draw(at, shown.size(), font);
+  const QList<MatchRange> ranges = keyword.isEmpty() ? QList<MatchRange>{} : TextSearch(keyword).ranges(text);
+  paintSearchHighlightedLine(p, rect, text, ranges, font, color);
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+#include <QTextLayout>
+
+#include <algorithm>
+
 namespace {
 
 using Ranges = QList<MatchRange>;
@@ -179,6 +184,85 @@ TEST(SearchHighlightedText, FadeOverflowFadesTheCutEnd) {
   const QPixmap fadedLinesShot = fadedLines.grab();
   EXPECT_FALSE(fadedLinesShot.isNull());
   saveScreenshot(fadedLinesShot, "search_highlighted_text_fade_lines");
+}
+
+// The width a line takes with its marks bold, as the painted lists lay it out.
+qreal markedWidth(const SearchHighlightedLine& line, const QFont& font) {
+  QTextLayout layout(line.text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.setFormats(searchMatchFormats(line.ranges));
+  layout.beginLayout();
+  QTextLine l = layout.createLine();
+  l.setLineWidth(1e6);
+  layout.endLayout();
+  return l.naturalTextWidth();
+}
+
+// A painted list's row cuts a text wider than its box with "…" and keeps the
+// marks before the cut; the marks' bold face counts in the width. The rows were
+// clipped at their box, and a row elided before it was marked ran past it.
+TEST(SearchHighlightedLine, FitsItsWidthWithAnEllipsisAndKeepsTheMarksBeforeTheCut) {
+  QFont font;
+  font.setPixelSize(14);
+  const QString zone = QStringLiteral("Custom/A_Very_Wide_Zone_Name_That_Runs_Past_Any_List_Row");
+  const QString mixed = QStringLiteral("周一会议与张三讨论下周的课程安排和考试时间");
+  const QString emoji = QStringLiteral("生日🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂");
+  struct Case {
+    const char* name;
+    QString text;
+    QString query;
+    qreal width;
+    bool cut;
+    int marksKept;  // marked stretches left in the fitted line
+  };
+  const Case cases[] = {
+      {"fits: the whole text and its marks", QStringLiteral("上海 · Shanghai (GMT+08:00)"), QStringLiteral("Shanghai"), 400, false, 1},
+      {"a mark before the cut is kept whole", zone, QStringLiteral("Very"), 160, true, 1},
+      // -28: as wide as the text's first 28 characters, inside the mark (19 to 38).
+      {"a mark across the cut is kept up to it", zone, QStringLiteral("Zone_Name_That_Runs"), -28, true, 1},
+      {"a mark past the cut goes with it", zone, QStringLiteral("List_Row"), 160, true, 0},
+      {"marks all over a long text: those before the cut stay", zone, QStringLiteral("_"), 160, true, -1},
+      {"Chinese text", mixed, QStringLiteral("张三"), 120, true, 1},
+      {"a character of two code units is never halved", emoji, QStringLiteral("生日"), 90, true, 1},
+      {"bold marks that make a just-fitting text too wide", QStringLiteral("abcdefghij"), QStringLiteral("abcdefghij"), 0, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ranges ranges = TextSearch(c.query).ranges(c.text);
+    ASSERT_FALSE(ranges.isEmpty());
+    // 0: exactly as wide as the plain text, so only the bold marks make it overflow;
+    // −n: as wide as the first n characters.
+    const QFontMetricsF metrics(font);
+    const qreal width = c.width > 0    ? c.width
+                        : c.width == 0 ? metrics.horizontalAdvance(c.text) + 0.5
+                                       : metrics.horizontalAdvance(c.text.left(qsizetype(-c.width)));
+    const SearchHighlightedLine line = fitSearchHighlightedLine(c.text, ranges, font, width);
+    EXPECT_EQ(line.cut, c.cut);
+    EXPECT_LE(markedWidth(line, font), width + 0.01);
+    if (!c.cut) {
+      EXPECT_EQ(line.text, c.text);
+      EXPECT_EQ(line.ranges, ranges);
+      continue;
+    }
+    ASSERT_TRUE(line.text.endsWith(QStringLiteral("…")));
+    const QString kept = line.text.chopped(1);
+    EXPECT_TRUE(c.text.startsWith(kept));
+    EXPECT_FALSE(kept.isEmpty());
+    EXPECT_FALSE(kept.back().isHighSurrogate());
+    if (c.marksKept >= 0) EXPECT_EQ(line.ranges.size(), c.marksKept);
+    else EXPECT_GT(line.ranges.size(), 1);
+    for (const MatchRange& r : line.ranges) {
+      EXPECT_LE(r.end, kept.size());
+      EXPECT_LT(r.start, r.end);
+      EXPECT_TRUE(std::any_of(ranges.begin(), ranges.end(),
+                              [&](const MatchRange& m) { return m.start == r.start && r.end <= m.end; }));
+    }
+    // A wider box never holds less.
+    const SearchHighlightedLine wider = fitSearchHighlightedLine(c.text, ranges, font, width + 40);
+    EXPECT_GE(wider.text.size(), line.text.size());
+  }
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include "calendar/ui/todo_complete_icon.h"
 #include "common/ov_panel_colors.h"
 #include "common/search/text_search.h"
+#include "common/search/ui/search_highlighted_text.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "utils/color_ops.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <algorithm>
 
@@ -51,42 +51,18 @@ void paintHighlightedLine(QPainter& painter, const QRectF& rect, const QString& 
                           const QFont& font, const QColor& color, bool strikeOut) {
   QFont base = font;
   base.setStrikeOut(strikeOut);
-  const QFontMetricsF metrics(base);
-  const QString shown = metrics.elidedText(event_list_item_detail::lineOf(text), Qt::ElideRight, rect.width());
+  const QString line = event_list_item_detail::lineOf(text);
   if (searchText.trimmed().isEmpty()) {
     // Nothing to highlight: the plain text, without a layout of its own.
     painter.save();
     painter.setFont(base);
     painter.setPen(color);
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(base).elidedText(line, Qt::ElideRight, rect.width()));
     painter.restore();
     return;
   }
-  QTextLayout layout(shown, base);
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  layout.setTextOption(option);
-  QList<QTextLayout::FormatRange> formats;
-  if (!searchText.trimmed().isEmpty()) {
-    const TextSearch search(searchText, /*tokenize=*/true);
-    for (const MatchRange& r : search.ranges(shown)) {
-      QTextCharFormat f;
-      f.setFontWeight(QFont::Bold);
-      f.setFontUnderline(true);
-      formats.append({int(r.start), int(r.end - r.start), f});
-    }
-  }
-  layout.setFormats(formats);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  if (line.isValid()) line.setLineWidth(1e6);
-  layout.endLayout();
-  painter.save();
-  painter.setPen(color);
-  const double y = rect.top() + (rect.height() - metrics.height()) / 2;
-  painter.setClipRect(rect.adjusted(0, -2, 0, 2));
-  layout.draw(&painter, QPointF(rect.left(), y));
-  painter.restore();
+  // The marks are bold: the line is fitted with them, so that its "…" shows.
+  paintSearchHighlightedLine(painter, rect, line, TextSearch(searchText, /*tokenize=*/true).ranges(line), base, color);
 }
 
 QRectF EventListItem::cardRect(const QRectF& slot) {

@@ -1,10 +1,79 @@
 #include "common/search/ui/search_highlighted_text.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
+
+QList<QTextLayout::FormatRange> searchMatchFormats(const QList<MatchRange>& ranges, const QTextCharFormat& base) {
+  QList<QTextLayout::FormatRange> formats;
+  for (const MatchRange& range : ranges) {
+    QTextCharFormat matched = base;
+    matched.setFontWeight(700);
+    matched.setFontUnderline(true);  // added to whatever decoration the base has
+    formats.append({int(range.start), int(range.end - range.start), matched});
+  }
+  return formats;
+}
+
+int searchEllipsisCut(const QTextLayout& layout, const QTextLine& line, qreal width, qreal ellipsisWidth) {
+  const qreal room = std::max<qreal>(0, width - ellipsisWidth);
+  const int start = line.textStart(), end = line.textStart() + line.textLength();
+  if (line.naturalTextWidth() <= room) return end;
+  int at = std::clamp(line.xToCursor(room, QTextLine::CursorBetweenCharacters), start, end);
+  // The nearest position may lie just past the room: step back over whole characters.
+  while (at > start && line.cursorToX(at) > room) at = layout.previousCursorPosition(at);
+  return at;
+}
+
+namespace {
+
+// `text` laid out on one line with `formats`; the layout keeps the line.
+QTextLine singleLine(QTextLayout& layout, const QString& text, const QFont& font,
+                     const QList<QTextLayout::FormatRange>& formats) {
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setFont(font);
+  layout.setText(text);
+  layout.setTextOption(option);
+  layout.setFormats(formats);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) line.setLineWidth(1e6);
+  layout.endLayout();
+  return line;
+}
+
+}  // namespace
+
+SearchHighlightedLine fitSearchHighlightedLine(const QString& text, const QList<MatchRange>& ranges, const QFont& font,
+                                               qreal width) {
+  QTextLayout layout;
+  const QTextLine line = singleLine(layout, text, font, searchMatchFormats(ranges));
+  if (!line.isValid() || line.naturalTextWidth() <= width) return {text, ranges, false};
+  const qreal ellipsis = QFontMetricsF(font).horizontalAdvance(QStringLiteral("…"));
+  const int at = searchEllipsisCut(layout, line, width, ellipsis);
+  SearchHighlightedLine out{text.left(at) + QStringLiteral("…"), {}, true};
+  for (const MatchRange& range : ranges)
+    if (range.start < at) out.ranges.append({range.start, std::min<qsizetype>(range.end, at)});
+  return out;
+}
+
+void paintSearchHighlightedLine(QPainter& painter, const QRectF& rect, const QString& text,
+                                const QList<MatchRange>& ranges, const QFont& font, const QColor& color) {
+  if (text.isEmpty() || rect.width() <= 0) return;
+  const SearchHighlightedLine shown = fitSearchHighlightedLine(text, ranges, font, rect.width());
+  QTextLayout layout;
+  const QTextLine line = singleLine(layout, shown.text, font, searchMatchFormats(shown.ranges));
+  if (!line.isValid()) return;
+  painter.save();
+  painter.setPen(color);
+  layout.draw(&painter, QPointF(rect.left(), rect.top() + (rect.height() - line.height()) / 2));
+  painter.restore();
+}
 
 SearchHighlightedText::SearchHighlightedText(Fields fields, QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -34,13 +103,11 @@ void SearchHighlightedText::rebuild() {
   auto addPiece = [&](qsizetype start, qsizetype end, const QTextCharFormat& format) {
     if (end > start) _formats.append({int(start), int(end - start), format});
   };
-  for (const MatchRange& range : std::as_const(_ranges)) {
+  const QList<QTextLayout::FormatRange> matched = searchMatchFormats(_ranges, base);
+  for (const QTextLayout::FormatRange& range : matched) {
     addPiece(previousEnd, range.start, base);
-    QTextCharFormat matched = base;
-    matched.setFontWeight(700);
-    matched.setFontUnderline(true);  // added to whatever decoration the base has
-    addPiece(range.start, range.end, matched);
-    previousEnd = range.end;
+    _formats.append(range);
+    previousEnd = range.start + range.length;
   }
   addPiece(previousEnd, _fields.text.size(), base);
   setAccessibleName(_fields.text);
@@ -127,11 +194,11 @@ void SearchHighlightedText::paintEvent(QPaintEvent*) {
     if (last && cut && overflow == TextOverflowMode::ellipsis) {
       // Draw the line with room for an ellipsis behind it.
       const qreal ellipsisWidth = QFontMetricsF(baseFormat().font()).horizontalAdvance(QStringLiteral("…"));
+      const qreal x = line.cursorToX(searchEllipsisCut(layout, line, width(), ellipsisWidth));
       painter.save();
-      painter.setClipRect(QRectF(0, line.y(), std::max<qreal>(0, width() - ellipsisWidth), line.height()));
+      painter.setClipRect(QRectF(0, line.y(), x, line.height()));
       line.draw(&painter, QPointF(0, 0));
       painter.restore();
-      const qreal x = std::min<qreal>(line.naturalTextWidth(), width() - ellipsisWidth);
       painter.setFont(baseFormat().font());
       painter.setPen(baseFormat().foreground().color());
       painter.drawText(QPointF(x, line.y() + line.ascent()), QStringLiteral("…"));

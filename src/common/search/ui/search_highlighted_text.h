@@ -12,6 +12,35 @@
 
 enum class TextOverflowMode { clip, ellipsis, fade, visible };
 
+class QPainter;
+
+// The formats that mark `ranges` of a text: bold and underlined.
+[[nodiscard]] QList<QTextLayout::FormatRange> searchMatchFormats(const QList<MatchRange>& ranges,
+                                                                 const QTextCharFormat& base = {});
+
+// Where a laid-out line is cut so that an ellipsis fits within `width`: the
+// position after the last whole character that ends at or before `width` minus
+// the ellipsis (the line's end when all of it fits there).
+[[nodiscard]] int searchEllipsisCut(const QTextLayout& layout, const QTextLine& line, qreal width,
+                                    qreal ellipsisWidth);
+
+// One line of a text with its marked stretches, as it fits a width: the whole
+// text, or its start up to the last whole character that leaves room for "…",
+// then "…", with the stretches before the cut.
+struct SearchHighlightedLine {
+  QString text;
+  QList<MatchRange> ranges;
+  bool cut = false;
+};
+[[nodiscard]] SearchHighlightedLine fitSearchHighlightedLine(const QString& text, const QList<MatchRange>& ranges,
+                                                             const QFont& font, qreal width);
+
+// A row of a painted list: `text` on one line, vertically centred in `rect`, with
+// `ranges` bold and underlined, cut with "…" where it is wider than the rect
+// (fitSearchHighlightedLine).
+void paintSearchHighlightedLine(QPainter& painter, const QRectF& rect, const QString& text,
+                                const QList<MatchRange>& ranges, const QFont& font, const QColor& color);
+
 // One result line with the found parts of the keyword in bold and underlined,
 // everything else in the base style. Stateless: the owner sets new fields to update it.
 class SearchHighlightedText final : public QWidget {

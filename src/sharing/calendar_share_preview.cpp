@@ -63,6 +63,6 @@ CalendarSharePreview CalendarSharePreview::of(Engine& engine, const CalendarItem
   if (permissions.showLocation && !location.isEmpty()) meta << location;
   p.meta = meta.join(QStringLiteral(" · "));
   if (permissions.showNotes) p.notes = item.description.value_or(QString()).trimmed();
-  p.accent = engine.get<CalendarShareService>().calendarColorOf(item);
+  p.accent = engine.get<CalendarShareService>().previewAccentOf(item);
   return p;
 }

@@ -5,7 +5,6 @@
 #include "calendar/event/calendar_item.h"
 #include "calendar/event/calendar_registry.h"
 #include "calendar/event/todo_item.h"
-#include "calendar/month_view/calendar_grid_style.h"
 #include "engine/engine.h"
 #include "net/http_client.h"
 #include "net/service_origins.h"
@@ -321,24 +320,20 @@ QString CalendarShareService::categoryNameForShare(const CalendarItem& item) con
   return category ? category->name : QStringLiteral("日程");
 }
 
-std::optional<quint32> CalendarShareService::calendarColorOf(const CalendarItem& item) const {
-  // As the calendar's views colour it (its calendar, or a to-do's list, as it is
-  // now, before the colour it was saved with): a calendar recoloured after an
-  // event was saved shares in its new colour.
-  const auto calendarColor = [this, &item](const QString& categoryId) -> std::optional<quint32> {
-    if (const auto* todo = dynamic_cast<const TodoItem*>(&item))
-      if (const auto list = _engine.get<TodoAccountManager>().getListByAccountAndListId(
-              QStringLiteral("default_todo_account"), todo->listId))
-        return list->color;
-    if (const auto category = calendarRegistry(_engine).getCategory(categoryId)) return category->color;
-    return std::nullopt;
-  };
-  const std::optional<QColor> color = EventDotUtils::resolveColor(item, calendarColor);
-  return color ? std::optional<quint32>(color->rgba()) : std::nullopt;
+std::optional<quint32> CalendarShareService::previewAccentOf(const CalendarItem& item) const {
+  if (item.color) return *item.color;
+  if (const auto category = calendarRegistry(_engine).getCategory(item.categoryId)) return category->color;
+  return std::nullopt;
 }
 
 quint32 CalendarShareService::shareColorOf(const CalendarItem& item) const {
-  return calendarColorOf(item).value_or(kShareFallbackColor);
+  if (item.color) return *item.color;
+  if (const auto* todo = dynamic_cast<const TodoItem*>(&item))
+    if (const auto list = _engine.get<TodoAccountManager>().getListByAccountAndListId(
+            QStringLiteral("default_todo_account"), todo->listId))
+      return list->color;
+  if (const auto category = calendarRegistry(_engine).getCategory(item.categoryId)) return category->color;
+  return kShareFallbackColor;
 }
 
 QString CalendarShareService::colorToHex(double red, double green, double blue) {

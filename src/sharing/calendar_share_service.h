@@ -129,9 +129,11 @@ class CalendarShareService final : public QObject {
   // behind a share's bare token.
   [[nodiscard]] static QString opaqueShareId(const QString& identity);
   [[nodiscard]] QString categoryNameForShare(const CalendarItem& item) const;
-  // The item's colour as the calendar's views show it; none when nothing gives one.
-  [[nodiscard]] std::optional<quint32> calendarColorOf(const CalendarItem& item) const;
-  // The same, or the fixed share colour.
+  // The accent of the item's preview card: its own colour, else its calendar's;
+  // none when neither exists (the card takes the theme's primary colour).
+  [[nodiscard]] std::optional<quint32> previewAccentOf(const CalendarItem& item) const;
+  // The colour the share carries: the item's own; for a to-do, its list's; its
+  // calendar's; else the fixed share colour.
   [[nodiscard]] quint32 shareColorOf(const CalendarItem& item) const;
   // "#rrggbb" of channel fractions (0…1), each ×255 rounded half away from zero, clamped.
   [[nodiscard]] static QString colorToHex(double red, double green, double blue);

@@ -7,6 +7,7 @@
 #include "calendar/event/todo_item.h"
 #include "net/http_client.h"
 #include "remote_config/remote_config_manager.h"
+#include "sharing/calendar_share_preview.h"
 #include "sharing/calendar_share_service.h"
 #include "support/maker_services/share.h"
 #include "todo/account/todo_account_manager.h"
@@ -103,9 +104,11 @@ TEST(CalendarShareSnapshot, EachItemAsTheServiceKeepsIt) {
   auto blankId = serviceEvent("  ", " 无 id ", kShareAt, "gone_calendar");
   auto own = serviceEvent("own", "自带颜色", kShareAt, "default_category_holiday");
   own->color = 0x80FF8000;
-  // Saved with a colour of its own (as the editor saves every event): its calendar's colour is what shows.
+  // Saved with a colour of its own: that colour is what goes out, before its calendar's.
   auto saved = serviceEvent("saved", "周会", kShareAt);
   saved->color = 0xFF2196F3;
+  auto ownTodo = serviceTodo("t4", "交报告", "named");
+  ownTodo->color = 0xFFE91E63;
   auto birthday = serviceEvent("bd", "妈妈生日", kShareAt);
   SpecialEventData bdData;
   bdData.type = SpecialEventType::birthday;
@@ -117,16 +120,20 @@ TEST(CalendarShareSnapshot, EachItemAsTheServiceKeepsIt) {
     const char* moduleType;
     const char* category;
     const char* color;
+    // The preview's accent: the item's own colour, else its calendar's; "" for
+    // none (the theme's primary colour).
+    const char* accent;
   } cases[] = {
-      {"remote id, trimmed", remote, "r-9", "event", "工作", "#00aa55"},
-      {"an occurrence keeps its own id", occurrence, "ser__20251009", "event", "工作", "#00aa55"},
-      {"no id: category, title, start", blankId, "gone_calendar_无 id_1760000000000", "event", "日程", "#3b82f6"},
-      {"own colour, alpha dropped; a built-in calendar", own, "own", "event", "节日", "#ff8000"},
-      {"a colour saved with the event gives way to its calendar's", saved, "saved", "event", "工作", "#00aa55"},
-      {"birthday", birthday, "bd", "birthday", "生日", "#00aa55"},
-      {"to-do in a named list", serviceTodo("t1", "写周报", "named"), "t1", "todo", "工作清单", "#112233"},
-      {"to-do in a list with a blank name", serviceTodo("t2", "买菜", "blank"), "t2", "todo", "待办", "#445566"},
-      {"to-do in no known list", serviceTodo("t3", "散步", "nowhere"), "t3", "todo", "待办", "#3b82f6"},
+      {"remote id, trimmed", remote, "r-9", "event", "工作", "#00aa55", "#00aa55"},
+      {"an occurrence keeps its own id", occurrence, "ser__20251009", "event", "工作", "#00aa55", "#00aa55"},
+      {"no id, no calendar: category, title, start", blankId, "gone_calendar_无 id_1760000000000", "event", "日程", "#3b82f6", ""},
+      {"own colour, alpha dropped; a built-in calendar", own, "own", "event", "节日", "#ff8000", "#ff8000"},
+      {"an event's own colour before its calendar's", saved, "saved", "event", "工作", "#2196f3", "#2196f3"},
+      {"birthday", birthday, "bd", "birthday", "生日", "#00aa55", "#00aa55"},
+      {"to-do in a named list", serviceTodo("t1", "写周报", "named"), "t1", "todo", "工作清单", "#112233", ""},
+      {"to-do in a list with a blank name", serviceTodo("t2", "买菜", "blank"), "t2", "todo", "待办", "#445566", ""},
+      {"to-do in no known list", serviceTodo("t3", "散步", "nowhere"), "t3", "todo", "待办", "#3b82f6", ""},
+      {"a to-do's own colour before its list's", ownTodo, "t4", "todo", "工作清单", "#e91e63", "#e91e63"},
   };
   QSet<QString> ids;
   for (const auto& c : cases) {
@@ -139,17 +146,21 @@ TEST(CalendarShareSnapshot, EachItemAsTheServiceKeepsIt) {
     EXPECT_EQ(json::getString(j, "category_name"), QString::fromUtf8(c.category)) << c.name;
     EXPECT_EQ(json::getString(j, "category_color"), c.color) << c.name;
     EXPECT_EQ(j["color"], j["category_color"]) << c.name;
+    const auto accent = CalendarSharePreview::of(*w.world.engine, *c.item, {}).accent;
+    EXPECT_EQ(accent ? CalendarShareService::colorToHex(*accent) : QString(), QString::fromUtf8(c.accent)) << c.name;
     EXPECT_EQ(j["raw"]["id"], j["id"]) << c.name;
     EXPECT_EQ(j["raw"]["rss_id"], 0) << c.name;
     EXPECT_EQ(j["raw"].contains("priority"), QString::fromUtf8(c.moduleType) == u"todo") << c.name;
   }
   EXPECT_EQ(ids.size(), qsizetype(std::size(cases))) << "every item keeps an id of its own";
-  // The calendar recoloured: a share made now has its new colour.
+  // The calendar recoloured: an item without a colour of its own shares in the new
+  // one; an item with its own keeps that.
   CalendarCategory recoloured("cal_work", "default_account", "工作");
   recoloured.color = 0xFF7E57C2;
   w.world.engine->get<CalendarAccountManager>().setAccounts({CalendarAccount{"default_account", "我的日历", {recoloured}}});
-  EXPECT_EQ(json::getString(w.service().itemToShareJson(*saved, {}), "category_color"), "#7e57c2");
+  EXPECT_EQ(json::getString(w.service().itemToShareJson(*saved, {}), "category_color"), "#2196f3");
   EXPECT_EQ(json::getString(w.service().itemToShareJson(*remote, {}), "category_color"), "#7e57c2");
+  EXPECT_EQ(CalendarSharePreview::of(*w.world.engine, *remote, {}).accent.value_or(0), 0xFF7E57C2u);
   // SHA-256 of "r-9", its first 16 bytes.
   EXPECT_EQ(json::getString(w.service().itemToShareJson(*remote, {}), "id"), QStringLiteral("fe9d1562ec41b61e4c478953a7a31e92"));
   const Json todo = w.service().itemToShareJson(*serviceTodo("t1", "写周报", "named"), {});

@@ -4,6 +4,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_view_notifiers.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/ui/list_view/event_list_item.h"
 #include "calendar/ui/list_view/event_list_view.h"
 #include "sharing/calendar_share_basket.h"
 #include "sharing/calendar_share_entry.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -371,6 +373,7 @@ class TextRecorder final : public QPaintDevice {
  public:
   explicit TextRecorder(QSize size) : _size(size) {}
   QStringList drawn;
+  QList<qreal> rights;  // where each run ends, in the device's pixels
   QPaintEngine* paintEngine() const override { return &_engine; }
 
  protected:
@@ -395,7 +398,13 @@ class TextRecorder final : public QPaintDevice {
     bool end() override { return true; }
     void updateState(const QPaintEngineState&) override {}
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override { _owner.drawn << item.text(); }
+    // Lines (a mark's underline) and shapes leave no record; the defaults call each other for ever.
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawTextItem(const QPointF& at, const QTextItem& item) override {
+      _owner.drawn << item.text();
+      _owner.rights << at.x() + item.width();
+    }
     Type type() const override { return QPaintEngine::User; }
 
    private:
@@ -404,6 +413,44 @@ class TextRecorder final : public QPaintDevice {
   QSize _size;
   mutable Engine _engine{*this};
 };
+
+// A searched row's title or detail too wide for the row ends in "…" inside it and
+// keeps its marks before the cut. It was elided before the marks were set bold,
+// so the bold text ran past the row and its "…" was cut off.
+TEST(EventListViewRows, ASearchedLineTooWideEndsInAnEllipsisInsideTheRow) {
+  AgendaFixture f;
+  QFont font = QApplication::font();
+  font.setPixelSize(15);
+  // Latin letters: their bold face is wider (a Chinese fallback face's often is not).
+  const QString title = q("Review of the quarterly release plan with the whole design team before launch");
+  // `mark`: a run drawn on its own, as a marked stretch is (or, with `markShown`
+  // false, never drawn so).
+  const struct {
+    const char* name;
+    QString search;
+    QString mark;
+    bool markShown;
+  } cases[] = {
+      {"marks before the cut", q("Review quarterly release"), q("Review"), true},
+      {"the whole line marked", title, QString(), true},
+      {"a mark past the cut", q("launch"), q("launch"), false},
+      {"no search", QString(), q("Review"), false},
+  };
+  const QRectF row(10, 0, 200, 22);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextRecorder recorder(QSize(400, 40));
+    {
+      QPainter painter(&recorder);
+      paintHighlightedLine(painter, row, title, c.search, font, Qt::black);
+    }
+    const QString shown = recorder.drawn.join(QString());
+    ASSERT_FALSE(recorder.drawn.isEmpty());
+    EXPECT_TRUE(shown.endsWith(q("…"))) << shown.toStdString();
+    for (qreal right : recorder.rights) EXPECT_LE(right, row.right() + 0.5) << shown.toStdString();
+    if (!c.mark.isEmpty()) EXPECT_EQ(recorder.drawn.contains(c.mark), c.markShown) << recorder.drawn.join(u'|').toStdString();
+  }
+}
 
 // A row draws its detail line from a bounded start of the text, however long
 // the text is (an imported event's description of 20 MB): past that start

@@ -14,7 +14,8 @@ double summaryCardHeight(int excerptLines, bool selectionMode) {
   return selectionMode ? std::max(base, 12 + 24.0 + 12) : base;
 }
 
-double compactRowHeight(double textScale) { return std::max(56.0, 13 * textScale * 1.4 + 12 + 28); }
+// At least 56; a scaled title (line height 1.4) with the 6 above and below it grows it.
+double compactRowHeight(double textScale) { return std::max(56.0, 13 * textScale * 1.4 + 12); }
 
 QList<double> listTops(const QList<double>& heights, double gap) {
   QList<double> tops;

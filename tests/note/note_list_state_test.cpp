@@ -456,6 +456,10 @@ TEST(NoteListText, DatesTagChoicesAndSmallTexts) {
   EXPECT_TRUE(NoteListText::gridIsCompact(353.8));
   EXPECT_FALSE(NoteListLayout::grid(354, 1.0, false).compact());
   EXPECT_TRUE(NoteListLayout::grid(353.8, 1.0, false).compact());
+
+  // A compact row is 56 high until the scaled title line (× 1.4, with 6 above and below) needs more.
+  for (const auto& [scale, height] : {std::pair{1.0, 56.0}, {2.0, 56.0}, {3.0, 13 * 3 * 1.4 + 12}})
+    EXPECT_DOUBLE_EQ(NoteListLayout::compactRowHeight(scale), height) << scale;
 }
 
 TEST(NoteListText, DropdownAndNavigationBounds) {

@@ -450,7 +450,7 @@ void NoteListView::paintCompact(QPainter& p, const NoteItem& note, const QRectF&
     x += NoteListLayout::checkBoxCell;
   }
   const double lineTop = row.top() + 6;
-  const double lineH = 13 * 1.4 + 6;
+  const double lineH = 13 * 1.4;  // the title's line height
   paintNoteDocumentIcon(p, QRectF(x, lineTop + (lineH - 16) / 2, 16, 16),
                         highlighted ? s.primary : s.onSurfaceVariant);
   const double titleX = x + 16 + 8;

@@ -1,5 +1,6 @@
 #include "note/ui/note_list_view.h"
 
+#include "common/ui/ov_row_fades.h"
 #include "common/ui/ov_tooltip.h"
 #include "common/ui/item_view_keys.h"
 
@@ -143,6 +144,7 @@ NoteListView::NoteListView(Engine& engine, const NoteListState& state, QWidget* 
     if (onContextMenu) onContextMenu(NoteItem(*_notes[row]), pos);
   };
   _keys = new ItemViewKeys(this, std::move(keys));
+  _tints = new OvRowFades(viewport(), 200, [this] { return _engine.get<ThemeProvider>().animationsEnabled(); });
   connect(_keys, &ItemViewKeys::currentChanged, viewport(), qOverload<>(&QWidget::update));
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
@@ -248,6 +250,8 @@ int NoteListView::indexAt(const QPointF& pos) const {
   return index >= 0 && entryRect(index).contains(pos) ? index : -1;
 }
 
+bool NoteListView::tintsMoving() const { return _tints->isMoving(); }
+
 void NoteListView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   relayout();
@@ -257,6 +261,7 @@ void NoteListView::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
   p.setRenderHint(QPainter::Antialiasing);
   const bool compactGrid = _mode == NoteListLayout::Mode::grid && gridCompact();
+  _tints->beginFrame();
   for (int i = 0; i < _notes.size(); ++i) {
     const QRectF r = entryRect(i);
     if (r.bottom() < 0) continue;
@@ -270,10 +275,15 @@ void NoteListView::paintEvent(QPaintEvent*) {
     const bool hovered = i == _hover || keyed;
     switch (_mode) {
       case NoteListLayout::Mode::summary: paintSummary(p, note, r, highlighted, hovered); break;
-      case NoteListLayout::Mode::compact: paintCompact(p, note, r, highlighted, i == _hover, keyed); break;
+      case NoteListLayout::Mode::compact:
+        paintCompact(p, note, r, highlighted,
+                     {_tints->follow(note.id, 0, highlighted), _tints->follow(note.id, 1, i == _hover),
+                      _tints->follow(note.id, 2, keyed)});
+        break;
       case NoteListLayout::Mode::grid: paintGrid(p, note, r, highlighted, hovered, compactGrid); break;
     }
   }
+  _tints->endFrame();
 }
 
 void NoteListView::paintCheckBox(QPainter& p, const QRectF& box, bool checked) {
@@ -420,28 +430,32 @@ void NoteListView::paintSummary(QPainter& p, const NoteItem& note, const QRectF&
                 false);
 }
 
-void NoteListView::paintCompact(QPainter& p, const NoteItem& note, const QRectF& r, bool highlighted, bool hovered,
-                                bool keyed) {
+void NoteListView::paintCompact(QPainter& p, const NoteItem& note, const QRectF& r, bool highlighted,
+                                const RowTints& tints) {
   const auto& theme = _engine.get<ThemeProvider>();
   const ColorScheme& s = theme.scheme();
   const QRectF row = r.adjusted(12, 1, -12, -1);
   const QColor surface = colorops::mix(s.surface, s.secondaryContainer.isValid() ? s.secondaryContainer : s.secondary,
                                   s.isDark() ? 0.10 : 0.04);
   p.setPen(Qt::NoPen);
-  if (highlighted) {
+  // Each tint fades in and out with its state (200 ms).
+  if (tints.selected > 0) {
     QColor selected = noteListAlpha(s.primary, s.isDark() ? 0.20 : 0.12);
+    p.save();
+    p.setOpacity(tints.selected);
     p.setBrush(surface);
     p.drawRoundedRect(row, 6, 6);
     p.setBrush(selected);
     p.drawRoundedRect(row, 6, 6);
+    p.restore();
   }
   // The pointer tints the row with the text colour, the keys with the primary.
-  if (hovered) {
-    p.setBrush(noteListAlpha(s.onSurface, 0.04));
+  if (tints.hovered > 0) {
+    p.setBrush(noteListAlpha(s.onSurface, 0.04 * tints.hovered));
     p.drawRoundedRect(row, 6, 6);
   }
-  if (keyed) {
-    p.setBrush(noteListAlpha(s.primary, 0.10));
+  if (tints.keyed > 0) {
+    p.setBrush(noteListAlpha(s.primary, 0.10 * tints.keyed));
     p.drawRoundedRect(row, 6, 6);
   }
   double x = row.left() + 10;

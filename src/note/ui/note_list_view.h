@@ -20,6 +20,8 @@ void paintNoteDocumentIcon(QPainter& painter, const QRectF& rect, const QColor& 
 // The notes of the list pane in one painted scroll area: summary cards, compact
 // title rows or a two-column grid of cards. Paints only what is in view; a tap
 // (or a long press and a secondary click) reaches the owner through the callbacks.
+class OvRowFades;
+
 class NoteListView final : public QAbstractScrollArea, public NoteAccessibleRows {
   Q_OBJECT
 
@@ -32,6 +34,8 @@ class NoteListView final : public QAbstractScrollArea, public NoteAccessibleRows
   [[nodiscard]] QRectF entryRect(int index) const;  // viewport coordinates
   [[nodiscard]] int indexAt(const QPointF& viewportPos) const;
   [[nodiscard]] bool gridCompact() const;
+  // A row's background tint is still fading toward its state.
+  [[nodiscard]] bool tintsMoving() const;
 
   // Screen readers: one item per note, selected when highlighted.
   [[nodiscard]] int accessibleRowCount() const override { return int(_notes.size()); }
@@ -55,7 +59,13 @@ class NoteListView final : public QAbstractScrollArea, public NoteAccessibleRows
  private:
   void relayout();
   void paintSummary(QPainter& p, const NoteItem& note, const QRectF& r, bool highlighted, bool hovered);
-  void paintCompact(QPainter& p, const NoteItem& note, const QRectF& r, bool highlighted, bool hovered, bool keyed);
+  // How far each background tint of a compact row is on (0 to 1): they fade as the state changes.
+  struct RowTints {
+    double selected = 0;
+    double hovered = 0;
+    double keyed = 0;
+  };
+  void paintCompact(QPainter& p, const NoteItem& note, const QRectF& r, bool highlighted, const RowTints& tints);
   void paintGrid(QPainter& p, const NoteItem& note, const QRectF& r, bool highlighted, bool hovered, bool compact);
   double paintMetadata(QPainter& p, const NoteItem& note, const QString& plain, QPointF at, double width,
                        const QColor& accent, const QColor& muted, bool gridFooter);
@@ -69,6 +79,7 @@ class NoteListView final : public QAbstractScrollArea, public NoteAccessibleRows
   int _previewLines = 2;
   QList<double> _tops;
   int _hover = -1;
+  OvRowFades* _tints = nullptr;
   ItemViewKeys* _keys = nullptr;
   int _pressed = -1;
   QPoint _pressPos;

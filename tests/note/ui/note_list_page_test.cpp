@@ -389,9 +389,10 @@ TEST(NoteListPage, GridAndCompactModes) {
 }
 
 // In the compact list the row the keys stand on is tinted with the primary at
-// 10 %, where it took the pointer's faint text-colour tint.
+// 10 %, where it took the pointer's faint text-colour tint; the tint fades in.
 TEST(NoteListPage, CompactRowsTintTheKeyboardRowWithThePrimary) {
   PageWorld w;
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(true);  // the fade is part of what is checked
   w.seed();
   NoteListPage page(*w.engine);
   page.resize(1024, 768);
@@ -403,12 +404,26 @@ TEST(NoteListPage, CompactRowsTintTheKeyboardRowWithThePrimary) {
   list->setFocus(Qt::TabFocusReason);
   QTest::keyClick(list, Qt::Key_Home);
   QTest::keyClick(list, Qt::Key_Down);
+  drainEvents(10);
+  // Frames with the mark on the second row until its tint has come in.
+  const auto settled = [&] {
+    return waitUntil([&] {
+      (void)list->viewport()->grab();
+      return !list->tintsMoving();
+    }, 2000);
+  };
+  ASSERT_TRUE(settled());
   QTest::keyClick(list, Qt::Key_Down);
+  // The first frame after the key starts the row's tint on its way rather than showing it whole.
+  (void)list->viewport()->grab();
+  EXPECT_TRUE(list->tintsMoving());
   ItemViewKeys* keys = ItemViewKeys::of(list);
   ASSERT_NE(keys, nullptr);
   ASSERT_EQ(keys->current(), 2);
   ASSERT_TRUE(keys->markShown());
   drainEvents(10);
+  // The tint fades in over 200 ms; its end is what is compared.
+  ASSERT_TRUE(settled());
   const QImage shown = list->viewport()->grab().toImage();
   const qreal dpr = shown.devicePixelRatio();
   // A point of the row's own background: inside its rounded box, before the icon.

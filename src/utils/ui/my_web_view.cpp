@@ -73,6 +73,10 @@ MyWebView::MyWebView(Engine& engine, Options options, QWidget* parent) : QWidget
   _strip->setRange(0, 0);  // indeterminate
   _strip->setTextVisible(false);
   _strip->setFixedHeight(2);
+  // Its 2 px stay while nothing loads, so the page under it never moves.
+  QSizePolicy keepRoom = _strip->sizePolicy();
+  keepRoom.setRetainSizeWhenHidden(true);
+  _strip->setSizePolicy(keepRoom);
   layout->addWidget(_strip);
 
   _body = new QStackedWidget(this);

@@ -18,6 +18,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QProgressBar>
+#include <QStackedWidget>
 #include <QTextBrowser>
 #include <QToolButton>
 
@@ -89,8 +91,19 @@ TEST_F(MyWebViewTest, TitleBarButtonsAndTheLoadingRing) {
   EXPECT_EQ(close->accessibleName(), QStringLiteral("关闭"));
   auto* ring = view.findChild<OvProgressRing*>("loadingRing");
   ASSERT_NE(ring, nullptr);
+  // The 2-px strip under the bar keeps its room when the load ends: the page does not move up.
+  auto* strip = view.findChild<QProgressBar*>("loadingStrip");
+  auto* body = view.findChild<QStackedWidget*>();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_NE(body, nullptr);
+  view.layout()->activate();
+  const int bodyTopWhileLoading = body->geometry().top();
   ASSERT_TRUE(waitUntil([&] { return shownText(view).contains(QStringLiteral("清明是节气")); }, 5000));
   EXPECT_FALSE(ring->isVisible());
+  EXPECT_FALSE(strip->isVisible());
+  view.layout()->activate();
+  EXPECT_EQ(body->geometry().top(), bodyTopWhileLoading);
+  EXPECT_EQ(body->geometry().top(), strip->geometry().bottom() + 1);
   bool closed = false;
   QObject::connect(&view, &MyWebView::closeRequested, [&] { closed = true; });
   QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());

@@ -1104,6 +1104,11 @@ void TodoListView::showBoard() {
   // The top bar: focus chip, group-by switch, and with several columns the sort and the column chips.
   const auto* oldChips = _boardBar->findChild<OvSideScrollArea*>(QStringLiteral("board_column_chips"));
   const int chipScroll = oldChips ? oldChips->scrollTarget() : 0;
+  // A choice of grouping or sort builds the bar again; its switch still slides there.
+  QList<QWidget*> going;
+  for (int i = 0; i < _boardBarRow->count(); ++i)
+    if (QWidget* w = _boardBarRow->itemAt(i)->widget()) going << w;
+  OvSegmentedControl::handOverToSuccessors(_boardBar, going);
   while (QLayoutItem* item = _boardBarRow->takeAt(0)) {
     delete item->widget();
     delete item;

@@ -151,6 +151,36 @@ struct Host {
 
 const char* themeName(bool dark) { return dark ? "dark" : "light"; }
 
+// The board's 清单 / 标签 switch builds the board's bar again; the switch built
+// in its place still slides its selection to the choice (it showed it at once).
+TEST(TodoPageScreens, TheBoardsGroupingSwitchSlidesThoughItsBarIsBuiltAgain) {
+  PageStore s(false);
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  Host h(s, 1280);
+  h.page->setGroupType(TodoGroupType::board);
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  QTest::qWait(30);
+  const auto toggle = [&]() -> OvSegmentedControl* {
+    for (auto* c : h.page->findChildren<OvSegmentedControl*>())
+      if (c->accessibleName() == QStringLiteral("清单/标签") && c->isVisible()) return c;
+    return nullptr;
+  };
+  QPointer<OvSegmentedControl> before = toggle();
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before->selectedIndex(), 0);
+  const QRectF start = before->segmentRect(0), end = before->segmentRect(1);
+  QTest::mouseClick(before, Qt::LeftButton, {}, end.center().toPoint());
+  OvSegmentedControl* now = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return !before && (now = toggle()) != nullptr; })) << "built again";
+  EXPECT_EQ(now->selectedIndex(), 1);
+  QTest::qWait(10);
+  const double x = now->indicatorRect().x();
+  EXPECT_TRUE(x != end.x() && x >= start.x()) << "on its way: " << x;
+  EXPECT_TRUE(waitUntil([&] { return (now = toggle()) && now->indicatorRect().x() == end.x(); }, 180 * 4));
+  h.page->viewState()._updateBoardGroupBy(TodoBoardGroupBy::list);
+}
+
 TEST(TodoPageScreens, GroupingsSelectionAndQuadrants) {
   for (bool dark : {false, true}) {
     for (int width : {1280, 900}) {

@@ -158,6 +158,8 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("bookmark_border"), 0xE867, MaterialIconStyle::filled},
       {QStringLiteral("push_pin_outlined"), 0xF10D, MaterialIconStyle::outlined},
       {QStringLiteral("push_pin_filled"), 0xF10D, MaterialIconStyle::filled},
+      {QStringLiteral("wb_twilight_outline"), 0xE1C6, MaterialIconStyle::outlined},
+      {QStringLiteral("auto_stories_outline"), 0xE666, MaterialIconStyle::outlined},
       {QStringLiteral("rocket_launch_outlined"), 0xEB9B, MaterialIconStyle::outlined},
       {QStringLiteral("monitor_heart_outlined"), 0xEAA2, MaterialIconStyle::outlined},
       {QStringLiteral("edit_note_outlined"), 0xE745, MaterialIconStyle::outlined},
@@ -354,6 +356,8 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("keyboard_outlined"), 0xE312, MaterialIconStyle::outlined},
       {QStringLiteral("link_outlined"), 0xE157, MaterialIconStyle::outlined},
       {QStringLiteral("cloud_sync_outline"), 0xEB5A, MaterialIconStyle::outlined},
+      {QStringLiteral("notes_outlined"), 0xE26C, MaterialIconStyle::outlined},
+      {QStringLiteral("today_outline"), 0xE8DF, MaterialIconStyle::outlined},
   };
   return table;
 }

@@ -259,11 +259,11 @@ NoteNavigationEntries NoteListState::navigation() const {
     const char* icon;
   };
   static constexpr ViewRow views[] = {
-      {NoteScope::all, "全部便签", "sticky_note_2_outlined"},
+      {NoteScope::all, "全部便签", "notes_outlined"},
       {NoteScope::last7Days, "最近", "history"},
       {NoteScope::starred, "星标", "star_outline"},
       {NoteScope::locked, "加锁", "lock_outline"},
-      {NoteScope::withDate, "有日期", "calendar_today"},
+      {NoteScope::withDate, "有日期", "calendar_today_outline"},
   };
   for (const ViewRow& v : views) {
     NoteNavigationItem item;
@@ -470,9 +470,9 @@ QString NoteListText::templateIcon(const QString& templateId) {
       {QStringLiteral("meeting"), QStringLiteral("groups_outlined")},
       {QStringLiteral("idea"), QStringLiteral("auto_awesome_outlined")},
       {QStringLiteral("study"), QStringLiteral("school_outlined")},
-      {QStringLiteral("diary"), QStringLiteral("wb_twilight")},
+      {QStringLiteral("diary"), QStringLiteral("wb_twilight_outline")},
       {QStringLiteral("shopping"), QStringLiteral("shopping_bag_outlined")},
-      {QStringLiteral("reading"), QStringLiteral("auto_stories")},
+      {QStringLiteral("reading"), QStringLiteral("auto_stories_outline")},
       {QStringLiteral("travel"), QStringLiteral("explore_outlined")},
       {QStringLiteral("project"), QStringLiteral("rocket_launch_outlined")},
       {QStringLiteral("work_log"), QStringLiteral("work_outline")},

@@ -2,6 +2,7 @@
 // header texts, the navigation entries and counts, the choices and what they
 // close, on a set clock.
 
+#include "common/material_icon_table.h"
 #include "note/note_list_state.h"
 
 #include "note/note_group_manager.h"
@@ -273,6 +274,12 @@ TEST(NoteListState, NavigationEntriesCountsAndTreeOrder) {
   w.state.selectGroup(listStateUuid(2));
   const NoteNavigationEntries nav = w.state.navigation();
   EXPECT_EQ(ListWorld::labels(nav.views), (QStringList{"全部便签:3", "最近:3", "星标:1", "加锁:0", "有日期:0"}));
+  // Each view wears the icon of its row: notes, history, star, lock and calendar, outlined but the history
+  // (all notes wore a sticky note, and the dated ones a filled calendar).
+  QStringList icons;
+  for (const auto& v : nav.views) icons << v.icon;
+  EXPECT_EQ(icons, (QStringList{"notes_outlined", "history", "star_outline", "lock_outline", "calendar_today_outline"}));
+  for (const QString& icon : std::as_const(icons)) EXPECT_TRUE(findMaterialIcon(icon).has_value()) << icon.toStdString();
   EXPECT_EQ(ListWorld::labels(nav.groups),
             (QStringList{"默认:1", "L1:2", ">L2:2*", ">>L3:1", ">>>L4:1", ">>>>L5:1", ">>>>>L6:1", ">孤儿:0", "环甲:0",
                          "环乙:0"}));
@@ -485,13 +492,11 @@ TEST(NoteListText, DiaryTemplateOnAMonday) {
 
 }  // namespace
 
-#include "common/material_icon_table.h"
-
 TEST(NoteListText, EachTemplateHasItsOwnIcon) {
   const QList<std::pair<const char*, const char*>> cases = {
       {"meeting", "groups_outlined"},         {"idea", "auto_awesome_outlined"},
-      {"study", "school_outlined"},           {"diary", "wb_twilight"},
-      {"shopping", "shopping_bag_outlined"},  {"reading", "auto_stories"},
+      {"study", "school_outlined"},           {"diary", "wb_twilight_outline"},
+      {"shopping", "shopping_bag_outlined"},  {"reading", "auto_stories_outline"},
       {"travel", "explore_outlined"},         {"project", "rocket_launch_outlined"},
       {"work_log", "work_outline"},           {"health", "monitor_heart_outlined"},
       {"unknown", "sticky_note_2_outlined"},

@@ -2,6 +2,7 @@
 // list, the tracker menu, the history page with quick check-in, the record
 // form (also in the creation sheet), the export, and screenshots.
 
+#include "common/material_icon_table.h"
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/theme_palette.h"
 #include "calendar/year_view/mini_calendar_model.h"
@@ -418,6 +419,28 @@ TEST(RecordListPageTest, ClearingTheFiltersEmptiesTheSearchBoxToo) {
   QTest::mouseClick(page.findChild<OvFilterActiveBanner*>()->clearButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !page.filters().hasFilters(); }));
   EXPECT_EQ(emptied, 2);
+}
+
+// The overview's filter chips wear the icons of their rows: a list, the outlined
+// today (it wore the filled one), a date range, the amber star and the outlined lock.
+TEST(RecordListPageTest, TheOverviewsChipsWearTheirIcons) {
+  RecordScreens w;
+  w.addSamples();
+  RecordListPage page(w.engine(), w.window.get());
+  page.resize(1280, 800);
+  w.window->show();
+  ASSERT_TRUE(waitUntil([&] { return !page.showsQuickStart() && !page.overview()->targets().isEmpty(); }));
+  QHash<QString, QString> icons;
+  for (const auto& t : page.overview()->targets()) icons.insert(t.id, t.icon);
+  const std::pair<const char*, const char*> rows[] = {{"chip:all", "list"},
+                                                      {"chip:today", "today_outline"},
+                                                      {"chip:last7", "date_range"},
+                                                      {"chip:star", "star"},
+                                                      {"chip:lock", "lock_outline"}};
+  for (const auto& [id, icon] : rows) {
+    EXPECT_EQ(icons.value(QString::fromLatin1(id)), QString::fromLatin1(icon)) << id;
+    EXPECT_TRUE(findMaterialIcon(QString::fromLatin1(icon)).has_value()) << icon;
+  }
 }
 
 // The filter bar's chips carry their icons (a star or lock filled while on), and a

@@ -175,8 +175,8 @@ double RecordOverviewView::layout(QPainter* p) {
   const double width = viewport()->width();
   if (p) p->fillRect(QRectF(0, 0, width, 1e6), _kind == Kind::overview ? OvPanelColors::desktopMainPanel(s) : s.surface);
   const QFont sectionFont = theme.font(13, 600);
-  const auto addTarget = [this](QRectF r, QString id, QString label = {}) {
-    _targets << Target{r, std::move(id), {}, std::move(label)};
+  const auto addTarget = [this](QRectF r, QString id, QString label = {}, QString icon = {}) {
+    _targets << Target{r, std::move(id), {}, std::move(label), std::move(icon)};
   };
   const auto chip = [&](double x, double y, const QString& id, const QString& icon, const QString& label, int count,
                         bool selected, std::optional<QColor> iconColor) {
@@ -203,7 +203,7 @@ double RecordOverviewView::layout(QPainter* p) {
         p->drawText(QRectF(x + 34 + recordTextWidth(f, label) + 6, y, 60, 32), Qt::AlignLeft | Qt::AlignVCenter, countText);
       }
     }
-    addTarget(r, id, countText.isEmpty() ? label : label + QLatin1Char(' ') + countText);
+    addTarget(r, id, countText.isEmpty() ? label : label + QLatin1Char(' ') + countText, icon);
     return w;
   };
   const QList<RecordTemplate> templates = recordQuickTemplates();
@@ -261,7 +261,7 @@ double RecordOverviewView::layout(QPainter* p) {
     const QList<ChipDef> chips{
         {"chip:all", "list", QStringLiteral("全部"), c.total,
          f.time == RecordTimeFilter::all && !f.starredOnly && !f.lockedOnly && f.tag.isEmpty(), std::nullopt},
-        {"chip:today", "today", QStringLiteral("今日"), c.today, f.time == RecordTimeFilter::today, std::nullopt},
+        {"chip:today", "today_outline", QStringLiteral("今日"), c.today, f.time == RecordTimeFilter::today, std::nullopt},
         {"chip:last7", "date_range", QStringLiteral("近7天"), c.last7Days, f.time == RecordTimeFilter::last7Days,
          std::nullopt},
         {"chip:star", "star", QStringLiteral("星标"), c.starred, f.starredOnly, QColor(0xFFFFA000)},

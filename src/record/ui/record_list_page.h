@@ -33,6 +33,7 @@ class RecordOverviewView final : public QAbstractScrollArea {
     QString id;   // "chip:today", "tag:健康", "template:早起打卡", "new"
     std::function<void()> action;
     QString label;  // what it shows, for a screen reader
+    QString icon;   // the icon a chip wears
   };
 
   RecordOverviewView(Engine& engine, Kind kind, QWidget* parent = nullptr);

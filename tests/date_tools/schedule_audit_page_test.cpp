@@ -117,6 +117,24 @@ TEST(ScheduleAuditPage, FirstRunShowsDuplicatesAndProposesAllButTheCopyToKeep) {
 
 // A change of tab slides the selection across the selector (180 ms) instead of
 // moving it at once.
+// The dialog stands raised over its scrim: just below the card the scrim is darker
+// than beside it at the same height.
+TEST(ScheduleAuditPage, TheDialogCastsAShadow) {
+  AuditPageFixture f;
+  QTest::qWait(50);
+  const QImage picture = f.dialog->grab().toImage();
+  const qreal dpr = picture.devicePixelRatio();
+  const QRect card(f.page->mapTo(f.dialog, QPoint(0, 0)), f.page->size());
+  const int y = card.bottom() + 8;
+  ASSERT_LT(y, f.dialog->height());
+  ASSERT_GE(card.left(), 40);
+  const auto darkness = [&](int x) {
+    const QColor c = QColor::fromRgba(picture.pixel(int(x * dpr), int(y * dpr)));
+    return c.alpha() * (255 - c.lightness()) / 255;
+  };
+  EXPECT_GT(darkness(card.center().x()), darkness(card.left() / 2) + 2);
+}
+
 TEST(ScheduleAuditPage, TheTabSelectionSlidesToTheChosenTab) {
   AuditPageFixture f;
   f.engine->get<ThemeProvider>().setAnimationsEnabled(true);

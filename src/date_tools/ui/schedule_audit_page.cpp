@@ -566,6 +566,12 @@ OvModalDialog* ScheduleAuditPage::show(Engine& engine, QWidget* context, EventMa
   const ColorScheme& s = engine.get<ThemeProvider>().scheme();
   dialog->setBarrierColor(auditAlpha(s.scrim.isValid() ? s.scrim : QColor(Qt::black), 0.42));
   dialog->setCardBounds(QMargins(32, 32, 32, 32), QSize(800, 660));
+  // Raised well above the page: the shadow of an elevation of 24.
+  dialog->setCardShadow(OvModalDialog::CardShadow{.radius = 20,
+                                                  .color = auditAlpha(s.shadow.isValid() ? s.shadow : QColor(Qt::black),
+                                                                      s.isDark() ? 0.5 : 0.28),
+                                                  .offsetY = 11,
+                                                  .blur = 38});
   dialog->open();
   return dialog;
 }

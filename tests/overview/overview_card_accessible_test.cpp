@@ -3,12 +3,16 @@
 
 #include "overview/ui/overview_card.h"
 
+#include "app/theme/theme_provider.h"
+#include "common/ui/ov_segmented_control.h"
 #include "common/ui/ui_test_support.h"
+#include "support/event_loop.h"
 #include "time/time_zone_catalog.h"
 #include "utils/color_ops.h"
 
 #include <QAccessible>
 #include <QGraphicsDropShadowEffect>
+#include <QPointer>
 #include <QTest>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -57,6 +61,31 @@ struct CardWorld {
 };
 
 QString weekday(const DateTime& d) { return QString(QStringLiteral("一二三四五六日")[d.weekday() - 1]); }
+
+// The agenda card's 今天 / 7天 switch is built again with the card's bar; the
+// switch built in its place still slides to the range chosen (it showed it at once).
+TEST(OverviewCardAccessible, TheAgendaRangeSwitchSlidesThoughTheBarIsBuiltAgain) {
+  CardWorld w;
+  w.make({OverviewKind::agenda, OverviewSize::medium}, DateTime::local(2026, 3, 10, 9, 30), std::nullopt, {}, QSize(408, 196));
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  const auto range = [&]() -> OvSegmentedControl* {
+    for (auto* c : w.card->findChildren<OvSegmentedControl*>(QStringLiteral("overview-agenda-range")))
+      if (c->isVisible()) return c;
+    return nullptr;
+  };
+  QPointer<OvSegmentedControl> before = range();
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before->selectedIndex(), 1) << "the card opens on the seven days";
+  const QRectF start = before->segmentRect(1), end = before->segmentRect(0);
+  QTest::mouseClick(before, Qt::LeftButton, {}, end.center().toPoint());
+  OvSegmentedControl* now = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return !before && (now = range()) != nullptr; })) << "built again";
+  EXPECT_EQ(now->selectedIndex(), 0);
+  EXPECT_TRUE(w.card->agendaToday());
+  const double x = now->indicatorRect().x();
+  EXPECT_TRUE(x != end.x() && x <= start.x()) << "on its way: " << x;
+  EXPECT_TRUE(waitUntil([&] { return (now = range()) && now->indicatorRect().x() == end.x(); }, 180 * 4));
+}
 
 // A calendar day was heard by its tool tip and never as selected or as today.
 TEST(OverviewCardAccessible, CalendarDaysAreButtonsNamedByTheirDescription) {

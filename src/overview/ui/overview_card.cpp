@@ -315,6 +315,8 @@ void OverviewWidgetCard::rebuildActions() {
   _actionsKey = actionsKey();
   for (OvAppBarActionButton* b : _actions) b->deleteLater();
   _actions.clear();
+  // The range switch is built again with the card's bar; it still slides to the range chosen.
+  if (_agendaSelector) OvSegmentedControl::handOverToSuccessors(this, {_agendaSelector});
   if (_agendaSelector) _agendaSelector->deleteLater();
   _agendaSelector = nullptr;
   while (QLayoutItem* item = _barRow->takeAt(0)) {

@@ -4,6 +4,7 @@
 
 #include "accounts/calendar_account_manager.h"
 #include "ai/entry/ai_floating_button.h"
+#include "common/ui/ov_segmented_control.h"
 #include "ai/panel/ai_panel_session.h"
 #include "ai/panel/ui/ai_planner_popover.h"
 #include "ai/panel/ui/cards/ai_card_kit.h"
@@ -49,6 +50,7 @@
 #include "utils/sqlite_database.h"
 #include "wiring/calendar_accounts_install.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -516,6 +518,34 @@ Json crdEventMap(const char* id, const char* title, const DateTime& start, bool 
 }
 
 }  // namespace
+
+// The card's 导入日程 / 导入待办 switch builds the card again; the switch built in
+// its place still slides to the kind chosen (it showed it at once).
+TEST_F(AiResultCardsTest, TheImportKindSwitchSlidesThoughTheCardIsBuiltAgain) {
+  const Json rows = Json::array({crdEventMap("e1", "开会", DateTime::local(2025, 3, 12, 14, 0), true)});
+  const AIChatMessagePtr message = post(MessageType::eventListImport, Json{{"events", rows}}, crdText("帮你整理了1个日程"));
+  auto* card = show<EventListImportWidget>(message);
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(waitUntil([&] { return card->isReady(); }, 20000));
+  engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  const auto kinds = [&]() -> OvSegmentedControl* {
+    for (auto* c : card->findChildren<OvSegmentedControl*>(QStringLiteral("ai_import_kind")))
+      if (c->isVisible()) return c;
+    return nullptr;
+  };
+  QPointer<OvSegmentedControl> before = kinds();
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before->selectedIndex(), 0);
+  const QRectF start = before->segmentRect(0), end = before->segmentRect(1);
+  QTest::mouseClick(before, Qt::LeftButton, {}, end.center().toPoint());
+  OvSegmentedControl* now = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return !before && (now = kinds()) != nullptr; })) << "built again";
+  EXPECT_EQ(now->selectedIndex(), 1);
+  const double x = now->indicatorRect().x();
+  EXPECT_TRUE(x != end.x() && x >= start.x()) << "on its way: " << x;
+  EXPECT_TRUE(waitUntil([&] { return (now = kinds()) && now->indicatorRect().x() == end.x(); }, 180 * 4));
+  engine->get<ThemeProvider>().setAnimationsEnabled(false);
+}
 
 // The checked events go to the calendar chosen on the card (whatever the
 // assistant proposed), one without reminders gets the form's default, one with

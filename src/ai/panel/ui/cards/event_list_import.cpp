@@ -267,6 +267,8 @@ void EventListImportWidget::rebuild() {
   if (auto* rows = _body->findChild<QScrollArea*>(QStringLiteral("ai_import_rows")))
     _rowsScroll = rows->verticalScrollBar()->value();
   // Later: a control of the old body may be the one whose press rebuilds the card.
+  // The kind switch built anew still slides to the kind chosen.
+  OvSegmentedControl::handOverToSuccessors(this, {_body});
   layout()->removeWidget(_body);
   _body->hide();
   _body->deleteLater();

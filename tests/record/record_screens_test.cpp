@@ -2,6 +2,7 @@
 // list, the tracker menu, the history page with quick check-in, the record
 // form (also in the creation sheet), the export, and screenshots.
 
+#include "app/screen_checks.h"
 #include "common/material_icon_table.h"
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/theme_palette.h"
@@ -154,6 +155,36 @@ void closeDialogs() {
     d->closeWith(std::nullopt);
     QApplication::processEvents();
   }
+}
+
+// A searched tracker whose name is wider than its line ends in "…" inside the
+// line and keeps the keyword's marks before the cut, through the list's one
+// painter of marked lines.
+TEST(RecordListPageTest, ASearchedNameTooWideEndsInAnEllipsisAndKeepsItsMark) {
+  RecordScreens w;
+  RecordTrackerList list(w.engine());
+  list.resize(360, 300);
+  list.show();
+  RecordSearchLine line;
+  // Many marks, each drawn on its own.
+  line.name = QStringLiteral("running log running pace running club running distance running time running");
+  line.color = QColor(0xFF3B82F6);
+  line.icon = QStringLiteral("directions_run");
+  line.rows = 12;
+  list.setSearch({line}, QStringLiteral("running"));
+  drainEvents(30);
+  const auto passes = screen_checks::renderTwice(&list);
+  QStringList painted;
+  int ellipses = 0, marks = 0;
+  for (const screen_checks::PaintedText& t : passes.texts) {
+    if (t.painter != list.viewport()) continue;
+    painted << t.text;
+    EXPECT_LE(t.full.width(), t.rect.width() + 0.5) << "clipped: " << t.text.toStdString();
+    ellipses += t.text.endsWith(QStringLiteral("…"));
+    marks += t.text == QLatin1String("running");
+  }
+  EXPECT_EQ(ellipses, 1) << painted.join(u'|').toStdString();
+  EXPECT_GE(marks, 1) << painted.join(u'|').toStdString();
 }
 
 TEST(RecordListPageTest, QuickStartThenListGridAndFilters) {

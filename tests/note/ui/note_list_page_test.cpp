@@ -5,6 +5,7 @@
 #include "wiring/note_install.h"
 #include "note/ui/note_list_page.h"
 
+#include "app/screen_checks.h"
 #include "app/theme/theme_provider.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -386,6 +387,39 @@ TEST(NoteListPage, GridAndCompactModes) {
   // "紧凑列表" while in grid mode switches to the list as well.
   page.setTitleOnly(true);
   EXPECT_EQ(page.listView()->mode(), NoteListLayout::Mode::compact);
+}
+
+// A searched note whose title is wider than its row ends in "…" inside the row
+// and keeps the keyword's mark before the cut, in each layout of the list. The
+// cut line was drawn plain: its marks were lost.
+TEST(NoteListPage, ASearchedTitleTooWideEndsInAnEllipsisAndKeepsItsMark) {
+  for (const auto mode : {NoteListLayout::Mode::summary, NoteListLayout::Mode::compact, NoteListLayout::Mode::grid}) {
+    SCOPED_TRACE(int(mode));
+    PageWorld w;
+    NoteListState state(*w.engine);
+    state.searchKeyword = QStringLiteral("running");
+    NoteListView view(*w.engine, state);
+    view.resize(mode == NoteListLayout::Mode::grid ? 420 : 360, 400);
+    view.show();
+    const NoteItem note = w.add(QStringLiteral("Morning running notes from the lake with the whole running club"),
+                                QStringLiteral("A short body."));
+    view.setNotes({std::make_shared<const NoteItem>(note)}, mode, 2);
+    drainEvents(30);
+    const auto passes = screen_checks::renderTwice(&view);
+    QStringList painted;
+    int ellipses = 0, marks = 0;
+    for (const screen_checks::PaintedText& t : passes.texts) {
+      if (t.painter != view.viewport()) continue;
+      painted << t.text;
+      if (t.text.endsWith(QStringLiteral("…"))) {
+        ++ellipses;
+        EXPECT_LE(t.full.width(), t.rect.width() + 0.5) << "the cut line is clipped: " << t.text.toStdString();
+      }
+      marks += t.text == QLatin1String("running");
+    }
+    EXPECT_GE(ellipses, 1) << painted.join(u'|').toStdString();
+    EXPECT_GE(marks, 1) << painted.join(u'|').toStdString();
+  }
 }
 
 // In the compact list the row the keys stand on is tinted with the primary at

@@ -2,12 +2,14 @@
 
 #include "almanac/ui/almanac_paper_palette.h"
 #include "app/theme/theme_provider.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
+
+#include <limits>
 
 namespace almanac_board_detail {
 
@@ -57,17 +59,7 @@ QFont fitted(const ThemeProvider& theme, const QString& text, double size, int w
 // A value that wraps: its lines broken anywhere at `width`, laid 1.35 lines apart.
 constexpr double kValueLineHeight = 1.35;
 QStringList wrappedValue(const QString& text, const QFont& font, double width) {
-  QStringList out;
-  QTextLayout layout(text, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAnywhere);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(width);
-    out << text.mid(line.textStart(), line.textLength()).trimmed();
-  }
-  layout.endLayout();
+  QStringList out = ovpaint::wrappedLines(text, font, width, std::numeric_limits<int>::max(), QTextOption::WrapAnywhere);
   if (out.isEmpty()) out << QString();
   return out;
 }

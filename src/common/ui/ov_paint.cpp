@@ -85,12 +85,15 @@ QString elided(const QFont& font, const QString& text, double width) {
   return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
 }
 
-QStringList wrappedLines(const QString& given, const QFont& font, int width, int maxLines) {
+QStringList wrappedLines(const QString& given, const QFont& font, qreal width, int maxLines, QTextOption::WrapMode wrap) {
   QStringList out;
   // A line break of the text breaks its line: the layout takes only the Unicode separator.
   QString text = given;
   text.replace(QLatin1Char('\n'), QChar::LineSeparator);
   QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(wrap);
+  layout.setTextOption(option);
   layout.beginLayout();
   while (out.size() < maxLines) {
     QTextLine line = layout.createLine();
@@ -103,7 +106,7 @@ QStringList wrappedLines(const QString& given, const QFont& font, int width, int
       const QString rest = text.mid(line.textStart());
       const qsizetype brk = rest.indexOf(QChar::LineSeparator);
       const QString shown = brk < 0 ? rest.simplified() : rest.left(brk).simplified() + QChar(0x2026);
-      part = QFontMetrics(font).elidedText(shown, Qt::ElideRight, width);
+      part = QFontMetrics(font).elidedText(shown, Qt::ElideRight, int(width));
     }
     out << part.trimmed();
   }

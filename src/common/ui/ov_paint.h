@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <QString>
 #include <QStringList>
+#include <QTextOption>
 
 class QWidget;
 
@@ -52,8 +53,10 @@ void installFocusMarkFallback();
 void drawTabularText(QPainter& p, const QRectF& r, const QString& text, bool alignRight);
 // Elides `text` to `width` with an ellipsis.
 [[nodiscard]] QString elided(const QFont& font, const QString& text, double width);
-// Up to `maxLines` lines of `text` wrapped to `width`, the last one cut with
-// an ellipsis when text is left over.
-[[nodiscard]] QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines);
+// Up to `maxLines` lines of `text` wrapped to `width` (at word bounds, or
+// anywhere with QTextOption::WrapAnywhere), the last one cut with an ellipsis
+// when text is left over.
+[[nodiscard]] QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines,
+                                       QTextOption::WrapMode wrap = QTextOption::WordWrap);
 
 }  // namespace ovpaint

@@ -2,7 +2,13 @@
 
 #include <QString>
 
+class QTextEdit;
+
 // A plain text as a label shows it at a line height of `percent` of its font's
 // height: escaped (nothing of it read as markup), its line breaks kept, centred
 // when asked. The label takes it as rich text.
 [[nodiscard]] QString ovSpacedTextHtml(const QString& text, int percent, bool centred = false);
+
+// Puts a plain text into `edit`, every line of it `percent` of its font's
+// height apart (the edit's document lays its blocks out at that height).
+void ovSetSpacedPlainText(QTextEdit* edit, const QString& text, int percent);

@@ -6,6 +6,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_spaced_text.h"
 #include "common/ui/ov_spinner.h"
 #include "common/ui/ov_widget.h"
 #include "note/ui/note_panels.h"
@@ -82,16 +83,6 @@ class NoteStreamingCursor final : public QWidget {
   QColor _color;
   QVariantAnimation _blink;
 };
-
-// The live answer: plain text at 14 px with lines 1.55 apart.
-void setStreamedText(QTextEdit* body, const QString& text) {
-  body->setPlainText(text);
-  QTextCursor all(body->document());
-  all.select(QTextCursor::Document);
-  QTextBlockFormat lines;
-  lines.setLineHeight(155, QTextBlockFormat::ProportionalHeight);
-  all.mergeBlockFormat(lines);
-}
 
 // The finished answer in the preview's own type scale, smaller than the
 // editor's: body lines 1.6 apart with 6 above each paragraph, headings of 18,
@@ -334,7 +325,7 @@ OvModalDialog* showNoteAssistantResult(Engine& engine, QWidget* context, const N
   stream->listen(dialog, {[pages, body, progress, cursor, run, glideMs](const QString& chunk) {
                             run->buffer += chunk;
                             const QString shown = NoteAssistant::stripHtml(run->buffer);
-                            setStreamedText(body, shown);
+                            ovSetSpacedPlainText(body, shown, 155);  // the live answer: lines 1.55 apart
                             if (shown.isEmpty()) return;
                             pages->setCurrentWidget(body);
                             progress->show();

@@ -5,6 +5,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_spaced_text.h"
 #include "common/ui/ov_widget.h"
 #include "engine/engine.h"
 
@@ -14,8 +15,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -109,12 +108,7 @@ OvModalDialog* showNoteExportPanel(Engine& engine, QWidget* context, NoteExport:
   styleOvScrollBars(engine, area);
   area->setObjectName(QStringLiteral("note_export_text"));
   area->setAcceptRichText(false);
-  area->setPlainText(text);
-  QTextCursor all(area->document());
-  all.select(QTextCursor::Document);
-  QTextBlockFormat spacing;
-  spacing.setLineHeight(165, QTextBlockFormat::ProportionalHeight);
-  all.mergeBlockFormat(spacing);
+  ovSetSpacedPlainText(area, text, 165);
   area->setReadOnly(true);
   area->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   column->addWidget(area, 1);

@@ -481,6 +481,58 @@ TEST(ArrangeScreens, DateChangesPruneOverridesAndSaveRefusesBadInput) {
   EXPECT_EQ(s.toast(), "排班名称不能为空");
 }
 
+// The override sheet was a card in the middle of the window: it rises from the
+// bottom edge under a drag handle and the date, as tall as its rows and at
+// most 72% of the window, at every window size; more kinds than fit scroll.
+TEST(ArrangeScreens, TheOverrideSheetRisesFromTheBottomAtMostSevenTenthsOfTheWindow) {
+  struct Row {
+    const char* name;
+    QSize window;
+    int extraKinds;
+    bool scrolls;
+  };
+  const Row rows[] = {
+      {"900 x 620, the default kinds", QSize(900, 620), 0, false},
+      {"1280 x 800, the default kinds", QSize(1280, 800), 0, false},
+      {"900 x 620, twenty kinds more", QSize(900, 620), 20, true},
+      {"1280 x 800, twenty kinds more", QSize(1280, 800), 20, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ArrangeScreens s;
+    const ArrangeItem plan = s.create(asPlan("三班倒"));
+    auto* editor = s.host(new ArrangeEditPage(*s.engine, plan), r.window);
+    for (int i = 0; i < r.extraKinds; ++i)
+      editor->applyWorkResult(std::nullopt, WorkItem(0, QStringLiteral("班次%1").arg(i + 1), 0xFF607D8B));
+    drainEvents(30);
+    const auto before = editor->overrides();
+    editor->addCustomDate({2026, 4, 10});
+    OvModalDialog* sheet = editor->openSheet();
+    ASSERT_NE(sheet, nullptr);
+    drainEvents(30);
+    QWidget* card = sheet->card();
+    QWidget* top = card->window();
+    const QRect placed(card->mapTo(top, QPoint(0, 0)), card->size());
+    EXPECT_EQ(placed.bottom() + 1, top->height());
+    EXPECT_LE(card->height(), int(top->height() * 0.72));
+    EXPECT_NE(sheet->findChild<QWidget*>(QStringLiteral("arrange-work-sheet-handle")), nullptr);
+    auto* title = sheet->findChild<QLabel*>(QStringLiteral("arrange-work-sheet-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("2026年4月10日"));
+    auto* list = sheet->findChild<QScrollArea*>(QStringLiteral("arrange-work-sheet"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->verticalScrollBar()->maximum() > 0, r.scrolls);
+    // Every kind is offered, the last one too.
+    int offered = 0;
+    for (auto* w : sheet->findChildren<QWidget*>())
+      if (w->objectName().startsWith(QStringLiteral("sheet-row-"))) ++offered;
+    EXPECT_EQ(offered, 4 + r.extraKinds);
+    if (r.window == QSize(900, 620)) s.shot(top, QStringLiteral("arrange_override_sheet_%1").arg(r.extraKinds));
+    sheet->closeWith(std::nullopt);
+    EXPECT_EQ(editor->overrides(), before);  // dismissed: nothing added
+  }
+}
+
 // The editor's painted rows took the pointer only: Tab stops on the date
 // range rows, the kinds, the overrides and the rows of the override sheet,
 // each named for a screen reader, and Space or Return does what a click does.

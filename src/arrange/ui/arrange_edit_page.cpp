@@ -17,6 +17,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "picker/ui/date_picker.h"
+#include "picker/ui/picker_presenter.h"
 #include "utils/color_ops.h"
 
 #include <QBoxLayout>
@@ -254,6 +255,23 @@ class ArrangeSheetRow final : public OvWidget {
   QString _note;
   bool _danger;
   std::function<void()> _onTap;
+};
+
+// The drag handle at the top of the override sheet.
+class ArrangeSheetHandle final : public OvWidget {
+ public:
+  static constexpr int kHeight = 8;
+  explicit ArrangeSheetHandle(Engine& engine) : OvWidget(engine) {
+    setObjectName(QStringLiteral("arrange-work-sheet-handle"));
+    setFixedHeight(kHeight);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    ovpaint::roundedRect(p, QRectF(width() / 2.0 - 18, 2, 36, 4), 2, at(scheme().onSurfaceVariant, 0.4));
+  }
 };
 
 }  // namespace
@@ -512,6 +530,17 @@ void ArrangeEditPage::startAddCustomDate() {
 
 void ArrangeEditPage::showWorkPicker(const QString& key) {
   if (_closed) return;
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("arrange-work-sheet-body"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  column->addWidget(new ArrangeSheetHandle(engine()));
+  auto* title = new QLabel(dateKeyText(key));
+  title->setObjectName(QStringLiteral("arrange-work-sheet-title"));
+  title->setFont(uiFont(16, 700));
+  title->setStyleSheet(QStringLiteral("color: %1;").arg(scheme().onSurface.name()));
+  column->addWidget(title);
   auto* rows = new QWidget;
   auto* list = new QVBoxLayout(rows);
   list->setContentsMargins(0, 0, 0, 0);
@@ -529,15 +558,16 @@ void ArrangeEditPage::showWorkPicker(const QString& key) {
   if (_overrides.contains(key))
     list->addWidget(new ArrangeSheetRow(engine(), QStringLiteral("清除自定义班次"), scheme().error, QString(), true,
                                         [choose] { choose(std::nullopt); }));
+  list->addStretch(1);
   // However many kinds there are, the sheet stays within 0.72 of the window's
-  // height and its rows scroll.
-  auto* content = new OvFittingScrollArea(engine(), rows);
-  content->setObjectName(QStringLiteral("arrange-work-sheet"));
-  CommonDialog::ShowOptions options;
-  options.titleText = dateKeyText(key);
-  options.width = 360;
-  _sheet = CommonDialog::show(engine(), this, content, options);
-  _sheet->setCardMaxHeightFraction(0.72);
+  // height (the sheet's own 8 px above and below included) and its rows scroll.
+  auto* scroll = new OvFittingScrollArea(engine(), rows);
+  scroll->setObjectName(QStringLiteral("arrange-work-sheet"));
+  column->addWidget(scroll, 1);
+  const int natural = ArrangeSheetHandle::kHeight + title->sizeHint().height() + rows->sizeHint().height() +
+                      2 * column->spacing();
+  const int cap = int(window()->height() * 0.72) - 16;
+  _sheet = PickerPresenter::showSheet(engine(), this, content, std::min(natural, cap), 16);
 }
 
 void ArrangeEditPage::setOverride(const QString& key, std::optional<qint64> workId) {

@@ -1104,6 +1104,18 @@ TEST(CycleEditor, TheNotesFieldTakesTheCycleInputLook) {
   EXPECT_TRUE(near(borderAt(1), cycle.primary)) << "2 px while focused";
   EXPECT_EQ(notes->viewport()->geometry().left(), 13) << "the text does not move";
   saveScreenshot(editor->grab(), QStringLiteral("cycle_day_editor_notes_focused"));
+  // A selection is the cycle's primary at 25% over the field, not the app's accent.
+  notes->setPlainText(QStringLiteral("一一一一一一一一一一一一一一一一"));
+  notes->selectAll();
+  QTest::qWait(20);
+  QColor expected;
+  expected.setRgbF(cycle.surface.redF() * 0.75f + cycle.primary.redF() * 0.25f,
+                   cycle.surface.greenF() * 0.75f + cycle.primary.greenF() * 0.25f,
+                   cycle.surface.blueF() * 0.75f + cycle.primary.blueF() * 0.25f);
+  const QImage selected = notes->viewport()->grab().toImage();
+  const QColor top = selected.pixelColor(QPoint(2, 1) * selected.devicePixelRatio());
+  EXPECT_TRUE(near(top, expected)) << top.name().toStdString() << " for " << expected.name().toStdString();
+  saveScreenshot(editor->grab(), QStringLiteral("cycle_day_editor_notes_selected"));
 }
 
 // The level chips of the editor and the chart's toggle of the statistics take the

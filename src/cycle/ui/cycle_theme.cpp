@@ -93,10 +93,15 @@ AppTheme cycleTheme(const AppTheme& base) {
 void styleCycleInput(QPlainTextEdit* field, const ColorScheme& s) {
   // The document's own margin is taken out so the padding alone sets the inset; the
   // focused border is 1 px wider, its padding 1 px narrower, so the text stays put.
+  // A selection is the primary at 25% under the text's own colour.
   field->document()->setDocumentMargin(0);
-  field->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:12px;padding:12px;}"
+  QColor selection = s.primary;
+  selection.setAlphaF(0.25f);
+  field->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:12px;padding:12px;"
+                                      "selection-background-color:%5;selection-color:%2;}"
                                       "QPlainTextEdit:focus{border:2px solid %4;padding:11px;}")
-                           .arg(s.surface.name(), s.onSurface.name(), s.outlineVariant.name(), s.primary.name()));
+                           .arg(s.surface.name(), s.onSurface.name(), s.outlineVariant.name(), s.primary.name(),
+                                selection.name(QColor::HexArgb)));
 }
 
 void useCycleButtons(QWidget* root) {

@@ -1151,6 +1151,37 @@ TEST(CoursePage, CustomWeeksShowTheMaskAsItIs) {
     if (c.name == QStringLiteral("线性代数")) EXPECT_EQ(c.meetings[0].weekMask, every);
 }
 
+// A slot's week cycle builds the slot cards again; the cycle switch built in its
+// place still slides its selection to the cycle chosen (it showed it at once).
+TEST(CoursePage, TheWeekCycleSwitchSlidesThoughTheSlotCardsAreBuiltAgain) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  f.page->createCourse();
+  CourseEditorPage* editor = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+  f.w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  drainEvents(30);
+  const auto cycle = [&]() -> OvSegmentedControl* {
+    auto* c = editor->findChild<OvSegmentedControl*>(QStringLiteral("course_cycle_1"));
+    return c && c->isVisible() ? c : nullptr;
+  };
+  QPointer<OvSegmentedControl> before = cycle();
+  ASSERT_TRUE(before);
+  const int from = before->selectedIndex();
+  ASSERT_EQ(from, 0);
+  const QRectF start = before->segmentRect(from), end = before->segmentRect(1);
+  QTest::mouseClick(before, Qt::LeftButton, {}, end.center().toPoint());
+  OvSegmentedControl* now = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return !before && (now = cycle()) != nullptr; })) << "built again";
+  EXPECT_EQ(now->selectedIndex(), 1);
+  const double x = now->indicatorRect().x();
+  EXPECT_TRUE(x != end.x() && x >= start.x()) << "on its way: " << x;
+  EXPECT_TRUE(waitUntil([&] { return (now = cycle()) && now->indicatorRect().x() == end.x(); }, 180 * 4));
+  f.w.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+}
+
 // "添加时段" adds its slot's card below the others: each slot on the day after
 // the one before it, every card with a delete button once there are two; a slot
 // deleted leaves the others numbered again, in order.

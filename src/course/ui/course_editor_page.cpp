@@ -383,6 +383,11 @@ void CourseEditorPage::build() {
 
 void CourseEditorPage::rebuildSlots() {
   const CourseRebuildKeeper keep(this);
+  // A week cycle chosen builds the cards again; the card's switch still slides there.
+  QList<QWidget*> going;
+  for (int i = 0; i < _slotList->count(); ++i)
+    if (QWidget* w = _slotList->itemAt(i)->widget()) going << w;
+  OvSegmentedControl::handOverToSuccessors(this, going);
   clearCourseLayout(_slotList);
   const QStringList locations = slotLocations();
   for (int i = 0; i < _slots.rules.size(); ++i) appendSlotCard(i, locations);

@@ -53,6 +53,7 @@
 #include "record_test_support.h"
 #include "todo/todo_completion_sound.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -450,6 +451,33 @@ TEST(RecordListPageTest, ClearingTheFiltersEmptiesTheSearchBoxToo) {
   QTest::mouseClick(page.findChild<OvFilterActiveBanner*>()->clearButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !page.filters().hasFilters(); }));
   EXPECT_EQ(emptied, 2);
+}
+
+// The header's 列表 / 宫格 toggle is built again with the header when the mode
+// changes; the toggle built in its place still slides to the grid (it showed it at once).
+TEST(RecordListPageTest, TheViewToggleSlidesThoughTheHeaderIsBuiltAgain) {
+  RecordScreens w;
+  w.addSamples();
+  RecordListPage page(w.engine(), w.window.get());
+  page.resize(1280, 800);
+  w.window->show();
+  const auto toggle = [&]() -> OvViewModeToggle* {
+    auto* t = page.findChild<OvViewModeToggle*>(QStringLiteral("record_view_toggle"));
+    return t && t->isVisible() ? t : nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return !page.showsQuickStart() && toggle(); }));
+  w.engine().get<ThemeProvider>().setAnimationsEnabled(true);
+  QPointer<OvViewModeToggle> before = toggle();
+  ASSERT_TRUE(before->isList());
+  const QRectF start = before->selectionRect(), end = before->segmentRect(false);
+  QTest::mouseClick(before, Qt::LeftButton, {}, end.center().toPoint());
+  OvViewModeToggle* now = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return !before && (now = toggle()) != nullptr; })) << "built again";
+  EXPECT_FALSE(now->isList());
+  const double x = now->selectionRect().x();
+  EXPECT_TRUE(x < end.x() && x >= start.x()) << "on its way: " << x;
+  EXPECT_TRUE(waitUntil([&] { return (now = toggle()) && now->selectionRect().x() == end.x(); }, 180 * 4));
+  w.engine().get<ThemeProvider>().setAnimationsEnabled(false);
 }
 
 // The overview's filter chips wear the icons of their rows: a list, the outlined

@@ -105,6 +105,12 @@ void OvViewModeToggle::setMode(const QString& mode) {
   update();
 }
 
+void OvViewModeToggle::continueSlideFrom(const OvViewModeToggle& going) {
+  _slide->jumpTo(going._slide->value());
+  _slide->animateTo(isList() ? 0 : 1, OvSelectorStyle::duration(themes().animationsEnabled()));
+  update();
+}
+
 void OvViewModeToggle::select(const QString& mode) {
   if (mode == _mode || (mode == kGrid && !isList())) return;
   if (_onChanged) _onChanged(mode);

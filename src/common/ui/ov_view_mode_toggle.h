@@ -19,6 +19,9 @@ class OvViewModeToggle final : public OvWidget {
                    ListMenu onListMenu = {}, QWidget* parent = nullptr);
 
   void setMode(const QString& mode);
+  // A toggle built in place of another (its screen built itself again) takes up
+  // where that one's selection was drawn and slides on to its own mode.
+  void continueSlideFrom(const OvViewModeToggle& going);
   [[nodiscard]] bool isList() const { return _mode == QLatin1String("list"); }
   [[nodiscard]] bool menuOpen() const { return _menuOpen; }
   [[nodiscard]] static double preferredWidth(bool touch, bool compact = false);

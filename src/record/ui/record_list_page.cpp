@@ -47,6 +47,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <cmath>
 
 namespace {
@@ -734,7 +735,9 @@ void RecordListPage::rebuildHeader() {
   // Back to the overview and the title, the view toggle, "新建" and the import. A
   // narrow pane gives the toggle its compact form, or a row of its own under the bar.
   _headerShape = headerShape();
-  delete _header;
+  // The view toggle built anew takes up the slide of the one going.
+  std::unique_ptr<QWidget> going(_header);
+  const auto* goingToggle = going ? going->findChild<OvViewModeToggle*>(QStringLiteral("record_view_toggle")) : nullptr;
   _header = new QWidget;
   _header->setObjectName(QStringLiteral("record_list_header"));
   auto* column = new QVBoxLayout(_header);
@@ -769,6 +772,7 @@ void RecordListPage::rebuildHeader() {
                                   },
                                   _headerShape.compactViews);
     toggle->setObjectName(QStringLiteral("record_view_toggle"));
+    if (goingToggle) toggle->continueSlideFrom(*goingToggle);
     if (!_headerShape.wrapViews) row->addWidget(toggle);
   }
   const QString newTip = _selectedRecordName ? QStringLiteral("新建「") + *_selectedRecordName + QStringLiteral("」追踪")

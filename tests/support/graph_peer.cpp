@@ -239,7 +239,9 @@ bool GraphPeer::answerScripted(const EmuRequest& request, EmuReply& reply) {
     if (answer.apply) (void)(request.method == "GET" ? get(request.path, queryOf(request.target)) : write(request));
     if (answer.stall) reply.stall(false);
     else if (answer.cut) reply.cut(10, QByteArray(4096, ' '));
-    else reply.sendJson(answer.status, answer.body.is_null() ? graphPeerError("ServiceUnavailable", "scripted") : answer.body);
+    else
+      reply.sendJson(answer.status, answer.body.is_null() ? graphPeerError("ServiceUnavailable", "scripted") : answer.body,
+                     answer.retryAfter.isEmpty() ? emu::Headers{} : emu::Headers{{"Retry-After", answer.retryAfter}});
     return true;
   }
   return false;

@@ -93,6 +93,7 @@ class GraphPeer final : public QObject, public emu::ServiceFamily {
     bool cut = false;
     bool stall = false;
     int count = 1;
+    QByteArray retryAfter;  // a Retry-After header on the answer (empty: none)
   };
   void script(Scripted answer) { _scripted.append(std::move(answer)); }
   int instancePageSize = 10;

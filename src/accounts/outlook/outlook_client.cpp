@@ -400,11 +400,9 @@ QCoro::Task<net::HttpResponse> OutlookClient::_retrySend(net::HttpRequest reques
     QCoro::Task<net::HttpResponse> sent = _engine.get<net::HttpClient>().fetch(request);
     net::HttpResponse response = co_await sent;
     if (response.status != 503 || resend >= 3) co_return response;
-    // The server's Retry-After, when it asks for longer than the back-off.
-    const qint64 asked = net::retryAfter(response, DateTime::now(_engine.clock())).value_or(std::chrono::milliseconds(0)).count();
-    const qint64 waitMs = std::max<qint64>(qint64(500 * std::pow(1.5, resend)), asked);
+    // Fixed steps of 500 ms × 1.5ⁿ: a Retry-After is the back-off's above this layer.
+    const qint64 waitMs = qint64(500 * std::pow(1.5, resend));
     if (waitMs >= within.remainingTime()) co_return response;
-    logLine(QStringLiteral("[OutlookClient] status=503 retryAfterMs=%1 attempt=%2").arg(waitMs).arg(resend + 1));
     net::Answer<bool> pause = _engine.get<net::HttpClient>().pause(std::chrono::milliseconds(waitMs));
     co_await pause;
   }

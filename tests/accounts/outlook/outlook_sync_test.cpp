@@ -25,6 +25,7 @@
 #include "support/event_loop.h"
 #include "support/graph_peer.h"
 
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -431,6 +432,25 @@ TEST(OutlookPull, ACutReminderViewFailsThePull) {
   EXPECT_TRUE(w.accounts().getCategory(kCategory, kAccount)->ctag.value_or(QString()).isEmpty()) << "no cursor";
   ASSERT_TRUE(w.pull());
   EXPECT_TRUE(w.byRemote(QStringLiteral("D1")));
+}
+
+// The reading client sends a 503 again after 500 ms, as its own fixed steps
+// say, whatever wait the answer asks for: that wait is the back-off's above
+// it. A Retry-After past the reading's deadline therefore still gets the
+// event on the resend.
+TEST(OutlookReads, ADetail503IsSentAgainAfterItsFixedStepWhateverItsRetryAfter) {
+  OutlookWorld w;
+  w.addAccount();
+  w.graph.putEvent(kGraphCalendar, graphSingle("E1", "体检", "2025-03-20T01:00:00", "2025-03-20T02:00:00"));
+  w.graph.script({.method = "GET", .pathPart = QStringLiteral("/events/E1"), .status = 503, .count = 1, .retryAfter = "30"});
+  const std::optional<Json> detail =
+      awaitTask(w.client().fetchEventDetail(w.account(), kGraphCalendar, QStringLiteral("E1"), QDeadlineTimer(10'000)));
+  ASSERT_TRUE(detail);
+  EXPECT_EQ((*detail)["subject"], "体检");
+  int sent = 0;
+  for (const EmuRequest& r : w.graph.graphRequests())
+    if (r.path.endsWith(QLatin1String("/events/E1"))) ++sent;
+  EXPECT_EQ(sent, 2);
 }
 
 TEST(OutlookWrites, CreateUpdateAndADeleteOfWhatIsGone) {

@@ -10,6 +10,7 @@
 #include "common/ui/styled_tab_bar.h"
 #include "days_matter/ui/days_matter_page.h"
 #include "days_matter/ui/special_day_list_view.h"
+#include "days_matter/ui/special_event_row_painter.h"
 #include "days_matter/ui/special_event_card_dialog.h"
 #include "entry_editor/ui/create_schedule.h"
 #include "support/event_loop.h"
@@ -19,6 +20,7 @@
 #include "special_day_store_fixture.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +64,44 @@ QStringList titles(const SpecialDayListView* list) {
   QStringList out;
   for (const auto& row : list->rows()) out << row.title;
   return out;
+}
+
+// A row's badge is the chip and the count beside it: a long title and its
+// subtitle are cut before the chip, never painted under it, at every width
+// and for every chip the lists give.
+TEST(SpecialEventRowPainting, TitleAndSubtitleEndBeforeTheBadgesChip) {
+  auto engine = makeUiEngine(false);
+  const ThemeProvider& theme = engine->get<ThemeProvider>();
+  for (const char* chip : {"天数纪念", "12周年", "还有", "已过去", "88 岁"}) {
+    for (const int count : {0, 7, 2070, 123456}) {
+      for (const double width : {520.0, 900.0}) {
+        SpecialEventRow row;
+        row.date = DateTime::local(2026, 3, 11);
+        row.title = QStringLiteral("我们第一次一起去看海的那个夏天以及后来每一年的同一天");
+        row.subtitle = QStringLiteral("公历 2025年12月1日\n下次纪念：百天（满100天）以及之后的每一个值得记住的日子");
+        row.subtitleMaxLines = 2;
+        row.accentColor = SpecialEventRows::anniversaryColor;
+        row.dayCount = count;
+        row.badgeLabel = QString::fromUtf8(chip);
+        const auto g = SpecialEventRowGeometry::of(QRectF(0, 0, width, SpecialEventRowGeometry::height(row)), row);
+        const double badgeLeft = eventCountdownBadgeLeft(g.badge, row.badge(), theme);
+        const auto [title, subtitle] = specialEventRowTextRects(g, row, theme);
+        EXPECT_LE(title.right() + 8, badgeLeft + 1e-6) << chip << " " << count << " " << width;
+        EXPECT_LE(subtitle.right() + 8, badgeLeft + 1e-6) << chip << " " << count << " " << width;
+        EXPECT_GT(title.width(), 0);
+        if (count == 2070 && width == 520.0 && QByteArray(chip) == "天数纪念") {
+          QImage shot(QSize(int(width), int(SpecialEventRowGeometry::height(row))) * 2, QImage::Format_ARGB32);
+          shot.setDevicePixelRatio(2);
+          shot.fill(theme.scheme().surface);
+          QPainter p(&shot);
+          p.setRenderHint(QPainter::Antialiasing);
+          paintSpecialEventRow(p, g, row, theme);
+          p.end();
+          saveScreenshot(shot, QStringLiteral("special_event_row_long_title_light"));
+        }
+      }
+    }
+  }
 }
 
 TEST(DaysMatterPage, ListsFollowTheStore) {

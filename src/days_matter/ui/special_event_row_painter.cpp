@@ -5,6 +5,7 @@
 #include "common/ui/material_icon.h"
 #include "utils/color_ops.h"
 
+#include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -51,16 +52,58 @@ void paintEventDateBlock(QPainter& p, const QRectF& r, const EventDateBlock& blo
   p.drawText(QRectF(r.left(), r.bottom() - 16, r.width(), 14), Qt::AlignCenter, lines.bottom);
 }
 
+namespace {
+
+// The badge's measures: the count scaled down to fit the box, the chip before it.
+struct BadgeMeasures {
+  QFont numberFont, unitFont, chipFont;
+  QString count, unit, chip;
+  double numberWidth = 0, unitWidth = 0, scale = 1, chipWidth = 0;
+  [[nodiscard]] double countWidth() const { return (numberWidth + unitWidth) * scale; }
+};
+
+BadgeMeasures measureBadge(const QRectF& r, const EventCountdownBadge& badge, const ThemeProvider& theme) {
+  BadgeMeasures m;
+  m.numberFont = theme.font(24, 700);
+  m.unitFont = theme.font(12, 500);
+  m.chipFont = theme.font(11, 600);
+  m.count = badge.countText();
+  m.unit = badge.isToday() ? QString() : QStringLiteral(" 天");
+  m.chip = badge.chipText();
+  m.numberWidth = QFontMetricsF(m.numberFont).horizontalAdvance(m.count);
+  m.unitWidth = m.unit.isEmpty() ? 0 : QFontMetricsF(m.unitFont).horizontalAdvance(m.unit);
+  m.scale = std::min(1.0, r.width() / std::max(1.0, m.numberWidth + m.unitWidth));
+  m.chipWidth = m.chip.isEmpty() ? 0 : QFontMetricsF(m.chipFont).horizontalAdvance(m.chip) + 12;
+  return m;
+}
+
+}  // namespace
+
+double eventCountdownBadgeLeft(const QRectF& r, const EventCountdownBadge& badge, const ThemeProvider& theme) {
+  const BadgeMeasures m = measureBadge(r, badge, theme);
+  return r.right() - m.countWidth() - (m.chip.isEmpty() ? 0 : 6 + m.chipWidth);
+}
+
+std::pair<QRectF, QRectF> specialEventRowTextRects(const SpecialEventRowGeometry& g, const SpecialEventRow& row,
+                                                   const ThemeProvider& theme) {
+  const double right = eventCountdownBadgeLeft(g.badge, row.badge(), theme) - 8;
+  QRectF title = g.title, subtitle = g.subtitle;
+  if (title.right() > right) title.setRight(std::max(title.left(), right));
+  if (!subtitle.isNull() && subtitle.right() > right) subtitle.setRight(std::max(subtitle.left(), right));
+  return {title, subtitle};
+}
+
 void paintEventCountdownBadge(QPainter& p, const QRectF& r, const EventCountdownBadge& badge,
                               const ThemeProvider& theme) {
   // The count, right-aligned and scaled down to fit; the chip before it.
-  const QFont numberFont = theme.font(24, 700);
-  const QFont unitFont = theme.font(12, 500);
-  const QString count = badge.countText();
-  const QString unit = badge.isToday() ? QString() : QStringLiteral(" 天");
-  const double numberWidth = QFontMetricsF(numberFont).horizontalAdvance(count);
-  const double unitWidth = unit.isEmpty() ? 0 : QFontMetricsF(unitFont).horizontalAdvance(unit);
-  const double scale = std::min(1.0, r.width() / std::max(1.0, numberWidth + unitWidth));
+  const BadgeMeasures m = measureBadge(r, badge, theme);
+  const QFont& numberFont = m.numberFont;
+  const QFont& unitFont = m.unitFont;
+  const QString& count = m.count;
+  const QString& unit = m.unit;
+  const double numberWidth = m.numberWidth;
+  const double unitWidth = m.unitWidth;
+  const double scale = m.scale;
   p.save();
   p.translate(r.right(), r.center().y());
   p.scale(scale, scale);
@@ -72,12 +115,11 @@ void paintEventCountdownBadge(QPainter& p, const QRectF& r, const EventCountdown
   p.setFont(numberFont);
   p.drawText(QRectF(-unitWidth - numberWidth - 2, -18, numberWidth + 2, 34), Qt::AlignRight | Qt::AlignVCenter, count);
   p.restore();
-  const QString chip = badge.chipText();
+  const QString& chip = m.chip;
   if (chip.isEmpty()) return;
-  const QFont chipFont = theme.font(11, 600);
-  const double chipWidth = QFontMetricsF(chipFont).horizontalAdvance(chip) + 12;
-  const double countWidth = (numberWidth + unitWidth) * scale;
-  const QRectF chipRect(r.right() - countWidth - 6 - chipWidth, r.center().y() - 10, chipWidth, 20);
+  const QFont& chipFont = m.chipFont;
+  const double chipWidth = m.chipWidth;
+  const QRectF chipRect(r.right() - m.countWidth() - 6 - chipWidth, r.center().y() - 10, chipWidth, 20);
   p.setPen(Qt::NoPen);
   p.setBrush(colorops::at(badge.accentColor, 0.12));
   p.drawRoundedRect(chipRect, 6, 6);
@@ -97,7 +139,7 @@ void paintSpecialEventRow(QPainter& p, const SpecialEventRowGeometry& g, const S
   p.drawRoundedRect(g.card, 12, 12);
   if (row.showDateBlock) paintEventDateBlock(p, g.dateBlock, row.dateBlock(), theme);
 
-  QRectF title = g.title;
+  auto [title, subtitleBox] = specialEventRowTextRects(g, row, theme);
   if (row.starred) {
     paintFilledStar(p, QRectF(title.left(), title.center().y() - 7, 14, 14), SpecialEventRows::starColor);
     title.setLeft(title.left() + 18);
@@ -113,10 +155,10 @@ void paintSpecialEventRow(QPainter& p, const SpecialEventRowGeometry& g, const S
     p.setFont(subFont);
     p.setPen(colorops::at(s.onSurface, 0.6));
     const QStringList lines = row.subtitle.split(u'\n').mid(0, std::max(1, row.subtitleMaxLines));
-    double y = g.subtitle.top();
+    double y = subtitleBox.top();
     for (const QString& line : lines) {
-      p.drawText(QRectF(g.subtitle.left(), y, g.subtitle.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                 fm.elidedText(line, Qt::ElideRight, g.subtitle.width()));
+      p.drawText(QRectF(subtitleBox.left(), y, subtitleBox.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                 fm.elidedText(line, Qt::ElideRight, subtitleBox.width()));
       y += fm.height() + 1;
     }
   }

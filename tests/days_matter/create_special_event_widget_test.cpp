@@ -203,6 +203,33 @@ TEST(CreateSpecialEventWidget, MilestonePanelEditsNodesAndTheSaveCommitsAHalfTyp
   EXPECT_EQ(title->maxLines(), 1);
 }
 
+// The milestone name field takes twelve characters as the user sees them: the
+// thirteenth typed or pasted is not taken, an emoji counts as one.
+TEST(CreateSpecialEventWidget, TheMilestoneNameFieldStopsAtTwelveCharacters) {
+  SpecialDayStoreFixture s;
+  CreateSpecialEventWidgetState::Inputs in;
+  in.type = T::anniversary;
+  CreateSpecialEventWidget form(*s.f.engine, s.events(), in);
+  form.resize(420, 900);
+  form.show();
+  auto* panel = form.anniversaryPanel();
+  ASSERT_TRUE(panel);
+  auto* enabled = panel->findChild<OvBoolTile*>(QStringLiteral("anniversary_enabled"));
+  ASSERT_TRUE(enabled);
+  QTest::mouseClick(enabled, Qt::LeftButton, {}, enabled->rect().center());
+  panel->addButton()->click();
+  QLineEdit* label = panel->labelField();
+  QTest::keyClicks(label, QStringLiteral("abcdefghijklmnop"));
+  EXPECT_EQ(label->text(), QStringLiteral("abcdefghijkl"));
+  label->clear();
+  const QString heart = QString::fromUtf8("\u2764\uFE0F");  // two code points, one character
+  label->insert(heart.repeated(14));
+  EXPECT_EQ(label->text(), heart.repeated(12));
+  label->clear();
+  label->insert(QStringLiteral("纪念日一二三四五六七八九十"));
+  EXPECT_EQ(label->text(), QStringLiteral("纪念日一二三四五六七八九"));
+}
+
 TEST(CreateSpecialEventWidget, RepeatPanelFollowsTheFrequencyAndShowsAStoredWeekNumber) {
   SpecialDayStoreFixture s;
   EventRecurrence::Options o;

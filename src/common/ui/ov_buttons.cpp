@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTextBoundaryFinder>
 
 using colorops::at;
 
@@ -325,6 +326,22 @@ void setOvFieldInk(QWidget* edit, const ColorScheme& s, const QColor& field, std
   pal.setColor(QPalette::Text, text.value_or(s.onSurface));
   pal.setColor(QPalette::PlaceholderText, OvPanelColors::placeholderText(s, field));
   edit->setPalette(pal);
+}
+
+void limitOvLineEditCharacters(QLineEdit* edit, int characters) {
+  QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, characters](const QString& text) {
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype cut = 0;
+    for (int i = 0; i < characters; ++i) {
+      const qsizetype next = graphemes.toNextBoundary();
+      if (next < 0) return;  // within the limit
+      cut = next;
+    }
+    if (cut >= text.size()) return;
+    const int cursor = edit->cursorPosition();
+    edit->setText(text.left(cut));
+    edit->setCursorPosition(std::min<int>(cursor, int(cut)));
+  });
 }
 
 void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius, std::optional<QColor> background) {

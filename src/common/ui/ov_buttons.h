@@ -111,6 +111,9 @@ void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius = 10, std::o
 // on the tonal card colour), followed on every theme change.
 void styleOvLineEditFilled(Engine& engine, QLineEdit* edit, std::function<QColor(const ColorScheme&)> fill,
                            double radius = 10);
+// Keeps at most `characters` characters as the user sees them (an emoji of
+// several code points is one) in a line edit: typing or pasting past them is cut.
+void limitOvLineEditCharacters(QLineEdit* edit, int characters);
 // The same look for a several-line field (notes, a description).
 void styleOvTextArea(Engine& engine, QPlainTextEdit* edit, double radius = 10, std::optional<QColor> background = {});
 // A text field's ink, through its palette: the text in `text` (the on-surface

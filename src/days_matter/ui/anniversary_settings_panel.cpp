@@ -124,8 +124,8 @@ AnniversarySettingsPanel::AnniversarySettingsPanel(Engine& engine, AnniversarySe
   _label = new QLineEdit;
   _label->setObjectName(QStringLiteral("anniversary_label"));
   _label->setPlaceholderText(QStringLiteral("名称（可选）"));
-  // Twelve characters; an emoji takes two units, so the field cuts by characters on adding.
-  _label->setMaxLength(2 * AnniversarySettings::maxLabelLength);
+  // Twelve characters as typed; the stored label keeps twelve code units.
+  limitOvLineEditCharacters(_label, AnniversarySettings::maxLabelLength);
   styleOvLineEdit(engine, _label);
   fields->addWidget(_days, 1);
   fields->addWidget(_label, 2);

@@ -23,6 +23,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -629,6 +630,18 @@ TEST(OverviewPageSettings, SheetsReportEveryChangeAtOnce) {
   // The default cities: Tokyo, London and New York.
   EXPECT_NE(panel->findChild<QWidget*>("world-city-2"), nullptr);
   EXPECT_EQ(panel->findChild<QWidget*>("world-city-3"), nullptr);
+  // The rows stand in one rounded box, at least 56 high, a thin line between
+  // neighbours; the footnote follows its info mark.
+  QWidget* cityList = panel->findChild<QWidget*>("world-city-list");
+  ASSERT_NE(cityList, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    QWidget* row = panel->findChild<QWidget*>(QStringLiteral("world-city-%1").arg(i));
+    EXPECT_EQ(row->parentWidget(), cityList);
+    EXPECT_GE(row->height(), 56);
+  }
+  EXPECT_EQ(cityList->findChildren<QFrame*>("world-city-divider").size(), 2);
+  EXPECT_NE(panel->findChild<QLabel*>("world-clock-footnote-icon"), nullptr);
+  EXPECT_EQ(panel->findChild<QFrame*>("world-clock-header-divider")->height(), 1);
   saveScreenshot(panel->window(), "overview_settings_world_light", w.surface());
   // Each city row marks a zone that keeps daylight-saving time now.
   for (int i = 0; i < 3; ++i) {

@@ -582,8 +582,9 @@ class OverviewWorldClockSettings final : public OvWidget {
     }, QStringLiteral("关闭组件设置"), {}, header));
     _column->addWidget(header);
     auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
+    divider->setObjectName(QStringLiteral("world-clock-header-divider"));
     divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(colorops::css(colorops::at(s.outlineVariant, 0.4))));
     _column->addWidget(divider);
 
     auto* body = new QWidget;
@@ -619,10 +620,32 @@ class OverviewWorldClockSettings final : public OvWidget {
       });
       headRow->addWidget(add);
       col->addLayout(headRow);
-      if (cities.isEmpty())
-        col->addWidget(overviewSettingsLabel(e, QStringLiteral("添加一个城市，开始查看世界时间"), 12, 400, s.onSurfaceVariant, body));
+      // The cities in one rounded box on the input surface, a thin line between rows.
+      auto* list = new QWidget(body);
+      list->setObjectName(QStringLiteral("world-city-list"));
+      list->setAttribute(Qt::WA_StyledBackground);
+      list->setStyleSheet(QStringLiteral("#world-city-list{background:%1;border:1px solid %2;border-radius:12px;}")
+                              .arg(colorops::css(OvPanelColors::inputSurface(s, std::nullopt, 1.02)),
+                                   colorops::css(colorops::at(s.outlineVariant, 0.4))));
+      auto* listColumn = new QVBoxLayout(list);
+      listColumn->setContentsMargins(1, 1, 1, 1);
+      listColumn->setSpacing(0);
+      col->addWidget(list);
+      if (cities.isEmpty()) {
+        QLabel* none = overviewSettingsLabel(e, QStringLiteral("添加一个城市，开始查看世界时间"), 12, 400, s.onSurfaceVariant, list);
+        none->setContentsMargins(12, 14, 12, 14);
+        listColumn->addWidget(none);
+      }
       for (int i = 0; i < cities.size(); ++i) {
-        auto* cityRow = new QWidget(body);
+        if (i > 0) {
+          auto* line = new QFrame(list);
+          line->setObjectName(QStringLiteral("world-city-divider"));
+          line->setFixedHeight(1);
+          line->setStyleSheet(QStringLiteral("background:%1;").arg(colorops::css(colorops::at(s.outlineVariant, 0.4))));
+          listColumn->addWidget(line);
+        }
+        auto* cityRow = new QWidget(list);
+        cityRow->setMinimumHeight(56);
         cityRow->setObjectName(QStringLiteral("world-city-%1").arg(i));
         auto* r = new QHBoxLayout(cityRow);
         r->setContentsMargins(8, 6, 4, 6);
@@ -673,21 +696,29 @@ class OverviewWorldClockSettings final : public OvWidget {
         cityRow->setToolTip(QStringLiteral("编辑") + label);
         cityRow->installEventFilter(this);
         cityRow->setProperty("cityIndex", i);
-        col->addWidget(cityRow);
+        listColumn->addWidget(cityRow);
       }
-      col->addWidget(overviewSettingsLabel(e,
+      // The footnote after its info mark.
+      auto* note = new QHBoxLayout;
+      note->setSpacing(4);
+      auto* mark = new QLabel(body);
+      mark->setObjectName(QStringLiteral("world-clock-footnote-icon"));
+      mark->setPixmap(ovIconPixmap(OvIcon::info, 11, s.onSurfaceVariant));
+      note->addWidget(mark);
+      note->addWidget(overviewSettingsLabel(e,
                                    (_item.size == OverviewSize::large
                                         ? QStringLiteral("当地时间与前3个城市")
                                         : QStringLiteral("显示前%1个城市").arg(_item.size == OverviewSize::small ? 1 : 3)) +
                                        QStringLiteral(" · 夏令时自动调整"),
                                    11, 400, s.onSurfaceVariant, body));
+      note->addStretch(1);
+      col->addLayout(note);
     } else if (_stage == Stage::city) {
       col->addWidget(overviewSettingsLabel(e, QStringLiteral("城市名称"), 13, 500, s.onSurface, body));
       auto* field = new QLineEdit(_name, body);
       field->setObjectName(QStringLiteral("world-city-name"));
-      field->setPlaceholderText(QStringLiteral("例如：深圳办公室"));
       field->setMaxLength(40);
-      styleOvLineEdit(e, field);
+      timeZoneFieldDecoration(e, this, field, QStringLiteral("例如：深圳办公室"));
       connect(field, &QLineEdit::textChanged, this, [this](const QString& t) {
         _name = t;
         _autoName = t.trimmed().isEmpty();

@@ -151,6 +151,28 @@ TEST(WeatherPage, ShowsTheSelectedCityAndFollowsTheRail) {
   }
 }
 
+// An index card shows its whole value: a long living-index description wraps
+// onto as many lines as it needs, and the grid takes the height of its cards.
+TEST(WeatherPage, IndexCardsWrapTheirWholeValue) {
+  WeatherPageWorld w;
+  w.service.indexDesc = QStringLiteral("天气较凉，建议着厚外套加毛衣等服装，年老体弱者宜着大衣、呢外套加羊毛衫，外出注意防风保暖。");
+  w.select("101010100");
+  auto page = w.open(QSize(900, 800));
+  QWidget* life = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (life = child<QWidget>(page.get(), "weather_life_index")) != nullptr; }));
+  settleLayouts(page.get());
+  ASSERT_TRUE(life->hasHeightForWidth());
+  EXPECT_EQ(life->height(), life->heightForWidth(life->width()));
+  // Six indices in three rows; one line of value would make each card 44.5 high.
+  EXPECT_GT(life->height(), 3 * 44.5 + 2 * 4 + 3 * 11 * 1.3);
+  QWidget* pro = child<QWidget>(page.get(), "weather_pro_index");
+  ASSERT_TRUE(pro);
+  EXPECT_EQ(pro->height(), pro->heightForWidth(pro->width()));
+  life->window()->resize(900, 2000);
+  settleLayouts(page.get());
+  shot(page.get(), "weather_page_index_wrapped_light");
+}
+
 TEST(WeatherPage, ATileEasesIntoSelectionAndNarrowPanelsFloat) {
   WeatherPageWorld w;
   w.select("101020100");

@@ -5,6 +5,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "user/user_manager.h"
 #include "weather/ui/city_manage_page.h"
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <cmath>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -560,13 +563,50 @@ class TrendList final : public QWidget {
   StillPicture<int> _picture;                    // the data is fixed: by size alone
 };
 
-// Index cards, two to a row.
+// Index cards, two to a row: a title line over the value, which wraps to as many
+// lines as it needs; a row is as high as its taller card, 4 between rows.
 class IndexGrid final : public QWidget {
  public:
   IndexGrid(Engine& engine, QList<std::pair<QString, QString>> cards, QWidget* parent = nullptr)
       : QWidget(parent), _engine(engine), _cards(std::move(cards)) {
-    const int rows = int((_cards.size() + 1) / 2);
-    setMinimumHeight(rows == 0 ? 0 : rows * 46 + (rows - 1) * 4);
+    // As high as its cards at its width, never stretched below them.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override { return int(std::ceil(layout(width).height)); }
+  [[nodiscard]] QSize sizeHint() const override { return {320, heightForWidth(width() > 0 ? width() : 320)}; }
+  [[nodiscard]] QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 320)}; }
+
+  struct Card {
+    QRectF box;
+    QStringList valueLines;
+  };
+  struct Layout {
+    QList<Card> cards;
+    double height = 0;
+  };
+  // Title 11 px on lines of 1.2, a gap of 3, the value 11 px on lines of 1.3; 8 and 7 of padding.
+  [[nodiscard]] Layout layout(int width) const {
+    Layout out;
+    const QFont font = _engine.get<ThemeProvider>().font(11);
+    const double colW = (width - 4) / 2.0;
+    double top = 0;
+    for (int i = 0; i < _cards.size(); i += 2) {
+      double rowH = 0;
+      for (int j = i; j < std::min<int>(i + 2, int(_cards.size())); ++j) {
+        Card c;
+        c.valueLines = ovpaint::wrappedLines(_cards[j].second, font, std::max(1, int(colW - 16)), 1000);
+        const double h = 7 + 11 * 1.2 + 3 + std::max<qsizetype>(1, c.valueLines.size()) * 11 * 1.3 + 7;
+        c.box = QRectF((j % 2) * (colW + 4), top, colW, h);
+        rowH = std::max(rowH, h);
+        out.cards << c;
+      }
+      top += rowH + (i + 2 < _cards.size() ? 4 : 0);
+    }
+    out.height = top;
+    return out;
   }
 
  protected:
@@ -578,20 +618,23 @@ class IndexGrid final : public QWidget {
   void paintCards(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const auto& theme = _engine.get<ThemeProvider>();
-    const double colW = (width() - 4) / 2.0;
-    for (int i = 0; i < _cards.size(); ++i) {
-      const QRectF card((i % 2) * (colW + 4), (i / 2) * 50, colW, 46);
+    const Layout l = layout(width());
+    p.setFont(theme.font(11));
+    for (int i = 0; i < l.cards.size(); ++i) {
+      const QRectF card = l.cards[i].box;
       p.setPen(Qt::NoPen);
       p.setBrush(white(0.11));
       p.drawRoundedRect(card, 10, 10);
-      p.setFont(theme.font(11));
       p.setPen(white(0.7));
       const QRectF inner = card.adjusted(8, 7, -8, -7);
-      p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 15), Qt::AlignLeft | Qt::AlignVCenter,
+      p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 11 * 1.2), Qt::AlignLeft | Qt::AlignVCenter,
                  _cards[i].first);
       p.setPen(Qt::white);
-      p.drawText(QRectF(inner.left(), inner.top() + 17, inner.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
-                 QFontMetricsF(p.font()).elidedText(_cards[i].second, Qt::ElideRight, inner.width()));
+      double y = inner.top() + 11 * 1.2 + 3;
+      for (const QString& line : l.cards[i].valueLines) {
+        p.drawText(QRectF(inner.left(), y, inner.width(), 11 * 1.3), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += 11 * 1.3;
+      }
     }
   }
 
@@ -1159,10 +1202,14 @@ QWidget* WeatherAppWidget::buildContent(const WeatherInfo& info, const WeatherPa
       {QStringLiteral("空气提示"), orDash(day.airTips)}};
   QList<std::pair<QString, QString>> life;
   for (const WeatherIndex& i : day.index) life.append({i.title, i.level + QStringLiteral("，") + i.desc});
+  const auto named = [](QWidget* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+  };
   auto* proPanel = contentPanel(panelHeader(_engine, QStringLiteral("show_chart"), QStringLiteral("天气指数"), {}),
-                                new IndexGrid(_engine, pro), 10);
+                                named(new IndexGrid(_engine, pro), "weather_pro_index"), 10);
   auto* lifePanel = contentPanel(panelHeader(_engine, QStringLiteral("favorite_border"), QStringLiteral("生活指数"), {}),
-                                 new IndexGrid(_engine, life), 10);
+                                 named(new IndexGrid(_engine, life), "weather_life_index"), 10);
   _wideIndexPanels = wideIndexPanels();
   if (_wideIndexPanels) {
     auto* pair = new QHBoxLayout;

@@ -66,7 +66,7 @@ Json WeatherServiceEmulator::forecastFor(const CityItem& city, Fault f) const {
     }
     Json index = Json::array();
     for (const char* title : {"穿衣指数", "紫外线指数", "运动指数", "洗车指数", "感冒指数", "空气污染扩散指数"})
-      index.push_back(Json{{"title", title}, {"level", "适宜"}, {"desc", "天气较好，适合户外活动。"}});
+      index.push_back(Json{{"title", title}, {"level", "适宜"}, {"desc", indexDesc.toStdString()}});
     days.push_back(Json{{"date", weatherDateText(d).toStdString()},
                         {"week", kWeek[d.weekday() - 1]},
                         {"wea", kTexts[i]},

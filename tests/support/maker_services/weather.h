@@ -55,6 +55,8 @@ class WeatherServiceEmulator final : public QObject, public emu::ServiceFamily {
   Fault fault = Fault::none;
   int delayMs = 0;
   QList<Request> requests;
+  // The description of every living index of a forecast.
+  QString indexDesc = QStringLiteral("天气较好，适合户外活动。");
 
   // The reply body the service gives for a city today (no faults).
   [[nodiscard]] Json forecastFor(const CityItem& city, Fault fault = Fault::none) const;

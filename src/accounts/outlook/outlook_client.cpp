@@ -403,6 +403,7 @@ QCoro::Task<net::HttpResponse> OutlookClient::_retrySend(net::HttpRequest reques
     // Fixed steps of 500 ms × 1.5ⁿ: a Retry-After is the back-off's above this layer.
     const qint64 waitMs = qint64(500 * std::pow(1.5, resend));
     if (waitMs >= within.remainingTime()) co_return response;
+    logLine(QStringLiteral("[OutlookClient] status=503 retryAfterMs=%1 attempt=%2").arg(waitMs).arg(resend + 1));
     net::Answer<bool> pause = _engine.get<net::HttpClient>().pause(std::chrono::milliseconds(waitMs));
     co_await pause;
   }

@@ -42,7 +42,8 @@ OvAnchoredPopover* assistantOpenPanel(Engine& engine, const std::shared_ptr<QPoi
   if (!anchor) anchor = home;
   const ColorScheme& s = engine.get<ThemeProvider>().scheme();
   OvAnchoredPopover::Options options;
-  options.background = s.surface;
+  // On the page's own colour, raised over the window by a soft shadow.
+  options.background = s.background;
   options.barrier = QColor(0, 0, 0, s.isDark() ? 70 : 10);
   options.radius = 16;
   options.width = 480;
@@ -50,6 +51,9 @@ OvAnchoredPopover* assistantOpenPanel(Engine& engine, const std::shared_ptr<QPoi
   options.height = std::max(240, int(windowHeight * 0.76));
   options.border = s.outlineVariant;
   options.borderWidth = 0.8;
+  QColor shadow = s.shadow.isValid() ? s.shadow : QColor(Qt::black);
+  shadow.setAlphaF(s.isDark() ? 0.4 : 0.16);
+  options.shadow = OvAnchoredPopover::Options::Shadow{.color = shadow, .offsetY = 4, .blur = 24};
   auto* panel = new AIPlannerPopover(engine);
   // A click beside the panel neither closes it nor ends a recording under way.
   options.staysOpen = [panel = QPointer(panel)] { return panel && panel->isRecording(); };

@@ -71,6 +71,7 @@
 #include "calendar/ui/upcoming_page.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_anchored_popover.h"
+#include "app/theme/theme_provider.h"
 #include "home_widgets/widget_manager.h"
 #include "record/record_manager.h"
 #include "settings/desktop_switches.h"
@@ -103,6 +104,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QSet>
+#include <QPainter>
 #include <QTest>
 
 #include <set>
@@ -867,6 +869,58 @@ TEST(AssembledApp, TheWaysInOpenTheSignInDialog) {
   EXPECT_FALSE(answered);
   account_ui::closePanel(entry);
   EXPECT_TRUE(waitUntil([&] { return answered; }));
+}
+
+// The assistant's panel beside the rail's entry is a card on the page's background
+// colour (not the surface's), raised by a soft shadow in a transparent margin that
+// leaves the card itself 480 wide where it stood, beside the entry.
+TEST(AssembledApp, TheAssistantPanelIsACardOnTheBackgroundRaisedByASoftShadow) {
+  AssembledApp f;
+  f.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+  HomePage& home = *f.app->homePage();
+  QWidget* entry = home.railButton(QStringLiteral("ai"));
+  ASSERT_NE(entry, nullptr);
+  QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+  OvAnchoredPopover* popover = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (popover = OvAnchoredPopover::openOn(&home)) && popover->isVisible(); }));
+  drainEvents(100);
+  const ColorScheme& s = f.engine.get<ThemeProvider>().scheme();
+  ASSERT_NE(s.background.rgb(), s.surface.rgb()) << "the scheme tells the two apart";
+  const QRect card = popover->cardRect();
+  ASSERT_GT(card.left(), 0) << "a margin for the shadow";
+  EXPECT_EQ(card.width(), 480);
+  EXPECT_EQ(popover->content()->geometry(), card);
+  // The card's left edge stands 8 beside the entry, as it did with no margin.
+  EXPECT_EQ(popover->mapToGlobal(card.topLeft()).x(), entry->mapToGlobal(QPoint(entry->width() + 8, 0)).x());
+
+  // Grabbed over a plain barrier reaching well beyond the window.
+  const QColor plain(0xF0, 0xF0, 0xF0);
+  QImage image(popover->size() + QSize(200, 200), QImage::Format_ARGB32);
+  image.fill(plain);
+  {
+    QPainter p(&image);
+    p.drawPixmap(100, 100, popover->grab());
+  }
+  saveScreenshot(QPixmap::fromImage(image), QStringLiteral("ai/panel_card_and_shadow"));
+  const QPoint origin = card.topLeft() + QPoint(100, 100);
+  // The fill beside the content: a pixel by the card's left edge, below its corner.
+  const QColor fill = image.pixelColor(origin + QPoint(6, card.height() / 2));
+  EXPECT_LE(std::abs(fill.red() - s.background.red()) + std::abs(fill.green() - s.background.green()) +
+                std::abs(fill.blue() - s.background.blue()),
+            6)
+      << fill.name().toStdString() << " is not " << s.background.name().toStdString();
+  const int below = origin.y() + card.height() + 4;
+  const int middle = origin.x() + card.width() / 2;
+  const QColor shaded = image.pixelColor(middle, below);
+  const QColor away = image.pixelColor(middle, image.height() - 2);
+  EXPECT_EQ(away, plain);
+  EXPECT_LT(qGray(shaded.rgb()), qGray(away.rgb()) - 3) << shaded.name().toStdString();
+
+  // A press in the shadow's margin is a press beside the card: the panel closes.
+  const QPoint inMargin(card.center().x(), card.bottom() + 4);
+  QTest::mousePress(popover, Qt::LeftButton, {}, inMargin);
+  EXPECT_TRUE(waitUntil([&] { return OvAnchoredPopover::openOn(&home) == nullptr; }));
 }
 
 }  // namespace

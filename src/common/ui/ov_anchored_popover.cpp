@@ -12,6 +12,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr auto kOpenProperty = "ovOpenPopover";
@@ -44,9 +47,12 @@ OvAnchoredPopover::OvAnchoredPopover(Engine& engine, QWidget* anchor, QWidget* c
       _engine(engine), _anchor(anchor), _window(anchor ? anchor->window() : nullptr), _content(content),
       _options(std::move(options)), _closed(std::move(closed)), _composited(engine.get<X11Compositing>().isActive()) {
   if (_composited) setAttribute(Qt::WA_TranslucentBackground);
+  // Room for the shadow on every side: its blur spreads half its width, shifted down.
+  if (_composited && _options.shadow)
+    _shadowMargin = int(std::ceil(_options.shadow->blur / 2 + std::abs(_options.shadow->offsetY)));
   setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(_shadowMargin, _shadowMargin, _shadowMargin, _shadowMargin);
   layout->addWidget(_content);
 }
 
@@ -62,7 +68,8 @@ OvAnchoredPopover* OvAnchoredPopover::openOn(const QWidget* widget) {
 
 void OvAnchoredPopover::popup() {
   const int h = _options.height.value_or(std::max(1, _content->sizeHint().height()));
-  resize(_options.width, h);
+  const int m = _shadowMargin;
+  resize(_options.width + 2 * m, h + 2 * m);
   QPoint pos;
   if (_anchor) {
     const QPoint anchorTopRight = _anchor->mapToGlobal(QPoint(_anchor->width() + 8, 0));
@@ -73,7 +80,7 @@ void OvAnchoredPopover::popup() {
       pos.setY(std::clamp(pos.y(), win.top() + 8, std::max(win.top() + 8, win.bottom() - h - 8)));
     }
   }
-  move(pos);
+  move(pos - QPoint(m, m));  // the card itself where it belongs
   if (_window) {
     if (_options.barrier.alpha() > 0) _barrier = new Barrier(_window, _options.barrier);
     _window->setProperty(kOpenProperty, QVariant::fromValue(static_cast<QWidget*>(this)));
@@ -82,12 +89,19 @@ void OvAnchoredPopover::popup() {
   _content->setFocus();
 }
 
+QRect OvAnchoredPopover::cardRect() const {
+  return rect().marginsRemoved(QMargins(_shadowMargin, _shadowMargin, _shadowMargin, _shadowMargin));
+}
+
 void OvAnchoredPopover::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  const QRectF card(cardRect());
+  if (_shadowMargin > 0)
+    ovpaint::shadow(p, card, _options.radius, _options.shadow->color, _options.shadow->offsetY, _options.shadow->blur);
   QPainterPath path;
   const double inset = _options.borderWidth / 2;
-  path.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), _options.radius, _options.radius);
+  path.addRoundedRect(card.adjusted(inset, inset, -inset, -inset), _options.radius, _options.radius);
   // Opaque and cut by its mask: the whole window is card, so no edge pixel is left black.
   if (_composited)
     p.fillPath(path, _options.background);
@@ -101,7 +115,7 @@ void OvAnchoredPopover::paintEvent(QPaintEvent*) {
 
 void OvAnchoredPopover::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (!_composited) setMask(ovpaint::roundedRegion(rect(), _options.radius));
+  if (!_composited) setMask(ovpaint::roundedRegion(cardRect(), _options.radius));
 }
 
 void OvAnchoredPopover::keyPressEvent(QKeyEvent* e) {
@@ -114,8 +128,16 @@ void OvAnchoredPopover::keyPressEvent(QKeyEvent* e) {
 
 void OvAnchoredPopover::mousePressEvent(QMouseEvent* e) {
   // A popup hears the presses outside it too; the default closes it then.
-  if (!rect().contains(e->position().toPoint()) && _options.staysOpen && _options.staysOpen()) {
+  const QPoint at = e->position().toPoint();
+  const bool outside = !cardRect().contains(at);
+  if (outside && _options.staysOpen && _options.staysOpen()) {
     e->accept();
+    return;
+  }
+  // The shadow's margin is beside the card.
+  if (outside && rect().contains(at)) {
+    e->accept();
+    close();
     return;
   }
   QWidget::mousePressEvent(e);

@@ -129,6 +129,18 @@ const PopupCase kPopupCases[] = {
        return popover;
      },
      [](Engine&) { return 0; }},
+    {"popover with a shadow",
+     [](Engine& e, QWidget* w) -> QWidget* {
+       auto* anchor = new QLabel(QStringLiteral("锚点"), w);
+       anchor->setGeometry(10, 10, 60, 20);
+       anchor->show();
+       OvAnchoredPopover::Options options{.background = Qt::white, .radius = 16, .height = 120};
+       options.shadow = OvAnchoredPopover::Options::Shadow{.color = QColor(0, 0, 0, 40), .offsetY = 4, .blur = 24};
+       auto* popover = new OvAnchoredPopover(e, anchor, new QWidget, options);
+       popover->popup();
+       return popover;
+     },
+     [](Engine&) { return 16; }},
     {"tooltip",
      [](Engine& e, QWidget* w) -> QWidget* {
        auto* target = new QLabel(QStringLiteral("目标"), w);

@@ -103,6 +103,8 @@ AiCollected aiCtxCollect(Engine& engine, const QString& action, const AIChatMemo
   const QString todoWord = QStringLiteral("待办");
   if (contextTime < 1) {
     // B.1 A range: the range query (cut to its first items by start), and for an edit the to-dos in it.
+    // The query is the views' own, so a calendar the user hides is not offered; the page's search
+    // text is not the assistant's question and is left out.
     if (start && end) {
       QList<ItemRef> todos;
       if (edit)
@@ -110,7 +112,7 @@ AiCollected aiCtxCollect(Engine& engine, const QString& action, const AIChatMemo
           if (!aiCtxDeleted(*t) && (!t->start || (!t->start->isBefore(*start) && !t->start->isAfter(*end)))) todos.append(t);
       if (!query.contains(todoWord)) {
         QList<ItemRef> events;
-        for (const auto& e : engine.get<EventManager>().getAllItemsInRange(*start, *end)) events.append(e);
+        for (const auto& e : engine.get<EventManager>().getEventsInRange(*start, *end, QString())) events.append(e);
         if (events.size() > AIContextBuilder::maxRangeItems) {
           std::stable_sort(events.begin(), events.end(), [](const ItemRef& a, const ItemRef& b) {
             if (!a->start || !b->start) return a->start.has_value() && !b->start.has_value();
@@ -134,7 +136,7 @@ AiCollected aiCtxCollect(Engine& engine, const QString& action, const AIChatMemo
     if (action == QLatin1String("plan") || action == QLatin1String("conflict")) {
       const DateTime now = DateTime::now(engine.clock());
       const DateTime today = DateTime::local(now.year(), now.month(), now.day());
-      for (const auto& e : engine.get<EventManager>().getAllItemsInRange(today, today.addDays(30))) {
+      for (const auto& e : engine.get<EventManager>().getEventsInRange(today, today.addDays(30), QString())) {
         if (out.items.size() >= 120) break;
         out.items.append(e);
       }

@@ -1,5 +1,6 @@
 #include "ai/context/ai_chat_manager.h"
 #include "ai/context/ai_context_builder.h"
+#include "accounts/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "engine/clock.h"
@@ -10,6 +11,7 @@
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
 #include "user/user_remote_settings.h"
+#include "wiring/calendar_accounts_install.h"
 
 #include <QTemporaryDir>
 
@@ -29,10 +31,12 @@ struct ContextWorld {
 
   ContextWorld() {
     engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path(), .clock = clock});
-    bool notes = false, records = false;
+    installCalendarAccountPorts(*engine);
+    bool notes = false, records = false, calendars = false;
     engine->get<NoteManager>().init([&](const QString&) { notes = true; });
     engine->get<RecordManager>().init([&](const QString&) { records = true; });
-    EXPECT_TRUE(waitUntil([&] { return notes && records; }, 10000));
+    engine->get<CalendarAccountManager>().init([&](const QString&) { calendars = true; });
+    EXPECT_TRUE(waitUntil([&] { return notes && records && calendars; }, 10000));
   }
   AIChatMemory& chat() { return engine->get<AIChatManager>().currentSession(); }
 
@@ -40,6 +44,7 @@ struct ContextWorld {
     CalendarEventFields f;
     f.id = QString::fromUtf8(id);
     f.title = QString::fromUtf8(title);
+    f.categoryId = QStringLiteral("default_category_personal");
     f.start = start;
     f.end = start.addHours(1);
     f.createdAt = DateTime::local(2025, 1, 1);
@@ -114,10 +119,32 @@ TEST(AIContextBuilder, CollectsTheCalendarItemsByCase) {
             (QStringList{"e1", "e2", "t1", "t2"}));
   EXPECT_EQ(ctxIds(AIContextBuilder::build(*w.engine, "delete", w.chat(), "x", ctxText("删掉这几天的待办"), range)),
             (QStringList{"t1", "t2"}));
+  // The calendar's search text does not narrow what the assistant is told.
+  events.setSearchKeyword(ctxText("周会"));
+  EXPECT_EQ(ctxIds(AIContextBuilder::build(*w.engine, "query", w.chat(), "x", ctxText("这几天有什么"), range)),
+            (QStringList{"e1", "e2"}));
+  events.setSearchKeyword(QString());
   // B.3: planning without a range looks 30 days ahead; B.4 anything else gets nothing.
   EXPECT_EQ(ctxIds(AIContextBuilder::build(*w.engine, "plan", w.chat(), "x", ctxText("帮我规划"), Json::object())),
             (QStringList{"e1", "e2"}));
   EXPECT_TRUE(AIContextBuilder::build(*w.engine, "chat", w.chat(), "x", ctxText("你好"), Json::object()).contextItems.isEmpty());
+  // A hidden calendar's items are offered neither for a range nor for planning.
+  const auto showCalendar = [&](bool shown) {
+    auto& accounts = w.engine->get<CalendarAccountManager>();
+    const auto stored = accounts.getCategory(QStringLiteral("default_category_personal"));
+    ASSERT_TRUE(stored);
+    CalendarCategory category = *stored;
+    const bool before = category.isEnabled;
+    category.isEnabled = shown;
+    bool saved = false;
+    ASSERT_TRUE(accounts.updateCategory(category, before, [&](const QString&) { saved = true; }));
+    ASSERT_TRUE(waitUntil([&] { return saved; }, 10000));
+    w.engine->get<EventManager>().queryInputsChanged();  // as the app's store-change wiring does
+  };
+  showCalendar(false);
+  EXPECT_EQ(ctxIds(AIContextBuilder::build(*w.engine, "query", w.chat(), "x", ctxText("这几天有什么"), range)), QStringList{});
+  EXPECT_EQ(ctxIds(AIContextBuilder::build(*w.engine, "plan", w.chat(), "x", ctxText("帮我规划"), Json::object())), QStringList{});
+  showCalendar(true);
 
   // C: changed within the context time; a remembered item appears once, as the store's object.
   w.chat().rememberCalendarItems({events.getEvent("e1")}, "query");

@@ -368,8 +368,9 @@ std::optional<CycleError> CycleManager::_validatePayload(const Json& p, bool del
   if (!flow || !flow->is_number_integer() || !pain || !pain->is_number_integer() || !symptoms ||
       !symptoms->is_array())
     return fail("每日记录字段缺失或无效");
+  // A day that does not read is one more invalid day record, whatever the reader found.
   auto day = CycleDay::fromJson(p, &error);
-  if (!day) return error;
+  if (!day) return fail("每日记录无效");
   // At most seven keys: a pairwise look is cheaper than a set per day.
   bool symptomsOk = true;
   for (qsizetype i = 0; symptomsOk && i < day->symptoms.size(); ++i) {

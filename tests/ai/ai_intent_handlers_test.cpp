@@ -256,12 +256,11 @@ TEST_F(AiIntentHandlersTest, ConflictAnswerThenItsSuggestionsApplied) {
   EXPECT_TRUE(events().getEvent(QStringLiteral("meet-b")));  // nothing deleted before the card confirms
 }
 
-// A to-do without a date among what an intent is given: only the conflict
-// check, which must place every item in time, fails on it, with the
-// submission's generic error and before any request of its own (on the road a
-// user takes: the to-do was added a moment ago and "just now" brings it in);
-// the intents that pass the items on or read their ids send them as they are.
-TEST_F(AiIntentHandlersTest, AnUndatedItemFailsOnlyTheConflictCheck) {
+// A to-do without a date among what an intent is given (on the road a user
+// takes: the to-do was added a moment ago and "just now" brings it in): the
+// conflict check leaves it out, as it has no time to clash, and the intents
+// that pass the items on or read their ids send it as it is.
+TEST_F(AiIntentHandlersTest, AnUndatedToDoFailsNoIntent) {
   const QString failure = ihText("text 出错了，请稍后重试。");
   const auto isError = [this] {
     const Json& extra = chat().messages().back()->extra;
@@ -290,8 +289,8 @@ TEST_F(AiIntentHandlersTest, AnUndatedItemFailsOnlyTheConflictCheck) {
   milk.title = ihText("买牛奶");
   addTodo(TodoItem(milk));
   {
-    SCOPED_TRACE("an undated to-do: the generic error, nothing asked");
-    conflictsJustNow({QStringLiteral("intention")}, failure);
+    SCOPED_TRACE("an undated to-do has no time to clash: the conflicts are still asked about");
+    conflictsJustNow({QStringLiteral("intention"), QStringLiteral("conflict-schedule")}, ihText("markdownSuggest ## 冲突"));
   }
 
   using Handler = QCoro::Task<> (AiPanelSession::*)(const AiPanelTurn&);

@@ -58,6 +58,11 @@ std::optional<QString> AIScheduleConflicts::firstUndatedItem(const Json& candida
   for (const Json& item : candidates) {
     if (isMarker(item)) continue;
     if (!item.is_object()) return QString();
+    // A to-do may have no time at all: it is planned for no hour, so it cannot
+    // clash, and the check goes on without it (one with a time it cannot read still stops it).
+    const auto absent = [&item](const char* key) { return !item.contains(key) || item[key].is_null(); };
+    if (AIPanelTexts::textOf(item.value("type", Json())) == QLatin1String("todo") && absent("start") && absent("end"))
+      continue;
     if (!conflictDateOf(item, "start") || !conflictDateOf(item, "end"))
       return AIPanelTexts::textOf(item.value("id", Json()));
   }

@@ -46,20 +46,25 @@ OvTooltipPopup::OvTooltipPopup(Engine& engine, QWidget* parent)
   setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
-void OvTooltipPopup::showFor(const OvTooltipText& text, const QRect& target, const QRect& window) {
+void OvTooltipPopup::showFor(const OvTooltipText& text, const QRect& target, const QRect& window,
+                             const std::optional<OvTooltipLook>& look) {
   _text = text;
+  _look = look;
   const OvTooltipTheme& t = _engine.get<ThemeProvider>().theme().tooltip;
+  const OvTooltipLook l = this->look();
+  const double padH = look ? l.padding : t.paddingH;
+  const double padV = look ? l.padding : t.paddingV;
   const QFont font = _engine.get<ThemeProvider>().font(t.text);
-  std::unique_ptr<QTextDocument> doc(layoutText(text, font, t.text.color, t.maxWidth - 2 * t.paddingH, nullptr));
+  std::unique_ptr<QTextDocument> doc(layoutText(text, font, l.textColor, t.maxWidth - 2 * padH, nullptr));
   _textSize = doc->size().toSize();
   const int shadow = shadowMargin();
-  const QSize card(_textSize.width() + int(2 * t.paddingH), _textSize.height() + int(2 * t.paddingV));
+  const QSize card(_textSize.width() + int(2 * padH), _textSize.height() + int(2 * padV));
   resize(card + QSize(2 * shadow, 2 * shadow));
-  if (!_composited) setMask(ovpaint::roundedRegion(rect(), t.radius));
+  if (!_composited) setMask(ovpaint::roundedRegion(rect(), l.radius));
   // Above the control by preference, below when there is no room above.
   const int centreY = target.center().y();
-  int top = centreY - int(t.verticalOffset) - card.height();
-  if (top < window.top() + t.windowMargin) top = centreY + int(t.verticalOffset);
+  int top = centreY - int(l.gap) - card.height();
+  if (top < window.top() + t.windowMargin) top = centreY + int(l.gap);
   int left = target.center().x() - card.width() / 2;
   left = qBound(window.left() + int(t.windowMargin), left,
                 qMax(window.left() + int(t.windowMargin), window.right() - int(t.windowMargin) - card.width()));
@@ -69,18 +74,33 @@ void OvTooltipPopup::showFor(const OvTooltipText& text, const QRect& target, con
   update();
 }
 
+OvTooltipLook OvTooltipPopup::look() const {
+  if (_look) return *_look;
+  const OvTooltipTheme& t = _engine.get<ThemeProvider>().theme().tooltip;
+  return OvTooltipLook{.fill = t.background, .textColor = t.text.color, .radius = t.radius, .padding = t.paddingH,
+                       .gap = t.verticalOffset};
+}
+
+QRect OvTooltipPopup::cardGeometry() const {
+  const int m = shadowMargin();
+  return geometry().adjusted(m, m, -m, -m);
+}
+
 int OvTooltipPopup::shadowMargin() const {
   return _composited ? int(_engine.get<ThemeProvider>().theme().tooltip.shadowBlur) : 0;
 }
 
 void OvTooltipPopup::paintEvent(QPaintEvent*) {
   const OvTooltipTheme& t = _engine.get<ThemeProvider>().theme().tooltip;
+  const OvTooltipLook l = look();
+  const double padH = _look ? l.padding : t.paddingH;
+  const double padV = _look ? l.padding : t.paddingV;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const double inset = shadowMargin();
   const QRectF card = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
   // Cut by its mask: the card colour under the whole window leaves no edge pixel black.
-  if (!_composited) p.fillRect(rect(), colorops::opaque(t.background));
+  if (!_composited) p.fillRect(rect(), colorops::opaque(l.fill));
   // A soft shadow: a few widening translucent layers, offset downward.
   for (int i = _composited ? 4 : 0; i >= 1; --i) {
     QColor s = t.shadow;
@@ -88,15 +108,17 @@ void OvTooltipPopup::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(s);
     const double grow = i * t.shadowBlur / 8.0;
-    p.drawRoundedRect(card.translated(0, t.shadowOffsetY).adjusted(-grow, -grow, grow, grow), t.radius + grow,
-                      t.radius + grow);
+    p.drawRoundedRect(card.translated(0, t.shadowOffsetY).adjusted(-grow, -grow, grow, grow), l.radius + grow,
+                      l.radius + grow);
   }
-  p.setBrush(t.background);
-  p.setPen(QPen(t.border, t.borderWidth));
-  p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), t.radius, t.radius);
+  p.setBrush(l.fill);
+  // A card in a look of its own is its fill alone, without the theme's border.
+  if (_look) p.setPen(Qt::NoPen);
+  else p.setPen(QPen(t.border, t.borderWidth));
+  p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), l.radius, l.radius);
   const QFont font = _engine.get<ThemeProvider>().font(t.text);
-  std::unique_ptr<QTextDocument> doc(layoutText(_text, font, t.text.color, t.maxWidth - 2 * t.paddingH, nullptr));
-  p.translate(card.left() + t.paddingH, card.top() + t.paddingV);
+  std::unique_ptr<QTextDocument> doc(layoutText(_text, font, l.textColor, t.maxWidth - 2 * padH, nullptr));
+  p.translate(card.left() + padH, card.top() + padV);
   doc->drawContents(&p);
 }
 
@@ -266,14 +288,14 @@ class RegionTooltip final : public QObject {
     _expiry.setInterval(10000);
     connect(&_expiry, &QTimer::timeout, this, &RegionTooltip::hide);
   }
-  void show(QPoint globalPos, const OvTooltipText& text, QRect region) {
+  void show(QPoint globalPos, const OvTooltipText& text, QRect region, const std::optional<OvTooltipLook>& look) {
     if (text.isEmpty() || !OvTooltip::allowedFor(_target)) return hide();
     const QPoint local = _target->mapFromGlobal(globalPos);
     _region = region.isEmpty() ? QRect(local - QPoint(8, 8), QSize(16, 16)) : region;
     if (!_popup) _popup = new OvTooltipPopup(_engine, _target->window());
     const QRect targetGlobal(_target->mapToGlobal(_region.topLeft()), _region.size());
     const QWidget* window = _target->window();
-    _popup->showFor(text, targetGlobal, QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+    _popup->showFor(text, targetGlobal, QRect(window->mapToGlobal(QPoint(0, 0)), window->size()), look);
     _expiry.start();
   }
   void hide() {
@@ -318,10 +340,22 @@ void OvTooltip::showText(Engine& engine, QWidget* target, QPoint globalPos, cons
   showText(engine, target, globalPos, OvTooltipText{.message = text}, region);
 }
 
-void OvTooltip::showText(Engine& engine, QWidget* target, QPoint globalPos, const OvTooltipText& text, QRect region) {
+namespace {
+void showRegionText(Engine& engine, QWidget* target, QPoint globalPos, const OvTooltipText& text, QRect region,
+                    const std::optional<OvTooltipLook>& look) {
   auto* tip = ov_tooltip_detail::regionTooltip(target);
   if (!tip) tip = new ov_tooltip_detail::RegionTooltip(engine, target);
-  tip->show(globalPos, text, region);
+  tip->show(globalPos, text, region, look);
+}
+}  // namespace
+
+void OvTooltip::showText(Engine& engine, QWidget* target, QPoint globalPos, const OvTooltipText& text, QRect region) {
+  showRegionText(engine, target, globalPos, text, region, std::nullopt);
+}
+
+void OvTooltip::showText(Engine& engine, QWidget* target, QPoint globalPos, const OvTooltipText& text, QRect region,
+                         const OvTooltipLook& look) {
+  showRegionText(engine, target, globalPos, text, region, look);
 }
 
 void OvTooltip::hideText(QWidget* target) {

@@ -7,7 +7,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <QColor>
+
 #include <functional>
+#include <optional>
 
 class Engine;
 
@@ -20,6 +23,18 @@ struct OvTooltipText {
   [[nodiscard]] QString html() const;
 };
 
+// A card look of its own for a tooltip that does not take the theme's: its fill
+// and text colour, corner radius, padding on every side, and how far it stands
+// from the control's centre, above it by preference.
+struct OvTooltipLook {
+  QColor fill;
+  QColor textColor;
+  double radius = 8;
+  double padding = 10;
+  double gap = 16;
+  bool operator==(const OvTooltipLook&) const = default;
+};
+
 // The floating tooltip card, drawn in the engine's tooltip theme; never takes the pointer.
 // Where nothing composites translucent windows it has no shadow and is cut to its card.
 class OvTooltipPopup final : public QWidget {
@@ -27,8 +42,14 @@ class OvTooltipPopup final : public QWidget {
 
  public:
   OvTooltipPopup(Engine& engine, QWidget* parent);
-  void showFor(const OvTooltipText& text, const QRect& targetGlobal, const QRect& windowGlobal);
+  // Shown beside `targetGlobal` in the theme's look, or in `look` when given.
+  void showFor(const OvTooltipText& text, const QRect& targetGlobal, const QRect& windowGlobal,
+               const std::optional<OvTooltipLook>& look = std::nullopt);
   [[nodiscard]] const OvTooltipText& text() const { return _text; }
+  // The look the card is drawn in (the theme's, unless one was given).
+  [[nodiscard]] OvTooltipLook look() const;
+  // The card itself, in global coordinates (the window without its shadow).
+  [[nodiscard]] QRect cardGeometry() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -39,6 +60,7 @@ class OvTooltipPopup final : public QWidget {
   Engine& _engine;
   bool _composited = true;
   OvTooltipText _text;
+  std::optional<OvTooltipLook> _look;
   QSize _textSize;
 };
 
@@ -89,6 +111,9 @@ class OvTooltip final : public QObject {
   static void showText(Engine& engine, QWidget* target, QPoint globalPos, const QString& text, QRect region = {});
   // The same with a title shown semi-bold over the message.
   static void showText(Engine& engine, QWidget* target, QPoint globalPos, const OvTooltipText& text, QRect region = {});
+  // The same in a look of its own.
+  static void showText(Engine& engine, QWidget* target, QPoint globalPos, const OvTooltipText& text, QRect region,
+                       const OvTooltipLook& look);
   static void hideText(QWidget* target);
   [[nodiscard]] static OvTooltipPopup* shownText(const QWidget* target);  // the card shown by showText, or null
 

@@ -35,6 +35,7 @@
 #include "settings/settings_manager.h"
 #include "time/time_zone_helper.h"
 #include "utils/color_ops.h"
+#include "support/segment_slide.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -1167,18 +1168,7 @@ TEST(CoursePage, TheWeekCycleSwitchSlidesThoughTheSlotCardsAreBuiltAgain) {
     auto* c = editor->findChild<OvSegmentedControl*>(QStringLiteral("course_cycle_1"));
     return c && c->isVisible() ? c : nullptr;
   };
-  QPointer<OvSegmentedControl> before = cycle();
-  ASSERT_TRUE(before);
-  const int from = before->selectedIndex();
-  ASSERT_EQ(from, 0);
-  const QRectF start = before->segmentRect(from), end = before->segmentRect(1);
-  QTest::mouseClick(before, Qt::LeftButton, {}, end.center().toPoint());
-  OvSegmentedControl* now = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return !before && (now = cycle()) != nullptr; })) << "built again";
-  EXPECT_EQ(now->selectedIndex(), 1);
-  const double x = now->indicatorRect().x();
-  EXPECT_TRUE(x != end.x() && x >= start.x()) << "on its way: " << x;
-  EXPECT_TRUE(waitUntil([&] { return (now = cycle()) && now->indicatorRect().x() == end.x(); }, 180 * 4));
+  expectSlideTo(cycle, 1);
   f.w.engine->get<ThemeProvider>().setAnimationsEnabled(false);
 }
 

@@ -37,6 +37,7 @@
 #include "settings/ui/cloud_sync_settings_page.h"
 #include "support/maker_services/sync.h"
 #include "support/screenshots.h"
+#include "support/segment_slide.h"
 #include "utils/color_ops.h"
 #include "utils/sqlite_database.h"
 #include "wiring/cycle_install.h"
@@ -722,18 +723,8 @@ TEST(CyclePage, TheChartToggleSlidesThoughTheStatisticsAreBuiltAgain) {
       if (c->accessibleName() == QStringLiteral("周期长度/经期天数") && c->isVisible()) return c;
     return nullptr;
   };
-  QPointer<OvSegmentedControl> before = toggle();
-  ASSERT_TRUE(before);
-  ASSERT_EQ(before->selectedIndex(), 0);
-  const QRectF start = before->segmentRect(0), end = before->segmentRect(1);
-  QTest::mouseClick(before, Qt::LeftButton, {}, end.center().toPoint());
-  OvSegmentedControl* now = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return !before && (now = toggle()) != nullptr; })) << "built again";
+  expectSlideTo(toggle, 1);
   EXPECT_TRUE(stats->showBleeding());
-  EXPECT_EQ(now->selectedIndex(), 1);
-  const double x = now->indicatorRect().x();
-  EXPECT_TRUE(x != end.x() && x >= start.x()) << "on its way: " << x;
-  EXPECT_TRUE(waitUntil([&] { return (now = toggle()) && now->indicatorRect().x() == end.x(); }, 180 * 4));
 }
 
 // A screen reader reaches every history row by its span and subtitle, and the

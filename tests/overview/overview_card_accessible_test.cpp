@@ -7,6 +7,7 @@
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ui_test_support.h"
 #include "support/event_loop.h"
+#include "support/segment_slide.h"
 #include "time/time_zone_catalog.h"
 #include "utils/color_ops.h"
 
@@ -73,18 +74,10 @@ TEST(OverviewCardAccessible, TheAgendaRangeSwitchSlidesThoughTheBarIsBuiltAgain)
       if (c->isVisible()) return c;
     return nullptr;
   };
-  QPointer<OvSegmentedControl> before = range();
-  ASSERT_TRUE(before);
-  ASSERT_EQ(before->selectedIndex(), 1) << "the card opens on the seven days";
-  const QRectF start = before->segmentRect(1), end = before->segmentRect(0);
-  QTest::mouseClick(before, Qt::LeftButton, {}, end.center().toPoint());
-  OvSegmentedControl* now = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return !before && (now = range()) != nullptr; })) << "built again";
-  EXPECT_EQ(now->selectedIndex(), 0);
+  ASSERT_TRUE(range());
+  ASSERT_EQ(range()->selectedIndex(), 1) << "the card opens on the seven days";
+  expectSlideTo(range, 0);
   EXPECT_TRUE(w.card->agendaToday());
-  const double x = now->indicatorRect().x();
-  EXPECT_TRUE(x != end.x() && x <= start.x()) << "on its way: " << x;
-  EXPECT_TRUE(waitUntil([&] { return (now = range()) && now->indicatorRect().x() == end.x(); }, 180 * 4));
 }
 
 // A calendar day was heard by its tool tip and never as selected or as today.

@@ -14,6 +14,7 @@
 #include <QPromise>
 #include <QPushButton>
 #include "common/ui/ov_segmented_control.h"
+#include "support/segment_slide.h"
 
 #include <gtest/gtest.h>
 
@@ -241,17 +242,7 @@ TEST(YearExportPanel, AChoiceSlidesInItsControlThoughThePanelIsBuiltAgain) {
         if (c->isVisible()) return c;
       return nullptr;
     };
-    QPointer<OvSegmentedControl> before = control();
-    ASSERT_TRUE(before);
-    const QRectF start = before->segmentRect(before->selectedIndex()), end = before->segmentRect(to);
-    QTest::mouseClick(before, Qt::LeftButton, {}, end.center().toPoint());
-    OvSegmentedControl* now = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return !before && (now = control()) != nullptr; })) << "built again";
-    EXPECT_EQ(now->selectedIndex(), to);
-    QTest::qWait(20);  // laid out, still well within the 180 ms
-    const double x = now->indicatorRect().x();
-    EXPECT_TRUE(x != end.x() && (x - start.x()) * (end.x() - start.x()) >= 0) << "on its way: " << x;
-    EXPECT_TRUE(waitUntil([&] { return (now = control()) && now->indicatorRect().x() == end.x(); }, 180 * 4));
+    expectSlideTo(control, to);
   }
 }
 

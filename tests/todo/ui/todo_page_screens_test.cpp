@@ -14,6 +14,7 @@
 #include "picker/picker_test_support.h"
 #include "support/stdout_capture.h"
 #include "support/text.h"
+#include "support/segment_slide.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/list/todo_list_edit.h"
 #include "todo/tag/todo_tag_manager.h"
@@ -166,18 +167,7 @@ TEST(TodoPageScreens, TheBoardsGroupingSwitchSlidesThoughItsBarIsBuiltAgain) {
       if (c->accessibleName() == QStringLiteral("清单/标签") && c->isVisible()) return c;
     return nullptr;
   };
-  QPointer<OvSegmentedControl> before = toggle();
-  ASSERT_TRUE(before);
-  ASSERT_EQ(before->selectedIndex(), 0);
-  const QRectF start = before->segmentRect(0), end = before->segmentRect(1);
-  QTest::mouseClick(before, Qt::LeftButton, {}, end.center().toPoint());
-  OvSegmentedControl* now = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return !before && (now = toggle()) != nullptr; })) << "built again";
-  EXPECT_EQ(now->selectedIndex(), 1);
-  QTest::qWait(10);
-  const double x = now->indicatorRect().x();
-  EXPECT_TRUE(x != end.x() && x >= start.x()) << "on its way: " << x;
-  EXPECT_TRUE(waitUntil([&] { return (now = toggle()) && now->indicatorRect().x() == end.x(); }, 180 * 4));
+  expectSlideTo(toggle, 1);
   h.page->viewState()._updateBoardGroupBy(TodoBoardGroupBy::list);
 }
 

@@ -44,6 +44,7 @@
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "support/screenshots.h"
+#include "support/segment_slide.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
@@ -533,17 +534,7 @@ TEST_F(AiResultCardsTest, TheImportKindSwitchSlidesThoughTheCardIsBuiltAgain) {
       if (c->isVisible()) return c;
     return nullptr;
   };
-  QPointer<OvSegmentedControl> before = kinds();
-  ASSERT_TRUE(before);
-  ASSERT_EQ(before->selectedIndex(), 0);
-  const QRectF start = before->segmentRect(0), end = before->segmentRect(1);
-  QTest::mouseClick(before, Qt::LeftButton, {}, end.center().toPoint());
-  OvSegmentedControl* now = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return !before && (now = kinds()) != nullptr; })) << "built again";
-  EXPECT_EQ(now->selectedIndex(), 1);
-  const double x = now->indicatorRect().x();
-  EXPECT_TRUE(x != end.x() && x >= start.x()) << "on its way: " << x;
-  EXPECT_TRUE(waitUntil([&] { return (now = kinds()) && now->indicatorRect().x() == end.x(); }, 180 * 4));
+  expectSlideTo(kinds, 1);
   engine->get<ThemeProvider>().setAnimationsEnabled(false);
 }
 

@@ -1,5 +1,7 @@
 #include "weather/ui/day_weather_badge.h"
 
+#include "app/theme/theme_provider.h"
+#include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
 #include "weather/weather_manager.h"
 
@@ -21,6 +23,15 @@ std::optional<DayWeatherBadge> DayWeatherBadge::forDate(Engine& engine, const Da
   return DayWeatherBadge{day->getWeaImgByTime(at),
                          day->getWeaByTime(at) + QStringLiteral(" ") + day->tem2 + QStringLiteral("° ~ ") + day->tem1 +
                              QStringLiteral("°")};
+}
+
+OvTooltipLook DayWeatherBadge::tooltipLook(Engine& engine) {
+  const auto& scheme = engine.get<ThemeProvider>().scheme();
+  return OvTooltipLook{.fill = scheme.onSurface, .textColor = scheme.onInverseSurface, .radius = 8, .padding = 10, .gap = 16};
+}
+
+void DayWeatherBadge::showTooltip(Engine& engine, QWidget* target, QPoint globalPos, const QRect& icon) const {
+  OvTooltip::showText(engine, target, globalPos, OvTooltipText{.message = tooltip}, icon, tooltipLook(engine));
 }
 
 void DayWeatherBadge::paint(QPainter& painter, Engine& engine, const QRectF& rect) const {

@@ -11,6 +11,10 @@
 
 class Engine;
 class QPainter;
+class QPoint;
+class QRect;
+class QWidget;
+struct OvTooltipLook;
 struct WeatherDay;
 
 // The decoded weather icons of one engine, by icon key; a key whose image is
@@ -32,6 +36,11 @@ struct DayWeatherBadge {
   QString tooltip;  // "小雨 13° ~ 19°"
   // The badge of a date, or none without a forecast for it.
   [[nodiscard]] static std::optional<DayWeatherBadge> forDate(Engine& engine, const DateTime& date);
+  // The look of its tooltip: a dark tip above the icon, 16 from it, radius 8 and
+  // 10 of padding, on the theme's on-surface colour with its text in the inverse one.
+  [[nodiscard]] static OvTooltipLook tooltipLook(Engine& engine);
+  // Shows that tooltip over the icon at `icon` (local to `target`), for a view's own tooltip event.
+  void showTooltip(Engine& engine, QWidget* target, QPoint globalPos, const QRect& icon) const;
   // Paints the 18 × 18 icon into `rect`; a missing image leaves the box empty.
   void paint(QPainter& painter, Engine& engine, const QRectF& rect) const;
 };

@@ -10,6 +10,7 @@
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/record_icon_port.h"
+#include "calendar/weather_tip_check.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/month_view/arrange_plan_fake.h"
 #include "calendar/month_view/event.h"
@@ -1343,6 +1344,44 @@ TEST(MonthViewInput, WeatherIconsShowTheForecastAndTakeTheirOwnTap) {
   weather.clearWeatherData();
   view.viewport()->repaint();
   EXPECT_FALSE(iconOf(14, "晴 15° ~ 24°"));
+}
+
+// The weather icon's tooltip is a dark tip standing above the icon.
+TEST(MonthViewInput, WeatherTooltipIsADarkTipAboveTheIcon) {
+  MonthViewWorld w;
+  w.engine->get<SettingsManager>().set(Setting::showWeatherInCalendar, true);
+  showTestForecast(*w.engine, {testWeatherDay(mvAt(2025, 10, 15), "小雨", "yu", 13, 19)});
+  auto& view = w.show();
+  view.viewport()->repaint();
+  const QString message = QStringLiteral("小雨 13° ~ 19°");
+  const auto tipAt = [&](QPoint p) -> const OvTooltipPopup* {
+    QHelpEvent help(QEvent::ToolTip, p, view.viewport()->mapToGlobal(p));
+    QApplication::sendEvent(view.viewport(), &help);
+    const OvTooltipPopup* card = OvTooltip::shownText(view.viewport());
+    return card && card->text().message == message ? card : nullptr;
+  };
+  // Find the icon: a point on it, then its edges along both axes.
+  const QPoint c = w.center(mvAt(2025, 10, 15));
+  std::optional<QPoint> on;
+  for (int dx = -80; dx <= 80 && !on; dx += 3)
+    for (int dy = -90; dy <= 0 && !on; dy += 3)
+      if (tipAt(c + QPoint(dx, dy))) on = c + QPoint(dx, dy);
+  ASSERT_TRUE(on);
+  const auto edge = [&](QPoint step) {
+    QPoint p = *on;
+    while (tipAt(p + step)) p += step;
+    return p;
+  };
+  const QRect icon(QPoint(edge({-1, 0}).x(), edge({0, -1}).y()), QPoint(edge({1, 0}).x(), edge({0, 1}).y()));
+  EXPECT_NEAR(icon.height(), 18, 1);
+  const OvTooltipPopup* card = tipAt(icon.center());
+  ASSERT_TRUE(card);
+  // The grid with the tip where it stands.
+  QImage shot = view.grab().toImage();
+  QPainter(&shot).drawPixmap(view.mapFromGlobal(card->geometry().topLeft()), const_cast<OvTooltipPopup*>(card)->grab());
+  saveScreenshot(shot, QStringLiteral("month_view_weather_tip"));
+  calendar_test::expectDarkWeatherTip(*w.engine, OvTooltip::shownText(view.viewport()), message,
+                                      QRect(view.viewport()->mapToGlobal(icon.topLeft()), icon.size()));
 }
 
 // A zoom stretches the cells drawn before instead of drawing them in every

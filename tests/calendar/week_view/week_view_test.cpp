@@ -24,6 +24,7 @@
 #include "todo/todo_calendar_source.h"
 #include "weather/ui/weather_app_widget.h"
 #include "weather/weather_manager.h"
+#include "calendar/weather_tip_check.h"
 #include "todo/todo_database.h"
 #include "todo/todo_manager.h"
 #include "time/utils_wall_clock.h"
@@ -466,6 +467,48 @@ TEST(WeekViewInput, HeaderWeatherBadgesOpenThatDaysWeather) {
   EXPECT_TRUE(stripDays.isEmpty());
   QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(int(cell * 0.5), header->height() - 6));
   EXPECT_EQ(stripDays.size(), 1);
+}
+
+// The headers' weather badges explain themselves in the same dark tip as the
+// month grid's: the week grid's header and the 3-day page's strip, which stand
+// at the window's top and so show it below the icon.
+TEST(WeekViewInput, HeaderWeatherBadgesShowTheDarkWeatherTip) {
+  WeekViewWorld w;
+  w.engine->get<SettingsManager>().set(Setting::showWeatherInCalendar, true);
+  showTestForecast(*w.engine, {testWeatherDay(wvAt(2025, 10, 15), "小雨", "yu", 13, 19)});
+  const QString message = QStringLiteral("小雨 13° ~ 19°");
+  const auto hover = [](QWidget* target, QPoint p) {
+    QHelpEvent help(QEvent::ToolTip, p, target->mapToGlobal(p));
+    QApplication::sendEvent(target, &help);
+    return OvTooltip::shownText(target);
+  };
+  WeekHeaderCell spec;
+  spec.date = wvAt(2025, 10, 15);
+  {
+    auto& view = w.show(7, {1000, 800});
+    view.viewport()->repaint();
+    const auto cell = view.allDayCellRect(wvAt(2025, 10, 15));
+    ASSERT_TRUE(cell);
+    const auto badge = weekHeaderWeatherRect(*w.engine, QRectF(cell->left(), 0, cell->width(), view.headerHeight()), spec);
+    ASSERT_TRUE(badge);
+    const QRect icon = badge->toAlignedRect();
+    SCOPED_TRACE("the week grid's header");
+    calendar_test::expectDarkWeatherTip(*w.engine, hover(view.viewport(), icon.center()), message,
+                                        QRect(view.viewport()->mapToGlobal(icon.topLeft()), icon.size()),
+                                        calendar_test::TipSide::below);
+    EXPECT_FALSE(hover(view.viewport(), QPoint(int(cell->left() + 4), view.headerHeight() - 4)))
+        << "the rest of the header has no weather tip";
+  }
+  auto page = w.days3Page();
+  WeekHeaderWidget* header = page->header();
+  ASSERT_TRUE(header);
+  const auto badge = weekHeaderWeatherRect(*w.engine, QRectF(0, 0, header->width() / 7.0, header->height()), spec);
+  ASSERT_TRUE(badge);
+  const QRect icon = badge->toAlignedRect();
+  SCOPED_TRACE("the 3-day page's strip");
+  calendar_test::expectDarkWeatherTip(*w.engine, hover(header, icon.center()), message,
+                                      QRect(header->mapToGlobal(icon.topLeft()), icon.size()),
+                                      calendar_test::TipSide::below);
 }
 
 TEST(WeekViewNavigation, PagesNavigationAndTheEndlessStrip) {

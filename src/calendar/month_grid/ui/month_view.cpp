@@ -21,6 +21,7 @@
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "todo/todo_manager.h"
+#include "weather/ui/day_weather_badge.h"
 #include "weather/weather_manager.h"
 #include "utils/log.h"
 
@@ -521,18 +522,22 @@ bool MonthView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     QString text;
+    bool weather = false;
     QRect region;  // the badge the tooltip names, in the viewport
     if (auto parts = barAt(help->pos()) ? std::nullopt : cellPartsAt(help->pos())) {
       const auto& areas = parts->second;
       const double top = monthTop(hitAt(help->pos()).index);
       const QPointF local(help->pos().x(), help->pos().y() - top);
-      const bool weather = areas.weather && areas.weather->contains(local);
+      weather = areas.weather && areas.weather->contains(local);
       text = weather ? areas.weatherTooltip : areas.ticketTooltip;
       if (const auto& badge = weather ? areas.weather : areas.ticket) region = badge->translated(0, top).toAlignedRect();
     }
     if (text.isEmpty()) {
       OvTooltip::hideText(viewport());
       event->ignore();
+    } else if (weather) {
+      OvTooltip::showText(_engine, viewport(), help->globalPos(), OvTooltipText{.message = text}, region,
+                          DayWeatherBadge::tooltipLook(_engine));
     } else {
       OvTooltip::showText(_engine, viewport(), help->globalPos(), text, region);
     }

@@ -6,9 +6,12 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/ui/week_view/week_header_painter.h"
 #include "engine/engine.h"
+#include "common/ui/ov_tooltip.h"
 #include "utils/utils_app.h"
+#include "weather/ui/day_weather_badge.h"
 #include "weather/weather_manager.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -130,6 +133,23 @@ void WeekHeaderWidget::paintRow(QPainter& p, const DateTime& rowStart, double le
     cell.dimUnselected = _options.followShowDate && _options.selectedDayCount < _options.daysPerRow;
     paintWeekHeaderCell(p, _engine, box, cell);
   }
+}
+
+bool WeekHeaderWidget::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  // A day's weather badge explains itself; the rest of the strip has no tooltip.
+  auto* help = static_cast<QHelpEvent*>(event);
+  const double w = double(width()) / _options.daysPerRow;
+  const double x = help->pos().x() - _stripOffset;
+  const int i = int(std::floor(x / w));
+  WeekHeaderCell cell;
+  cell.date = _rowStart.addDays(i);
+  const auto icon = weekHeaderWeatherRect(_engine, QRectF(i * w + _stripOffset, 0, w, height()), cell);
+  const auto badge = icon && icon->contains(help->pos()) ? DayWeatherBadge::forDate(_engine, cell.date.startOfDay())
+                                                         : std::nullopt;
+  if (badge) badge->showTooltip(_engine, this, help->globalPos(), icon->toAlignedRect());
+  else OvTooltip::hideText(this);
+  return true;
 }
 
 void WeekHeaderWidget::mousePressEvent(QMouseEvent* event) {

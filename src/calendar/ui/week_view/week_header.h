@@ -52,6 +52,7 @@ class WeekHeaderWidget final : public QWidget {
   void weekChanged(const DateTime& newFirstDay);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

@@ -155,6 +155,8 @@ class WeekView final : public QAbstractScrollArea {
   };
   // The day whose header weather badge lies under `pt`, if any.
   [[nodiscard]] std::optional<DateTime> headerWeatherDayAt(QPointF pt) const;
+  // That day and its badge, in the viewport.
+  [[nodiscard]] std::optional<std::pair<DateTime, QRectF>> headerWeatherAt(QPointF pt) const;
   struct BlockHit {
     int pageIndex = -1;
     WeekEventBlock block;

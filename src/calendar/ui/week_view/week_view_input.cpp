@@ -17,8 +17,11 @@
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
+#include "weather/ui/day_weather_badge.h"
+#include "common/ui/ov_tooltip.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -559,6 +562,11 @@ void WeekView::releaseAt(QPointF pt) {
 }
 
 std::optional<DateTime> WeekView::headerWeatherDayAt(QPointF pt) const {
+  const auto at = headerWeatherAt(pt);
+  return at ? std::optional<DateTime>(at->first) : std::nullopt;
+}
+
+std::optional<std::pair<DateTime, QRectF>> WeekView::headerWeatherAt(QPointF pt) const {
   const StripHit hit = stripHitAt(pt);
   if (hit.pageIndex < 0) return std::nullopt;
   const double w = cellWidth();
@@ -568,7 +576,7 @@ std::optional<DateTime> WeekView::headerWeatherDayAt(QPointF pt) const {
   cell.rowLayout = _headerType == HeaderType::row;
   const auto rect = weekHeaderWeatherRect(_engine, QRectF(i * w, 0, w, headerHeight()), cell);
   if (!rect || !rect->contains(hit.pagePoint)) return std::nullopt;
-  return cell.date;
+  return std::pair{cell.date, rect->translated(pt - hit.pagePoint)};
 }
 
 void WeekView::resetDragCreateState() {
@@ -825,6 +833,18 @@ void WeekView::discardPendingDrafts() {
 
 bool WeekView::viewportEvent(QEvent* event) {
   switch (event->type()) {
+    case QEvent::ToolTip: {
+      // A header's weather badge explains itself.
+      auto* help = static_cast<QHelpEvent*>(event);
+      const auto at = headerWeatherAt(help->pos());
+      const auto badge = at ? DayWeatherBadge::forDate(_engine, at->first.startOfDay()) : std::nullopt;
+      if (!badge) {
+        OvTooltip::hideText(viewport());
+        return QAbstractScrollArea::viewportEvent(event);
+      }
+      badge->showTooltip(_engine, viewport(), help->globalPos(), at->second.toAlignedRect());
+      return true;
+    }
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:

@@ -50,6 +50,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QPainter>
+#include <set>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -1538,6 +1539,60 @@ TEST(CyclePage, ItsButtonsTakeTheCycleLook) {
   EXPECT_TRUE(detail->hasThemeFilter());
   EXPECT_TRUE(detail->styleSheet().contains(colorops::css(QColor::fromRgba(0xFFA23B61)))) << detail->styleSheet().toStdString();
   for (auto* button : f.page->findChildren<OvButton*>()) EXPECT_TRUE(button->hasThemeFilter()) << button->text().toStdString();
+}
+
+// On every cycle screen, at the window's least size, each shown button of each
+// kind is a touch target of at least 64 x 48 with its label at 14 and weight 500,
+// and each icon button one of at least 48 x 48.
+TEST(CycleTheme, EveryScreensButtonsAreFullTouchTargets) {
+  PageWorld f;
+  const QDate t = f.w.today();
+  ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(CycleWorld::period(t.addDays(-30), 5), d); }), "");
+  CycleDay day{t.addDays(-2), 2, 1, {"fatigue"}, "有点累"};
+  ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().saveDay(day, d); }), "");
+  f.open(t.addDays(-2), QSize(900, 620));
+  std::set<OvButton::Kind> kinds;
+  const auto check = [&](QWidget* screen, const QString& name) {
+    drainEvents(30);
+    int buttons = 0, icons = 0;
+    for (auto* b : screen->findChildren<OvButton*>()) {
+      if (!b->isVisibleTo(screen)) continue;
+      ++buttons;
+      kinds.insert(b->kind());
+      EXPECT_GE(b->width(), 64) << name.toStdString() << " " << b->text().toStdString();
+      EXPECT_GE(b->height(), 48) << name.toStdString() << " " << b->text().toStdString();
+      EXPECT_EQ(b->font().weight(), QFont::Medium) << name.toStdString() << " " << b->text().toStdString();
+      EXPECT_EQ(b->font().pixelSize(), 14) << b->text().toStdString();
+    }
+    for (auto* b : screen->findChildren<OvAppBarActionButton*>()) {
+      if (!b->isVisibleTo(screen)) continue;
+      ++icons;
+      EXPECT_GE(b->width(), 48) << name.toStdString() << " " << b->accessibleName().toStdString();
+      EXPECT_GE(b->height(), 48) << name.toStdString() << " " << b->accessibleName().toStdString();
+    }
+    EXPECT_GT(buttons + icons, 0) << name.toStdString();
+  };
+  check(f.page, "page");
+  f.shot(QStringLiteral("cycle_page_touch_targets"));
+  auto* stats = f.openHosted<CycleStatisticsPage>(f.page->openStatistics());
+  ASSERT_NE(stats, nullptr);
+  check(stats, "statistics");
+  f.hosted->closeWith(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return f.hosted == nullptr || !f.hosted->isVisible(); }));
+  auto* settings = f.openHosted<CycleSettingsPage>(f.page->openSettings());
+  ASSERT_NE(settings, nullptr);
+  check(settings, "settings");
+  f.hosted->closeWith(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return f.hosted == nullptr || !f.hosted->isVisible(); }));
+  f.hosted = nullptr;
+  drainEvents(30);
+  f.page->editPeriodDates();
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+  check(f.dialog(), "period editor");
+  saveScreenshot(f.dialog()->grab(), QStringLiteral("cycle_period_editor_touch_targets"));
+  f.dialog()->closeWith(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return !f.page->busy(); }));
+  EXPECT_TRUE(kinds.count(OvButton::Kind::filled) && kinds.count(OvButton::Kind::outlined) && kinds.count(OvButton::Kind::text));
 }
 
 // CIE L*: the tone of the Material colour system.

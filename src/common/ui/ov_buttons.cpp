@@ -120,9 +120,10 @@ QString OvButton::shownText() const {
 }
 
 QSize OvButton::minimumSizeHint() const {
-  if (!_elides) return QPushButton::minimumSizeHint().expandedTo(QSize(0, sizeHint().height()));
+  if (!_elides) return QPushButton::minimumSizeHint().expandedTo(QSize(0, sizeHint().height())).expandedTo(_leastSize);
   const QSize whole = sizeHint();
-  return {std::min(whole.width(), chromeWidth(*this) + fontMetrics().horizontalAdvance(QStringLiteral("…"))), whole.height()};
+  const int least = chromeWidth(*this) + fontMetrics().horizontalAdvance(QStringLiteral("…"));
+  return QSize(std::min(whole.width(), least), whole.height()).expandedTo(_leastSize);
 }
 
 void OvButton::paintEvent(QPaintEvent*) {
@@ -193,6 +194,11 @@ void OvButton::setPadding(int vertical, int horizontal) {
   _verticalPadding = vertical;
   _horizontalPadding = horizontal;
   applyStyle();
+}
+
+void OvButton::setLeastSize(QSize size) {
+  _leastSize = size;
+  updateGeometry();
 }
 
 void OvButton::setThemeFilter(ThemeFilter derive) {
@@ -289,7 +295,7 @@ QIcon OvButton::namedIcon() const {
 QSize OvButton::sizeHint() const {
   QSize hint = QPushButton::sizeHint();
   hint.setHeight(std::max(hint.height(), _labelFloor + 2 * (_verticalPadding + _borderWidth)));
-  return hint;
+  return hint.expandedTo(_leastSize);
 }
 
 namespace {

@@ -22,6 +22,7 @@ class OvButton final : public QPushButton {
  public:
   enum class Kind { text, filled, tonal, outlined };
   OvButton(Engine& engine, Kind kind, const QString& text, QWidget* parent = nullptr);
+  [[nodiscard]] Kind kind() const { return _kind; }
   // Filled buttons in another colour (the red "删除").
   void setColors(std::optional<QColor> fill, std::optional<QColor> foreground);
   // Colours while disabled; none: the theme's disabled look.
@@ -40,6 +41,9 @@ class OvButton final : public QPushButton {
   void setRadius(double radius);
   // Room above and below (6 by default) and left and right of the text (16).
   void setPadding(int vertical, int horizontal);
+  // The least size the button takes, whatever its label and padding (none by default).
+  void setLeastSize(QSize size);
+  [[nodiscard]] QSize leastSize() const { return _leastSize; }
   // While busy the button is disabled and a small turning ring (16 × 16) takes
   // the place of its label and icon; its width stays as it was. With a
   // `busyText` the ring stands before that text ("保存中...") instead.
@@ -86,6 +90,7 @@ class OvButton final : public QPushButton {
   double _radius = 10;
   int _verticalPadding = 6;
   int _horizontalPadding = 16;
+  QSize _leastSize;
   int _labelFloor = 20;  // the least height of the label's line, padding and border aside
   int _borderWidth = 0;
   bool _busy = false;

@@ -11,6 +11,8 @@
 #include "utils/utils_app.h"
 
 #include <QHBoxLayout>
+
+#include <algorithm>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -105,8 +107,23 @@ void styleCycleInput(QPlainTextEdit* field, const ColorScheme& s) {
 }
 
 void useCycleButtons(QWidget* root) {
-  for (OvButton* button : root->findChildren<OvButton*>())
+  // Labels at 14 and weight 500, every button a touch target of at least 64 × 48;
+  // an icon button keeps its face and is padded round it to 48 × 48.
+  for (OvButton* button : root->findChildren<OvButton*>()) {
     if (!button->hasThemeFilter()) button->setThemeFilter(cycleTheme);
+    button->setFontSize(14);
+    button->setFontWeight(500);
+    button->setLeastSize(QSize(64, 48));
+  }
+  for (OvAppBarActionButton* button : root->findChildren<OvAppBarActionButton*>()) {
+    const QSize face = button->buttonSize();
+    const int across = std::max(0, 48 - face.width()), down = std::max(0, 48 - face.height());
+    OvAppBarActionOptions options = button->options();
+    const QMargins m = options.outerPadding;
+    options.outerPadding = QMargins(std::max(m.left(), across / 2), std::max(m.top(), down / 2),
+                                    std::max(m.right(), across - across / 2), std::max(m.bottom(), down - down / 2));
+    if (options.outerPadding != m) button->setOptions(options);
+  }
 }
 
 QColor cycleTextButtonColor(const ColorScheme& cycle) {

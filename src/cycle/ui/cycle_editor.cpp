@@ -81,8 +81,8 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
     : QWidget(parent), _engine(engine), _manager(manager), _date(date), _isPeriod(isPeriod), _period(std::move(period)),
       _account(manager.currentAccount()) {
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 0, 20, 12);
-  column->setSpacing(10);
+  column->setContentsMargins(20, 0, 20, 0);
+  column->setSpacing(7);
   const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
   // The head: the title and, at its right, the round close button.
   auto* head = new QWidget(this);

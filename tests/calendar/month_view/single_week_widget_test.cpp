@@ -7,6 +7,12 @@
 #include "common/ui/ui_test_support.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "support/maker_services/weather.h"
+#include "calendar/weather_tip_check.h"
+#include "common/ui/ov_tooltip.h"
+
+#include <QApplication>
+#include <QHelpEvent>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -94,4 +100,32 @@ TEST(SingleWeekStrip, MarksTheDaysOfTheOwnersStore) {
   own.setEventList({event("own", swAt(2025, 10, 17, 9))});
   SingleWeekWidget strip(cal.engine, own, swAt(2025, 10, 13), 64, 14, 10);
   EXPECT_EQ(strip.eventDays(), QSet<QString>{"20251017"});
+}
+
+// The selected day's weather icon in the strip explains itself in the dark
+// weather tip, as it does in the month grid; the rest of the strip has none.
+TEST(SingleWeekStrip, TheSelectedDaysWeatherIconShowsTheDarkWeatherTip) {
+  BuiltInCalendar cal;
+  cal.engine.get<SettingsManager>().set(Setting::showWeatherInCalendar, true);
+  cal.engine.get<SettingsManager>().set(Setting::weekStart, 1);
+  showTestForecast(cal.engine, {testWeatherDay(swAt(2025, 10, 15), "小雨", "yu", 13, 19)});
+  cal.engine.get<MonthGridNotifiers>().setSelectedDay(swAt(2025, 10, 15));
+  QWidget window;
+  window.resize(700, 400);
+  SingleWeekWidget strip(cal.engine, cal.events(), swAt(2025, 10, 15), 64, 14, 10, &window);
+  strip.setGeometry(0, 200, 700, 64);
+  window.show();
+  QTest::qWait(20);
+  strip.repaint();
+  const auto icon = strip.weatherIconRect();
+  ASSERT_TRUE(icon) << "the selected day shows its weather icon";
+  const auto hover = [&](QPoint p) {
+    QHelpEvent help(QEvent::ToolTip, p, strip.mapToGlobal(p));
+    QApplication::sendEvent(&strip, &help);
+    return OvTooltip::shownText(&strip);
+  };
+  const QRect box = icon->toAlignedRect();
+  calendar_test::expectDarkWeatherTip(cal.engine, hover(box.center()), QStringLiteral("小雨 13° ~ 19°"),
+                                      QRect(strip.mapToGlobal(box.topLeft()), box.size()));
+  EXPECT_FALSE(hover(QPoint(650, 50))) << "no weather tip away from the icon";
 }

@@ -318,7 +318,7 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
   return areas;
 }
 
-void paintSelectionIndicator(QPainter& p, Engine& engine, const SelectionIndicatorPaint& m) {
+std::optional<QRectF> paintSelectionIndicator(QPainter& p, Engine& engine, const SelectionIndicatorPaint& m) {
   const auto& theme = engine.get<ThemeProvider>();
   const auto& scheme = theme.scheme();
   const auto& settings = engine.get<SettingsManager>();
@@ -422,4 +422,6 @@ void paintSelectionIndicator(QPainter& p, Engine& engine, const SelectionIndicat
   if (mark && parts.workMark) dayCellPaintMark(p, theme, *mark, *parts.workMark);
   if (weather && parts.weather) weather->paint(p, engine, *parts.weather);
   if (badge && parts.badge) paintCalendarArrangeBadge(p, theme, *badge, parts.badge->topLeft());
+  if (weather && parts.weather) return *parts.weather;
+  return std::nullopt;
 }

@@ -69,7 +69,8 @@ struct SelectionIndicatorPaint {
   // ticket label, dots always in a row, a compact upright shift badge.
   bool weekStrip = false;
 };
-void paintSelectionIndicator(QPainter& painter, Engine& engine, const SelectionIndicatorPaint& mark);
+// Answers where it painted the day's weather icon, for the strip's tooltip.
+std::optional<QRectF> paintSelectionIndicator(QPainter& painter, Engine& engine, const SelectionIndicatorPaint& mark);
 
 // The selection mark's glide: a quartic ease-in-out to a slight overshoot over
 // the first 60 %, then an elastic settle.

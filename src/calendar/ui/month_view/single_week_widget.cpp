@@ -14,6 +14,8 @@
 #include "common/ov_panel_colors.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "common/ui/ov_tooltip.h"
+#include "weather/ui/day_weather_badge.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -156,6 +158,7 @@ void SingleWeekWidget::paintEvent(QPaintEvent*) {
     p.drawLine(cell.topLeft(), cell.topRight());
     p.drawLine(cell.bottomLeft(), cell.bottomRight());
   }
+  _weatherIcon.reset();
   if (_indicatorVisible) {
     const double dtc = _engine.get<CalendarTextMetrics>().dayTextColumnHeight();
     const QString key = PosInfoManager::formatDate(selected.year(), selected.month(), selected.day());
@@ -173,7 +176,7 @@ void SingleWeekWidget::paintEvent(QPaintEvent*) {
     mark.workTextSize = 10;
     mark.weekStrip = true;
     if (_eventDays.contains(key)) mark.dotCount = std::max<int>(1, int(_eventDotColours.value(key).size()));
-    paintSelectionIndicator(p, _engine, mark);
+    _weatherIcon = paintSelectionIndicator(p, _engine, mark);
   }
   if (_engine.get<SettingsManager>().get(Setting::showWeeks)) {
     if (auto number = _engine.get<CalendarManager>().getWeekNumberForDate(start.year(), start.month(), start.day())) {
@@ -182,6 +185,21 @@ void SingleWeekWidget::paintEvent(QPaintEvent*) {
       p.drawText(QPointF(2, 12 + 11), *number);
     }
   }
+}
+
+bool SingleWeekWidget::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  const auto badge = _weatherIcon && _weatherIcon->contains(help->pos())
+                         ? DayWeatherBadge::forDate(_engine, _engine.get<MonthGridNotifiers>().selectedDay())
+                         : std::nullopt;
+  if (badge) {
+    badge->showTooltip(_engine, this, help->globalPos(), _weatherIcon->toAlignedRect());
+  } else {
+    OvTooltip::hideText(this);
+    event->ignore();
+  }
+  return true;
 }
 
 void SingleWeekWidget::mouseReleaseEvent(QMouseEvent* event) {

@@ -38,6 +38,7 @@ class SingleWeekWidget final : public QWidget {
   // The strip's cells count as the popup window's: a day's shift is set
   // through these (or the user is sent to the main window).
   ArrangeEditContext arrangeEdit{.isDesktopPopup = true};
+  [[nodiscard]] const std::optional<QRectF>& weatherIconRect() const { return _weatherIcon; }
 
  Q_SIGNALS:
   void daySelected(int year, int month, int day);
@@ -46,6 +47,7 @@ class SingleWeekWidget final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void _loadEvents();
@@ -54,6 +56,7 @@ class SingleWeekWidget final : public QWidget {
   [[nodiscard]] double cellWidth() const { return width() / 7.0; }
 
   Engine& _engine;
+  std::optional<QRectF> _weatherIcon;  // the selected day's weather icon, as last painted
   EventManager& _events;
   DateTime _date;
   double _rowHeight;

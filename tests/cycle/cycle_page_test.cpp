@@ -35,6 +35,7 @@
 #include "platform/notification_center.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/cloud_sync_settings_page.h"
+#include "app/screen_checks.h"
 #include "support/maker_services/sync.h"
 #include "support/screenshots.h"
 #include "support/segment_slide.h"
@@ -58,6 +59,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextCursor>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -454,6 +456,14 @@ TEST(CyclePage, TheCalendarSelectsTheTappedDayAndMovesToItsMonth) {
   EXPECT_EQ(f.page->dateContext(), "周四");
 }
 
+// Nothing on a cycle dialog is cut, runs past its viewport, covers another
+// control or its text, or reads below 3:1.
+void expectWhole(QWidget* dialog, const QString& where) {
+  drainEvents(30);
+  for (const screen_checks::Finding& f : screen_checks::check(dialog, {.screenArea = QRect(0, 0, 4000, 4000)}))
+    ADD_FAILURE() << where.toStdString() << ": " << f.line().toStdString();
+}
+
 TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
   for (bool dark : {false, true}) {
     PageWorld f(dark);
@@ -469,7 +479,8 @@ TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
       CycleDay more{t.addDays(-i), i % 4 + 1, i % 3, {i % 2 ? "bloating" : "fatigue"}};
       ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().saveDay(more, d); }), "");
     }
-    f.open(t.addDays(-2));
+    // Light in the cycle tool's own dialog size, dark in the smallest main window.
+    f.open(t.addDays(-2), dark ? QSize(900, 620) : QSize(560, 760));
     f.shot("cycle_page_records_" + suffix);
     auto* stats = f.openHosted<CycleStatisticsPage>(f.page->openStatistics());
     ASSERT_NE(stats, nullptr);
@@ -477,6 +488,7 @@ TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
     EXPECT_TRUE(stats->overviewTexts().contains("共 7 次经期"));
     EXPECT_EQ(stats->historyRows(), 7);
     f.shotHosted("cycle_statistics_" + suffix);
+    expectWhole(f.hosted, "statistics " + suffix);
     stats->setShowBleeding(true);
     f.shotHosted("cycle_statistics_bleeding_" + suffix);
     auto* scroll = stats->findChild<QScrollArea*>(QStringLiteral("cycle-statistics-scroll"));
@@ -496,6 +508,7 @@ TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
     auto* settings = f.openHosted<CycleSettingsPage>(f.page->openSettings());
     ASSERT_NE(settings, nullptr);
     f.shotHosted("cycle_settings_" + suffix);
+    expectWhole(f.hosted, "settings " + suffix);
     // The information button explains the settings in a dialog of four paragraphs.
     auto* info = settings->findChild<QWidget*>(QStringLiteral("cycle-settings-info"));
     ASSERT_NE(info, nullptr);
@@ -521,12 +534,15 @@ TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
     drainEvents(30);
     f.page->editDay();
     ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+    drainEvents(30);  // the form settles its scroll bar first
     saveScreenshot(f.dialog()->grab(), QStringLiteral("cycle_day_editor_") + suffix);
+    expectWhole(f.dialog(), "day editor " + suffix);
     f.dialog()->closeWith(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !f.page->busy(); }));
     f.page->editPeriodDates();
     ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
     saveScreenshot(f.dialog()->grab(), QStringLiteral("cycle_period_editor_") + suffix);
+    expectWhole(f.dialog(), "period editor " + suffix);
     f.dialog()->closeWith(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !f.page->busy(); }));
   }
@@ -1089,6 +1105,9 @@ TEST(CycleEditor, TheNotesFieldTakesTheCycleInputLook) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
   };
   EXPECT_EQ(notes->viewport()->geometry().left(), 13);
+  // The hint is the on-surface variant, the text the on-surface.
+  EXPECT_EQ(notes->palette().color(QPalette::PlaceholderText).name(), cycle.onSurfaceVariant.name());
+  EXPECT_EQ(notes->palette().color(QPalette::Text).name(), cycle.onSurface.name());
   EXPECT_TRUE(near(borderAt(0), cycle.outlineVariant)) << borderAt(0).name().toStdString();
   EXPECT_FALSE(near(borderAt(1), cycle.outlineVariant)) << "a 1 px border at rest";
   notes->setFocus();
@@ -1096,6 +1115,27 @@ TEST(CycleEditor, TheNotesFieldTakesTheCycleInputLook) {
   EXPECT_TRUE(near(borderAt(1), cycle.primary)) << "2 px while focused";
   EXPECT_EQ(notes->viewport()->geometry().left(), 13) << "the text does not move";
   saveScreenshot(editor->grab(), QStringLiteral("cycle_day_editor_notes_focused"));
+  // The caret is the primary, not Qt's own, and it blinks.
+  notes->setPlainText(QStringLiteral("abc"));
+  notes->moveCursor(QTextCursor::End);
+  const auto caretPixels = [&] {
+    const QImage shot = notes->viewport()->grab().toImage();
+    const QRect at = notes->cursorRect();
+    const qreal dpr = shot.devicePixelRatio();
+    int primary = 0, other = 0;
+    for (int y = at.top(); y <= at.bottom(); ++y) {
+      const QColor c = shot.pixelColor(QPointF(at.left() * dpr, y * dpr).toPoint());
+      primary += near(c, cycle.primary);
+      other += !near(c, cycle.primary) && !near(c, cycle.surface);
+    }
+    EXPECT_EQ(other, 0) << "no caret of another colour";
+    return primary;
+  };
+  ASSERT_GT(notes->cursorRect().height(), 8);
+  EXPECT_GT(caretPixels(), notes->cursorRect().height() / 2);
+  EXPECT_TRUE(waitUntil([&] { return caretPixels() == 0; }, 3000)) << "the caret blinks off";
+  EXPECT_TRUE(waitUntil([&] { return caretPixels() > 0; }, 3000)) << "and on again";
+  saveScreenshot(editor->grab(), QStringLiteral("cycle_day_editor_notes_caret"));
   // A selection is the cycle's primary at 25% over the field, not the app's accent.
   notes->setPlainText(QStringLiteral("一一一一一一一一一一一一一一一一"));
   notes->selectAll();
@@ -1807,6 +1847,42 @@ TEST(CyclePage, TheMonthCalendarsDaysAreNamedForAScreenReader) {
 // (within 240 to 700): in a low window its head and its buttons stay in view and
 // the form between them scrolls. A click outside the form's text takes the caret
 // out of the notes.
+// The symptoms are a wrapping row: each line holds as many chips as fit, in the
+// keys' order, and none runs past the form, at the dialog's width and narrower.
+TEST(CycleEditor, TheSymptomChipsWrapToTheFormsWidth) {
+  CycleWorld w;
+  w.load();
+  std::vector<int> linesAt;
+  for (const int width : {480, 360, 220}) {
+    SCOPED_TRACE(width);
+    CycleEditor editor(*w.engine, w.manager(), w.today().addDays(-1), false, std::nullopt, std::nullopt);
+    editor.resize(width, 760);
+    editor.show();
+    drainEvents(30);
+    const QList<QPushButton*>& chips = editor.symptomChips();
+    ASSERT_EQ(chips.size(), 7);
+    const QWidget* form = editor.body()->viewport();
+    const int right = form->width();
+    int lines = 1;
+    for (int i = 0; i < chips.size(); ++i) {
+      const QRect r(chips[i]->mapTo(form, QPoint()), chips[i]->size());
+      EXPECT_LE(r.right(), right) << chips[i]->text().toStdString();
+      if (i == 0) continue;
+      const QRect before(chips[i - 1]->mapTo(form, QPoint()), chips[i - 1]->size());
+      if (r.top() == before.top()) {
+        EXPECT_GT(r.left(), before.right()) << "in order along a line";
+      } else {
+        ++lines;
+        EXPECT_GT(r.top(), before.bottom()) << "a new line below";
+        EXPECT_GT(before.right() + 6 + r.width(), chips[0]->mapTo(form, QPoint()).x() + chips[0]->parentWidget()->width())
+            << chips[i]->text().toStdString() << " would have fitted on the line before";
+      }
+    }
+    linesAt.push_back(lines);
+  }
+  EXPECT_GT(linesAt.back(), linesAt.front()) << "a narrower form takes more lines";
+}
+
 TEST(CycleEditor, ALowWindowKeepsTheHeadAndButtonsAndScrollsTheForm) {
   const std::pair<int, int> heights[] = {{1000, 700}, {764, 700}, {620, 556}, {400, 336}, {200, 240}};
   for (const auto& [window, dialog] : heights) EXPECT_EQ(cycleEditorDialogHeight(window), dialog) << window;
@@ -1831,11 +1907,13 @@ TEST(CycleEditor, ALowWindowKeepsTheHeadAndButtonsAndScrollsTheForm) {
     }
     QScrollBar* bar = editor->body()->verticalScrollBar();
     if (windowHeight == 400) {
+      expectWhole(dialog, QStringLiteral("day editor in a 400-high window"));
       EXPECT_GT(bar->maximum(), 0);
       bar->setValue(bar->maximum());
       drainEvents(20);
       saveScreenshot(dialog->grab(), QStringLiteral("cycle_day_editor_low_window"));
     } else {
+      expectWhole(dialog, QStringLiteral("day editor in a 620-high window"));
       EXPECT_EQ(bar->maximum(), 0) << "the whole form fits a 620-high window";
     }
     bool inRegion = false;

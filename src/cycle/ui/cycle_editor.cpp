@@ -9,6 +9,7 @@
 #include "common/ui/ov_dismiss_keyboard_region.h"
 #include "common/ui/ov_divider.h"
 #include "common/ui/ov_fitting_scroll_area.h"
+#include "common/ui/ov_flow_layout.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_picker_button.h"
 #include "cycle/cycle_manager.h"
@@ -20,7 +21,6 @@
 #include "common/ui/setting_rows.h"
 #include "utils/utils_app.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -153,11 +153,12 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
                                        [this](const QVariant& v) { setPainLevel(v.toInt()); }, this);
     body->addWidget(_painGroup);
     body->addWidget(cycleSection(QStringLiteral("healing"), QStringLiteral("症状与感受"), s, this));
-    auto* chips = new QGridLayout;
-    chips->setSpacing(6);
-    int chipIndex = 0;
+    // A wrapping row: as many chips to a line as the form's width holds.
+    auto* chipRow = new QWidget(this);
+    auto* chips = new OvFlowLayout(chipRow, 6, 6);
+    chips->setContentsMargins(0, 0, 0, 0);
     for (const QString& key : cycleSymptomKeys()) {
-      auto* chip = new QPushButton(cycleSymptomLabel(key), this);
+      auto* chip = new QPushButton(cycleSymptomLabel(key), chipRow);
       chip->setCheckable(true);
       chip->setChecked(_symptoms.contains(key));
       chip->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:12px;padding:4px 10px;color:%5;background:transparent;}"
@@ -168,11 +169,10 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
         Utils::playVibration();
         toggleSymptom(key);
       });
-      chips->addWidget(chip, chipIndex / 4, chipIndex % 4);
-      ++chipIndex;
+      chips->addWidget(chip);
       _symptomButtons << chip;
     }
-    body->addLayout(chips);
+    body->addWidget(chipRow);
   }
   body->addWidget(cycleSectionTitle(QStringLiteral("备注（可选）"), s, this));
   _notes = new QPlainTextEdit(this);

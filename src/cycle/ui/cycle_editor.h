@@ -51,6 +51,7 @@ class CycleEditor final : public QWidget {
   QPlainTextEdit* notesEdit() const { return _notes; }
   QLabel* notesCounter() const { return _notesCounter; }
   QScrollArea* body() const { return _body; }
+  const QList<QPushButton*>& symptomChips() const { return _symptomButtons; }
   // The notes field takes at most 2000 characters (grapheme clusters, as the user counts them).
   static constexpr int maxNotesLength = 2000;
   [[nodiscard]] static int notesLength(const QString& text);

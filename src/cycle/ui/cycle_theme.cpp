@@ -10,12 +10,17 @@
 #include "engine/engine.h"
 #include "utils/utils_app.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStyleHints>
+#include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QTextDocument>
 
 ColorScheme cycleScheme(const ColorScheme& base) {
   // The seed's tonal-spot scheme for the base's brightness; only the brightness is the base's.
@@ -92,18 +97,86 @@ AppTheme cycleTheme(const AppTheme& base) {
   return t;
 }
 
+namespace {
+
+// Qt paints a text field's caret in the text's colour; the cycle's caret is its
+// primary. The field's own caret is made 0 wide and this one, lying over the
+// field's viewport, draws it in its place and blinks at the system's rate.
+class CycleCaret final : public QWidget {
+ public:
+  CycleCaret(QPlainTextEdit* field, const QColor& color) : QWidget(field->viewport()), _field(field), _color(color) {
+    setObjectName(QStringLiteral("cycle-caret"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    _caretWidth = field->cursorWidth();
+    field->setCursorWidth(0);
+    resize(field->viewport()->size());
+    field->viewport()->installEventFilter(this);
+    field->installEventFilter(this);
+    connect(field, &QPlainTextEdit::cursorPositionChanged, this, &CycleCaret::wake);
+    connect(field, &QPlainTextEdit::updateRequest, this, [this] { update(); });
+    connect(&_blink, &QTimer::timeout, this, [this] {
+      _lit = !_lit;
+      update();
+    });
+    wake();
+  }
+
+  [[nodiscard]] bool lit() const { return _lit && _field->hasFocus() && !_field->isReadOnly() && _field->isEnabled(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == _field->viewport() && event->type() == QEvent::Resize) resize(_field->viewport()->size());
+    if (watched == _field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) wake();
+    return false;
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    if (!lit()) return;
+    const QRect at = _field->cursorRect();
+    QPainter(this).fillRect(QRect(at.left(), at.top(), std::max(1, _caretWidth), at.height()), _color);
+  }
+
+ private:
+  // Shown at once after a move, a key or a focus change, then blinking while focused.
+  void wake() {
+    _lit = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (_field->hasFocus() && flash > 0)
+      _blink.start(flash / 2);
+    else
+      _blink.stop();
+    update();
+  }
+
+  QPlainTextEdit* _field;
+  QColor _color;
+  QTimer _blink;
+  int _caretWidth = 1;
+  bool _lit = true;
+};
+
+}  // namespace
+
 void styleCycleInput(QPlainTextEdit* field, const ColorScheme& s) {
   // The document's own margin is taken out so the padding alone sets the inset; the
   // focused border is 1 px wider, its padding 1 px narrower, so the text stays put.
   // A selection is the primary at 25% under the text's own colour.
+  // The text is the on-surface and the hint the on-surface variant; they go through the
+  // palette, since a style sheet's colour would make the hint the text's at half strength.
   field->document()->setDocumentMargin(0);
+  QPalette palette = field->palette();
+  palette.setColor(QPalette::Text, s.onSurface);
+  palette.setColor(QPalette::PlaceholderText, s.onSurfaceVariant);
+  field->setPalette(palette);
   QColor selection = s.primary;
   selection.setAlphaF(0.25f);
-  field->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:12px;padding:12px;"
+  field->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:1px solid %3;border-radius:12px;padding:12px;"
                                       "selection-background-color:%5;selection-color:%2;}"
                                       "QPlainTextEdit:focus{border:2px solid %4;padding:11px;}")
                            .arg(s.surface.name(), s.onSurface.name(), s.outlineVariant.name(), s.primary.name(),
                                 selection.name(QColor::HexArgb)));
+  if (!field->viewport()->findChild<QWidget*>(QStringLiteral("cycle-caret"))) new CycleCaret(field, s.primary);
 }
 
 void useCycleButtons(QWidget* root) {

@@ -46,7 +46,8 @@ class QWidget;
 [[nodiscard]] QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title, bool inDialog = false);
 // A text field in the cycle look: outlined with corner radius 12, the border the
 // outline variant (1 px) and the primary (2 px) while it has the focus, its text
-// 12 from every side, a selection in the primary at 25%.
+// 12 from every side, its hint in the on-surface variant, its caret and a selection
+// (at 25%) in the primary.
 void styleCycleInput(QPlainTextEdit* field, const ColorScheme& cycle);
 // Gives every button under `root` the cycle theme (call after building, and
 // again for buttons made later).

@@ -56,6 +56,8 @@ CalendarArrangeBadge buildCalendarArrangeBadge(const ColorScheme& scheme, const 
     b.height = compact ? 18 : 21;
     b.padding = compact ? 2 : 3;
     b.radius = 6;
+    b.lineHeight = compact ? 1.0 : 1.08;
+    b.characterGap = compact ? 0.5 : 1;
   }
   if (selected) {
     const QColor opaqueBase = dark ? scheme.surfaceContainerHighest : QColor(Qt::white);

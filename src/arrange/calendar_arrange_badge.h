@@ -46,6 +46,8 @@ struct CalendarArrangeBadge {
   double maxWidth = 0;    // horizontal
   double padding = 0;
   double radius = 0;
+  double lineHeight = 1;     // of the text size: each line's height
+  double characterGap = 0;   // vertical: between the stacked characters
   QColor background;
   QColor foreground;
   std::optional<QColor> border;  // selected only

@@ -1,6 +1,11 @@
+#include "app/theme/theme_provider.h"
 #include "arrange/calendar_arrange_badge.h"
+#include "calendar/month_grid/ui/day_cell_painter.h"
 #include "calendar/month_view/calendar_train_ticket_label.h"
 #include "engine/engine.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +35,44 @@ TEST(CalendarArrangeBadge, TextsSizesAndLooks) {
   EXPECT_FALSE(plain.border.has_value());
   EXPECT_FALSE(plain.shadow.has_value());
   EXPECT_DOUBLE_EQ(plain.opacity, 0.42);
+}
+
+// The stacked form is as tall as its lines (1.08 of the text size, 1 px apart;
+// 1.0 and 0.5 px in the compact form) and its padding, and paints at that size.
+TEST(CalendarArrangeBadge, StackedCharactersTakeTheirLineHeightAndGap) {
+  Engine engine(Engine::Options{});
+  const auto& theme = engine.get<ThemeProvider>();
+  struct Case {
+    QString name;
+    bool compact;
+    double height;
+  } cases[] = {
+      {"早班", false, 2 * 10 * 1.08 + 1 + 2 * 3},  // 28.6
+      {"早班", true, 2 * 9 * 1.0 + 0.5 + 2 * 2},   // 22.5: the compact form's text is a size smaller
+      {"班", false, 21},                           // one line stays at the least height
+      {"班", true, 18},
+  };
+  for (const auto& c : cases) {
+    const auto badge = buildCalendarArrangeBadge(theme.scheme(), WorkItem(1, c.name, 0xFF3F51B5u), false, std::nullopt,
+                                                 c.compact, false);
+    const QSizeF size = calendarArrangeBadgeSize(theme, badge);
+    EXPECT_NEAR(size.height(), c.height, 0.01) << c.name.toStdString() << c.compact;
+    EXPECT_GE(size.width(), c.compact ? 14 : 16);
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    paintCalendarArrangeBadge(p, theme, badge, QPointF(4, 4));
+    p.end();
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qAlpha(image.pixel(x, y)) > 0) {
+          if (top < 0) top = y;
+          bottom = y;
+          break;
+        }
+    EXPECT_NEAR(bottom - top + 1, c.height, 1.5) << c.name.toStdString() << c.compact;
+  }
 }
 
 TEST(CalendarArrangeBadge, NoPlanMeansNoBadgeAndSkipKindsShowNone) {

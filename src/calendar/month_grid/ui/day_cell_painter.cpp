@@ -45,11 +45,25 @@ void paintDaySelectionShape(QPainter& p, const QRectF& box, const QColor& colour
   }
 }
 
+namespace {
+// The characters of a vertical badge, one per line (a character outside the
+// basic plane stays whole).
+QStringList arrangeBadgeCharacters(const QString& text) {
+  QStringList out;
+  for (const char32_t u : text.toUcs4()) out << QString::fromUcs4(&u, 1);
+  return out;
+}
+}  // namespace
+
 QSizeF calendarArrangeBadgeSize(const ThemeProvider& theme, const CalendarArrangeBadge& b) {
   const QFontMetricsF fm(theme.font(b.textSize, 700));
   if (b.horizontal) return QSizeF(std::min(b.maxWidth, fm.horizontalAdvance(b.text) + 2 * b.padding), b.height);
-  return QSizeF(std::max(b.minWidth, fm.horizontalAdvance(b.text.left(1)) + 2 * b.padding),
-                std::max(b.height, b.text.size() * fm.height() + 2 * b.padding));
+  const QStringList characters = arrangeBadgeCharacters(b.text);
+  double widest = 0;
+  for (const QString& ch : characters) widest = std::max(widest, fm.horizontalAdvance(ch));
+  const qsizetype n = characters.size();
+  const double column = n * b.textSize * b.lineHeight + std::max<qsizetype>(0, n - 1) * b.characterGap;
+  return QSizeF(std::max(b.minWidth, widest + 2 * b.padding), std::max(b.height, column + 2 * b.padding));
 }
 
 double paintCalendarArrangeBadge(QPainter& p, const ThemeProvider& theme, const CalendarArrangeBadge& b, QPointF at) {
@@ -79,9 +93,15 @@ double paintCalendarArrangeBadge(QPainter& p, const ThemeProvider& theme, const 
   if (b.horizontal) {
     p.drawText(box, Qt::AlignCenter, fm.elidedText(b.text, Qt::ElideRight, box.width() - 2 * b.padding));
   } else {
-    QString stacked;
-    for (QChar ch : b.text) stacked += (stacked.isEmpty() ? QString() : QStringLiteral("\n")) + ch;
-    p.drawText(box, Qt::AlignCenter, stacked);
+    // Each character on a line of its own, the column centred in the badge.
+    const QStringList characters = arrangeBadgeCharacters(b.text);
+    const double line = b.textSize * b.lineHeight;
+    const qsizetype n = characters.size();
+    double y = box.center().y() - (n * line + std::max<qsizetype>(0, n - 1) * b.characterGap) / 2;
+    for (const QString& ch : characters) {
+      p.drawText(QRectF(box.left(), y, box.width(), line), Qt::AlignCenter | Qt::TextDontClip, ch);
+      y += line + b.characterGap;
+    }
   }
   p.restore();
   return box.width();

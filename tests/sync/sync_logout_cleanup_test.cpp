@@ -28,6 +28,8 @@
 #include "wiring/sync_logout_install.h"
 #include "wiring/calendar_accounts_install.h"
 
+#include <QSignalSpy>
+
 namespace {
 
 const QString kCleanupAccount = CalendarAccountManager::defaultAccountId;
@@ -458,6 +460,24 @@ TEST(SyncRepairs, UnsentItemsMoveOffWhatASignOutRemoved) {
   EXPECT_EQ(w.events().getEvent("e_other")->categoryId, QStringLiteral("cal_foreign"));
   drainEvents(50);
   EXPECT_EQ(w.sync().queueItems().size(), queued);
+}
+
+// The pages that follow the events' change counter (overview, almanac, countdowns)
+// hear of moved events once; a repair that moves nothing tells them nothing.
+TEST(SyncRepairs, MovedEventsBumpTheChangeCounterOnce) {
+  CleanupWorld w;
+  w.init();
+  w.addEvent("e_orphan", "cal_removed", QString(), SyncStatus::pending);
+  w.addEvent("e_orphan2", "cal_removed", QString(), SyncStatus::pending);
+  drainEvents(400);
+  QSignalSpy counted(&w.events(), &EventManager::changeCounterChanged);
+  EXPECT_EQ(w.run(w.engine->get<SyncRepairs>().repairPreservedUnsyncedEvents({QStringLiteral("cal_removed")})), QString());
+  ASSERT_TRUE(waitUntil([&] { return counted.size() > 0; }, 5000));
+  drainEvents(400);
+  EXPECT_EQ(counted.size(), 1);
+  EXPECT_EQ(w.run(w.engine->get<SyncRepairs>().repairPreservedUnsyncedEvents({QStringLiteral("cal_removed")})), QString());
+  drainEvents(400);
+  EXPECT_EQ(counted.size(), 1);
 }
 
 TEST(SyncFullSync, NoSystemCalendarMeansNoRefreshAndNoLog) {

@@ -94,7 +94,9 @@ QCoro::Task<QString> SyncRepairs::repairPreservedUnsyncedEvents(QSet<QString> ow
   auto& events = _engine.get<EventManager>();
   const auto& accounts = _engine.get<CalendarAccountManager>();
   QPointer<SyncRepairs> self(this);
-  // The store tells the views of each move once it is written.
+  // The store tells the views of each move once it is written; the pages that
+  // follow the change counter hear of the moves once, at the end.
+  bool anyMoved = false;
   for (const EventPtr& event : events.getUnsyncedEvents()) {
     if (!ownCloudCategoryIds.contains(event->categoryId) || accounts.getCategory(event->categoryId)) continue;
     auto moved = std::make_shared<CalendarEvent>(event->copyWith({.categoryId = QStringLiteral("default_category_none")}));
@@ -107,7 +109,9 @@ QCoro::Task<QString> SyncRepairs::repairPreservedUnsyncedEvents(QSet<QString> ow
     const QString error = co_await storing;
     if (!self) co_return {};
     if (!error.isEmpty()) co_return error;
+    anyMoved = true;
   }
+  if (anyMoved) events.triggerChangeNotify();
   co_return {};
 }
 

@@ -9,9 +9,12 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_divider.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_radio_control.h"
 #include "engine/engine.h"
+#include "entry_editor/ui/entry_choice_forms.h"
 #include "picker/ui/quick_date_picker.h"
 #include "todo/todo_completion_sound.h"
 #include "todo/account/todo_account_manager.h"
@@ -90,6 +93,9 @@ void radioDialog(Engine& engine, QWidget* context, const QString& title, const Q
   listColumn->addStretch(1);
   scroll->setWidget(list);
   column->addWidget(scroll);
+  column->addSpacing(8);
+  column->addWidget(ovDivider(engine.get<ThemeProvider>().scheme()));
+  column->addSpacing(10);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"));
@@ -117,8 +123,8 @@ QWidget* dotLabel(Engine& engine, const QColor& color, const QString& text, bool
   icon->setPixmap(flag ? ovIconPixmap(outlined ? OvIconSource(OvIcon::flagOutline) : OvIconSource(OvIcon::flag), 18, color)
                        : ovIconPixmap(OvIcon::circle, 10, color));
   row->addWidget(icon);
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
+  // A long name takes two lines at most, the second cut with "…".
+  auto* label = new OvElidedLabel(text, 2);
   label->setFont(engine.get<ThemeProvider>().font(14));
   QPalette pal = label->palette();
   pal.setColor(QPalette::WindowText, engine.get<ThemeProvider>().scheme().onSurface);
@@ -194,7 +200,8 @@ void moveCategory(const Context& c, const TodoPtr& todo) {
 
 void setPriority(const Context& c, const TodoPtr& todo) {
   if (!c.widget) return;
-  choosePriority(*c.engine, c.widget, todo->priority, false, [c, todo](std::optional<TodoPriority> p) {
+  // A plain list: a choice closes it at once, a check mark stands on the current priority.
+  showPriorityDialog(*c.engine, c.widget, todo->priority, [c, todo](std::optional<TodoPriority> p) {
     if (!p || *p == todo->priority) return;
     store(c, todo->copyWith({.priority = *p}));
   });

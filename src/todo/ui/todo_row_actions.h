@@ -49,7 +49,7 @@ void storeSubTaskOrder(const Context& c, const TodoPtr& todo);
 // The list chooser of the move (one row and the batch): `preselected` or none; "确定" needs a choice.
 void chooseList(Engine& engine, QWidget* context, std::optional<QString> preselected, bool requireChoice,
                 std::function<void(std::optional<QString>)> done);
-// The priority chooser: none, low, medium, high.
+// The batch's priority chooser: none, low, medium, high as radio rows.
 void choosePriority(Engine& engine, QWidget* context, std::optional<TodoPriority> preselected, bool requireChoice,
                     std::function<void(std::optional<TodoPriority>)> done);
 

@@ -476,6 +476,90 @@ TEST(TodoPage, PriorityChoicesShowTheirLabels) {
   }
 }
 
+// A row's "优先级" is a plain list: choosing a priority closes it and stores
+// it; choosing the current one writes nothing. No "确定" to press.
+TEST(TodoPage, RowPriorityDialogClosesOnAChoice) {
+  for (bool dark : {false, true}) {
+    PageStore s(dark);
+    s.seed();
+    auto host = makePickerHost(*s.engine, 900, 700);
+    TodoRowActions::Context c{s.engine.get(), host.get(), &s.manager(), &s.engine->get<EventManager>(),
+                              &s.engine->get<TodoTagManager>(), {}};
+    const auto open = [&] {
+      TodoRowActions::setPriority(c, s.manager().getTodoById("a"));
+      QTest::qWait(50);
+      return openPickerDialog(host.get());
+    };
+    const auto option = [](OvModalDialog* dialog, const char* text) -> QAbstractButton* {
+      for (auto* b : dialog->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->text() == QString::fromUtf8(text)) return b;
+      return nullptr;
+    };
+    auto* dialog = open();
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(option(dialog, "确定"));
+    for (const char* text : {"无优先级", "低优先级", "中优先级", "高优先级"}) EXPECT_TRUE(option(dialog, text)) << text;
+    savePickerScreenshot(host.get(), QStringLiteral("todo_row_priority_%1").arg(dark ? "dark" : "light"));
+    QPointer<OvModalDialog> first(dialog);
+    const TodoPtr before = s.manager().getTodoById("a");
+    option(dialog, "高优先级")->click();  // the current one
+    ASSERT_TRUE(waitUntil([&] { return !first || !first->isVisible(); }, 5000));
+    drainEvents(100);
+    EXPECT_EQ(s.manager().getTodoById("a"), before);  // not stored again
+    dialog = open();
+    ASSERT_TRUE(dialog);
+    QPointer<OvModalDialog> second(dialog);
+    option(dialog, "低优先级")->click();
+    ASSERT_TRUE(waitUntil([&] { return !second || !second->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return s.manager().getTodoById("a")->priority == TodoPriority::low; }, 5000));
+  }
+}
+
+// "移动到清单": a long list name takes two lines at most, cut with "…"; the
+// to-do's own list starts selected and confirming it writes nothing.
+TEST(TodoPage, RowListDialogCutsALongNameAfterTwoLines) {
+  PageStore s;
+  s.seed();
+  const QString longName = QString(QStringLiteral("季度规划与跨部门协作事项")).repeated(6);
+  ASSERT_EQ(waitFor([&](auto d) {
+              s.engine->get<TodoAccountManager>().addList(
+                  TodoListItem(TodoListItemFields{.accountId = "default_todo_account", .id = "long", .name = longName, .sortOrder = 99,
+                                                  .color = 0xFF26A69A}),
+                  false, d);
+            }),
+            QString());
+  auto host = makePickerHost(*s.engine, 900, 620);
+  TodoRowActions::Context c{s.engine.get(), host.get(), &s.manager(), &s.engine->get<EventManager>(),
+                            &s.engine->get<TodoTagManager>(), {}};
+  const TodoPtr before = s.manager().getTodoById("a");
+  TodoRowActions::moveCategory(c, before);
+  QTest::qWait(100);
+  auto* dialog = openPickerDialog(host.get());
+  ASSERT_TRUE(dialog);
+  OvElidedLabel* name = nullptr;
+  for (auto* l : dialog->findChildren<OvElidedLabel*>())
+    if (l->fullText() == longName) name = l;
+  ASSERT_TRUE(name);
+  EXPECT_TRUE(name->text().endsWith(QStringLiteral("…"))) << name->text().toStdString();
+  EXPECT_EQ(name->text().split(u'\n').size(), 2) << name->text().toStdString();
+  // "取消" and "确定" stand below a divider.
+  int dividers = 0;
+  for (auto* f : dialog->findChildren<QFrame*>())
+    if (f->isVisible() && f->height() == 1 && f->width() > 200) ++dividers;
+  EXPECT_EQ(dividers, 1);
+  savePickerScreenshot(host.get(), QStringLiteral("todo_row_move_list"));
+  OvButton* ok = nullptr;
+  for (auto* b : dialog->findChildren<OvButton*>())
+    if (b->text() == QStringLiteral("确定")) ok = b;
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(ok->isEnabled());
+  QPointer<OvModalDialog> open(dialog);
+  ok->click();
+  ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }, 5000));
+  drainEvents(100);
+  EXPECT_EQ(s.manager().getTodoById("a"), before);
+}
+
 QStringList boardColumnIds(TodoListView* view) {
   QStringList ids;
   for (const auto& c : view->_buildBoardColumns()) ids << c.id;

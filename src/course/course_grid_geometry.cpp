@@ -186,6 +186,16 @@ std::optional<double> wheelZoom(double zoom, double deltaY) {
   return next;
 }
 
+double overscrolledPagePosition(double raw, int pageCount) {
+  const double last = std::max(0, pageCount - 1);
+  // The excess e of a page shows as maxOverscroll · e / (e + maxOverscroll): half of it
+  // at first, less and less the further it goes.
+  const auto pull = [](double e) { return maxOverscroll * e / (e + maxOverscroll); };
+  if (raw < 0) return -pull(-raw);
+  if (raw > last) return last + pull(raw - last);
+  return raw;
+}
+
 BlockText blockText(double h, bool hasDetail) {
   BlockText t;
   t.showDetail = hasDetail && h >= 32;

@@ -78,6 +78,12 @@ struct Hit {
 // One wheel step with Control or Meta held: down zooms out by 0.92, up in by
 // 1.08; none for a delta under 0.01 or a step that leaves the zoom unchanged.
 [[nodiscard]] std::optional<double> wheelZoom(double zoom, double deltaY);
+// Where the week pages stand for a drag or a sideways scroll that would put them at
+// `raw` (in pages) among `pageCount`: inside the weeks as dragged; past the first or
+// last they follow ever more stiffly, never more than `maxOverscroll` of a page out,
+// and spring back when let go.
+inline constexpr double maxOverscroll = 0.3;
+[[nodiscard]] double overscrolledPagePosition(double raw, int pageCount);
 
 // What a lesson block shows for a content height `h` (inside its insets).
 struct BlockText {

@@ -156,6 +156,25 @@ TEST(CourseGridGeometry, ZoomKeepsTheContentUnderTheAnchor) {
   }
 }
 
+TEST(CourseGridGeometry, PagesPulledPastTheEndsFollowStifflyUpToTheLimit) {
+  const struct {
+    double raw;
+    int pages;
+    double shown;
+  } cases[] = {{0, 16, 0}, {7.4, 16, 7.4}, {15, 16, 15}, {-0.3, 16, -0.15}, {15.3, 16, 15.15},
+               {-1e9, 16, -CourseGrid::maxOverscroll}, {0.3, 1, 0.15}, {-0.3, 1, -0.15}};
+  for (const auto& c : cases) EXPECT_NEAR(CourseGrid::overscrolledPagePosition(c.raw, c.pages), c.shown, 1e-6) << c.raw;
+  // The pull grows with the drag, ever less for each step further.
+  double last = 0, gain = 1;
+  for (double raw = 0.05; raw < 3; raw += 0.05) {
+    const double shown = -CourseGrid::overscrolledPagePosition(-raw, 16);
+    EXPECT_GT(shown, last);
+    EXPECT_LT(shown - last, gain + 1e-12);
+    gain = shown - last;
+    last = shown;
+  }
+}
+
 TEST(CourseGridGeometry, TrackpadPinchArmsThenZoomsByRatio) {
   CourseZoomGesture g;
   g.trackpadBegin(1.0);

@@ -333,6 +333,57 @@ TEST(CoursePage, ArrowKeysMoveByWeeksAndStopAtTheTermsEnds) {
   EXPECT_EQ(f.page->position(), (CourseWeekPosition{QDate(2025, 9, 8), QDate(2025, 9, 8)}));
 }
 
+// Past the first or the last week the pages follow a drag or a sideways scroll stiffly,
+// a little way out, and spring back to that week when let go, the week staying as it was.
+TEST(CoursePage, ThePagesPulledPastTheTermsEndsSpringBack) {
+  enum class Road { drag, wheel };
+  const struct {
+    Road road;
+    bool last;  // at the term's last week, pulled further on; else at its first, pulled back
+  } cases[] = {{Road::drag, false}, {Road::drag, true}, {Road::wheel, false}, {Road::wheel, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.road == Road::drag ? "drag" : "wheel") << (c.last ? " at the last" : " at the first"));
+    PageWorld f;
+    f.seed();
+    f.open();
+    ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+    auto* grid = f.page->grid();
+    const double edge = c.last ? grid->pageCount() - 1 : 0;
+    if (c.last) {
+      for (int i = 0; i < grid->pageCount(); ++i) QTest::keyClick(f.page, Qt::Key_Right);
+      ASSERT_TRUE(waitUntil([&] { return std::abs(grid->pagePosition() - edge) < 1e-9; }));
+    }
+    const CourseWeekPosition before = f.page->position();
+    const double out = c.last ? 1 : -1;  // the way past the edge, in pages
+    const QPoint from(grid->viewport()->width() / 2, 300);
+    double farthest = 0;
+    if (c.road == Road::drag) {
+      QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, from);
+      for (int step = 1; step <= 40; ++step) {
+        const QPointF at = QPointF(from) - QPointF(out * step * 20, 0);
+        QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(grid->viewport(), &move);
+        farthest = std::max(farthest, (grid->pagePosition() - edge) * out);
+      }
+      QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, from - QPoint(int(out * 800), 0));
+    } else {
+      for (int step = 0; step < 12; ++step) {
+        QWheelEvent wheel(QPointF(from), grid->viewport()->mapToGlobal(QPointF(from)), QPoint(int(-out * 60), 0), QPoint(),
+                          Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+        QApplication::sendEvent(grid->viewport(), &wheel);
+        farthest = std::max(farthest, (grid->pagePosition() - edge) * out);
+      }
+    }
+    // Out by more than a tenth of a page, never by more than the limit.
+    EXPECT_GT(farthest, 0.1);
+    EXPECT_LE(farthest, CourseGrid::maxOverscroll);
+    // Let go, the pages are still out, then glide back.
+    if (c.road == Road::drag) EXPECT_GT((grid->pagePosition() - edge) * out, 0.05);
+    EXPECT_TRUE(waitUntil([&] { return std::abs(grid->pagePosition() - edge) < 1e-9; }));
+    EXPECT_EQ(f.page->position(), before);
+  }
+}
+
 // Choosing a term is remembered and the desktop course widget is reloaded with it.
 TEST(CoursePage, ChoosingATermReloadsTheCourseWidgetWithIt) {
   PageWorld f;

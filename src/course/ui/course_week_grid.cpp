@@ -604,7 +604,9 @@ void CourseWeekGrid::wheelEvent(QWheelEvent* event) {
   if (dx != 0 && !_gesture.touchZooming()) {
     event->accept();
     _pager->stop();
-    _pagePos = std::clamp(_pagePos - dx / pageWidth(), 0.0, double(pageCount() - 1));
+    if (!_wheelPage.isActive()) _wheelRawPos = _pagePos;
+    _wheelRawPos -= dx / pageWidth();
+    _pagePos = CourseGrid::overscrolledPagePosition(_wheelRawPos, pageCount());
     viewport()->update();
     _wheelPage.start();
     return;
@@ -640,7 +642,7 @@ void CourseWeekGrid::mouseMoveEvent(QMouseEvent* event) {
     if (!_dragging && std::abs(dx) >= QApplication::startDragDistance()) _dragging = true;
     if (_dragging) {
       _pager->stop();
-      _pagePos = std::clamp(_pressPagePos - dx / pageWidth(), 0.0, double(pageCount() - 1));
+      _pagePos = CourseGrid::overscrolledPagePosition(_pressPagePos - dx / pageWidth(), pageCount());
       viewport()->update();
       return;
     }

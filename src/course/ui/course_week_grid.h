@@ -194,6 +194,7 @@ class CourseWeekGrid final : public QAbstractScrollArea {
   QVariantAnimation* _pager;
   QTimer _settle;     // the zoom's quiet spell
   QTimer _wheelPage;  // a horizontal scroll's quiet spell
+  double _wheelRawPos = 0;  // where that scroll would put the pages, before the pull past the ends
   QTimer _singleClick;
   std::optional<CourseOccurrence> _pendingClick;
   CourseZoomGesture _gesture;

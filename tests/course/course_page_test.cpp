@@ -354,6 +354,13 @@ TEST(CoursePage, ThePagesPulledPastTheTermsEndsSpringBack) {
       ASSERT_TRUE(waitUntil([&] { return std::abs(grid->pagePosition() - edge) < 1e-9; }));
     }
     const CourseWeekPosition before = f.page->position();
+    // The day headers above stay with the week while the pages below move out.
+    const auto band = [&](int top, int height) {
+      const QImage shot = grid->viewport()->grab().toImage();
+      const int dpr = int(shot.devicePixelRatio());
+      return shot.copy(QRect(0, top * dpr, grid->viewport()->width() * dpr, height * dpr));
+    };
+    const QImage headerAtRest = band(0, 48), bodyAtRest = band(60, 200);
     const double out = c.last ? 1 : -1;  // the way past the edge, in pages
     const QPoint from(grid->viewport()->width() / 2, 300);
     double farthest = 0;
@@ -365,6 +372,8 @@ TEST(CoursePage, ThePagesPulledPastTheTermsEndsSpringBack) {
         QApplication::sendEvent(grid->viewport(), &move);
         farthest = std::max(farthest, (grid->pagePosition() - edge) * out);
       }
+      EXPECT_EQ(band(0, 48), headerAtRest);
+      EXPECT_NE(band(60, 200), bodyAtRest);
       QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, from - QPoint(int(out * 800), 0));
     } else {
       for (int step = 0; step < 12; ++step) {
@@ -373,6 +382,8 @@ TEST(CoursePage, ThePagesPulledPastTheTermsEndsSpringBack) {
         QApplication::sendEvent(grid->viewport(), &wheel);
         farthest = std::max(farthest, (grid->pagePosition() - edge) * out);
       }
+      EXPECT_EQ(band(0, 48), headerAtRest);
+      EXPECT_NE(band(60, 200), bodyAtRest);
     }
     // Out by more than a tenth of a page, never by more than the limit.
     EXPECT_GT(farthest, 0.1);
@@ -1552,6 +1563,28 @@ TEST(CoursePage, TheWeekGridsCellsAreNamedForAScreenReader) {
 
 // Over a picture theme the day header row (and its corner) stands on the picture's
 // tint made opaque, 16 % of the way to the surface; without one, on the surface.
+// The axis names its periods in bold and gives their times in the small label
+// style, both at their base sizes from rows of 58 on and shrinking with lower rows.
+TEST(CoursePage, ThePeriodAxisFontsFollowTheRowHeight) {
+  PageWorld f;
+  CourseWeekGrid grid(*f.w.engine, [](const QDate&) -> const QList<CourseOccurrence>& {
+    static const QList<CourseOccurrence> none;
+    return none;
+  });
+  const TextStyle& label = f.w.engine->get<ThemeProvider>().theme().labelSmall;
+  const struct {
+    double rowHeight, scale;
+  } cases[] = {{70 * 2.8, 1.0}, {70, 1.0}, {58, 1.0}, {46.4, 0.8}, {70 * 0.55, 0.7}, {20, 0.7}};
+  for (const auto& c : cases) {
+    const auto fonts = grid.axisFonts(c.rowHeight);
+    EXPECT_EQ(fonts.name.pixelSize(), qRound(11 * c.scale)) << c.rowHeight;
+    EXPECT_EQ(fonts.name.weight(), QFont::Bold);
+    EXPECT_EQ(fonts.time.pixelSize(), qRound(10 * c.scale)) << c.rowHeight;
+    EXPECT_EQ(fonts.time.weight(), QFont::Weight(label.weight));
+  }
+  EXPECT_EQ(label.weight, 500);
+}
+
 TEST(CoursePage, TheDayHeaderStandsOnThePicturesTint) {
   PageWorld f;
   auto& settings = f.w.engine->get<SettingsManager>();

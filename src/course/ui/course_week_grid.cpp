@@ -471,8 +471,7 @@ const QPixmap& CourseWeekGrid::axisStrip() {
   QPainter p(&_axisStrip);
   p.setRenderHint(QPainter::Antialiasing);
   const double scale = std::clamp(h / 58, 0.7, 1.0);
-  const QFont nameFont = themes.font(11 * scale, 700);
-  const QFont timeFont = themes.font(10 * scale, 400);
+  const auto [nameFont, timeFont] = axisFonts(h);
   const double nameH = QFontMetricsF(nameFont).height() * 1.05;
   const double timeH = QFontMetricsF(timeFont).height() * 1.05;
   for (int r = 0; r < _term.periods.size(); ++r) {
@@ -494,6 +493,12 @@ const QPixmap& CourseWeekGrid::axisStrip() {
     }
   }
   return _axisStrip;
+}
+
+CourseWeekGrid::AxisFonts CourseWeekGrid::axisFonts(double rowHeight) const {
+  auto& themes = _engine.get<ThemeProvider>();
+  const double scale = std::clamp(rowHeight / 58, 0.7, 1.0);
+  return {themes.font(11 * scale, 700), themes.font(10 * scale, themes.theme().labelSmall.weight)};
 }
 
 void CourseWeekGrid::paintAxis(QPainter& p) {
@@ -553,9 +558,11 @@ void CourseWeekGrid::paintHeader(QPainter& p) {
   const double w = pageWidth();
   p.save();
   p.setClipRect(QRectF(kAxis, 0, w, kHeader));
-  const int first = std::clamp(int(std::floor(_pagePos)), 0, pageCount() - 1);
+  // The day headers stay at the first or last week while the pages are pulled past it.
+  const double shown = std::clamp(_pagePos, 0.0, double(pageCount() - 1));
+  const int first = int(std::floor(shown));
   for (int page = first; page <= std::min(first + 1, pageCount() - 1); ++page) {
-    const double x = kAxis + (page - _pagePos) * w;
+    const double x = kAxis + (page - shown) * w;
     if (x >= kAxis + w || x + w <= kAxis) continue;
     p.drawPixmap(QPointF(x, 0), headerStrip(page));
   }

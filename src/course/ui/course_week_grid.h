@@ -65,6 +65,12 @@ class CourseWeekGrid final : public QAbstractScrollArea {
   [[nodiscard]] QRectF lessonRect(int page, int lesson) const;
   [[nodiscard]] QPointF cellCenter(const QDate& date, int periodIndex) const;
   [[nodiscard]] const QList<CourseOccurrence>& lessonsOfPage(int page) const;
+  // The period axis's fonts for rows `rowHeight` high: the name bold and the clock
+  // times in the small label style, both shrinking with rows under 58.
+  struct AxisFonts {
+    QFont name, time;
+  };
+  [[nodiscard]] AxisFonts axisFonts(double rowHeight) const;
 
   // What a screen reader reads of the painted week (painted_rows_accessible.h):
   // every cell of the shown week by its day and period, then its lessons.

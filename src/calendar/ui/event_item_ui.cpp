@@ -134,7 +134,11 @@ void editEntry(const Context& ctx) {
   if (openRecordOrNote(engine, context, category, e.id, *ctx.events, changed, toast)) return;
   if (category == QLatin1String("default_category_holiday")) {
     const auto id = holidayIdOf(e.id);
-    if (!id) return;
+    // The menu tells of an id it cannot read; the popover's edit just does nothing.
+    if (!id) {
+      if (fromMenu && toast) toast(QStringLiteral("找不到节日数据"));
+      return;
+    }
     const auto holiday = engine.get<HolidayManager>().getHoliday(*id);
     if (!holiday) {
       if (toast) toast(QStringLiteral("找不到节日数据"));

@@ -608,7 +608,8 @@ TEST(PopupEventInfo, LongRowsScrollAndTheCalendarRowShowsItsMarks) {
 }
 
 // A holiday's edit from the calendar opens its editor as a dialog 480 wide
-// (the holiday list's own is narrower); a holiday id that cannot be read opens nothing.
+// (the holiday list's own is narrower); a holiday id that cannot be read opens
+// nothing, and from the menu says so.
 TEST(EntryEdit, AHolidayOpensItsEditorInADialog480Wide) {
   EntryWorld w;
   const auto& all = w.engine->get<HolidayManager>().getAll();
@@ -638,7 +639,14 @@ TEST(EntryEdit, AHolidayOpensItsEditorInADialog480Wide) {
   ctx.event.id = QStringLiteral("holiday_x");
   EventItemActions::editEntry(ctx);
   EXPECT_EQ(w.window->findChild<OvModalDialog*>(), nullptr);
-  EXPECT_TRUE(w.toasts.isEmpty());
+  EXPECT_EQ(w.toasts, QStringList{QStringLiteral("找不到节日数据")}) << "the menu";
+  w.toasts.clear();
+  int closed = 0;
+  ctx.close = [&closed] { ++closed; };  // the popover's edit
+  EventItemActions::editEntry(ctx);
+  EXPECT_EQ(w.window->findChild<OvModalDialog*>(), nullptr);
+  EXPECT_TRUE(w.toasts.isEmpty()) << "the popover";
+  EXPECT_EQ(closed, 1);
 }
 
 // The header offers reminders where an entry keeps them apart: a solar term

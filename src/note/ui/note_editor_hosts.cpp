@@ -25,8 +25,11 @@ void openNoteEditorDialog(Engine& engine, QWidget* context, qint64 noteId, std::
   auto* dialog = new OvModalDialog(engine, context, card, [closed](std::optional<QVariant>) {
     if (closed) closed();
   });
-  // Closing goes through the editor, which saves or keeps a draft first.
-  dialog->setDismissible(false);
+  // Escape or a click beside closes it too, through the editor, which saves or
+  // keeps a draft first.
+  dialog->setDismissHandler([guard] {
+    if (guard) guard->leaveEditor();
+  });
   dialog->setObjectName(QStringLiteral("note_editor_dialog_host"));
   dialog->setCardBounds(QMargins(16, 16, 16, 16), QSize(700, 560));
   dialog->open();

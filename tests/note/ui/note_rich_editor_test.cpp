@@ -260,6 +260,38 @@ TEST(NoteRichEditorScreen, CalendarOpensTheNoteInADialogAndTheCloseButtonSaves) 
   EXPECT_TRUE(screen.store.manager().getNoteById(screen.note.id)->content.contains(ue("!")));
 }
 
+// A click beside the calendar's note dialog, or Escape, closes it as its close
+// button does: what was typed is saved first.
+TEST(NoteRichEditorScreen, CalendarNoteDialogClosesByAClickBesideOrEscapeAndSaves) {
+  EditorScreen screen;
+  installNotes(*screen.store.engine);
+  const auto& entries = screen.store.engine->get<CalendarVirtualEntries>();
+  screen.window.resize(1280, 800);
+  screen.window.show();
+  for (const bool escape : {false, true}) {
+    bool closed = false;
+    entries.editNote(&screen.window, screen.note.id, [&closed] { closed = true; });
+    NoteRichEditor* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      editor = screen.window.findChild<NoteRichEditor*>();
+      return editor && !editor->state().isLoading();
+    }));
+    OvModalDialog* dialog = OvModalDialog::of(editor);
+    ASSERT_NE(dialog, nullptr);
+    const QString typed = escape ? QStringLiteral("E") : QStringLiteral("B");
+    editor->textEdit()->setFocus();
+    QTest::keyClicks(editor->textEdit(), typed);
+    QTest::qWait(400);  // the dialog's entrance
+    if (escape)
+      QTest::keyClick(editor->textEdit(), Qt::Key_Escape);
+    else
+      QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(waitUntil([&closed] { return closed; }, 10000)) << (escape ? "Escape" : "a click beside");
+    EXPECT_TRUE(screen.store.manager().getNoteById(screen.note.id)->content.contains(typed));
+    ASSERT_TRUE(waitUntil([&] { return screen.window.findChild<NoteRichEditor*>() == nullptr; }));
+  }
+}
+
 TEST(NoteRichEditorScreen, SearchOpensTheNoteAsAPage) {
   EditorScreen screen;
   installNotes(*screen.store.engine);

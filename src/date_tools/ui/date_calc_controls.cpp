@@ -28,6 +28,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -61,6 +62,17 @@ void leaveDateToolPage(QWidget* page) {
   Utils::playVibration();
   if (auto* nav = OvNavigator::of(page); nav && nav->canPop() && nav->top() == page) nav->pop();
   else if (auto* dialog = OvModalDialog::of(page)) dialog->closeWith(std::nullopt);
+}
+
+OvAppBarActionButton* dateToolLeaveButton(Engine& engine, QWidget* page) {
+  auto* button = OvAppBarActionButton::icon(engine, OvIcon::close, [page] { leaveDateToolPage(page); },
+                                            QStringLiteral("关闭"));
+  // Asked once the page has been placed: a dialog's first page or a pushed one.
+  QTimer::singleShot(0, button, [page, button] {
+    if (auto* nav = OvNavigator::of(page); nav && nav->canPop() && nav->top() == page)
+      button->setIconAndTooltip(OvIconSource(QStringLiteral("arrow_back")), QStringLiteral("返回"));
+  });
+  return button;
 }
 
 // ---- DateCalcText -------------------------------------------------------------

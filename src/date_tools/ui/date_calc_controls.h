@@ -13,6 +13,7 @@
 
 class Engine;
 class QScrollArea;
+class OvAppBarActionButton;
 class QVBoxLayout;
 class QHBoxLayout;
 class OvAppBarActionButton;
@@ -59,6 +60,9 @@ void openCalculatedDate(Engine& engine, QWidget* context, const DateTime& date);
 
 // Leaves a tool page: back on its page stack, or closes the dialog it is the first page of.
 void leaveDateToolPage(QWidget* page);
+// The leading button of a tool page's bar, which leaves the page: a back arrow
+// "返回" once the page stands on a stack it can go back in, else a cross "关闭".
+[[nodiscard]] OvAppBarActionButton* dateToolLeaveButton(Engine& engine, QWidget* page);
 
 // A rounded panel; a highlighted one is tinted with the primary colour.
 class DateCalcCard final : public OvWidget {

@@ -38,10 +38,7 @@ DateCalcPage::DateCalcPage(Engine& engine, QWidget* parent)
   root->setSpacing(0);
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(12, 10, 12, 6);
-  auto* back = OvAppBarActionButton::icon(
-      engine, OvIcon::close,
-      [this] { leaveDateToolPage(this); },
-      QStringLiteral("关闭"));
+  auto* back = dateToolLeaveButton(engine, this);
   bar->addWidget(back);
   bar->addStretch(1);
   auto* tabBar = new StyledTabBar(engine, _tabs,

@@ -2,10 +2,10 @@
 
 #include "calendar/calendar_manager.h"
 #include "calendar/day_grid_keys.h"
-#include "common/ui/accessible_role.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_picker_button.h"
@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -85,25 +86,16 @@ TrainTicketCalendarPage::TrainTicketCalendarPage(Engine& engine, QWidget* parent
   root->setSpacing(0);
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(12, 10, 12, 6);
-  auto* back = OvAppBarActionButton::icon(
-      engine, OvIcon::close,
-      [this] { leaveDateToolPage(this); },
-      QStringLiteral("关闭"));
-  bar->addWidget(back);
-  auto* title = new DateCalcText(engine, 17, 600, DateCalcTextRole::onSurface, QStringLiteral("抢票日历"));
-  title->setWordWrap(false);
-  title->setAlignment(Qt::AlignCenter);
-  bar->addWidget(title, 1);
+  bar->addWidget(dateToolLeaveButton(engine, this));
+  // One line, cut with "…" on a narrow page.
+  _barTitle = new OvElidedLabel(QStringLiteral("抢票日历"), 1);
+  _barTitle->setObjectName(QStringLiteral("train-ticket-title"));
+  _barTitle->setFont(uiFont(17, 600));
+  _barTitle->setAlignment(Qt::AlignCenter);
+  bar->addWidget(_barTitle, 1);
   bar->addWidget(OvAppBarActionButton::icon(engine, QStringLiteral("settings_outlined"), [this] { openSettings(); },
                                             QStringLiteral("设置")));
   root->addLayout(bar);
-  QTimer::singleShot(0, back, [this, back] {
-    // A back arrow when the page stands on a stack it can go back in.
-    if (auto* nav = OvNavigator::of(this); nav && nav->canPop() && nav->top() == this) {
-      back->setToolTip(QStringLiteral("返回"));
-      back->setAccessibleName(QStringLiteral("返回"));
-    }
-  });
 
   auto* content = new QWidget;
   auto* centre = new QHBoxLayout(content);
@@ -207,6 +199,7 @@ void TrainTicketCalendarPage::refresh() {
   const ColorScheme& s = scheme();
   _title->setText(QStringLiteral("%1年%2月").arg(_month.year()).arg(_month.month()));
   paintTicketLabelColor(_title, s.onSurface);
+  paintTicketLabelColor(_barTitle, s.onSurface);
   for (QLabel* w : _weekdays) paintTicketLabelColor(w, s.onSurfaceVariant);
   _previous->setEnabled(canGoPrevious());
   _next->setEnabled(canGoNext());
@@ -288,7 +281,7 @@ TrainTicketMonthView::TrainTicketMonthView(Engine& engine, TrainTicketCalendarPa
   setCursor(Qt::PointingHandCursor);
   // The keys move the chosen day as a click chooses one; it is named by the page.
   setFocusPolicy(Qt::StrongFocus);
-  setAccessibleRole(this, QAccessible::Table);
+  installPaintedElementsAccessible<TrainTicketMonthView>();
   _animation.setDuration(240);
   _animation.setEasingCurve(QEasingCurve::OutCubic);
   connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setPosition(v.toDouble()); });
@@ -327,6 +320,30 @@ QRectF TrainTicketMonthView::cellRect(const DateTime& day) const {
   return {(index % 7) * w, (index / 7) * h, w, h};
 }
 
+QList<PaintedElement> TrainTicketMonthView::accessibleElements() const {
+  QList<PaintedElement> out;
+  const int page = currentPage();
+  const int year = ttc::yearOfPage(page), month = ttc::monthOfPage(page);
+  const DateTime today = ticketToday(engine());
+  const DateTime& selected = _page.selected();
+  QPointer<TrainTicketMonthView> guard(const_cast<TrainTicketMonthView*>(this));
+  for (int d = 1; d <= DateTime::daysInMonth(year, month); ++d) {
+    const DateTime day = DateTime::local(year, month, d);
+    const auto info = _page.infoFor(day);
+    PaintedElement cell;
+    cell.role = QAccessible::Button;
+    cell.name = info ? ttc::cellLabel(*info, day == today) : ttc::dateText(day);
+    cell.rect = cellRect(day).toAlignedRect();
+    cell.selected = selected.year() == year && selected.month() == month && selected.day() == d;
+    cell.focused = cell.selected && hasFocus();
+    cell.press = [guard, day] {
+      if (guard) guard->_page.select(day);
+    };
+    out << cell;
+  }
+  return out;
+}
+
 void TrainTicketMonthView::paintMonth(QPainter& p, int page, double dx) {
   const int year = ttc::yearOfPage(page);
   const int month = ttc::monthOfPage(page);
@@ -359,7 +376,9 @@ void TrainTicketMonthView::paintMonth(QPainter& p, int page, double dx) {
     }
     p.setFont(f);
     p.setPen(isToday ? s.primary : s.onSurface);
-    const QRectF numberRect(cell.left(), cell.top() + 6, cell.width(), 1.5 * 13);
+    // The number and the mark's box of three label lines, centred in the cell.
+    const double contentHeight = 1.5 * 13 + 2 + 3 * 10 + 4;
+    const QRectF numberRect(cell.left(), cell.top() + (cell.height() - contentHeight) / 2, cell.width(), 1.5 * 13);
     p.drawText(numberRect, Qt::AlignCenter, QString::number(d));
     if (!info) continue;
     p.setFont(labelFont);

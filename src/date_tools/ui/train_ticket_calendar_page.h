@@ -2,6 +2,7 @@
 
 #include "calendar/train_ticket_sale_info.h"
 #include "common/ui/ov_widget.h"
+#include "common/ui/painted_rows_accessible.h"
 #include "time/date_time.h"
 
 #include <QVariantAnimation>
@@ -9,6 +10,7 @@
 #include <functional>
 
 class OvAppBarActionButton;
+class OvElidedLabel;
 class QLabel;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -53,6 +55,7 @@ class TrainTicketCalendarPage final : public OvWidget {
   DateTime _selected;
   int _selectedDay = 1;
   TrainTicketMonthView* _view;
+  OvElidedLabel* _barTitle;
   QLabel* _title;
   OvAppBarActionButton* _previous;
   OvAppBarActionButton* _next;
@@ -73,6 +76,11 @@ class TrainTicketMonthView final : public OvWidget {
   void goToPage(int page, bool animate = true);
   QSize sizeHint() const override;
   [[nodiscard]] QRectF cellRect(const DateTime& day) const;
+
+  // For assistive technology each day of the month in view is one button.
+  static constexpr QAccessible::Role accessibleRole = QAccessible::Table;
+  [[nodiscard]] QWidget* accessibleSurface() const { return const_cast<TrainTicketMonthView*>(this); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
 
  Q_SIGNALS:
   void pageSettled(int page);

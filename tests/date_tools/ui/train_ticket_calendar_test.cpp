@@ -5,7 +5,10 @@
 #include "date_tools/ui/train_ticket_calendar_page.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_tooltip.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
@@ -13,6 +16,7 @@
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QTest>
 #include <QTemporaryDir>
@@ -185,4 +189,62 @@ TEST(TrainTicketCalendar, TheArrowsChooseTheDayAsAClickDoes) {
     EXPECT_EQ(s.page->month(), DateTime::local(step.chosen.year(), step.chosen.month(), 1)) << int(step.key);
   }
   EXPECT_EQ(grid->accessibleName(), QStringLiteral("2026年1月28日"));
+}
+
+// For a screen reader every day of the month is one button named by its sale and
+// travel days (and "今天"), the chosen one marked selected; pressing one chooses it.
+TEST(TrainTicketCalendar, EveryDayIsAButtonNamedByItsSaleAndTravelDays) {
+  TicketScreens s;
+  QAccessibleInterface* month = QAccessible::queryAccessibleInterface(s.page->monthView());
+  ASSERT_NE(month, nullptr);
+  EXPECT_EQ(month->role(), QAccessible::Table);
+  ASSERT_EQ(month->childCount(), 31);
+  const struct {
+    int day;
+    const char* name;
+    bool selected;
+  } cases[] = {{1, "2026年3月1日开售，2026年3月15日出发，今天", true},
+               {2, "2026年3月2日开售，2026年3月16日出发", false}};
+  for (const auto& c : cases) {
+    QAccessibleInterface* cell = month->child(c.day - 1);
+    ASSERT_NE(cell, nullptr) << c.day;
+    EXPECT_EQ(cell->role(), QAccessible::Button);
+    EXPECT_EQ(cell->text(QAccessible::Name), ticketText(c.name));
+    EXPECT_EQ(bool(cell->state().selected), c.selected) << c.day;
+  }
+  QAccessibleActionInterface* press = month->child(9)->actionInterface();
+  ASSERT_NE(press, nullptr);
+  press->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(s.page->selected(), DateTime::local(2026, 3, 10));
+}
+
+// The bar's leading button: a cross "关闭" as a dialog's first page, a back arrow
+// "返回" when pushed on a stack; the title stays one line, cut with "…".
+TEST(TrainTicketCalendar, TheLeadingButtonIsABackArrowOnAStackAndTheTitleIsCut) {
+  TicketScreens s;
+  const auto leading = [](QWidget* page) -> OvAppBarActionButton* {
+    for (auto* b : page->findChildren<OvAppBarActionButton*>())
+      if (b->accessibleName() == QStringLiteral("关闭") || b->accessibleName() == QStringLiteral("返回")) return b;
+    return nullptr;
+  };
+  OvAppBarActionButton* first = leading(s.page);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->accessibleName(), QStringLiteral("关闭"));
+  EXPECT_EQ(first->iconSource(), OvIconSource(OvIcon::close));
+  auto* pushed = new TrainTicketCalendarPage(*s.engine);
+  s.nav->push(pushed);
+  drainEvents(30);
+  OvAppBarActionButton* back = leading(pushed);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->accessibleName(), QStringLiteral("返回"));
+  EXPECT_EQ(back->tooltip()->text().message, QStringLiteral("返回"));
+  EXPECT_EQ(back->iconSource(), OvIconSource(QStringLiteral("arrow_back")));
+  QTest::mouseClick(back, Qt::LeftButton);
+  EXPECT_TRUE(waitUntil([&] { return s.nav->top() == s.page; }));
+  s.nav->resize(150, 720);
+  drainEvents(30);
+  auto* title = s.page->findChild<OvElidedLabel*>(QStringLiteral("train-ticket-title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->fullText(), ticketText("抢票日历"));
+  EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << title->text().toStdString();
 }

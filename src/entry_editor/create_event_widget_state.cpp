@@ -102,11 +102,11 @@ CreateEventWidgetState::CreateEventWidgetState(Engine& engine, Inputs inputs, Ho
     _transferNoticeSubscription = connect(_transfer.get(), &EventTransferService::notice, this,
                                           &CreateEventWidgetState::onTransferNotice);
   if (isNewEvent()) {
-    // The toggle in the form is this form's own: the shared setting only
-    // gives its starting value.
     _smartParseEnabled = engine.get<SettingsManager>().get(Setting::aiSmartDateParseEnabled);
+    _smartParseAtOpen = _smartParseEnabled;
+    _smartParseSettings = &engine.get<SettingsManager>();
     _titleController = new ScheduleHighlightController(
-        engine, [this] { return _smartParseEnabled; },
+        engine,
         [this](const QString&, const ParsedSchedule& schedule, const QList<HighlightToken>&) {
           _onSmartDateParsed(schedule);
         },
@@ -126,8 +126,12 @@ CreateEventWidgetState::CreateEventWidgetState(Engine& engine, Inputs inputs, Ho
   logLine(QStringLiteral("  _endTime: ") + _endTime.toIso8601() + QStringLiteral(", _endTimezone: ") + _endTimezone);
 }
 
+// The smart-date button changed the shared setting while a new event's form
+// was open: the setting goes back.
 CreateEventWidgetState::~CreateEventWidgetState() {
   if (_transferNoticeSubscription) disconnect(_transferNoticeSubscription);
+  if (_smartParseSettings && _smartParseSettings->get(Setting::aiSmartDateParseEnabled) != _smartParseAtOpen)
+    _smartParseSettings->set(Setting::aiSmartDateParseEnabled, _smartParseAtOpen);
 }
 
 void CreateEventWidgetState::initNewEvent() {
@@ -899,10 +903,11 @@ void CreateEventWidgetState::toggleDateExpanded() {
 }
 
 void CreateEventWidgetState::toggleSmartParse() {
-  // This form's own switch: the shared setting is left alone. Turned on, the
-  // current text is read again at once; turned off, the highlights go (dates
-  // an earlier reading set stay).
+  // The shared setting follows while the form is open (closing puts back its
+  // opening value). Turned on, the current text is read again at once; turned
+  // off, the highlights go (dates an earlier reading set stay).
   _smartParseEnabled = !_smartParseEnabled;
+  engine().get<SettingsManager>().set(Setting::aiSmartDateParseEnabled, _smartParseEnabled);
   if (_titleController) _titleController->invalidateAndReparse();
   Q_EMIT changed();
 }

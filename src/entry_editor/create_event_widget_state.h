@@ -16,6 +16,7 @@
 #include <optional>
 
 class Engine;
+class SettingsManager;
 
 // The typed content one editor of the creation sheet hands to the other when
 // the user switches tabs. `hasDates` stands for the presence of the dates:
@@ -101,6 +102,10 @@ class CreateEventWidgetState final : public ScheduleChoiceState {
   // --- state (the form reads and writes these, then calls notifyChanged) ---
   bool _isMoving = false;
   bool _transferWaitingForSync = false;
+  // For a new event: the smart-date setting when the form opened, put back on
+  // closing into the settings it came from (while they still exist).
+  bool _smartParseAtOpen = true;
+  QPointer<SettingsManager> _smartParseSettings;
   bool _dateExpanded = false;
   QString _location;
   QString _description;

@@ -7,17 +7,15 @@
 
 #include <exception>
 
-ScheduleHighlightController::ScheduleHighlightController(Engine& engine, std::function<bool()> isEnabled,
-                                                         OnParsed onParsed, const QString& initialText,
+ScheduleHighlightController::ScheduleHighlightController(Engine& engine, OnParsed onParsed, const QString& initialText,
                                                          QObject* parent)
     : QObject(parent),
       _engine(engine),
-      _isEnabled(std::move(isEnabled)),
       _onParsed(std::move(onParsed)),
       _value(TitleFieldValue::typed(initialText)) {}
 
 bool ScheduleHighlightController::enabled() const {
-  return _isEnabled ? _isEnabled() : _engine.get<SettingsManager>().get(Setting::aiSmartDateParseEnabled);
+  return _engine.get<SettingsManager>().get(Setting::aiSmartDateParseEnabled);
 }
 
 void ScheduleHighlightController::setValue(const TitleFieldValue& value) {

@@ -38,11 +38,11 @@ class ScheduleHighlightController final : public QObject {
   using OnParsed =
       std::function<void(const QString& text, const ParsedSchedule& schedule, const QList<HighlightToken>& tokens)>;
 
-  // `isEnabled` says whether recognition is on and is asked on every change;
-  // without one the shared "aiSmartDateParseEnabled" setting decides. The
-  // initial text is neither parsed nor coloured until the first change.
-  ScheduleHighlightController(Engine& engine, std::function<bool()> isEnabled, OnParsed onParsed,
-                              const QString& initialText = {}, QObject* parent = nullptr);
+  // Recognition is on while the shared "aiSmartDateParseEnabled" setting is,
+  // asked on every change (the editors' switches set it). The initial text is
+  // neither parsed nor coloured until the first change.
+  ScheduleHighlightController(Engine& engine, OnParsed onParsed, const QString& initialText = {},
+                              QObject* parent = nullptr);
 
   [[nodiscard]] const TitleFieldValue& value() const { return _value; }
   [[nodiscard]] const QString& text() const { return _value.text; }
@@ -78,7 +78,6 @@ class ScheduleHighlightController final : public QObject {
   [[nodiscard]] bool enabled() const;
 
   Engine& _engine;
-  std::function<bool()> _isEnabled;
   OnParsed _onParsed;
   TitleFieldValue _value;
   QList<HighlightToken> _tokens;

@@ -73,7 +73,7 @@ CreateTodoWidgetState::CreateTodoWidgetState(Engine& engine, Inputs inputs, Hook
   if (!_inputs.initTodo) _smartParseEnabled = _smartParseEnabledAtOpen;
   if (recognising)
     _titleController = new ScheduleHighlightController(
-        engine, [this] { return _smartParseEnabled; },
+        engine,
         [this](const QString&, const ParsedSchedule& schedule, const QList<HighlightToken>&) {
           _onSmartDateParsed(schedule);
         },

@@ -16,8 +16,7 @@ QuickInputDraft::QuickInputDraft(Engine& engine, TodoManager& todos, QStringList
     : QObject(parent), _engine(engine), _todos(todos), _presets(std::move(presetTagIds)) {
   selectedTags = resolveFormTags(_engine.get<SettingsManager>(), _presets);
   _controller = new ScheduleHighlightController(
-      _engine, [this] { return _engine.get<SettingsManager>().get(Setting::aiSmartDateParseEnabled); },
-      [this](const QString&, const ParsedSchedule& schedule, const QList<HighlightToken>&) { onParsed(schedule); },
+      _engine, [this](const QString&, const ParsedSchedule& schedule, const QList<HighlightToken>&) { onParsed(schedule); },
       QString(), this);
 }
 

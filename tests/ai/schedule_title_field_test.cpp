@@ -29,7 +29,7 @@ struct FieldFixture {
             .clock = std::make_shared<ManualClock>(DateTime::local(2025, 11, 12, 10, 0).microsecondsSinceEpoch())})) {
     engine->get<ThemeProvider>().setAnimationsEnabled(false);
     engine->get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
-    controller = new ScheduleHighlightController(*engine, nullptr, nullptr, QString(), &page);
+    controller = new ScheduleHighlightController(*engine, nullptr, QString(), &page);
     field = new ScheduleTitleField(scheme(), controller, &page);
     QObject::connect(field, &ScheduleTitleField::valueEdited, &page, [this](const TitleFieldValue& v) {
       reported << v;

@@ -595,9 +595,9 @@ TEST(EventEditorSmartDates, AllDayWordsMakeTheFormAllDay) {
   EXPECT_EQ(f->_cleanTitleForSave(), "全天 团建");
 }
 
-// The smart-date button acts for its own form: the shared setting and other
-// forms keep recognising.
-TEST(EventEditorSmartDates, TheToggleStaysWithItsForm) {
+// The smart-date button sets the shared setting while its form is open (any
+// other form open then follows it); closing the form puts the setting back.
+TEST(EventEditorSmartDates, TheToggleHoldsTheSettingWhileItsFormIsOpen) {
   EditorFixture s;
   auto& settings = s.engine->get<SettingsManager>();
   settings.set(Setting::aiSmartDateParseEnabled, true);
@@ -606,27 +606,38 @@ TEST(EventEditorSmartDates, TheToggleStaysWithItsForm) {
   EXPECT_EQ(f->titleHighlighter()->tokens().size(), 1);
   f->toggleSmartParse();
   EXPECT_FALSE(f->_smartParseEnabled);
-  EXPECT_TRUE(settings.get(Setting::aiSmartDateParseEnabled));
+  EXPECT_FALSE(settings.get(Setting::aiSmartDateParseEnabled));
   EXPECT_TRUE(f->titleHighlighter()->tokens().isEmpty());
   // Off: typing a date changes nothing, and the earlier reading stays.
   f->setTitleText("后天复盘");
   EXPECT_EQ(f->_startTime, editorWall(2025, 5, 2));
   EXPECT_EQ(f->_cleanTitleForSave(), "后天复盘");
 
+  // A form opened now starts with recognition off.
   auto g = s.form(nullptr, editorWall(2025, 5, 6, 14, 20));
-  EXPECT_TRUE(g->_smartParseEnabled);
+  EXPECT_FALSE(g->_smartParseEnabled);
   g->setTitleText("后天复盘");
-  EXPECT_EQ(g->_startTime, editorWall(2025, 5, 3));
+  EXPECT_TRUE(g->titleHighlighter()->tokens().isEmpty());
+  g.reset();
+  EXPECT_FALSE(settings.get(Setting::aiSmartDateParseEnabled));
 
   // Back on: the current text is read again at once.
   f->toggleSmartParse();
+  EXPECT_TRUE(settings.get(Setting::aiSmartDateParseEnabled));
   EXPECT_EQ(f->_startTime, editorWall(2025, 5, 3));
+  f->toggleSmartParse();
   f.reset();
   EXPECT_TRUE(settings.get(Setting::aiSmartDateParseEnabled));
 
-  // An existing event's title is plain text.
+  // An existing event's title is plain text, and its form leaves the setting alone.
   const EventPtr stored = s.addStored(editorWeeklyAtTen("plain", "default_category_work"));
-  EXPECT_FALSE(s.form(stored)->titleHighlighter());
+  settings.set(Setting::aiSmartDateParseEnabled, false);
+  {
+    auto e = s.form(stored);
+    EXPECT_FALSE(e->titleHighlighter());
+    settings.set(Setting::aiSmartDateParseEnabled, true);
+  }
+  EXPECT_TRUE(settings.get(Setting::aiSmartDateParseEnabled));
 }
 
 // The span hint of a new event over many days, step by step.

@@ -27,11 +27,10 @@ struct ControllerFixture {
   std::shared_ptr<ManualClock> clock =
       std::make_shared<ManualClock>(DateTime::local(2025, 11, 12, 10, 0).microsecondsSinceEpoch());
   Engine engine{Engine::Options{.dataDir = dir.path(), .clock = clock}};
-  std::optional<bool> enabled;  // none: the shared setting decides
   QList<Report> reports;
   std::function<void(const QString&)> duringReport;
   ScheduleHighlightController controller{
-      engine, [this] { return enabled.value_or(engine.get<SettingsManager>().get(Setting::aiSmartDateParseEnabled)); },
+      engine,
       [this](const QString& text, const ParsedSchedule& s, const QList<HighlightToken>& t) {
         reports << Report{text, s, t};
         if (duringReport) duringReport(text);
@@ -166,7 +165,7 @@ TEST(ScheduleHighlightController, TheInitialTextWaitsForTheFirstChange) {
   ControllerFixture f;
   QList<ParsedSchedule> seen;
   ScheduleHighlightController c(
-      f.engine, nullptr, [&](const QString&, const ParsedSchedule& s, const QList<HighlightToken>&) { seen << s; },
+      f.engine, [&](const QString&, const ParsedSchedule& s, const QList<HighlightToken>&) { seen << s; },
       q("明天开会"));
   EXPECT_EQ(c.text(), q("明天开会"));
   EXPECT_TRUE(c.tokens().isEmpty());
@@ -191,14 +190,20 @@ TEST(ScheduleHighlightController, AChangeInsideTheCallbackIsNotParsed) {
   EXPECT_EQ(f.reports.size(), 2);
 }
 
-// The per-form switch of an editor overrides the shared setting.
-TEST(ScheduleHighlightController, AFormsOwnSwitchDecides) {
+// The shared setting decides on every change: an editor's switch sets it and
+// asks for a new reading.
+TEST(ScheduleHighlightController, TheSharedSettingDecidesOnEveryChange) {
   ControllerFixture f;
-  f.enabled = false;
-  f.engine.get<SettingsManager>().set(Setting::aiSmartDateParseEnabled, true);
+  auto& settings = f.engine.get<SettingsManager>();
+  settings.set(Setting::aiSmartDateParseEnabled, false);
   f.controller.setText(q("明天开会"));
   EXPECT_TRUE(f.reports.isEmpty());
-  f.enabled = true;
+  settings.set(Setting::aiSmartDateParseEnabled, true);
   f.controller.invalidateAndReparse();
+  ASSERT_EQ(f.reports.size(), 1);
+  EXPECT_EQ(f.controller.tokens().size(), 1);
+  settings.set(Setting::aiSmartDateParseEnabled, false);
+  f.controller.setText(q("明天开会吧"));
   EXPECT_EQ(f.reports.size(), 1);
+  EXPECT_TRUE(f.controller.tokens().isEmpty());
 }

@@ -50,6 +50,11 @@ class PresetCard final : public QAbstractButton {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(58);
     setMinimumWidth(96);
+    // The preview lines: 10 semibold.
+    QFont lines = font();
+    lines.setPixelSize(10);
+    lines.setWeight(QFont::DemiBold);
+    setFont(lines);
     const QString text = TrayClockManager::formatPreview(preset.format, TrayClockSettingsWidget::previewNow());
     for (const QString& line : text.split(u'\n')) _lines << line.trimmed();
     setAccessibleName(_lines.join(u' '));
@@ -61,12 +66,7 @@ class PresetCard final : public QAbstractButton {
     for (const QString& line : _lines) widest = std::max(widest, m.horizontalAdvance(line));
     return int(std::ceil(widest)) + 18;
   }
-  [[nodiscard]] QFont lineFont() const {
-    QFont f = font();
-    f.setPixelSize(13);
-    f.setWeight(QFont::DemiBold);
-    return f;
-  }
+  [[nodiscard]] QFont lineFont() const { return font(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -241,8 +241,9 @@ void TrayClockSettingsWidget::build() {
   styleText->addWidget(label(QStringLiteral("选择logo 或日期图标"), 12, 400, muted(s)));
   styleRow->addLayout(styleText, 1);
   QList<OvSegmentedOption> modes;
-  modes << OvSegmentedOption{int(TrayClockIconMode::logo), QStringLiteral("固定"), OvIcon::none, QStringLiteral("固定显示应用 logo")};
-  modes << OvSegmentedOption{int(TrayClockIconMode::date), QStringLiteral("日期"), OvIcon::none,
+  modes << OvSegmentedOption{int(TrayClockIconMode::logo), QStringLiteral("固定"), QStringLiteral("apps_outlined"),
+                             QStringLiteral("固定显示应用 logo")};
+  modes << OvSegmentedOption{int(TrayClockIconMode::date), QStringLiteral("日期"), QStringLiteral("calendar_today"),
                              QStringLiteral("动态显示今天的日期数字")};
   _iconSegments = new OvSegmentedControl(engine(), modes, int(_iconMode), [this](const QVariant& v) {
     _iconMode = TrayClockIconMode(v.toInt());

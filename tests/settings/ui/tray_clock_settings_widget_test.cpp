@@ -8,6 +8,7 @@
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_picker_button.h"
+#include "common/ui/ov_segmented_control.h"
 
 #include "../settings_fixture.h"
 
@@ -57,7 +58,8 @@ TEST(TrayClockSettingsWidget, OpensOnTheMatchingPresetAndPresetsSetTheirStyle) {
 }
 
 // The preset cards stood three in a row whatever the room, cutting their lines
-// ("周二 12:25:3…"): they take as many columns as show every line whole.
+// ("周二 12:25:3…"): they take as many columns as show every line whole, in
+// 10 px semibold.
 TEST(TrayClockSettingsWidget, PresetCardsShowTheirLinesWhole) {
   Page p;
   for (int width : {900, 560, 380, 260}) {
@@ -70,9 +72,9 @@ TEST(TrayClockSettingsWidget, PresetCardsShowTheirLinesWhole) {
       auto* card = page.findChild<QWidget*>(QStringLiteral("tray_clock_preset_%1").arg(i + 1));
       ASSERT_NE(card, nullptr);
       columns.insert(card->x());
-      QFont f = card->font();
-      f.setPixelSize(13);
-      f.setWeight(QFont::DemiBold);
+      const QFont f = card->font();
+      EXPECT_EQ(f.pixelSize(), 10);
+      EXPECT_EQ(f.weight(), QFont::DemiBold);
       const QFontMetricsF m(f);
       const QString text = TrayClockManager::formatPreview(TrayClockSettingsWidget::presets()[i].format,
                                                            TrayClockSettingsWidget::previewNow());
@@ -148,6 +150,15 @@ TEST(TrayClockSettingsWidget, IconOnlyHidesTheTitleSections) {
   EXPECT_TRUE(p.clock().showIconOnly);
   EXPECT_FALSE(page.formatSections()->isVisible());
   EXPECT_TRUE(page.iconStyleCard()->isVisible());
+  // Its two segments: the app's grid and the calendar, each with its tip.
+  auto* modes = page.iconStyleCard()->findChild<OvSegmentedControl*>();
+  ASSERT_NE(modes, nullptr);
+  ASSERT_EQ(modes->options().size(), 2);
+  EXPECT_EQ(modes->options()[0].icon, OvIconSource(QStringLiteral("apps_outlined")));
+  EXPECT_EQ(modes->options()[0].tooltip, QStringLiteral("固定显示应用 logo"));
+  EXPECT_EQ(modes->options()[1].icon, OvIconSource(QStringLiteral("calendar_today")));
+  EXPECT_EQ(modes->options()[1].tooltip, QStringLiteral("动态显示今天的日期数字"));
+  p.grab(page, "tray_clock_icon_only");
   QTest::mouseClick(page.iconOnlySwitch(), Qt::LeftButton);
   EXPECT_TRUE(page.formatSections()->isVisible());
   EXPECT_EQ(p.clock().alignment, QStringLiteral("right"));

@@ -5,12 +5,15 @@
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
+#include "settings/ui/settings_popup_position.h"
 
 #include <QPointer>
 
 namespace default_calendar_picker_detail {
 
 const QColor kNoColourBlue(0xFF2196F3);
+// The circle icon fills 16/24 of its box: a 10 px colour dot.
+constexpr double kDotBox = 15;
 
 QColor colourOf(const CalendarCategory& c) { return c.color ? QColor::fromRgba(c.color) : kNoColourBlue; }
 
@@ -30,7 +33,7 @@ QList<OvMenuSection> DefaultCalendarPicker::menuSections(const SharedList<Calend
     for (const CalendarCategory& c : account.calendars)
       if (c.isWritable)
         section.items << OvMenuItem{.value = c.id, .icon = OvIcon::circle, .iconColor = dcp::colourOf(c), .label = c.name,
-                                    .checked = c.id == selected};
+                                    .checked = c.id == selected, .iconSize = dcp::kDotBox};
     if (!section.items.isEmpty()) sections << section;
   }
   return sections;
@@ -54,12 +57,16 @@ OvPickerButton* DefaultCalendarPicker::make(Engine& engine, const QString& value
   // The accounts are read when the menu opens; it does not follow later changes.
   button->setOnTapDown([self, e, value, withLastUsed, onChanged](QPoint globalPos) {
     if (!self) return;
+    // At the tap, kept 8 from the window's right edge and, for its full height, 12 from the bottom.
+    QWidget* window = self->window();
+    const QPoint at = window->mapToGlobal(settingsPopupPosition(window->size(), window->mapFromGlobal(globalPos),
+                                                                {int(menuWidth), int(menuMaxHeight)}));
     ContextMenuHelper::showStyledMenu(
-        *e, self, menuSections(calendarRegistry(*e).accounts(), value, withLastUsed), globalPos,
+        *e, self, menuSections(calendarRegistry(*e).accounts(), value, withLastUsed), at,
         [onChanged](std::optional<QVariant> chosen) {
           if (chosen && onChanged) onChanged(chosen->toString());
         },
-        OvStyledMenu::Options{.width = 180, .maxHeight = 320});
+        OvStyledMenu::Options{.width = menuWidth, .maxHeight = menuMaxHeight, .padding = 8});
   });
   return button;
 }

@@ -18,6 +18,8 @@ class OvPickerButton;
 class DefaultCalendarPicker final {
  public:
   static constexpr const char* lastUsed = "__last_used__";
+  static constexpr double menuWidth = 180;
+  static constexpr double menuMaxHeight = 320;
 
   // The menu for `accounts` with `selected` checked; an account without writable
   // calendars has no heading.

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "picker/ui/tag_item_grid.h"
 #include "settings/settings_manager.h"
+#include "settings/ui/settings_popup_position.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/list/todo_list_item.h"
 #include "todo/tag/todo_tag.h"
@@ -330,13 +331,7 @@ std::optional<QColor> TodoSettingsWidget::_listColor(const QString& value) const
 }
 
 QPoint TodoSettingsWidget::tagsPanelPosition(QSize window, QPoint tap) {
-  const int w = TagsPickerOverlayWidget::panelWidth;
-  const int h = TagsPickerOverlayWidget::panelMaxHeight;
-  int left = tap.x();
-  int top = tap.y();
-  if (left + w > window.width() - 8) left = std::max(8, window.width() - w - 8);
-  if (top + h > window.height() - 8) top = std::max(0, window.height() - h - 12);
-  return {left, top};
+  return settingsPopupPosition(window, tap, {TagsPickerOverlayWidget::panelWidth, TagsPickerOverlayWidget::panelMaxHeight});
 }
 
 void TodoSettingsWidget::rebuild() {

@@ -8,10 +8,16 @@
 #include "common/ui/ov_picker_button.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/calendar_settings_widget.h"
+#include "settings/ui/default_calendar_picker.h"
+#include "settings/ui/settings_popup_position.h"
+#include "common/ui/context_menu_helper.h"
 #include "common/ui/setting_rows.h"
 #include "support/event_loop.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <QScrollArea>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -204,6 +210,54 @@ TEST(CalendarSettings, ADeletedOrReadOnlyDefaultCalendarShowsLastUsedAndStaysSto
   EXPECT_EQ(s.get(Setting::defaultEventCalendarId), "gone");
   section.chooseDefaultCalendar("__last_used__");
   EXPECT_EQ(s.get(Setting::defaultEventCalendarId), "__last_used__");
+}
+
+// The settings pop-ups open at the tap and stay 8 from the right edge and, for
+// their full height, 12 from the bottom edge.
+TEST(CalendarSettings, PopupsOpenAtTheTapInsideTheWindow) {
+  struct Case {
+    QSize window;
+    QPoint tap;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {{1000, 700}, {100, 100}, {100, 100}},
+      {{1000, 700}, {900, 100}, {812, 100}},  // x + 180 > W − 8 → W − 188
+      {{190, 700}, {50, 100}, {8, 100}},      // narrower than 196: 8
+      {{1000, 700}, {100, 500}, {100, 368}},  // y + 320 > H − 8 → H − 332
+      {{1000, 320}, {100, 100}, {100, 0}},    // lower than 332: 0
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(settingsPopupPosition(c.window, c.tap, {180, 320}), c.expected) << c.tap.x() << "," << c.tap.y();
+
+  // The default calendar's menu, pressed at the right end of its row.
+  ShellFixture f;
+  QWidget window;
+  window.resize(900, 620);
+  auto* section = new CalendarSettingsWidget(f.engine, false, &window);
+  section->resize(window.size());
+  window.show();
+  drainEvents(40);
+  auto* picker = section->row("日程分类")->findChild<OvPickerButton*>();
+  ASSERT_NE(picker, nullptr);
+  const QPoint press = picker->rect().center();
+  QTest::mousePress(picker, Qt::LeftButton, {}, press);
+  drainEvents(40);
+  OvStyledMenu* menu = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<OvStyledMenu*>(w); m && m->isVisible()) menu = m;
+  ASSERT_NE(menu, nullptr);
+  const QPoint tap = picker->mapTo(&window, press);
+  const QPoint expected =
+      settingsPopupPosition(window.size(), tap, {int(DefaultCalendarPicker::menuWidth), int(DefaultCalendarPicker::menuMaxHeight)});
+  EXPECT_EQ(expected.x(), 900 - 188) << "the row's picker sits at the right end";
+  auto* list = menu->findChild<QScrollArea*>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(window.mapFromGlobal(list->mapToGlobal(QPoint(0, 0))), expected);
+  EXPECT_EQ(list->width(), 180);
+  saveScreenshot(menu, QStringLiteral("settings_default_calendar_menu"), f.engine.get<ThemeProvider>().theme().scheme.surface);
+  menu->dismiss();
+  drainEvents(20);
 }
 
 TEST(CalendarSettings, Screenshots) {

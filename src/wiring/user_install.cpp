@@ -4,6 +4,7 @@
 #include "app/home_page_hooks.h"
 #include "app/root_app_state.h"
 #include "app/shell_screens.h"
+#include "calendar/event/account_category_list_notifier.h"
 #include "calendar/event/event_manager.h"
 #include "reminders/notifications/notification_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -94,6 +95,8 @@ void installUsers(Engine& engine) {
     events.queryInputsChanged();
     engine.get<TodoManager>().refresh();
     engine.get<TodoTagManager>().loadFromDatabase();
+    // The local account's calendars belong to the signed-in user: the sidebar lists them anew.
+    engine.get<AccountCategoryListNotifier>().update();
     Q_EMIT engine.get<RecordManager>().changed();
     Q_EMIT engine.get<NoteManager>().changed();
   };

@@ -275,7 +275,7 @@ OvModalDialog* openPanelDialog(Engine& engine, QWidget* context, QWidget* panel,
 
 void openPanelForResult(Engine& engine, QWidget* context, QWidget* panel, const PanelDialogLook& look,
                         std::function<void(std::optional<bool>)> done) {
-  openPanelDialog(engine, context, panel, look, [done = std::move(done)](std::optional<QVariant> result) {
+  openPanelDialog(engine, context, fittingScrollArea(engine, panel), look, [done = std::move(done)](std::optional<QVariant> result) {
     if (done) done(result && result->toBool() ? std::optional<bool>(true) : std::nullopt);
   });
 }

@@ -140,8 +140,9 @@ struct PanelDialogLook {
 };
 OvModalDialog* openPanelDialog(Engine& engine, QWidget* context, QWidget* panel, const PanelDialogLook& look,
                                std::function<void(std::optional<QVariant>)> done);
-// The same for a panel that closes with true when its task completed: `done(true)`
-// then, none when it was closed otherwise.
+// The same for a form panel that closes with true when its task completed:
+// `done(true)` then, none when it was closed otherwise. A window too short for
+// the form scrolls it in its card, every row at its own height.
 void openPanelForResult(Engine& engine, QWidget* context, QWidget* panel, const PanelDialogLook& look,
                         std::function<void(std::optional<bool>)> done);
 // The look of the password and binding panels: a card at most 360 wide.

@@ -198,6 +198,7 @@ void showProfileCompletionDialog(Engine& engine) {
       return;
     }
     logLine(QStringLiteral("[WxComplete] isMobile=false, showing complete-profile..."));
-    account_ui::openPanelDialog(*e, window, new ProfileCompletionPanel(*e), {400, {40, 36, 40, 40}, {140, 80, 140, 80}, 28}, {});
+    account_ui::openPanelForResult(*e, window, new ProfileCompletionPanel(*e), {400, {40, 36, 40, 40}, {140, 80, 140, 80}, 28},
+                                   {});
   });
 }

@@ -2,10 +2,13 @@
 #include "user/ui/auth_dialog.h"
 #include "user/ui/bind_account_panel.h"
 #include "user/ui/change_password.h"
+#include "user/ui/messenger_accounts.h"
 #include "user/ui/profile_completion_panel.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -410,6 +413,65 @@ TEST(AccountPanels, Screenshots) {
     auto* empty = w.openAnd<ChangePasswordPanel>([&] { showChangePassword(*w.engine, &w.window, w.recorder()); });
     drainEvents(50);
     w.grab(empty, QStringLiteral("password-empty") + theme);
+  }
+}
+
+// At the window's least size (900 × 620) every form panel keeps each of its
+// rows at its own height inside its dialog and scrolls what does not fit; the
+// completion panel's rows were squeezed over each other (the tile over the
+// welcome line, the fields over one another, the button cut).
+TEST(AccountPanels, AShortWindowScrollsEveryFormPanelAndSqueezesNoRow) {
+  struct Case {
+    const char* name;
+    bool password;
+    std::function<QWidget*(Panels&)> open;
+  };
+  const Case cases[] = {
+      {"change password", true,
+       [](Panels& w) { return w.openAnd<ChangePasswordPanel>([&] { showChangePassword(*w.engine, &w.window, w.recorder()); }); }},
+      {"forgot password", true,
+       [](Panels& w) { return w.openAnd<ChangePasswordPanel>([&] { showForgotPassword(*w.engine, &w.window, w.recorder()); }); }},
+      {"bind phone", false,
+       [](Panels& w) { return w.openAnd<BindAccountPanel>([&] { showBindPhone(*w.engine, &w.window, w.recorder()); }); }},
+      {"bind e-mail", false,
+       [](Panels& w) { return w.openAnd<BindAccountPanel>([&] { showBindEmail(*w.engine, &w.window, w.recorder()); }); }},
+      {"profile completion", false,
+       [](Panels& w) {
+         auto& accounts = w.engine->get<MessengerAccounts>();
+         accounts.mainWindow = [&w] { return &w.window; };
+         accounts.completionDelayMs = 0;
+         showProfileCompletionDialog(*w.engine);
+         return w.waitFor<ProfileCompletionPanel>();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panels w;
+    w.signInAs(350, QStringLiteral("13900000050"), QStringLiteral("s@example.org"), c.password);
+    w.window.resize(900, 620);
+    drainEvents(30);
+    QWidget* panel = c.open(w);
+    ASSERT_NE(panel, nullptr);
+    drainEvents(80);
+    OvModalDialog* dialog = OvModalDialog::of(panel);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_LE(dialog->card()->geometry().bottom(), dialog->height());
+    EXPECT_GE(panel->height(), panel->minimumSizeHint().height());
+    QList<QWidget*> rows;
+    for (QWidget* row : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (row->isVisible() && !row->isWindow()) rows << row;
+    ASSERT_GE(rows.size(), 3);
+    for (QWidget* row : rows) {
+      EXPECT_GE(row->height(), row->minimumSizeHint().height()) << row->objectName().toStdString();
+      for (QWidget* other : rows)
+        if (other != row)
+          EXPECT_FALSE(row->geometry().intersects(other->geometry()))
+              << row->objectName().toStdString() << " over " << other->objectName().toStdString();
+    }
+    auto* scroll = qobject_cast<QScrollArea*>(panel->parentWidget() ? panel->parentWidget()->parentWidget() : nullptr);
+    ASSERT_NE(scroll, nullptr) << "the panel scrolls in its dialog";
+    if (panel->minimumSizeHint().height() > scroll->viewport()->height()) EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    w.grab(dialog, QStringLiteral("short-window-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
   }
 }
 

@@ -273,6 +273,15 @@ OvModalDialog* openPanelDialog(Engine& engine, QWidget* context, QWidget* panel,
   return dialog;
 }
 
+OvModalDialog* openPageBoxDialog(Engine& engine, QWidget* context, QWidget* page,
+                                 std::function<void(std::optional<QVariant>)> done) {
+  const QSize box = page->sizeHint();
+  const PanelDialogLook look{box.width(), {0, 0, 0, 0}, {24, 32, 24, 32}, 24};
+  OvModalDialog* dialog = openPanelDialog(engine, context, page, look, std::move(done));
+  dialog->setCardBounds(look.outer, box);
+  return dialog;
+}
+
 void openPanelForResult(Engine& engine, QWidget* context, QWidget* panel, const PanelDialogLook& look,
                         std::function<void(std::optional<bool>)> done) {
   openPanelDialog(engine, context, fittingScrollArea(engine, panel), look, [done = std::move(done)](std::optional<QVariant> result) {

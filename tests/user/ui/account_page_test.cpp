@@ -218,6 +218,7 @@ TEST(AccountPage, NickNameDialog) {
   ASSERT_TRUE(form);
   EXPECT_EQ(form->field()->text(), QStringLiteral("小林"));
   EXPECT_EQ(form->counterLabel()->text(), QStringLiteral("2/30"));
+  w.grab(form, QStringLiteral("nick_name_page"));
   form->field()->setText(QStringLiteral("   "));
   form->submit();
   EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("内容不能为空")) << "the page's dialog refuses a blank name";
@@ -243,6 +244,7 @@ TEST(AccountPopover, BlankNickNameIsRefusedByTheFlow) {
   auto* form = w.waitFor<OvTextInputForm>();
   ASSERT_TRUE(form);
   EXPECT_EQ(form->field()->placeholderText(), QStringLiteral("请输入昵称"));
+  w.grab(form, QStringLiteral("nick_name_popover"));
   form->field()->setText(QStringLiteral("  "));
   form->submit();
   EXPECT_TRUE(w.toastShows(QStringLiteral("昵称不能为空")));
@@ -253,6 +255,7 @@ TEST(AccountPage, BirthdayPickerStartsTwentyFiveYearsBack) {
   w.engine->get<SettingsManager>().set(Setting::datePickerStyle, QStringLiteral("dropdown"));
   UserInfoPage* page = w.openPage();
   ASSERT_TRUE(w.press(page, QStringLiteral("生日")));
+  if (OvModalDialog* d = w.waitForDialog(QStringLiteral("birthdayDialog"))) w.grab(d, QStringLiteral("birthday_dialog_page"));
   ASSERT_TRUE(w.answer(QStringLiteral("birthdayDialog"), QStringLiteral("birthdaySelect")));
   auto* picker = w.waitFor<DesktopDatePickerWidget>();
   ASSERT_TRUE(picker);

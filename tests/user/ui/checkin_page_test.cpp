@@ -255,3 +255,31 @@ TEST(CheckinLeaderboard, TheDialogBoxIs420By720) {
   drainEvents(50);
   EXPECT_EQ(card->size(), QSize(420, 600 - 64));
 }
+
+// The check-in page stands in a box of 420 by 720 (it stood at its 560-high
+// minimum), smaller only where the window leaves less room, and nothing of the
+// page is cut below the card.
+TEST(CheckinPage, TheDialogBoxIs420By720) {
+  AccountPageWorld w;
+  struct Case {
+    QSize window;
+    QSize card;
+  };
+  for (const Case& c : {Case{{1280, 900}, {420, 720}}, Case{{900, 620}, {420, 620 - 64}}, Case{{1024, 600}, {420, 600 - 64}}}) {
+    SCOPED_TRACE(c.window.height());
+    w.window.resize(c.window);
+    drainEvents(30);
+    showCheckinDialog(*w.engine, &w.window);
+    auto* page = w.waitFor<CheckinPage>();
+    ASSERT_TRUE(page);
+    OvModalDialog* dialog = w.waitForDialog(QStringLiteral("checkinDialog"));
+    ASSERT_TRUE(dialog);
+    drainEvents(50);
+    QWidget* card = dialog->findChild<QWidget*>(QStringLiteral("accountPanelCard"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->size(), c.card);
+    EXPECT_LE(page->geometry().bottom(), card->height() - 1);
+    dialog->closeWith(std::nullopt);
+    ASSERT_TRUE(w.dialogGone(QStringLiteral("checkinDialog")));
+  }
+}

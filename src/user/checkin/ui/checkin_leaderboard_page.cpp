@@ -202,11 +202,8 @@ void CheckinLeaderboardPage::rebuild() {
 
 void showCheckinLeaderboardDialog(Engine& engine, QWidget* context, std::function<void()> closed) {
   auto* page = new CheckinLeaderboardPage(engine);
-  const account_ui::PanelDialogLook look{420, {0, 0, 0, 0}, {24, 32, 24, 32}, 24};
-  OvModalDialog* dialog = account_ui::openPanelDialog(engine, context, page, look, [closed = std::move(closed)](std::optional<QVariant>) {
+  OvModalDialog* dialog = account_ui::openPageBoxDialog(engine, context, page, [closed = std::move(closed)](std::optional<QVariant>) {
     if (closed) closed();
   });
   dialog->setObjectName(QStringLiteral("leaderboardDialog"));
-  // The page's box, smaller only where the window leaves less room.
-  dialog->setCardBounds(look.outer, page->sizeHint());
 }

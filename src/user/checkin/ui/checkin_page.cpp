@@ -427,11 +427,8 @@ void CheckinPage::_showHelpSheet() {
 
 void showCheckinDialog(Engine& engine, QWidget* context, std::function<void()> closed) {
   auto* page = new CheckinPage(engine);
-  account_ui::PanelDialogLook look{420, {0, 0, 0, 0}, {24, 32, 24, 32}, 24};
-  auto* dialog = account_ui::openPanelDialog(engine, context, page, look, [closed = std::move(closed)](std::optional<QVariant>) {
+  auto* dialog = account_ui::openPageBoxDialog(engine, context, page, [closed = std::move(closed)](std::optional<QVariant>) {
     if (closed) closed();
   });
   dialog->setObjectName(QStringLiteral("checkinDialog"));
-  page->setMinimumHeight(560);
-  page->setMaximumHeight(720);
 }

@@ -30,6 +30,10 @@ class CheckinPage final : public OvWidget {
   void showNextRange();
   void _showHelpSheet();
   void openLeaderboard();
+  // The box the dialog gives the page.
+  [[nodiscard]] QSize sizeHint() const override { return {420, 720}; }
+  // The box does not shrink to its wrapped texts.
+  [[nodiscard]] bool hasHeightForWidth() const override { return false; }
 
   [[nodiscard]] bool loading() const { return _loading; }
   [[nodiscard]] const std::optional<QString>& error() const { return _error; }

@@ -4,6 +4,7 @@
 #include "app/theme/ui/image_theme_material.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
@@ -67,6 +68,14 @@ TodoBoardGrid::TodoBoardGrid(Engine& engine, TodoDragController& drags, Hooks ho
     _entrance = 1;
     viewport()->update();
   });
+  _glideClock.start();
+  _glideTick.setInterval(16);
+  connect(&_glideTick, &QTimer::timeout, this, &TodoBoardGrid::glideStep);
+  // A drag that ends anywhere leaves no card lit.
+  connect(&_drags, &TodoDragController::ended, this, [this] {
+    updateFrames();
+    viewport()->update();
+  });
   _longPress.setSingleShot(true);
   _longPress.setInterval(500);
   connect(&_longPress, &QTimer::timeout, this, [this] {
@@ -83,10 +92,113 @@ void TodoBoardGrid::setCards(QList<Card> cards, TodoBoardLayout layout, TodoBoar
   _cards = std::move(cards);
   _layout = layout;
   _groupBy = groupBy;
+  for (const Card& card : std::as_const(_cards)) {
+    setOpen(card.column.id, card.expanded);
+    for (int s = 0; s < card.sections.size(); ++s)
+      if (!card.sections[s].title.isEmpty()) setOpen(sectionKey(card, s), card.sectionExpanded.value(s, true));
+  }
   relayout();
 }
 
-std::vector<TodoBoardGrid::Part> TodoBoardGrid::layoutCard(int index, double width) const {
+QString TodoBoardGrid::sectionKey(const Card& card, int section) {
+  return card.column.id + QStringLiteral("::") + card.sections[section].title;
+}
+
+double TodoBoardGrid::opennessOf(const QString& key, bool open) const {
+  const auto it = _openGlides.constFind(key);
+  if (it == _openGlides.constEnd()) return open ? 1 : 0;
+  const double t = std::clamp(double(glideNow() - it->start) / bodyMs, 0.0, 1.0);
+  return it->from + (it->to - it->from) * QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
+}
+
+double TodoBoardGrid::openness(int card, int section) const {
+  if (card < 0 || card >= _cards.size()) return 0;
+  const Card& c = _cards[card];
+  if (section < 0) return opennessOf(c.column.id, c.expanded);
+  if (section >= c.sections.size()) return 0;
+  if (c.sections[section].title.isEmpty()) return 1;  // the one run of manual order never closes
+  return opennessOf(sectionKey(c, section), c.sectionExpanded.value(section, true));
+}
+
+void TodoBoardGrid::setOpen(const QString& key, bool open) {
+  const auto known = _openTargets.constFind(key);
+  const bool was = known == _openTargets.constEnd() ? open : *known;
+  _openTargets.insert(key, open);
+  if (was == open) return;
+  if (!_engine.get<ThemeProvider>().animationsEnabled()) {
+    _openGlides.remove(key);
+    return;
+  }
+  // From where it stands now, also halfway through the other way.
+  _openGlides.insert(key, Glide{opennessOf(key, was), open ? 1.0 : 0.0, glideNow()});
+  if (!_glideTick.isActive()) _glideTick.start();
+}
+
+TodoBoardGrid::FrameStyle TodoBoardGrid::frameTarget(int index) const {
+  const Card& card = _cards[index];
+  const ColorScheme& s = _engine.get<ThemeProvider>().theme().scheme;
+  const QColor accent = QColor::fromRgba(card.column.color);
+  FrameStyle f{OvPanelColors::desktopContentCardBorder(s), 1, card.focused ? 0.14 : 0.08,
+               card.focused ? (s.isDark() ? 0.36 : 0.12) : 0.0};
+  const bool hovered = _hoverCard == index && _drags.isDragging();
+  if (hovered && std::holds_alternative<TodoBoardColumnDrag>(*_drags.payload())) {
+    f.border = colorops::at(accent, 0.92);
+    f.width = 2;
+  } else if (hovered) {
+    f.border = colorops::at(accent, 0.76);
+    f.width = 1.7;
+  } else if (card.focused) {
+    f.border = colorops::at(accent, 0.56);
+    f.width = 1.3;
+  }
+  return f;
+}
+
+TodoBoardGrid::FrameStyle TodoBoardGrid::frameStyle(int index) const {
+  if (index < 0 || index >= _cards.size()) return {};
+  const auto it = _frames.constFind(_cards[index].column.id);
+  if (it == _frames.constEnd()) return frameTarget(index);
+  const double t = std::clamp(double(glideNow() - it->start) / frameMs, 0.0, 1.0);
+  if (t >= 1) return it->to;
+  const auto lerp = [t](double a, double b) { return a + (b - a) * t; };
+  return {colorops::mix(it->from.border, it->to.border, t), lerp(it->from.width, it->to.width),
+          lerp(it->from.headerAlpha, it->to.headerAlpha), lerp(it->from.shadowAlpha, it->to.shadowAlpha)};
+}
+
+void TodoBoardGrid::updateFrames() {
+  const bool animate = _engine.get<ThemeProvider>().animationsEnabled();
+  const qint64 now = glideNow();
+  for (int i = 0; i < _cards.size(); ++i) {
+    const FrameStyle target = frameTarget(i);
+    const QString& id = _cards[i].column.id;
+    const auto it = _frames.find(id);
+    if (it == _frames.end() || !animate) {
+      _frames.insert(id, FrameGlide{target, target, now - frameMs});
+      continue;
+    }
+    if (it->to == target) continue;
+    const FrameStyle current = frameStyle(i);
+    *it = FrameGlide{current, target, now};
+    if (!_glideTick.isActive()) _glideTick.start();
+  }
+}
+
+void TodoBoardGrid::glideStep() {
+  const qint64 now = glideNow();
+  const bool bodies = !_openGlides.isEmpty();
+  for (auto it = _openGlides.begin(); it != _openGlides.end();) {
+    if (now - it->start >= bodyMs) it = _openGlides.erase(it);
+    else ++it;
+  }
+  // One more frame after a frame's glide ends paints it at its target.
+  const bool frames = std::any_of(_frames.cbegin(), _frames.cend(),
+                                  [now](const FrameGlide& f) { return now - f.start <= frameMs + 16; });
+  if (bodies) relayout();
+  else if (frames) viewport()->update();
+  if (_openGlides.isEmpty() && !frames) _glideTick.stop();
+}
+
+std::vector<TodoBoardGrid::Part> TodoBoardGrid::layoutCard(int index, double width, double& height) const {
   const Card& card = _cards[index];
   std::vector<Part> parts;
   parts.push_back({Part::header, index, -1, -1, QRectF(0, 0, width, kBoardHeaderH), {}});
@@ -103,27 +215,49 @@ std::vector<TodoBoardGrid::Part> TodoBoardGrid::layoutCard(int index, double wid
   }
   const bool selection = _hooks.selectionMode && _hooks.selectionMode();
   if (card.column.canReorder && !selection) parts.push_back({Part::handle, index, -1, -1, QRectF(x, by, kBoardButton, kBoardButton), {}});
-  if (!card.expanded) return parts;
+  height = kBoardHeaderH + 8;
+  // A body or a section on its way open or shut shows the part of it that its
+  // openness allows, its parts laid out whole and clipped to that.
+  const double open = openness(index);
+  if (open <= 0) return parts;
+  const size_t firstOfBody = parts.size();
   double y = kBoardHeaderH + 4;
+  double bottom = y;
   if (card.sections.isEmpty()) {
     parts.push_back({Part::empty, index, -1, -1, QRectF(0, y, width, 72), {}});
-    return parts;
+    bottom = y + 72;
   }
   for (int s = 0; s < card.sections.size(); ++s) {
     const TodoBoard::Section& section = card.sections[s];
-    const bool open = section.title.isEmpty() || card.sectionExpanded.value(s, true);
+    const double shown = openness(index, s);
     if (!section.title.isEmpty()) {
       parts.push_back({Part::sectionHeader, index, s, -1, QRectF(8, y, width - 16, kBoardSectionH), {}});
-      y += kBoardSectionH + (open ? 6 : 0);
+      y += kBoardSectionH;
     }
-    if (open)
+    if (shown > 0) {
+      const double top = y;
+      const size_t firstRow = parts.size();
+      double rowY = y + (section.title.isEmpty() ? 0 : 6);  // the rows stand 6 below their header
       for (int r = 0; r < card.rows[s].size(); ++r) {
         const TodoRowContent& row = card.rows[s][r];
         TodoRowGeometry g = _painter.layout(row, rowStyle(card, s, r), width - 12);
-        parts.push_back({Part::todoRow, index, s, r, QRectF(6, y, width - 12, g.height), g});
-        y += g.height;
+        parts.push_back({Part::todoRow, index, s, r, QRectF(6, rowY, width - 12, g.height), g});
+        rowY += g.height;
       }
-    y += 10;
+      const double full = rowY - top;
+      if (shown < 1)
+        for (size_t k = firstRow; k < parts.size(); ++k) parts[k].clip = QRectF(0, top, width, full * shown);
+      y = top + full * shown;
+    }
+    bottom = y;
+    y += 10;  // between sections, none after the last
+  }
+  const double body = bottom - kBoardHeaderH;
+  height = kBoardHeaderH + body * open + 8;
+  if (open < 1) {
+    const QRectF shownBody(0, kBoardHeaderH, width, body * open);
+    for (size_t k = firstOfBody; k < parts.size(); ++k)
+      parts[k].clip = parts[k].clip ? parts[k].clip->intersected(shownBody) : shownBody;
   }
   return parts;
 }
@@ -136,16 +270,17 @@ void TodoBoardGrid::relayout() {
   std::vector<std::vector<Part>> perCard;
   std::vector<double> heights;
   for (int i = 0; i < _cards.size(); ++i) {
-    perCard.push_back(layoutCard(i, trackWidth));
-    double bottom = kBoardHeaderH;
-    for (const Part& p : perCard.back()) bottom = std::max(bottom, p.rect.bottom());
-    heights.push_back(bottom + 8);
+    double height = 0;
+    perCard.push_back(layoutCard(i, trackWidth, height));
+    heights.push_back(height);
   }
   _placed = TodoBoard::masonry(heights, _tracks, width);
   _parts.clear();
   for (size_t i = 0; i < perCard.size(); ++i)
     for (Part p : perCard[i]) {
+      if (p.clip && !p.clip->intersects(p.rect)) continue;  // wholly shut away
       p.rect.translate(_placed[i].x, _placed[i].y);
+      if (p.clip) p.clip->translate(_placed[i].x, _placed[i].y);
       _parts.push_back(p);
     }
   _contentHeight = TodoBoard::masonryHeight(_placed) + 12;
@@ -165,6 +300,7 @@ void TodoBoardGrid::relayout() {
   }
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setRange(0, std::max(0, int(_contentHeight) - viewport()->height()));
+  updateFrames();
   viewport()->update();
 }
 
@@ -195,7 +331,7 @@ std::pair<QString, QRect> TodoBoardGrid::toolTipAt(QPoint viewportPos) const {
 const TodoBoardGrid::Part* TodoBoardGrid::partAt(QPointF c) const {
   const Part* found = nullptr;
   for (const Part& p : _parts)
-    if (p.rect.contains(c) && (!found || p.kind != Part::header)) found = &p;
+    if (p.rect.contains(c) && (!p.clip || p.clip->contains(c)) && (!found || p.kind != Part::header)) found = &p;
   return found;
 }
 
@@ -229,11 +365,9 @@ void TodoBoardGrid::paintEvent(QPaintEvent* e) {
     p.setOpacity(opacity * (draggedColumn ? 0.26 : 1.0));
     const bool hovered = _hoverCard == int(i) && _drags.isDragging();
     const bool columnHover = hovered && std::holds_alternative<TodoBoardColumnDrag>(*_drags.payload());
-    QPen border(OvPanelColors::desktopContentCardBorder(s), 1);
-    if (columnHover) border = QPen(colorops::at(accent, 0.92), 2);
-    else if (hovered) border = QPen(colorops::at(accent, 0.76), 1.7);
-    else if (card.focused) border = QPen(colorops::at(accent, 0.56), 1.3);
-    p.setPen(border);
+    const FrameStyle frame = frameStyle(int(i));
+    if (frame.shadowAlpha > 0) ovpaint::shadow(p, r, 18, colorops::at(QColor(Qt::black), frame.shadowAlpha), 6, 18);
+    p.setPen(QPen(frame.border, frame.width));
     p.setBrush(OvPanelColors::desktopContentCard(s));
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
     // Header: tinted strip, dot, title, count.
@@ -241,7 +375,7 @@ void TodoBoardGrid::paintEvent(QPaintEvent* e) {
     clip.addRoundedRect(r, 18, 18);
     p.save();
     p.setClipPath(clip);
-    p.fillRect(QRectF(r.left(), r.top(), r.width(), kBoardHeaderH), colorops::at(accent, card.focused ? 0.14 : 0.08));
+    p.fillRect(QRectF(r.left(), r.top(), r.width(), kBoardHeaderH), colorops::at(accent, frame.headerAlpha));
     p.restore();
     p.setPen(Qt::NoPen);
     p.setBrush(accent);
@@ -278,6 +412,8 @@ void TodoBoardGrid::paintEvent(QPaintEvent* e) {
     const bool draggedColumn = _dragging && _draggedColumn == card.column.id;
     p.setOpacity(opacity * (draggedColumn ? 0.26 : 1.0));
     const QRectF b = part.rect;
+    p.save();
+    if (part.clip) p.setClipRect(*part.clip, Qt::IntersectClip);
     switch (part.kind) {
       case Part::header: break;
       case Part::handle:
@@ -342,6 +478,7 @@ void TodoBoardGrid::paintEvent(QPaintEvent* e) {
         break;
       }
     }
+    p.restore();
   }
 }
 
@@ -542,6 +679,7 @@ void TodoBoardGrid::dragMove(const TodoDragPayload& payload, QPoint pos) {
   const QPoint vp = viewport()->mapFrom(this, pos);
   _hoverCard = cardAt(toContent(vp));
   _hoverBefore = _hoverCard >= 0 ? rowBefore(_hoverCard, toContent(vp), payload) : std::nullopt;
+  updateFrames();
   // Near the top or the bottom the grid scrolls with each move.
   const double step = TodoBoard::autoScrollStep(vp.y(), viewport()->height());
   if (step != 0) {
@@ -554,6 +692,7 @@ void TodoBoardGrid::dragMove(const TodoDragPayload& payload, QPoint pos) {
 void TodoBoardGrid::dragLeave() {
   _hoverCard = -1;
   _hoverBefore.reset();
+  updateFrames();
   viewport()->update();
 }
 

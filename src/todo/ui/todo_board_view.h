@@ -6,6 +6,8 @@
 #include "todo/ui/todo_subtask_drag.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QPushButton>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -58,6 +60,16 @@ class TodoBoardGrid final : public QAbstractScrollArea, public TodoDropTarget {
     int row = -1;
     QRectF rect;  // content coordinates
     TodoRowGeometry geometry;
+    // The part of `rect` shown while its card or section opens or closes.
+    std::optional<QRectF> clip;
+  };
+  // A card's frame: its border, the tint of its header and its shadow.
+  struct FrameStyle {
+    QColor border;
+    double width = 1;
+    double headerAlpha = 0.08;
+    double shadowAlpha = 0;
+    bool operator==(const FrameStyle&) const = default;
   };
 
   TodoBoardGrid(Engine& engine, TodoDragController& drags, Hooks hooks, QWidget* parent = nullptr);
@@ -73,6 +85,14 @@ class TodoBoardGrid final : public QAbstractScrollArea, public TodoDropTarget {
   static constexpr int entranceMs = 340;
   [[nodiscard]] const QString& entranceKey() const { return _entranceKey; }
   [[nodiscard]] double entranceProgress() const { return _entrance; }
+  // A card's body and a section's rows open and close over bodyMs; a card's
+  // frame takes its new state (hover, focus) over frameMs.
+  static constexpr int bodyMs = 220;
+  static constexpr int frameMs = 180;
+  // How far a card's body (section -1) or one section's rows stand open, 0 … 1.
+  [[nodiscard]] double openness(int card, int section = -1) const;
+  // The frame of a card as it is painted now.
+  [[nodiscard]] FrameStyle frameStyle(int card) const;
   [[nodiscard]] int cardAt(QPointF contentPos) const;
   // The tool tip of a header button at a viewport point, with the button's
   // viewport rectangle; empty text elsewhere.
@@ -102,7 +122,18 @@ class TodoBoardGrid final : public QAbstractScrollArea, public TodoDropTarget {
   [[nodiscard]] QPointF toContent(QPointF viewportPos) const;
   [[nodiscard]] const Part* partAt(QPointF contentPos) const;
   [[nodiscard]] std::optional<QString> rowBefore(int card, QPointF contentPos, const TodoDragPayload& payload) const;
-  [[nodiscard]] std::vector<Part> layoutCard(int index, double width) const;
+  // The parts of a card and, in `height`, the height it takes now.
+  [[nodiscard]] std::vector<Part> layoutCard(int index, double width, double& height) const;
+  [[nodiscard]] static QString sectionKey(const Card& card, int section);
+  // The openness of `key`, shown `open` when it does not glide.
+  [[nodiscard]] double opennessOf(const QString& key, bool open) const;
+  // Sets where `key` is going: a change glides there (with animations on).
+  void setOpen(const QString& key, bool open);
+  [[nodiscard]] FrameStyle frameTarget(int card) const;
+  // Each card's frame heads for the state it is in now.
+  void updateFrames();
+  void glideStep();
+  [[nodiscard]] qint64 glideNow() const { return _glideClock.elapsed(); }
   // The owner's style of a card row, with the grid's own sub-task state.
   [[nodiscard]] TodoRowStyle rowStyle(const Card& card, int section, int row) const;
   [[nodiscard]] static QString subTaskRowKey(const Card& card, int section, const TodoRowContent& row);
@@ -136,6 +167,21 @@ class TodoBoardGrid final : public QAbstractScrollArea, public TodoDropTarget {
   QString _entranceKey;
   double _entrance = 1;
   QVariantAnimation _entranceAnimation;
+  // Where each body and section last stood (by column id, or column id and
+  // section title), and the ones on their way.
+  struct Glide {
+    double from = 1, to = 1;
+    qint64 start = 0;
+  };
+  QHash<QString, bool> _openTargets;
+  QHash<QString, Glide> _openGlides;
+  struct FrameGlide {
+    FrameStyle from, to;
+    qint64 start = 0;
+  };
+  QHash<QString, FrameGlide> _frames;  // by column id
+  QElapsedTimer _glideClock;
+  QTimer _glideTick;
 };
 
 // A column chip of the board's top bar: a tap toggles the column's

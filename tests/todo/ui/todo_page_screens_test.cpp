@@ -868,6 +868,128 @@ TEST(TodoPage, BoardRowsOfASectionArePartedByAHairline) {
   saveScreenshot(image, QStringLiteral("todo_board_row_dividers"));
 }
 
+// The height of the board's card of `columnId` (-1 when it is not shown).
+double boardCardHeight(TodoBoardGrid* grid, const QString& columnId) {
+  for (int i = 0; i < grid->cards().size(); ++i)
+    if (grid->cards()[i].column.id == columnId) return grid->placements()[size_t(i)].height;
+  return -1;
+}
+
+// Samples `value` every few milliseconds until it stays put for 150 ms.
+QList<double> sampleUntilSettled(const std::function<double()>& value) {
+  QList<double> seen{value()};
+  QElapsedTimer still;
+  still.start();
+  while (still.elapsed() < 150) {
+    QTest::qWait(8);
+    const double v = value();
+    if (std::abs(v - seen.last()) > 0.01) still.restart();
+    seen << v;
+  }
+  return seen;
+}
+
+// A column's body and a section's rows open and shut over 220 ms: the card's
+// height passes through the heights between, steadily, and ends where a snap
+// would have put it (at the smallest window, 900 × 620).
+TEST(TodoPage, BoardBodiesAndSectionsGlideOpenAndShut) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  Host h(s, 900, 620);
+  h.page->setGroupType(TodoGroupType::board);
+  TodoListView* view = h.page->listView();
+  TodoBoardGrid* grid = view->boardGrid();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return boardCardHeight(grid, "work") > 0; }, kChipWaitMs));
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  const double full = boardCardHeight(grid, "work");
+  const auto toggle = [&](const std::function<void()>& change, double expectedEnd) {
+    change();
+    view->_refreshTodos();
+    const QList<double> seen = sampleUntilSettled([&] { return boardCardHeight(grid, "work"); });
+    EXPECT_NEAR(seen.last(), expectedEnd, 0.5);
+    const double from = seen.first();
+    int between = 0;
+    for (double v : seen)
+      if (v > std::min(from, expectedEnd) + 1 && v < std::max(from, expectedEnd) - 1) ++between;
+    EXPECT_GE(between, 2) << "the height glides, it does not snap: "
+                          << ::testing::PrintToString(std::vector<double>(seen.begin(), seen.end()));
+    for (qsizetype i = 1; i < seen.size(); ++i)
+      EXPECT_TRUE(expectedEnd < from ? seen[i] <= seen[i - 1] + 0.01 : seen[i] >= seen[i - 1] - 0.01) << "steadily";
+    return seen.last();
+  };
+  const double collapsed = toggle([&] { view->boardState().toggleColumnExpanded("work"); }, 44 + 8);
+  const auto work = [&] {
+    for (int i = 0; i < grid->cards().size(); ++i)
+      if (grid->cards()[i].column.id == "work") return i;
+    return -1;
+  };
+  EXPECT_DOUBLE_EQ(grid->openness(work()), 0);
+  EXPECT_LT(collapsed, full);
+  toggle([&] { view->boardState().toggleColumnExpanded("work"); }, full);
+  // A section: "今天" of the work column shuts to its header.
+  QString section;
+  for (const auto& card : grid->cards())
+    if (card.column.id == "work")
+      for (const auto& sec : card.sections)
+        if (sec.title == QStringLiteral("今天")) section = sec.title;
+  ASSERT_FALSE(section.isEmpty());
+  const double withoutRows = [&] {
+    s.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+    view->boardState().toggleSectionExpanded("work", section);
+    view->_refreshTodos();
+    QTest::qWait(50);
+    const double h = boardCardHeight(grid, "work");
+    view->boardState().toggleSectionExpanded("work", section);
+    view->_refreshTodos();
+    QTest::qWait(50);
+    s.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+    return h;
+  }();
+  ASSERT_LT(withoutRows, full);
+  toggle([&] { view->boardState().toggleSectionExpanded("work", section); }, withoutRows);
+  // Nothing of the shut rows takes a click.
+  for (const auto& part : grid->parts())
+    if (part.kind == TodoBoardGrid::Part::todoRow && grid->cards()[part.card].column.id == "work")
+      EXPECT_NE(grid->cards()[part.card].sections[part.section].title, section);
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+}
+
+// A focused column's frame takes its accent border, deeper header tint and
+// shadow over 180 ms rather than at once.
+TEST(TodoPage, BoardFrameGlidesToTheFocusedState) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  Host h(s, 1024, 768);
+  h.page->setGroupType(TodoGroupType::board);
+  TodoListView* view = h.page->listView();
+  TodoBoardGrid* grid = view->boardGrid();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->cards().size() > 1; }, kChipWaitMs));
+  EXPECT_DOUBLE_EQ(grid->frameStyle(1).width, 1);
+  EXPECT_DOUBLE_EQ(grid->frameStyle(1).shadowAlpha, 0);
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  const QString id = grid->cards()[1].column.id;
+  view->boardState().toggleFocus(id);
+  view->_refreshTodos();
+  QList<TodoBoardGrid::FrameStyle> seen;
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 400) {
+    if (grid->cards().size() == 1) seen << grid->frameStyle(0);
+    QTest::qWait(8);
+  }
+  ASSERT_FALSE(seen.isEmpty());
+  const auto between = std::count_if(seen.begin(), seen.end(), [](const auto& f) { return f.width > 1.01 && f.width < 1.29; });
+  EXPECT_GE(between, 2) << "the border glides";
+  EXPECT_NEAR(seen.last().width, 1.3, 1e-9);
+  EXPECT_NEAR(seen.last().headerAlpha, 0.14, 1e-9);
+  EXPECT_GT(seen.last().shadowAlpha, 0);
+  QTest::qWait(300);  // the entrance too
+  saveScreenshot(grid->viewport()->grab().toImage(), QStringLiteral("todo_board_focused_1024"));
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+}
+
 // Each header button of a column card names what it does.
 TEST(TodoPage, BoardHeaderButtonsHaveToolTips) {
   PageStore s;

@@ -319,6 +319,9 @@ void CycleManager::_syncPushRound(const Pass& pass, int round, std::function<voi
 void CycleManager::_syncPushAnswered(const Pass& pass, int round, const std::shared_ptr<const CycleRow>& sentRow,
                                      const CyclePushResult& reply, std::function<void()> end) {
   const CycleRow& sent = *sentRow;
+  // A receipt that does not name the one row sent, refused by the client or
+  // seen here, ends the pass the same way; the row stays dirty.
+  if (reply.receiptMismatch) return _syncFail(pass, QStringLiteral("云端同步回执不完整，请重试"), end);
   if (reply.success) {
     if (reply.syncedIds.size() != 1 || reply.syncedIds.first() < 1 || (reply.lastServerTime && *reply.lastServerTime < 0))
       return _syncFail(pass, QStringLiteral("云端同步回执不完整，请重试"), end);

@@ -45,6 +45,9 @@ struct CyclePushResult {
   QString error;
   QList<qint64> syncedIds;
   std::optional<qint64> lastServerTime;
+  // The service answered, but its receipt did not name the sent rows (a count
+  // or a server id the client refused): no refusal of the row by the server.
+  bool receiptMismatch = false;
   [[nodiscard]] bool needPull() const { return errorCode == cycle_sync_codes::needPull; }
 };
 

@@ -93,7 +93,8 @@ class ServerCycleSyncTransport final : public CycleSyncTransport {
       CyclePushResult out;
       out.success = result.success;
       // A receipt that did not match is no refusal of the row by the server:
-      // it carries no server code, so the row is neither skipped nor stopped.
+      // it carries no server code; the pass calls it incomplete.
+      out.receiptMismatch = result.acknowledgementFault;
       out.errorCode = result.acknowledgementFault ? 0 : result.errcode.value_or(0);
       out.error = result.errmsg.value_or(QString());
       out.syncedIds = result.syncedIds;

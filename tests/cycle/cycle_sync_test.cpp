@@ -353,9 +353,10 @@ TEST(CycleSync, AReceiptTheFileRefusesIsStagedForTheNextPass) {
 
 TEST(CycleSync, IncompleteReceiptsKeepTheRowDirty) {
   using F = SyncServiceEmulator::Fault;
-  for (auto [fault, error] : {std::pair{F::idZero, QStringLiteral("服务端确认 ID 异常，请重试")},
-                              std::pair{F::shortIds, QStringLiteral("服务端确认数量异常，请重试")}}) {
-    SCOPED_TRACE(error.toStdString());
+  // A server id 0 or a missing one: the pass's own word for a receipt it cannot take.
+  for (auto fault : {F::idZero, F::shortIds}) {
+    const QString error = QStringLiteral("云端同步回执不完整，请重试");
+    SCOPED_TRACE(int(fault));
     SyncServiceEmulator server;
     SyncDevice device(server);
     device.signIn();

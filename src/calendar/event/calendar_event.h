@@ -135,9 +135,9 @@ class CalendarEvent final : public CalendarItem {
                                           const std::optional<DateTime>& zonesFrom = std::nullopt) const;
 
   // One event from one tokenized VEVENT with its raw text; nullopt for other
-  // components and for events without a title or a readable start. A rule
-  // that cannot be used leaves the event without one and adds a line to
-  // `problems`. `masterAllDay`: the series this override belongs to is
+  // components and for events without a title or a readable start. An RRULE
+  // that is no rule raises IcsRuleRejected; a rule part that cannot be used
+  // is left out with a line in `problems`. `masterAllDay`: the series this override belongs to is
   // all-day, so its recurrence ids and excluded dates are dates.
   static std::optional<CalendarEvent> ics2CalendarEvent(const IcsComponent& component,
                                                         const std::optional<QString>& fallbackZone,

@@ -254,6 +254,9 @@ std::optional<CalendarEvent> CalendarEvent::ics2CalendarEvent(const IcsComponent
     source.zone = startZone;
     source.definition = f.startTimezoneDefinition;
     const IcsRuleReading reading = EventRecurrence::fromIcsRule(source);
+    // A rule that does not read fails the event, which the calendar parser
+    // then skips with its log line.
+    if (!ruleLines.isEmpty() && !reading.rejection.isEmpty()) throw IcsRuleRejected(reading.rejection.toStdString());
     f.recurrence = reading.rule;
     if (!reading.problem.isEmpty() && problems)
       *problems << QStringLiteral("ICS 重复规则: uid=") + f.icsUid + QStringLiteral(" summary=") + f.title +

@@ -58,6 +58,13 @@ class RecurrenceFormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Raised by CalendarEvent::ics2CalendarEvent on an RRULE that is no rule
+// (see IcsRuleReading::rejection).
+class IcsRuleRejected : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The repeat rule of a calendar item, with the Chinese work-day filters.
 // An immutable value: the constructor establishes the invariants and every
 // change goes through copyWith.
@@ -184,4 +191,8 @@ struct IcsRuleSource {
 struct IcsRuleReading {
   std::optional<EventRecurrence> rule;  // none: the event does not repeat
   QString problem;                      // why a rule or a part was ignored; empty when none was
+  // The RRULE text is no rule at all (a piece without a name, a part given
+  // twice, no known FREQ, an unreadable list; an empty text is none): a
+  // file's event that carries it does not import. The rule and why, or empty.
+  QString rejection;
 };

@@ -136,9 +136,11 @@ IcsRuleReading EventRecurrence::fromIcsRule(const IcsRuleSource& src) {
   // RDATE alone: the listed dates are the series, as many occurrences as
   // there are days from the start on (the start included). Dates that add
   // nothing to the start leave a single event.
+  QString rejection;
   const auto rdateOnly = [&]() -> IcsRuleReading {
     IcsRuleReading r;
     r.problem = problems.join(u' ');
+    r.rejection = rejection;
     const qsizetype later = IcsRuleExpansion::expand(dates).starts.size();
     if (later == 0) return r;
     Options o;
@@ -149,15 +151,21 @@ IcsRuleReading EventRecurrence::fromIcsRule(const IcsRuleSource& src) {
   };
   const auto unusable = [&](const QString& why) -> IcsRuleReading {
     problems << QStringLiteral("重复规则无法识别，已按不重复处理: ") + ruleLabel(text) + QStringLiteral(" (") + why + u')';
+    rejection = ruleLabel(text) + QStringLiteral(" (") + why + u')';
     if (!rdates.isEmpty()) return rdateOnly();
     IcsRuleReading r;
     r.problem = problems.join(u' ');
+    r.rejection = rejection;
     return r;
   };
 
+  // An empty RRULE line (holiday feeds write one under every event) states
+  // no rule: the event does not repeat, and imports.
   if (text.isEmpty()) {
     if (!rdates.isEmpty()) return rdateOnly();
-    return unusable(QStringLiteral("empty"));
+    IcsRuleReading r = unusable(QStringLiteral("empty"));
+    r.rejection.clear();
+    return r;
   }
 
   Parts parts;

@@ -36,8 +36,8 @@ TEST(IcsSanitize, FillsBlankPropertiesOnly) {
   }
 }
 
-// RRULE parts are read by name; a rule that names a part twice cannot be
-// used: the event is kept without it, and the user is told.
+// RRULE parts are read by name; a rule that names a part twice is no rule:
+// the event does not import, and the user is told.
 TEST(IcsParser, ReadsRulePartsOnceEach) {
   const auto calendar = [](const char* rule) {
     return QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:u1\r\nSUMMARY:s\r\n"
@@ -53,12 +53,31 @@ TEST(IcsParser, ReadsRulePartsOnceEach) {
   EXPECT_EQ(read[0].recurrence->weekStart(), Weekday::su);
   EXPECT_EQ(read[0].recurrence->byWeekdays(), (QList<Weekday>{Weekday::mo, Weekday::th}));
 
+  // An RRULE that is no rule fails its event, which is skipped with the
+  // parser's line; a part the model cannot use only drops that part.
+  struct Case {
+    const char* rule;
+    const char* why;
+  };
+  const Case rejected[] = {{"FREQ=DAILY;COUNT=3;COUNT=4", "repeated part COUNT"},
+                           {"FREQ=WEEKLY;BYDAY=MO;BYDAY=TU", "repeated part BYDAY"},
+                           {"FREQ=SOMETIMES", "missing or unknown FREQ"},
+                           {"FREQ=DAILY;;COUNT", "malformed part"},
+                           {"FREQ=MONTHLY;BYMONTHDAY=x", "bad BYMONTHDAY"}};
+  for (const Case& c : rejected) {
+    SCOPED_TRACE(c.rule);
+    QStringList problems;
+    EXPECT_TRUE(IcsParser::parse(calendar(c.rule), std::nullopt, std::nullopt, &problems).isEmpty());
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("ICS VEVENT 解析跳过: uid=u1 summary=s error=RRULE:"))) << problems[0].toStdString();
+    EXPECT_TRUE(problems[0].contains(QLatin1String(c.why))) << problems[0].toStdString();
+  }
   QStringList problems;
-  const QList<CalendarEvent> repeated = IcsParser::parse(calendar("FREQ=DAILY;COUNT=3;COUNT=4"), std::nullopt, std::nullopt, &problems);
-  ASSERT_EQ(repeated.size(), 1);
-  EXPECT_FALSE(repeated[0].recurrence);
-  ASSERT_EQ(problems.size(), 1);
-  EXPECT_TRUE(problems[0].contains(QLatin1String("repeated part COUNT"))) << problems[0].toStdString();
+  const QList<CalendarEvent> badCount = IcsParser::parse(calendar("FREQ=DAILY;COUNT=-1"), std::nullopt, std::nullopt, &problems);
+  ASSERT_EQ(badCount.size(), 1);
+  ASSERT_TRUE(badCount[0].recurrence);
+  EXPECT_FALSE(badCount[0].recurrence->count());
+  EXPECT_EQ(problems.size(), 1);
 }
 
 namespace {
@@ -151,14 +170,14 @@ TEST(IcsParser, AnInstanceBeforeItsSeriesReadsWithIt) {
       "END:VCALENDAR\r\n");
   QStringList problems;
   const QList<CalendarEvent> events = IcsParser::parse(text, std::nullopt, std::nullopt, &problems);
-  ASSERT_EQ(events.size(), 3);
+  ASSERT_EQ(events.size(), 2);
   EXPECT_EQ(events[0].title, QStringLiteral("moved"));
-  EXPECT_EQ(events[1].title, QStringLiteral("plain"));
-  EXPECT_EQ(events[2].title, QStringLiteral("series"));
+  EXPECT_EQ(events[1].title, QStringLiteral("series"));
   EXPECT_EQ(events[0].recurrenceIdDate(), DateTime::local(2024, 1, 10));
-  EXPECT_EQ(events[2].exDates, QList<DateTime>{DateTime::local(2024, 1, 10)});
+  EXPECT_EQ(events[1].exDates, QList<DateTime>{DateTime::local(2024, 1, 10)});
+  // The event in between has no rule that reads: it is skipped, and said.
   ASSERT_EQ(problems.size(), 1);
-  EXPECT_TRUE(problems.first().contains(QStringLiteral("uid=p1"))) << problems.first().toStdString();
+  EXPECT_TRUE(problems.first().startsWith(QStringLiteral("ICS VEVENT 解析跳过: uid=p1"))) << problems.first().toStdString();
 }
 
 // A blank line inside a folded value does not end the value or the event;

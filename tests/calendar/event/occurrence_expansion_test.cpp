@@ -503,6 +503,8 @@ TEST(OccurrenceExpansion, ImportedRulesMapExactlyOrKeepTheirText) {
         {.rrule = QString::fromLatin1(c.rrule), .start = *DateTime::parseIso8601(QString::fromLatin1(c.dtstart))});
     EXPECT_EQ(r.rule.has_value(), c.repeats);
     EXPECT_EQ(!r.problem.isEmpty(), c.problem) << r.problem.toStdString();
+    // What gives no rule and says so is no rule at all: its event does not import.
+    EXPECT_EQ(!r.rejection.isEmpty(), !c.repeats && c.problem && *c.rrule) << r.rejection.toStdString();
     if (!r.rule) continue;
     EXPECT_EQ(r.rule->expandsIcsRuleText(), c.keptText);
     EXPECT_EQ(r.rule->frequency(), c.frequency);

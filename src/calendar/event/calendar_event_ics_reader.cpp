@@ -165,7 +165,9 @@ std::optional<IcsDateValue> rawRecurrenceId(const QString& block) {
 }  // namespace
 
 std::optional<CalendarEvent> CalendarEvent::ics2CalendarEvent(const IcsComponent& c,
-                                                              const std::optional<QString>& fallbackZone,
+                                                              // The calendar's zone; a floating time stays on
+                                                              // the device's clock all the same.
+                                                              const std::optional<QString>& /*fallbackZone*/,
                                                               const std::optional<QString>& rawBlock,
                                                               const std::optional<QString>& masterStartZone,
                                                               const QHash<QString, QString>& definitions,
@@ -176,8 +178,6 @@ std::optional<CalendarEvent> CalendarEvent::ics2CalendarEvent(const IcsComponent
   if (f.title.isEmpty()) return std::nullopt;
   auto dtstart = dateValue(c.property(QStringLiteral("DTSTART")));
   if (!dtstart) return std::nullopt;
-  // A floating time is the calendar's own zone when it names one.
-  if (!dtstart->zone && isFloatingTimed(dtstart->raw) && fallbackZone) dtstart->zone = fallbackZone;
   const auto startRead = parseIcsDateTime(*dtstart, definitions);
   if (!startRead) return std::nullopt;
   std::optional<QString> startZone = canonicalZone(*dtstart);
@@ -193,7 +193,6 @@ std::optional<CalendarEvent> CalendarEvent::ics2CalendarEvent(const IcsComponent
   f.location = location;
 
   if (auto dtend = dateValue(c.property(QStringLiteral("DTEND")))) {
-    if (!dtend->zone && isFloatingTimed(dtend->raw) && fallbackZone && startZone == fallbackZone) dtend->zone = fallbackZone;
     std::optional<QString> endZone = canonicalZone(*dtend);
     if (!endZone) {
       if (isFloatingTimed(dtend->raw)) endZone = startZone;

@@ -142,13 +142,7 @@ QStringList libicalSeries(icalcomponent* calendar, const QString& uid) {
   const bool allDay = dtstart.is_date;
   const char* startTzid = tzidOf(dtstartProp);
   icaltimezone* zone = icaltime_is_utc(dtstart) ? icaltimezone_get_utc_timezone() : builtinZone(startTzid);
-  if (!startTzid && !icaltime_is_utc(dtstart) && !allDay) {
-    // Floating: the calendar's X-WR-TIMEZONE when it names one.
-    for (icalproperty* p = icalcomponent_get_first_property(calendar, ICAL_X_PROPERTY); p;
-         p = icalcomponent_get_next_property(calendar, ICAL_X_PROPERTY))
-      if (QString::fromUtf8(icalproperty_get_x_name(p)) == QLatin1String("X-WR-TIMEZONE"))
-        zone = builtinZone(icalproperty_get_x(p));
-  }
+  // A floating time walks the device's clock, whatever X-WR-TIMEZONE says.
   icaltimetype walk = dtstart;
   walk.zone = allDay ? nullptr : zone;
 

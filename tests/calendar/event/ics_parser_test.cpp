@@ -141,7 +141,7 @@ TEST(IcsParser, AllDayRecurrenceIdsAreDates) {
 }
 
 // A VTIMEZONE that covers a few years gives way to the zone database of the
-// same name; floating times take the calendar's X-WR-TIMEZONE.
+// same name.
 TEST(IcsParser, ZonesFromTheDatabaseAndTheCalendar) {
   const QList<CalendarEvent> apple = parseFixture("apple_calendar_series.ics");
   const CalendarEvent* brunch = byTitle(apple, QStringLiteral("Brunch"));
@@ -151,9 +151,33 @@ TEST(IcsParser, ZonesFromTheDatabaseAndTheCalendar) {
   EXPECT_EQ(brunch->generateAllOccurrences(DateTime::local(2026, 12, 31), DateTime::local(2026, 1, 1)).last(),
             DateTime::local(2026, 7, 26, 10));
   const QList<CalendarEvent> google = parseFixture("google_calendar.ics");
+  // A floating time stays on the device's clock, whatever X-WR-TIMEZONE says.
   const CalendarEvent* yoga = byTitle(google, QStringLiteral("晨练瑜伽"));
   ASSERT_TRUE(yoga);
-  EXPECT_EQ(yoga->startTimezone, QStringLiteral("Asia/Shanghai"));
+  EXPECT_FALSE(yoga->startTimezone);
+  EXPECT_EQ(*yoga->start, DateTime::local(2024, 1, 5, 7));
+}
+
+// A floating time (no "Z", no TZID) keeps its fields and no zone, even in a
+// calendar that names one (X-WR-TIMEZONE); a floating end then takes the
+// start's empty zone, a UTC end the start's zone.
+TEST(IcsParser, FloatingTimesStayOnTheDeviceClock) {
+  const QString text = QStringLiteral(
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nX-WR-TIMEZONE:America/New_York\r\n"
+      "BEGIN:VEVENT\r\nUID:f1\r\nDTSTART:20250403T090000\r\nDTEND:20250403T100000\r\nSUMMARY:floating\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:z1\r\nDTSTART;TZID=Asia/Tokyo:20250403T090000\r\nDTEND:20250403T020000Z\r\n"
+      "SUMMARY:zoned\r\nEND:VEVENT\r\n"
+      "END:VCALENDAR\r\n");
+  const QList<CalendarEvent> events = IcsParser::parse(text);
+  ASSERT_EQ(events.size(), 2);
+  EXPECT_FALSE(events[0].startTimezone && !events[0].startTimezone->isEmpty());
+  EXPECT_FALSE(events[0].endTimezone && !events[0].endTimezone->isEmpty());
+  EXPECT_EQ(*events[0].start, DateTime::local(2025, 4, 3, 9));
+  EXPECT_EQ(*events[0].end, DateTime::local(2025, 4, 3, 10));
+  ASSERT_TRUE(events[1].startTimezone && events[1].endTimezone);
+  EXPECT_EQ(*events[1].startTimezone, QStringLiteral("Asia/Tokyo"));
+  EXPECT_EQ(*events[1].endTimezone, QStringLiteral("Asia/Tokyo"));
+  EXPECT_EQ(*events[1].end, DateTime::local(2025, 4, 3, 11));
 }
 
 // An instance that comes before its series in the text reads with the

@@ -13,6 +13,12 @@ int recordDaysAgo(const RecordItem& record, const DateTime& now) {
              DateTime::daysFromCivil(record.year, record.month, record.day));
 }
 
+int recordWholeDaysSince(const RecordItem& record, const DateTime& now) {
+  constexpr qint64 microsPerDay = 86'400'000'000LL;
+  const qint64 since = now.wallMicros() - DateTime::local(record.year, record.month, record.day).wallMicros();
+  return int(since / microsPerDay);  // truncates toward zero
+}
+
 QString formatRecordDaysAgo(int days) {
   if (days == 0) return QStringLiteral("今天");
   if (days < 0) return QString::number(-days) + QStringLiteral("天后");

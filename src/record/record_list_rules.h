@@ -23,6 +23,11 @@ enum class RecordTimeFilter { all = 0, today = 1, last7Days = 2 };
 // −1 tomorrow. Day counts between record dates are calendar days, never
 // elapsed time cut into 24-hour pieces.
 [[nodiscard]] int recordDaysAgo(const RecordItem& record, const DateTime& now);
+// Whole days from local midnight of the record's date to `now`, truncated
+// toward zero, as the cards and rows count them: a record of tomorrow lies
+// less than a day ahead ("今天"), one of the day after tomorrow one day.
+// Read on the wall clock, so a daylight-saving day counts as a whole one.
+[[nodiscard]] int recordWholeDaysSince(const RecordItem& record, const DateTime& now);
 
 // "今天", "1天前", "3天前", "1天后" (cards and rows).
 [[nodiscard]] QString formatRecordDaysAgo(int days);

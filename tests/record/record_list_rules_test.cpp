@@ -42,6 +42,27 @@ TEST(RecordDayTexts, DaysAgoCountsCalendarDays) {
   }
 }
 
+// The cards' and rows' days text counts whole days from the date's midnight
+// to the present moment, cut toward zero: tomorrow is less than a day ahead.
+TEST(RecordDayTexts, CardsCountWholeDaysFromTheDatesMidnight) {
+  struct Case {
+    int y, m, d;
+    int hour, minute;  // of now, on 2025-03-09
+    int days;
+    const char* text;
+  };
+  for (const Case& c : {Case{2025, 3, 9, 9, 0, 0, "今天"}, Case{2025, 3, 8, 9, 0, 1, "1天前"},
+                        Case{2025, 3, 8, 0, 1, 1, "1天前"}, Case{2025, 3, 5, 23, 59, 4, "4天前"},
+                        Case{2025, 3, 10, 9, 0, 0, "今天"}, Case{2025, 3, 10, 0, 1, 0, "今天"},
+                        Case{2025, 3, 11, 9, 0, -1, "1天后"}, Case{2025, 3, 12, 23, 59, -2, "2天后"},
+                        Case{2025, 3, 10, 0, 0, -1, "1天后"}}) {
+    const DateTime now = DateTime::local(2025, 3, 9, c.hour, c.minute);
+    const int days = recordWholeDaysSince(recordOf("跑步", "", c.y, c.m, c.d, 7), now);
+    EXPECT_EQ(days, c.days) << c.m << "-" << c.d << " at " << c.hour << ":" << c.minute;
+    EXPECT_EQ(formatRecordDaysAgo(days), QString::fromUtf8(c.text)) << c.m << "-" << c.d;
+  }
+}
+
 TEST(RecordListFilters, TimeFiltersTakeTodayAndSixDaysBefore) {
   const DateTime now = DateTime::local(2025, 3, 9, 9);
   struct Case {

@@ -217,6 +217,19 @@ TEST(RecordListPageTest, QuickStartThenListGridAndFilters) {
   EXPECT_EQ(list->searchLines().first().name, QStringLiteral("体重"));
   page.updateSearchKeyword("");
   EXPECT_EQ(list->mode(), RecordTrackerList::Mode::grid);
+  // The days text of a card: whole days since the latest record's midnight,
+  // so a record of tomorrow reads "今天", one of the day after "1天后".
+  const auto daysOf = [&](const QString& name) {
+    for (const RecordTrackerItem& t : list->trackers())
+      if (t.name == name) return t.daysText;
+    return QStringLiteral("<none>");
+  };
+  EXPECT_EQ(daysOf(QStringLiteral("跑步")), QStringLiteral("8天前"));
+  w.store.create(recordOf("明早", "", 2025, 3, 10, 7));
+  w.store.create(recordOf("后天", "", 2025, 3, 11, 7));
+  EXPECT_TRUE(waitUntil([&] { return list->trackers().size() == 6; }));
+  EXPECT_EQ(daysOf(QStringLiteral("明早")), QStringLiteral("今天"));
+  EXPECT_EQ(daysOf(QStringLiteral("后天")), QStringLiteral("1天后"));
 }
 
 // In dark the filter bar showed a light band: a style sheet on its scroll area gave

@@ -704,7 +704,7 @@ void RecordListPage::rebuildListPane() {
     item.tag = c.tag;
     item.starred = c.isStar;
     item.locked = c.isLock;
-    item.daysText = formatRecordDaysAgo(recordDaysAgo(latest, now));
+    item.daysText = formatRecordDaysAgo(recordWholeDaysSince(latest, now));
     items << item;
   }
   _list->setTrackers(items, settings.get(Setting::recordDisplayMode) == QLatin1String("grid"), _selectedRecordName.value_or(QString()));

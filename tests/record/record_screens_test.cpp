@@ -158,6 +158,58 @@ void closeDialogs() {
   }
 }
 
+// A card's name takes at most two lines: a long one ends its second line in
+// "…" inside the card (a word wider than a line breaks within it), and no line
+// runs into the count line below it or past the card's sides.
+TEST(RecordTrackerListTest, ACardsNameTakesTwoLinesCutWithAnEllipsis) {
+  RecordScreens w;
+  RecordTrackerList list(w.engine());
+  list.resize(420, 460);
+  list.show();
+  const QStringList names = {QStringLiteral("每天早晨空腹体重和体脂率以及腰围记录"),
+                             QStringLiteral("Morning run distance and pace tracker"),
+                             QStringLiteral("Supercalifragilisticexpialidocious"), QStringLiteral("体重")};
+  QList<RecordTrackerItem> items;
+  for (const QString& name : names)
+    items << RecordTrackerItem{.name = name, .latest = recordOf(name, "5", 2025, 3, 9), .count = 3,
+                               .color = QColor(0xFF26A69A), .icon = "monitor_weight", .tag = "健康", .daysText = "今天"};
+  list.setTrackers(items, true, QString());
+  drainEvents(30);
+  const auto passes = screen_checks::renderTwice(&list);
+  for (int i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i].toStdString());
+    const QRectF card = list.itemRect(i);
+    QList<screen_checks::PaintedText> nameLines;
+    std::optional<screen_checks::PaintedText> count;
+    for (const screen_checks::PaintedText& t : passes.texts) {
+      if (t.painter != list.viewport() || !card.contains(t.full.center())) continue;
+      if (t.text.startsWith(QStringLiteral("3次"))) count = t;
+      else if (t.text != QStringLiteral("今天") && t.text != QStringLiteral("健康")) nameLines << t;
+    }
+    ASSERT_TRUE(count);
+    ASSERT_GE(nameLines.size(), 1);
+    EXPECT_LE(nameLines.size(), 2);
+    QString shown;
+    for (const auto& t : nameLines) {
+      shown += t.text;
+      EXPECT_LE(t.full.width(), t.rect.width() + 0.5) << "clipped: " << t.text.toStdString();
+      EXPECT_GE(t.full.left(), card.left()) << t.text.toStdString();
+      EXPECT_LE(t.full.right(), card.right()) << t.text.toStdString();
+      EXPECT_LE(t.rect.bottom(), count->rect.top() + 0.5) << t.text.toStdString();
+    }
+    // What shows is the name, or its start and "…"; the word wider than a
+    // line shows whole across the two.
+    const QString name = QString(names[i]).remove(u' ');
+    shown.remove(u' ');
+    if (i < 2) {
+      ASSERT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+      EXPECT_TRUE(name.startsWith(shown.chopped(1))) << shown.toStdString();
+    } else {
+      EXPECT_EQ(shown, name);
+    }
+  }
+}
+
 // A searched tracker whose name is wider than its line ends in "…" inside the
 // line and keeps the keyword's marks before the cut, through the list's one
 // painter of marked lines.
@@ -1987,3 +2039,4 @@ TEST(RecordTagPickerTest, DetailStoresAndFormTakesANewTag) {
 }
 
 }  // namespace
+

@@ -411,7 +411,7 @@ void RecordTrackerList::paintCard(QPainter& p, const QRectF& r, const RecordTrac
   p.setBrush(colorops::mix(OvPanelColors::sidebarCard(s), OvPanelColors::sidebarCardSelected(s), look));
   p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
   const QColor text = selected && s.onPrimaryContainer.isValid() ? s.onPrimaryContainer : s.onSurface;
-  paintRecordIconTile(p, QRectF(r.center().x() - 18, r.top() + 12, 36, 36), item.icon, item.color, 10, 20);
+  paintRecordIconTile(p, QRectF(r.center().x() - 18, r.top() + 10, 36, 36), item.icon, item.color, 10, 20);
   // Marks: the star left of the lock, in the top right corner.
   double mx = r.right() - 8;
   if (item.locked) {
@@ -423,17 +423,24 @@ void RecordTrackerList::paintCard(QPainter& p, const QRectF& r, const RecordTrac
     mx -= 15;
     paintMaterialIcon(p, QStringLiteral("star"), QRectF(mx, r.top() + 8, 14, 14), 14, QColor(0xFFFFC107));
   }
+  // The name on at most two lines, a word too long for a line broken inside
+  // it, the second cut with "…" when the name goes on; the count line follows.
   const QFont nameFont = theme.font(13, 600);
   p.setFont(nameFont);
   p.setPen(text);
-  const QRectF nameRect(r.left() + 8, r.top() + 54, r.width() - 16, 34);
-  p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-             QFontMetricsF(nameFont).elidedText(item.name, Qt::ElideRight, nameRect.width() * 2 - 10));
+  const double nameLine = QFontMetricsF(nameFont).height();
+  const double nameWidth = r.width() - 16;
+  double y = r.top() + 52;
+  for (const QString& line :
+       ovpaint::wrappedLines(item.name, nameFont, nameWidth, 2, QTextOption::WrapAtWordBoundaryOrAnywhere)) {
+    p.drawText(QRectF(r.left() + 8, y, nameWidth, nameLine), Qt::AlignHCenter | Qt::AlignVCenter, line);
+    y += nameLine;
+  }
   const QString countLine = recordCardCountLine(item.count, item.latest);
   const QFont countFont = theme.font(11, item.latest.value.isEmpty() ? 400 : 600);
   p.setFont(countFont);
   p.setPen(item.latest.value.isEmpty() ? colorops::at(text, 0.55) : item.color);
-  p.drawText(QRectF(r.left() + 6, r.top() + 88, r.width() - 12, 16), Qt::AlignHCenter | Qt::AlignVCenter,
+  p.drawText(QRectF(r.left() + 6, y + 2, r.width() - 12, 16), Qt::AlignHCenter | Qt::AlignVCenter,
              QFontMetricsF(countFont).elidedText(countLine, Qt::ElideRight, r.width() - 12));
   // Bottom row: tag pill and the days text, centred.
   const QFont small = theme.font(10, 500);

@@ -8,6 +8,7 @@
 #include "support/text.h"
 
 #include <QTest>
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 namespace {
@@ -129,6 +130,31 @@ TEST(QuickDatePicker, OtherDateGoesThroughTheFullPicker) {
   ASSERT_TRUE(waitUntil([&] { return !run->answers.empty(); }));
   ASSERT_TRUE(run->answers[0].has_value());
   EXPECT_EQ(*run->answers[0]->date, DateTime::local(2025, 4, 9));
+}
+
+// A screen reader hears each cell, "清除日期" and "选择其他日期" as a named button,
+// and pressing a cell answers its date.
+TEST(QuickDatePicker, TheBoxesAreNamedButtons) {
+  auto run = openQuick(true);
+  ASSERT_NE(run->widget, nullptr);
+  const struct {
+    QWidget* box;
+    const char* name;
+  } boxes[] = {{run->widget->cell(0), "今天 3/7"},     {run->widget->cell(4), "下周一 3/10"},
+               {run->widget->clearButton(), "清除日期"}, {run->widget->otherDateButton(), "选择其他日期"}};
+  for (const auto& b : boxes) {
+    ASSERT_NE(b.box, nullptr) << b.name;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b.box);
+    ASSERT_NE(a, nullptr) << b.name;
+    EXPECT_EQ(a->role(), QAccessible::Button) << b.name;
+    EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(b.name));
+  }
+  QAccessibleActionInterface* press = QAccessible::queryAccessibleInterface(run->widget->cell(1))->actionInterface();
+  ASSERT_NE(press, nullptr);
+  press->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_EQ(run->answers.size(), 1u);
+  ASSERT_TRUE(run->answers[0].has_value());
+  EXPECT_EQ(*run->answers[0]->date, DateTime::local(2025, 3, 8));
 }
 
 TEST(QuickDatePicker, Screenshots) {

@@ -1,5 +1,6 @@
 #include "picker/ui/quick_date_picker.h"
 
+#include "common/ui/accessible_role.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_buttons.h"
@@ -25,11 +26,18 @@ namespace {
 class QuickDateTapBox final : public OvWidget {
  public:
   using Paint = std::function<void(QPainter&, const QRectF&, bool hovered)>;
-  QuickDateTapBox(Engine& engine, Paint paint, std::function<void()> onTap)
+  // A screen reader hears it as a button named `name`, pressed as a click does.
+  QuickDateTapBox(Engine& engine, Paint paint, std::function<void()> onTap, const QString& name = {})
       : OvWidget(engine), _paint(std::move(paint)), _onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
+    if (!name.isEmpty()) {
+      setAccessibleName(name);
+      setAccessibleRole(this, QAccessible::Button, [this] {
+        if (_onTap) _onTap();
+      });
+    }
   }
   // Width to height of the box (0: as the layout makes it).
   void setAspectRatio(double ratio) {
@@ -93,7 +101,7 @@ QuickDatePickerWidget::QuickDatePickerWidget(Engine& engine, std::vector<QuickDa
           p.setPen(muted);
           p.drawText(r.adjusted(26, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("清除日期"));
         },
-        [this] { clearDate(); });
+        [this] { clearDate(); }, QStringLiteral("清除日期"));
     _clear->setFixedSize(88, 28);
     header->addWidget(_clear);
   }
@@ -123,7 +131,8 @@ QuickDatePickerWidget::QuickDatePickerWidget(Engine& engine, std::vector<QuickDa
         [this, i] {
           Utils::playVibration();
           choose(_items[i].date);
-        });
+        },
+        _items[i].label + QLatin1Char(' ') + _items[i].caption);
     cell->setObjectName(QStringLiteral("quick_date_cell_%1").arg(i));
     cell->setMinimumWidth(96);
     cell->setAspectRatio(1.6);
@@ -145,7 +154,7 @@ QuickDatePickerWidget::QuickDatePickerWidget(Engine& engine, std::vector<QuickDa
         p.setPen(s.primary);
         p.drawText(QRectF(left + 24, r.top(), textWidth + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
       },
-      [this] { openFullPicker(); });
+      [this] { openFullPicker(); }, QStringLiteral("选择其他日期"));
   _other->setFixedHeight(46);
   column->addWidget(_other);
 }

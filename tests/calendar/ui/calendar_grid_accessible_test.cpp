@@ -223,6 +223,30 @@ TEST(CalendarToolbarFocus, AButtonFocusedFromTheKeyboardShowsAFocusMark) {
 // Over AT-SPI, as a screen reader reads the running screens: every day of the
 // month grid and every entry of the week grid is named. Runs in a real X window
 // on a private session bus (the calendar_atspi_xvfb test).
+// The date selector is one outlined box 32 high (24 compact), its three parts
+// inside it, each a button named by its label.
+TEST(CalendarToolbarFocus, TheDateSelectorBoxIs32HighAnd24Compact) {
+  GridWorld w;
+  for (const bool compact : {false, true}) {
+    QWidget window;
+    DateSelectorButtons::Options o;
+    o.compact = compact;
+    auto* dates = new DateSelectorButtons(*w.engine, [] {}, [] {}, [] {}, o, &window);
+    window.resize(300, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int h = compact ? 24 : 32;
+    EXPECT_EQ(dates->height(), h) << compact;
+    for (QAbstractButton* part : {dates->previousButton(), dates->todayButton(), dates->nextButton()}) {
+      EXPECT_GE(part->geometry().top(), 1) << compact;
+      EXPECT_LE(part->geometry().bottom(), h - 2) << compact;
+    }
+    EXPECT_EQ(dates->previousButton()->accessibleName(), QStringLiteral("上一页"));
+    EXPECT_EQ(dates->todayButton()->accessibleName(), QStringLiteral("回到今天"));
+    EXPECT_EQ(dates->nextButton()->accessibleName(), QStringLiteral("下一页"));
+  }
+}
+
 TEST(CalendarAtspiXvfb, AScreenReaderReadsTheMonthDaysAndTheWeekEntries) {
   if (QGuiApplication::platformName() != QLatin1String("xcb") ||
       qEnvironmentVariableIsEmpty("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))

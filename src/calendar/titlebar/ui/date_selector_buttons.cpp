@@ -35,7 +35,8 @@ class DateSelectorPart final : public QAbstractButton {
   // How far the press feedback is shown (0 … 1).
   [[nodiscard]] double pressLevel() const { return _level; }
   QSize sizeHint() const override {
-    const int h = _compact ? 24 : 32;
+    // Inside the box's 1-wide outline, which is 32 (24) high in all.
+    const int h = (_compact ? 24 : 32) - 2;
     if (_kind == Kind::today) {
       const QFontMetricsF fm(_owner.uiFont(_compact ? 12 : 14));
       return QSize(qCeil(fm.horizontalAdvance(text()) + 16), h);
@@ -156,7 +157,7 @@ DateSelectorButtons::DateSelectorButtons(Engine& engine, std::function<void()> o
   });
   _next = next;
   row->addWidget(next);
-  setFixedHeight((_options.compact ? 24 : 32) + 2);
+  setFixedHeight(_options.compact ? 24 : 32);
 }
 
 void DateSelectorButtons::paintEvent(QPaintEvent*) {

@@ -5,6 +5,8 @@
 #include "support/event_loop.h"
 #include "support/text.h"
 
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -139,6 +141,27 @@ TEST(TimeZonePickerContent, TypingFiltersAndEnterOrClickPicks) {
   EXPECT_TRUE(run->panel->emptyLabel()->isVisible());
   EXPECT_EQ(run->panel->emptyLabel()->text(), q("没有匹配的城市或时区"));
   EXPECT_EQ(run->panel->countLabel()->text(), q("0 个时区"));
+}
+
+// The list takes the keys: Down walks the zones, Return picks the current one as
+// a click does; a screen reader hears each row by its city, zone, offset and mark.
+TEST(TimeZonePickerContent, TheKeysWalkTheListAndReturnPicks) {
+  auto run = openZones(q("Asia/Tokyo"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(run->panel.get()));
+  QAbstractScrollArea* list = run->panel->list();
+  list->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(list->hasFocus());
+  QTest::keyClick(list, Qt::Key_Home);
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_EQ(run->picked.size(), 1u);
+  EXPECT_EQ(run->picked[0], q("Asia/Tokyo"));  // the second of the catalogue
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
+  ASSERT_NE(a, nullptr);
+  EXPECT_GE(a->childCount(), int(run->panel->model().filtered().size()));
+  QAccessibleInterface* first = a->child(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->text(QAccessible::Name).contains(q("Asia/Shanghai UTC+08:00"))) << first->text(QAccessible::Name).toStdString();
 }
 
 TEST(TimeZonePickerContent, Screenshots) {

@@ -1,6 +1,7 @@
 #include "picker/ui/time_zone_picker.h"
 
 #include "common/ov_panel_colors.h"
+#include "common/ui/item_view_keys.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -77,6 +78,24 @@ class TimeZoneListView final : public QAbstractScrollArea {
     viewport()->setAutoFillBackground(false);
     styleOvScrollBars(engine, this);
     verticalScrollBar()->setSingleStep(kRowHeight / 2);
+    // The keys walk the zones and Return picks one, as a click does; a screen
+    // reader hears each row by what it shows.
+    ItemViewKeys::Rows keys;
+    keys.count = [this] { return int(_owner.model().filtered().size()); };
+    keys.rect = [this](int row) { return rowRect(row); };
+    keys.name = [this](int row) {
+      const TimeZonePickerModel& model = _owner.model();
+      const int index = model.filtered()[size_t(row)];
+      const TimeZoneChoice& choice = model.choices()[size_t(index)];
+      QString name = choice.cityName() + u' ' + choice.id() + u' ' + model.offsetText(index);
+      if (model.isDst(index)) name += QStringLiteral(" 夏令时");
+      return name;
+    };
+    keys.activate = [this](int row) {
+      const TimeZonePickerModel& model = _owner.model();
+      _onPick(model.choices()[size_t(model.filtered()[size_t(row)])].id());
+    };
+    new ItemViewKeys(this, std::move(keys));
   }
 
   void relayout() {

@@ -1003,9 +1003,9 @@ TEST_F(AiResultCardsTest, ChecklistIntoAnExistingToDoSetsOnlyItsChecklist) {
   EXPECT_EQ(card.importButton()->text(), crdText("已导入"));
 }
 
-// From the chat: a new to-do in the list chosen on the card; the card built
-// again from its message starts imported.
-TEST_F(AiResultCardsTest, ChatChecklistMakesANewToDoAndStaysImported) {
+// From the chat: a new to-do in the list chosen on the card; the import is the
+// card's own, so the card built again from its message starts editable.
+TEST_F(AiResultCardsTest, ChatChecklistMakesANewToDoAndACardBuiltAgainStartsEditable) {
   TodoItem proposal;
   proposal.title = crdText("搬家");
   for (const char* step : {"打包", "联系搬家公司"}) {
@@ -1026,17 +1026,55 @@ TEST_F(AiResultCardsTest, ChatChecklistMakesANewToDoAndStaysImported) {
   shoot("checklist");
   card->importButton()->click();
   ASSERT_TRUE(waitUntil([&] { return card->isImported(); }, 20000));
-  const QString id = json::getString(message->extra, "importedTodoId");
-  const TodoPtr stored = todos().getTodoById(id);
+  const TodoPtr stored = todos().getTodoById(card->todo().id);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->title, crdText("搬家"));
   EXPECT_EQ(stored->listId, card->selectedTodoList().id);
   EXPECT_EQ(stored->checklist.size(), 2);  // the blank step added stays out
+  EXPECT_FALSE(message->extra.contains("checklistImported"));
+  EXPECT_FALSE(engine->get<AiCardKit::ImportMemory>().importedEventIds.contains(stored->id));
 
   card = show<TodoChecklistImportWidget>(message);
   ASSERT_TRUE(card);
-  EXPECT_TRUE(card->isImported());
-  EXPECT_FALSE(card->importButton()->isEnabled());
+  EXPECT_FALSE(card->isImported());
+  EXPECT_TRUE(card->importButton()->isEnabled());
+  EXPECT_EQ(card->importButton()->text(), crdText("导入"));
+  EXPECT_EQ(card->stepCount(), 2);
+}
+
+// A thin divider under every step but the last; a step added to a long list
+// glides the list to its end and takes the keys.
+TEST_F(AiResultCardsTest, ChecklistRowsAreDividedAndANewStepGlidesIntoView) {
+  TodoItem proposal;
+  proposal.title = crdText("搬家");
+  for (int i = 0; i < 12; ++i) {
+    ChecklistItem c;
+    c.content = crdText("步骤") + QString::number(i + 1);
+    proposal.checklist << c;
+  }
+  const AIChatMessagePtr message = post(MessageType::todoChecklist, Json{{"todoItem", proposal.toJson()}});
+  auto* card = show<TodoChecklistImportWidget>(message);
+  ASSERT_TRUE(card);
+  shown->activateWindow();
+  drainEvents(50);
+  const QColor divider = engine->get<ThemeProvider>().scheme().outlineVariant;
+  const auto bottomLine = [&](int i) {
+    auto* row = card->findChild<QWidget*>(QStringLiteral("checklist_%1").arg(i));
+    EXPECT_TRUE(row);
+    const QImage image = row->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() - 1);
+  };
+  for (int i = 0; i + 1 < 12; ++i) EXPECT_EQ(bottomLine(i).rgb(), divider.rgb()) << i;
+  EXPECT_NE(bottomLine(11).rgb(), divider.rgb());
+
+  auto* list = card->findChild<QScrollArea*>();
+  ASSERT_TRUE(list);
+  QScrollBar* bar = list->verticalScrollBar();
+  EXPECT_EQ(bar->value(), 0);
+  card->addStep();
+  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 2000));
+  EXPECT_TRUE(card->stepField(12)->hasFocus());
+  EXPECT_EQ(bottomLine(11).rgb(), divider.rgb());
 }
 
 TEST_F(AiResultCardsTest, EventCardListGroupsByDayUnderItsTitle) {

@@ -7,6 +7,8 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_tween.h"
+#include "common/ov_selector_style.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "todo/account/todo_account_manager.h"
@@ -18,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QUuid>
@@ -52,8 +55,6 @@ TodoChecklistImportWidget::TodoChecklistImportWidget(Engine& engine, AiCardKit::
       _selectedTodoList(chkFirstList(engine)) {
   setObjectName(QStringLiteral("ai_checklist_card"));
   for (const ChecklistItem& step : _todo.checklist) _texts << step.content;
-  // A card of the same message built again after its import starts imported.
-  _imported = json::optBool(_message.extra(), "checklistImported").value_or(false);
   const ColorScheme& s = engine.get<ThemeProvider>().scheme();
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
@@ -73,6 +74,9 @@ TodoChecklistImportWidget::TodoChecklistImportWidget(Engine& engine, AiCardKit::
   _steps->setSpacing(2);
   _scroll->setWidget(list);
   col->addWidget(_scroll);
+  _scrollTween = new OvTween(
+      this, [this] { _scroll->verticalScrollBar()->setValue(int(std::lround(_scrollTween->value()))); },
+      ovEaseOutCubic());
   _footer = new QWidget(this);
   col->addWidget(_footer);
   Q_UNUSED(s);
@@ -90,6 +94,14 @@ void TodoChecklistImportWidget::rebuild() {
   for (int i = 0; i < _texts.size(); ++i) {
     auto* row = new QWidget(_steps->parentWidget());
     row->setObjectName(QStringLiteral("checklist_%1").arg(i));
+    // A thin divider under every row but the last, drawn by the row itself
+    // (the drag handles count the layout's items as rows).
+    if (i + 1 < _texts.size()) {
+      row->setAttribute(Qt::WA_StyledBackground);
+      row->setStyleSheet(QStringLiteral("QWidget#checklist_%1 { border-bottom: 1px solid %2; }")
+                             .arg(i)
+                             .arg(s.outlineVariant.name(QColor::HexArgb)));
+    }
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 2, 0 , 2);
     h->addWidget(AiCardKit::label(_engine, QStringLiteral("○"), 14, 400, s.primary, row));
@@ -156,9 +168,16 @@ void TodoChecklistImportWidget::addStep() {
   _texts << QString();
   _todo.checklist << ChecklistItem{};
   rebuild();
+  // A moment later the list glides to its end and the new step takes the keys.
   const QPointer<TodoChecklistImportWidget> self(this);
   QTimer::singleShot(100, this, [self] {
-    if (self && !self->_fields.isEmpty()) self->_fields.last()->setFocus();
+    if (!self) return;
+    if (self->_scroll->isVisible()) {
+      QScrollBar* bar = self->_scroll->verticalScrollBar();
+      self->_scrollTween->jumpTo(bar->value());
+      self->_scrollTween->animateTo(bar->maximum(), 300);
+    }
+    if (!self->_fields.isEmpty()) self->_fields.last()->setFocus();
   });
 }
 
@@ -194,8 +213,8 @@ void TodoChecklistImportWidget::importTodo() {
   _todo.checklist = steps;
   _writing = true;
   rebuild();
-  auto run = [](Engine& engine, QPointer<TodoChecklistImportWidget> card, AiCardKit::MessageRef message, TodoItem todo,
-                bool importToMain, QString listId, Imported onImported) -> QCoro::Task<> {
+  auto run = [](Engine& engine, QPointer<TodoChecklistImportWidget> card, TodoItem todo, bool importToMain,
+                QString listId, Imported onImported) -> QCoro::Task<> {
     auto& todos = engine.get<TodoManager>();
     QString error;
     if (importToMain) {
@@ -227,11 +246,6 @@ void TodoChecklistImportWidget::importTodo() {
       co_return;
     }
     todos.refresh();
-    engine.get<AiCardKit::ImportMemory>().importedEventIds.insert(todo.id);
-    message.write([&todo](Json& extra) {
-      extra["checklistImported"] = true;
-      extra["importedTodoId"] = todo.id;
-    });
     if (card) {
       card->_todo = todo;
       card->_imported = true;
@@ -239,7 +253,7 @@ void TodoChecklistImportWidget::importTodo() {
     }
     if (onImported) onImported(todo);
   };
-  QCoro::Task<> flow = run(_engine, this, _message, _todo, _importToMain, _selectedTodoList.id, _onImported);
+  QCoro::Task<> flow = run(_engine, this, _todo, _importToMain, _selectedTodoList.id, _onImported);
   Q_UNUSED(flow);
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 
 class OvButton;
+class OvTween;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
@@ -20,8 +21,8 @@ class TodoManager;
 // The proposed steps of one to-do: edited, added, removed and reordered, then
 // imported either as the checklist of that existing to-do (only the checklist
 // of the to-do the store holds then changes) or as a new to-do in the list
-// chosen on the card. A card of a chat message records the import there, so a
-// card built again starts imported.
+// chosen on the card. The import is the card's own: a card built again from
+// the same chat message starts editable from the message's to-do.
 class TodoChecklistImportWidget final : public QWidget {
   Q_OBJECT
 
@@ -59,6 +60,7 @@ class TodoChecklistImportWidget final : public QWidget {
   QList<QString> _texts;  // one per step, as typed
   QList<QLineEdit*> _fields;
   QScrollArea* _scroll = nullptr;
+  OvTween* _scrollTween = nullptr;
   QVBoxLayout* _steps = nullptr;
   OvButton* _import = nullptr;
   QWidget* _footer = nullptr;

@@ -15,6 +15,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_side_scroll_area.h"
+#include "common/ui/ov_tween.h"
 #include "common/ui/ov_paint.h"
 #include "desktop/popup_window_geometry.h"
 #include "engine/engine.h"
@@ -108,6 +109,8 @@ PopupBarButton::PopupBarButton(Engine& engine, QString icon, QString tooltip, in
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(_tooltip);
   setFocusPolicy(Qt::StrongFocus);
+  _hoverAmount = new OvTween(this, [this] { update(); });
+  _fillAmount = new OvTween(this, [this] { update(); });
   ovpaint::trackKeyboardFocus(this);
   _tooltipTimer.setSingleShot(true);
   _tooltipTimer.setInterval(tooltipDelayMs);
@@ -128,24 +131,27 @@ void PopupBarButton::setTooltipText(const QString& text) {
 }
 
 void PopupBarButton::setFilled(bool filled) {
+  if (filled == _filled) return;
   _filled = filled;
-  update();
+  _fillAmount->animateTo(filled ? 1 : 0, changeMs);
 }
 
 void PopupBarButton::paintEvent(QPaintEvent*) {
   const ColorScheme& scheme = _engine.get<ThemeProvider>().scheme();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  QColor background = Qt::transparent;
-  if (_filled)
-    background = colorops::at(scheme.primary, _hovered ? 0.22 : 0.12);
-  else if (_hovered)
-    background = colorops::at(scheme.onSurface, 0.09);
+  // Plain: clear, the neutral colour at 9 % hovered; filled: the accent at 12 %,
+  // 22 % hovered; glyph neutral or accent.
+  const double hover = _hoverAmount->value();
+  const double fill = _fillAmount->value();
+  const QColor plain = colorops::at(scheme.onSurface, 0.09 * hover);
+  const QColor selected = colorops::at(scheme.primary, 0.12 + 0.10 * hover);
+  const QColor background = fill <= 0 ? plain : fill >= 1 ? selected : colorops::mix(plain, selected, fill);
   p.setPen(Qt::NoPen);
   p.setBrush(background);
   p.drawEllipse(QRectF(rect()));
   ovpaint::focusMark(p, *this, QRectF(rect()), height() / 2.0, scheme.primary);
-  const QColor glyph = _filled ? scheme.primary : scheme.onSurface;
+  const QColor glyph = fill <= 0 ? scheme.onSurface : fill >= 1 ? scheme.primary : colorops::mix(scheme.onSurface, scheme.primary, fill);
   if (paintMaterialIcon(p, _icon, QRectF(rect()), _iconSize, glyph)) return;
   // Some catalogue names differ from the set's by their style suffix.
   QString other = _icon;
@@ -159,7 +165,7 @@ void PopupBarButton::paintEvent(QPaintEvent*) {
 void PopupBarButton::enterEvent(QEnterEvent* event) {
   _hovered = true;
   _tooltipTimer.start();  // a pending one starts again
-  update();
+  _hoverAmount->animateTo(1, changeMs);
   QAbstractButton::enterEvent(event);
 }
 
@@ -167,7 +173,7 @@ void PopupBarButton::leaveEvent(QEvent* event) {
   _hovered = false;
   _tooltipTimer.stop();
   removeTooltip();
-  update();
+  _hoverAmount->animateTo(0, changeMs);
   QAbstractButton::leaveEvent(event);
 }
 

@@ -19,14 +19,17 @@ class QVariantAnimation;
 namespace almanac_popup_detail {
 class StatusBarSurface;
 }
+class OvTween;
 
 // The round button of the popup's status bar: a glyph in a circle, a hover
-// tint, and its tooltip after the pointer has rested on it for 600 ms.
+// tint and a selected fill that change over 120 ms, and its tooltip after the
+// pointer has rested on it for 600 ms.
 class PopupBarButton final : public QAbstractButton {
   Q_OBJECT
 
  public:
   static constexpr int tooltipDelayMs = 600;
+  static constexpr int changeMs = 120;
 
   PopupBarButton(Engine& engine, QString icon, QString tooltip, int size = 32, int iconSize = 15,
                  QWidget* parent = nullptr);
@@ -60,6 +63,9 @@ class PopupBarButton final : public QAbstractButton {
   int _iconSize;
   bool _filled = false;
   bool _hovered = false;
+  // How far the hover tint and the selected fill are in (0 … 1).
+  OvTween* _hoverAmount = nullptr;
+  OvTween* _fillAmount = nullptr;
   QTimer _tooltipTimer;
   QPointer<QLabel> _shownTooltip;
 };

@@ -209,6 +209,7 @@ TEST(AlmanacPopupApp, PinnedPinIsFilledAndSaysUnpin) {
   EXPECT_TRUE(p.app->pinButton()->filled());
   EXPECT_EQ(p.app->pinButton()->icon(), QStringLiteral("push_pin_filled")) << "a solid pin";
   EXPECT_EQ(p.app->pinButton()->tooltipText(), QStringLiteral("取消固定"));
+  drainEvents(PopupBarButton::changeMs + 100);
   p.grab(QStringLiteral("almanac_popup_dark_pinned"));
   p.app->pinButton()->click();
   EXPECT_FALSE(p.app->pinButton()->filled());
@@ -243,6 +244,41 @@ TEST(AlmanacPopupApp, FollowsAThemeChangeAtOnce) {
       for (int x = 0; x < image.width(); ++x) ink += QColor(image.pixel(x, y)).lightnessF() > 0.6;
     EXPECT_GT(ink, 4) << name << " is hard to see";
   }
+}
+
+// The hover tint and the selected fill come in over 120 ms; they do not snap.
+TEST(AlmanacPopupApp, TheBarButtonsTintAndFillOver120Ms) {
+  PopupWindow p;
+  p.show();
+  hover(p.app);
+  ASSERT_TRUE(waitUntil([&] { return p.app->statusBarRevealed(); }, 3000));
+  PopupBarButton* settings = p.app->settingsButton();
+  // The disc's alpha beside the glyph, on a clear ground.
+  const auto discAlpha = [](PopupBarButton* b) {
+    QImage image(b->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    b->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return QColor::fromRgba(image.pixel(b->width(), 8)).alphaF();
+  };
+  EXPECT_LT(discAlpha(settings), 0.01);
+  hover(settings);
+  EXPECT_LT(discAlpha(settings), 0.03) << "the tint snapped in";
+  drainEvents(PopupBarButton::changeMs + 100);
+  EXPECT_NEAR(discAlpha(settings), 0.09, 0.02);
+  leave(settings);
+  EXPECT_GT(discAlpha(settings), 0.06) << "the tint snapped out";
+  drainEvents(PopupBarButton::changeMs + 100);
+  EXPECT_LT(discAlpha(settings), 0.01);
+
+  PopupBarButton* pin = p.app->pinButton();
+  pin->click();
+  EXPECT_LT(discAlpha(pin), 0.03) << "the fill snapped in";
+  drainEvents(PopupBarButton::changeMs + 100);
+  EXPECT_NEAR(discAlpha(pin), 0.12, 0.02);
+  pin->click();
+  drainEvents(PopupBarButton::changeMs + 100);
+  EXPECT_LT(discAlpha(pin), 0.01);
 }
 
 TEST(AlmanacPopupApp, TooltipComesAfter600MsOfHoverAndGoesOnTap) {

@@ -110,13 +110,15 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
   const bool isError = !message->isUser && message->extra.is_object() && message->extra.value("isError", false);
 
   if (isStatusLine(*message)) {
-    // A spinner (14, primary) while loading, else a tick (16, faded), 8 before the 12-point text.
+    // A spinner (14, primary) while loading, else a tick (16, faded), 8 before the
+    // 12-point text at a line height of 1.5.
     const bool loading = message->isLoading;
     const int mark = loading ? 14 : 16;
-    auto* label = textLabel(message->text, Qt::PlainText, s.onSurfaceVariant, std::max(40, maxBubble - mark - 8));
+    const QString spaced = ovSpacedTextHtml(message->text, 150);
+    auto* label = textLabel(spaced, Qt::RichText, s.onSurfaceVariant, std::max(40, maxBubble - mark - 8));
     label->setObjectName(QStringLiteral("ai_status_text"));
     label->setFont(themes.font(12));
-    label->setFixedWidth(aiRowTextWidth(message->text, Qt::PlainText, label->font(), std::max(40, maxBubble - mark - 8)));
+    label->setFixedWidth(aiRowTextWidth(spaced, Qt::RichText, label->font(), std::max(40, maxBubble - mark - 8)));
     const int lower = std::max(0, (label->fontMetrics().height() - mark) / 2);
     row->addWidget(new AiRowStatusMark(loading, loading ? s.primary : s.onSurfaceVariant, this, mark, lower), 0,
                    Qt::AlignTop);

@@ -423,7 +423,7 @@ TEST_F(AiPlannerPopoverTest, BubblesAreCappedAndCorneredByTheirSpeaker) {
 }
 
 // A status line: the spinner (primary) while loading, then a faded tick, 8 before a
-// 12-point text in the faded colour.
+// 12-point text in the faded colour at a line height of 1.5.
 TEST_F(AiPlannerPopoverTest, StatusLinesShowTheirMarkEightBeforeTwelvePointText) {
   auto& memory = session().memory();
   memory.addMessage(popMessage(MessageType::text, popText("已识别到需求，开始处理..."), false, Json{{"isStatus", true}}));
@@ -438,6 +438,9 @@ TEST_F(AiPlannerPopoverTest, StatusLinesShowTheirMarkEightBeforeTwelvePointText)
   ASSERT_TRUE(mark);
   EXPECT_EQ(mark->width(), 16);
   EXPECT_EQ(text->geometry().left() - mark->geometry().right() - 1, 8);
+  // At a line height of 1.5: one line stands half as high again as the font's own.
+  EXPECT_GE(text->height(), int(1.5 * QFontMetrics(text->font()).height()) - 1);
+  EXPECT_EQ(text->geometry().top(), mark->geometry().top()) << "the mark stays at the top";
 }
 
 // A press anywhere in the message area takes the focus from the input: on the

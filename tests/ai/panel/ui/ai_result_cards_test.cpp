@@ -704,9 +704,11 @@ TEST_F(AiResultCardsTest, CreatedSpecialDaysShowTheirRowsAndOpenTheirCards) {
     EXPECT_GT(card->row()->dayCount, 0);
     const auto headings = shown->findChildren<QLabel*>(QStringLiteral("ai_card_heading"));
     EXPECT_EQ(headings.size(), *row.heading ? 1 : 0);
-    if (!headings.isEmpty()) {  // 14 points, semi-bold, 12 above the card
+    if (!headings.isEmpty()) {  // 14 points, semi-bold, line height 1.5, 12 above the card
       QApplication::processEvents();
       EXPECT_EQ(headings.first()->font(), engine->get<ThemeProvider>().font(14, 600));
+      EXPECT_GE(headings.first()->height(), int(1.5 * QFontMetrics(headings.first()->font()).height()) - 1);
+      EXPECT_EQ(headings.first()->accessibleName(), crdText(row.heading));
       EXPECT_EQ(card->geometry().top() - headings.first()->geometry().bottom() - 1, 12);
     }
     shoot((std::string("special_day_") + std::to_string(index++)).c_str());

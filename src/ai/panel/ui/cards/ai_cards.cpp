@@ -16,6 +16,7 @@
 #include "ai/panel/ui/cards/special_day_chat_card.h"
 #include "ai/panel/ui/cards/todo_checklist_import.h"
 #include "app/theme/theme_provider.h"
+#include "common/ui/ov_spaced_text.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/todo_item.h"
 #include "calendar/ui/event_import_dialog.h"
@@ -38,7 +39,11 @@ QWidget* cardsWithHeading(Engine& engine, const QString& heading, QWidget* card,
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
-  QLabel* title = AiCardKit::label(engine, heading, 14, 600, engine.get<ThemeProvider>().scheme().onSurface, box);
+  // 14 points, semi-bold, at a line height of 1.5.
+  QLabel* title = AiCardKit::label(engine, {}, 14, 600, engine.get<ThemeProvider>().scheme().onSurface, box);
+  title->setTextFormat(Qt::RichText);
+  title->setText(ovSpacedTextHtml(heading, 150));
+  title->setAccessibleName(heading);
   title->setObjectName(QStringLiteral("ai_card_heading"));
   col->addWidget(title);
   card->setParent(box);

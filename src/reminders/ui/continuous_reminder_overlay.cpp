@@ -4,6 +4,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "utils/log.h"
 
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTextLayout>
 
@@ -25,6 +27,9 @@ namespace reminder_overlay_detail {
 class AlarmSurface final : public QWidget {
  public:
   AlarmSurface(ContinuousReminderOverlay& overlay, QWidget* parent) : QWidget(parent), _overlay(overlay) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     snooze = makeButton(QStringLiteral("5 分钟后"), QColor(0x2F6FEB));
     stop = makeButton(QStringLiteral("停止该事件提醒"), QColor(0x3A3F4B));
     snooze->setIcon(buttonIcon(true));
@@ -45,9 +50,17 @@ class AlarmSurface final : public QWidget {
       b->style()->unpolish(b);
       b->style()->polish(b);
     }
+    updateGeometry();
     relayout();
     update();
   }
+
+  // As high as its column needs at `w`: the card scrolls when the window is shorter.
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int w) const override {
+    return blockHeight(w - 2 * kSide) + kButtons + kBottomPad + 2 * kMinFree;
+  }
+  [[nodiscard]] QSize sizeHint() const override { return {480, heightForWidth(480)}; }
 
   QPushButton* snooze = nullptr;
   QPushButton* stop = nullptr;
@@ -59,14 +72,9 @@ class AlarmSurface final : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
-    const bool card = _overlay.surfaceRect() != _overlay.rect();
-    QPainterPath shape;
-    if (card) shape.addRoundedRect(r, 36, 36);
-    else shape.addRect(r);
-    p.fillPath(shape, QColor(0x14171F));
     if (!_reminder) return;
 
-    const int side = 28;
+    const int side = kSide;
     const int width = int(r.width()) - 2 * side;
     p.setPen(QColor(0xF2F4F8));
     int y = _contentTop;
@@ -147,28 +155,30 @@ class AlarmSurface final : public QWidget {
     return b;
   }
 
+  static constexpr int kSide = 28, kButtons = 56 * 2 + 14, kBottomPad = 48, kMinFree = 24;
+
+  // The title, the time, the body and the two small lines, `w` wide.
+  [[nodiscard]] int blockHeight(int w) const {
+    if (!_reminder) return 0;
+    const QFontMetrics tm(_overlay.uiFont(22, 600));
+    int block = tm.height() * int(ovpaint::wrappedLines(_reminder->title, _overlay.uiFont(22, 600), w - 34, 3).size()) + 16;
+    block += QFontMetrics(_overlay.uiFont(112, 300)).height() + 8;
+    if (!_reminder->body.isEmpty())
+      block += QFontMetrics(_overlay.uiFont(16)).height() *
+                   int(ovpaint::wrappedLines(_reminder->body, _overlay.uiFont(16), w, 3).size()) + 12;
+    return block + 2 * QFontMetrics(_overlay.uiFont(13)).height() + 4;
+  }
+
   // The free space goes 3 to 4 above and below the title block, so the
   // buttons sit near the bottom.
   void relayout() {
-    const int side = 28;
-    const int w = width() - 2 * side;
-    const int buttons = 56 * 2 + 14;
-    const int bottomPad = 48;
-    int block = 0;
-    if (_reminder) {
-      const QFontMetrics tm(_overlay.uiFont(22, 600));
-      block += tm.height() * int(ovpaint::wrappedLines(_reminder->title, _overlay.uiFont(22, 600), w - 34, 3).size()) + 16;
-      block += QFontMetrics(_overlay.uiFont(112, 300)).height() + 8;
-      if (!_reminder->body.isEmpty())
-        block += QFontMetrics(_overlay.uiFont(16)).height() *
-                     int(ovpaint::wrappedLines(_reminder->body, _overlay.uiFont(16), w, 3).size()) + 12;
-      block += 2 * QFontMetrics(_overlay.uiFont(13)).height() + 4;
-    }
-    const int free = std::max(24, height() - block - buttons - bottomPad - 24);
+    const int w = width() - 2 * kSide;
+    const int block = blockHeight(w);
+    const int free = std::max(kMinFree, height() - block - kButtons - kBottomPad - kMinFree);
     _contentTop = free * 3 / 7;
-    const int buttonsTop = std::max(_contentTop + block + 24, height() - bottomPad - buttons);
-    snooze->setGeometry(side, buttonsTop, w, 56);
-    stop->setGeometry(side, buttonsTop + 56 + 14, w, 56);
+    const int buttonsTop = std::max(_contentTop + block + kMinFree, height() - kBottomPad - kButtons);
+    snooze->setGeometry(kSide, buttonsTop, w, 56);
+    stop->setGeometry(kSide, buttonsTop + 56 + 14, w, 56);
   }
 
   ContinuousReminderOverlay& _overlay;
@@ -178,13 +188,56 @@ class AlarmSurface final : public QWidget {
   int _contentTop = 0;
 };
 
+// The card (or the whole window when narrow): the dark ground, and the
+// surface in a column that scrolls when the window is too short for it.
+class AlarmCard final : public QWidget {
+ public:
+  AlarmCard(ContinuousReminderOverlay& overlay, QWidget* parent) : QWidget(parent), _overlay(overlay) {
+    scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("alarm_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    styleOvScrollBars(overlay.engine(), scroll);
+    surface = new AlarmSurface(overlay, scroll);
+    scroll->setWidget(surface);
+    surface->setAutoFillBackground(false);  // the card's ground shows through (setWidget turns it on)
+  }
+
+  QScrollArea* scroll = nullptr;
+  AlarmSurface* surface = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    // Inside the rounded corners, so the column never paints over them.
+    const int inset = rounded() ? 12 : 0;
+    scroll->setGeometry(rect().adjusted(0, inset, 0, -inset));
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    if (rounded()) shape.addRoundedRect(QRectF(rect()), 36, 36);
+    else shape.addRect(QRectF(rect()));
+    p.fillPath(shape, QColor(0x14171F));
+  }
+
+ private:
+  [[nodiscard]] bool rounded() const { return _overlay.surfaceRect() != _overlay.rect(); }
+  ContinuousReminderOverlay& _overlay;
+};
+
 }  // namespace reminder_overlay_detail
 
+using reminder_overlay_detail::AlarmCard;
 using reminder_overlay_detail::AlarmSurface;
 
 ContinuousReminderOverlay::ContinuousReminderOverlay(Engine& engine, QWidget* host) : OvWidget(engine, host) {
   setObjectName(QStringLiteral("continuous_reminder_overlay"));
-  _surface = new AlarmSurface(*this, this);
+  _card = new AlarmCard(*this, this);
+  _surface = _card->surface;
   connect(_surface->snooze, &QPushButton::clicked, this, [this] {
     if (!_sessions.isEmpty()) act(_sessions.first(), true);
   });
@@ -205,7 +258,8 @@ ContinuousReminderOverlay::ContinuousReminderOverlay(Engine& engine, QWidget* ho
 
 ContinuousReminderOverlay::~ContinuousReminderOverlay() = default;
 
-QWidget* ContinuousReminderOverlay::surface() const { return _surface; }
+QWidget* ContinuousReminderOverlay::surface() const { return _card; }
+QScrollArea* ContinuousReminderOverlay::surfaceScroll() const { return _card->scroll; }
 QPushButton* ContinuousReminderOverlay::snoozeButton() const { return _surface->snooze; }
 QPushButton* ContinuousReminderOverlay::stopButton() const { return _surface->stop; }
 
@@ -282,9 +336,9 @@ void ContinuousReminderOverlay::redraw() {
     hide();
     return;
   }
-  _surface->setGeometry(surfaceRect());
+  _card->setGeometry(surfaceRect());
   _surface->present(_sessions.first(), int(_sessions.size()) - 1, _busy, _errorText);
-  _surface->show();
+  _card->show();
   if (!isVisible()) {
     show();
     raise();
@@ -301,7 +355,7 @@ bool ContinuousReminderOverlay::eventFilter(QObject* watched, QEvent* event) {
   return OvWidget::eventFilter(watched, event);
 }
 
-void ContinuousReminderOverlay::resizeEvent(QResizeEvent*) { _surface->setGeometry(surfaceRect()); }
+void ContinuousReminderOverlay::resizeEvent(QResizeEvent*) { _card->setGeometry(surfaceRect()); }
 
 void ContinuousReminderOverlay::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -10,8 +10,10 @@
 #include <optional>
 
 class QPushButton;
+class QScrollArea;
 
 namespace reminder_overlay_detail {
+class AlarmCard;
 class AlarmSurface;
 }
 
@@ -35,7 +37,9 @@ class ContinuousReminderOverlay final : public OvWidget {
   [[nodiscard]] const QList<ContinuousReminder>& sessions() const { return _sessions; }
   [[nodiscard]] bool isBusy() const { return _busy; }
   [[nodiscard]] const std::optional<QString>& errorText() const { return _errorText; }
+  // The card (or the whole area), and the column in it that scrolls when short.
   [[nodiscard]] QWidget* surface() const;
+  [[nodiscard]] QScrollArea* surfaceScroll() const;
   [[nodiscard]] QPushButton* snoozeButton() const;
   [[nodiscard]] QPushButton* stopButton() const;
   // The card's rectangle in this widget: centred 480 × 660, or the whole area.
@@ -60,5 +64,6 @@ class ContinuousReminderOverlay final : public OvWidget {
   bool _busy = false;
   bool _refreshQueued = false;
   std::optional<QString> _errorText;
+  reminder_overlay_detail::AlarmCard* _card = nullptr;
   reminder_overlay_detail::AlarmSurface* _surface = nullptr;
 };

@@ -6,6 +6,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -130,6 +132,36 @@ TEST(AlarmOverlay, NarrowWindowsGetTheWholeAreaAndTapsOutsideDoNothing) {
   drainEvents(50);
   EXPECT_TRUE(w.isVisible());
   EXPECT_FALSE(wide.host.calls.contains("snooze"));
+}
+
+// A window too short for the card's column (900 × 620, three lines of title
+// and of body): the column scrolls, and its buttons can be brought into view.
+TEST(AlarmOverlay, AShortWindowScrollsTheColumnToItsButtons) {
+  OverlayFixture f(false, {900, 620});
+  const QString longText = QStringLiteral("一个很长很长的标题，第一行；一个很长很长的标题，第二行；一个很长很长的标题，第三行；第四行");
+  f.host.ringing = {payloadOf("a", longText, longText, 8, 0), payloadOf("b", "复盘", "", 8, 5)};
+  auto& overlay = f.make();
+  ASSERT_TRUE(waitUntil([&] { return overlay.isVisible(); }));
+  drainEvents(50);
+  const QRect card = overlay.surfaceRect();
+  EXPECT_EQ(card.height(), 620 - 64);
+  QScrollBar* bar = overlay.surfaceScroll()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the column does not scroll";
+  bar->setValue(bar->maximum());
+  drainEvents(50);
+  for (QPushButton* b : {overlay.snoozeButton(), overlay.stopButton()}) {
+    const QRect shown(b->mapTo(&overlay, QPoint(0, 0)), b->size());
+    EXPECT_TRUE(card.contains(shown)) << b->text().toStdString();
+  }
+  saveScreenshot(&f.window, QStringLiteral("alarm_overlay_short_scrolled"), Qt::white);
+
+  // A window tall enough shows all at once, nothing to scroll.
+  OverlayFixture tall(false, {1024, 768});
+  tall.host.ringing = {payloadOf("a", "晨会", "3 楼会议室", 8, 0)};
+  auto& t = tall.make();
+  ASSERT_TRUE(waitUntil([&] { return t.isVisible(); }));
+  drainEvents(50);
+  EXPECT_EQ(t.surfaceScroll()->verticalScrollBar()->maximum(), 0);
 }
 
 TEST(AlarmOverlay, NoHostNoOverlay) {

@@ -29,6 +29,7 @@
 #include "todo/ui/todo_slider_widget.h"
 #include "utils/log.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,7 +68,7 @@ TodoPage::TodoPage(Engine& engine, EventManager& events, TodoManager& todos, Tod
   styleOvScrollBars(engine, scroll);
   _sidebarBox = scroll;
   auto& settings = engine.get<SettingsManager>();
-  _sidebarBox->setFixedWidth(int(settings.get(Setting::todoSidebarWidth)));
+  _sidebarBox->setObjectName(QStringLiteral("todo_sidebar_box"));
   row->addWidget(_sidebarBox);
   SidebarResizeHandle::Config resize;
   resize.width = settings.get(Setting::todoSidebarWidth);
@@ -78,11 +79,25 @@ TodoPage::TodoPage(Engine& engine, EventManager& events, TodoManager& todos, Tod
   resize.onWidthChanged = [this](double w) {
     auto& s = this->engine().get<SettingsManager>();
     s.set(Setting::todoSidebarWidth, w);
-    _sidebarBox->setFixedWidth(int(s.get(Setting::todoSidebarWidth)));
+    applySidebarWidth(s.get(Setting::todoSidebarWidth));
     _resize->setCurrentWidth(s.get(Setting::todoSidebarWidth));
   };
+  resize.onDragStateChanged = [this](bool dragging) { _isResizing = dragging; };
   _resize = new SidebarResizeHandle(engine, resize, this);
   row->addWidget(_resize);
+  // Only while it fades: an effect at rest paints the handle, in a grab at a
+  // device pixel ratio above 1, at twice its offset.
+  _resizeOpacity = new QGraphicsOpacityEffect(_resize);
+  _resize->setGraphicsEffect(_resizeOpacity);
+  _resizeOpacity->setEnabled(false);
+  connect(&_resizeFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { _resizeOpacity->setOpacity(v.toDouble()); });
+  connect(&_resizeFade, &QVariantAnimation::finished, this, [this] {
+    _resizeOpacity->setEnabled(false);
+    if (_sidebarCollapsed) _resize->setVisible(false);
+  });
+  _sidebarSlide.setEasingCurve(QEasingCurve::InOutCubic);
+  connect(&_sidebarSlide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { applySidebarWidth(v.toDouble()); });
+  applySidebarWidth(settings.get(Setting::todoSidebarWidth));
 
   auto* content = new QWidget(this);
   auto* column = new QVBoxLayout(content);
@@ -297,10 +312,39 @@ void TodoPage::clearFilters() {
 }
 
 void TodoPage::setSidebarCollapsed(bool collapsed) {
+  if (collapsed == _sidebarCollapsed) return;
   _sidebarCollapsed = collapsed;
-  _sidebarBox->setVisible(!collapsed);
-  _resize->setVisible(!collapsed);
   _sidebarButton->setCollapsed(collapsed);
+  _sidebarSlide.stop();
+  _resizeFade.stop();
+  const double target = collapsed ? 0 : engine().get<SettingsManager>().get(Setting::todoSidebarWidth);
+  const int ms = _isResizing ? 0 : animationMs(300);
+  if (ms == 0) {
+    _resizeOpacity->setEnabled(false);
+    _resize->setVisible(!collapsed);
+    return applySidebarWidth(target);
+  }
+  // Out: the handle stays until it has faded; in: it is there at once, fading in.
+  if (!collapsed && !_resize->isVisible()) {
+    _resizeOpacity->setOpacity(0);
+    _resize->setVisible(true);
+  }
+  _resizeOpacity->setEnabled(true);
+  _resizeFade.setDuration(ms);
+  _resizeFade.setStartValue(_resizeOpacity->opacity());
+  _resizeFade.setEndValue(collapsed ? 0.0 : 1.0);
+  _resizeFade.start();
+  _sidebarSlide.setDuration(ms);
+  _sidebarSlide.setStartValue(_sidebarWidth);
+  _sidebarSlide.setEndValue(target);
+  _sidebarSlide.start();
+}
+
+void TodoPage::applySidebarWidth(double width) {
+  _sidebarWidth = width;
+  _sidebarBox->setFixedWidth(qRound(width));
+  _sidebarBox->setVisible(width >= 0.5);
+  _sidebar->setVisible(width >= 100);
 }
 
 void TodoPage::showMoreMenu() {

@@ -5,6 +5,7 @@
 #include "todo/todo_view_state.h"
 
 #include <QPointer>
+#include <QVariantAnimation>
 
 class EventManager;
 class OvCompactToolbarButton;
@@ -28,6 +29,8 @@ class TodoTagManager;
 //
 // It shows only in the main window, which is at least 900 wide: the narrow
 // forms (drawer sidebar, compact search, the small "新建待办" button) never apply.
+class QGraphicsOpacityEffect;
+
 class TodoPage final : public OvWidget {
   Q_OBJECT
 
@@ -74,6 +77,9 @@ class TodoPage final : public OvWidget {
   void applyArgs();
   void maybeInsertWelcomeTips();
   void setSidebarCollapsed(bool collapsed);
+  // The sidebar's width as it slides (0 … its set width); its list is drawn
+  // only from 100 wide.
+  void applySidebarWidth(double width);
 
   EventManager& _events;
   TodoManager& _todos;
@@ -86,6 +92,13 @@ class TodoPage final : public OvWidget {
   TodoSliderWidget* _sidebar = nullptr;
   QWidget* _sidebarBox = nullptr;
   SidebarResizeHandle* _resize = nullptr;
+  // The sidebar opens and closes over 300 ms (at once while its edge is
+  // dragged), the resize handle fading with it.
+  QVariantAnimation _sidebarSlide;
+  QVariantAnimation _resizeFade;
+  QGraphicsOpacityEffect* _resizeOpacity = nullptr;
+  double _sidebarWidth = 0;
+  bool _isResizing = false;
   SidebarMenuIcon* _sidebarButton = nullptr;
   QLabel* _title = nullptr;
   OvNavBarSelector* _selector = nullptr;

@@ -11,6 +11,7 @@
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ov_side_scroll_area.h"
 #include "common/ui/sidebar_menu_icon.h"
+#include "common/ui/sidebar_resize_handle.h"
 #include "picker/picker_test_support.h"
 #include "support/stdout_capture.h"
 #include "support/text.h"
@@ -1297,6 +1298,51 @@ TEST(TodoPage, TheSidebarToggleIsTheSplitPaneButtonAndSaysWhatAPressDoes) {
   toggle->click();
   EXPECT_TRUE(h.page->sidebar()->isVisible());
   EXPECT_EQ(toggle->accessibleName(), QStringLiteral("收起侧栏"));
+}
+
+// The sidebar slides shut and open over 300 ms rather than at once, its list
+// drawn only while 100 wide or more, the resize handle fading out and in with it
+// (at the smallest window, 900 × 620).
+TEST(TodoPage, TheSidebarSlidesShutAndOpen) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  Host h(s, 900, 620);
+  auto* toggle = h.page->findChild<SidebarMenuIcon*>();
+  auto* box = h.page->findChild<QWidget*>(QStringLiteral("todo_sidebar_box"));
+  auto* handle = h.page->findChild<SidebarResizeHandle*>();
+  ASSERT_TRUE(toggle && box && handle);
+  const int full = int(s.engine->get<SettingsManager>().get(Setting::todoSidebarWidth));
+  ASSERT_EQ(box->width(), full);
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  const auto slide = [&](int target) {
+    QList<int> widths;
+    bool listHiddenWhileNarrow = true, faded = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 600) {
+      const int w = box->isVisible() ? box->width() : 0;
+      widths << w;
+      if (w < 100 && h.page->sidebar()->isVisible()) listHiddenWhileNarrow = false;
+      if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(handle->graphicsEffect());
+          fade && fade->isEnabled() && fade->opacity() > 0.05 && fade->opacity() < 0.95)
+        faded = true;
+      QTest::qWait(10);
+    }
+    EXPECT_EQ(widths.last(), target);
+    const auto between = std::count_if(widths.begin(), widths.end(), [&](int w) { return w > 2 && w < full - 2; });
+    EXPECT_GE(between, 3) << "the width slides";
+    EXPECT_TRUE(listHiddenWhileNarrow);
+    EXPECT_TRUE(faded) << "the handle fades";
+  };
+  toggle->click();
+  slide(0);
+  EXPECT_FALSE(handle->isVisible());
+  EXPECT_FALSE(h.page->sidebar()->isVisible());
+  toggle->click();
+  slide(full);
+  EXPECT_TRUE(handle->isVisible());
+  EXPECT_TRUE(h.page->sidebar()->isVisible());
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(false);
 }
 
 TEST(TodoPage, ExportWritesWhatTheViewShowsToTheChosenPath) {

@@ -97,6 +97,9 @@ TodoPage::TodoPage(Engine& engine, EventManager& events, TodoManager& todos, Tod
   });
   _sidebarSlide.setEasingCurve(QEasingCurve::InOutCubic);
   connect(&_sidebarSlide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { applySidebarWidth(v.toDouble()); });
+  // While it slides the list keeps its own width and is cut at the edge,
+  // rather than laid out anew at every width it passes.
+  connect(&_sidebarSlide, &QVariantAnimation::finished, this, [this] { _sidebar->setMinimumWidth(0); });
   applySidebarWidth(settings.get(Setting::todoSidebarWidth));
 
   auto* content = new QWidget(this);
@@ -320,6 +323,7 @@ void TodoPage::setSidebarCollapsed(bool collapsed) {
   const double target = collapsed ? 0 : engine().get<SettingsManager>().get(Setting::todoSidebarWidth);
   const int ms = _isResizing ? 0 : animationMs(300);
   if (ms == 0) {
+    _sidebar->setMinimumWidth(0);
     _resizeOpacity->setEnabled(false);
     _resize->setVisible(!collapsed);
     return applySidebarWidth(target);
@@ -334,6 +338,7 @@ void TodoPage::setSidebarCollapsed(bool collapsed) {
   _resizeFade.setStartValue(_resizeOpacity->opacity());
   _resizeFade.setEndValue(collapsed ? 0.0 : 1.0);
   _resizeFade.start();
+  _sidebar->setMinimumWidth(int(engine().get<SettingsManager>().get(Setting::todoSidebarWidth)));
   _sidebarSlide.setDuration(ms);
   _sidebarSlide.setStartValue(_sidebarWidth);
   _sidebarSlide.setEndValue(target);

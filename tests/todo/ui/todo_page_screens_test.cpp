@@ -1316,13 +1316,17 @@ TEST(TodoPage, TheSidebarSlidesShutAndOpen) {
   s.engine->get<ThemeProvider>().setAnimationsEnabled(true);
   const auto slide = [&](int target) {
     QList<int> widths;
-    bool listHiddenWhileNarrow = true, faded = false;
+    bool listHiddenWhileNarrow = true, faded = false, shot = false;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 600) {
       const int w = box->isVisible() ? box->width() : 0;
       widths << w;
       if (w < 100 && h.page->sidebar()->isVisible()) listHiddenWhileNarrow = false;
+      if (!shot && w > 120 && w < full - 60) {
+        savePickerScreenshot(h.window.get(), QStringLiteral("todo_sidebar_sliding_%1").arg(target));
+        shot = true;
+      }
       if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(handle->graphicsEffect());
           fade && fade->isEnabled() && fade->opacity() > 0.05 && fade->opacity() < 0.95)
         faded = true;

@@ -270,6 +270,9 @@ TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& eve
   _stack->addWidget(_boardPage);
 
   _searchDebounce.setSingleShot(true);
+  _subTaskClock.start();
+  _subTaskTick.setInterval(16);
+  connect(&_subTaskTick, &QTimer::timeout, this, &TodoListView::stepSubTaskGlides);
   _searchDebounce.setInterval(200);
   connect(&_searchDebounce, &QTimer::timeout, this, &TodoListView::_refreshTodos);
   _stageTimer.setSingleShot(true);
@@ -441,8 +444,12 @@ TodoRowStyle TodoListView::rowStyle(const TodoRowContent& row, const QString& gr
   style.selectionMode = _selection.isActive();
   style.selected = _selection.isSelected(row.todo->id);
   style.reorderable = _args.customSort && !_selection.isActive() && !row.todo->isCompleted && !style.compact;
-  const bool toggled = !_subTasksToggled.isEmpty() && _subTasksToggled.contains(TodoListModel::rowKey(row.todo->id, groupKey));
+  const QString key = TodoListModel::rowKey(row.todo->id, groupKey);
+  const bool toggled = !_subTasksToggled.isEmpty() && _subTasksToggled.contains(key);
   style.subTasksExpanded = toggled ? !_rowSettings.subTasksExpanded : _rowSettings.subTasksExpanded;
+  if (!_subTaskGlides.isEmpty())
+    if (const auto glide = _subTaskGlides.constFind(key); glide != _subTaskGlides.constEnd())
+      style.subTasksOpen = subTaskOpenness(*glide);
   style.keyword = _args.searchKeyword.trimmed();
   return style;
 }
@@ -645,15 +652,23 @@ void TodoListView::rowClicked(const TodoRowContent& row, TodoRowHit hit, QPoint)
       if (_args.groupType != TodoGroupType::quadrant) TodoRowActions::toggleStar(c, row.todo);
       return;
     case TodoRowPart::chevron: {
+      const bool animate = animationMs(subTasksMs) > 0;
+      const auto flip = [this, animate](const QString& key) {
+        const bool wasToggled = _subTasksToggled.contains(key);
+        const bool wasOpen = wasToggled ? !_rowSettings.subTasksExpanded : _rowSettings.subTasksExpanded;
+        if (!_subTasksToggled.remove(key)) _subTasksToggled.insert(key);
+        if (!animate) return;
+        // From where it stands now, also halfway through the other way.
+        const auto running = _subTaskGlides.constFind(key);
+        const double from = running != _subTaskGlides.constEnd() ? subTaskOpenness(*running) : (wasOpen ? 1.0 : 0.0);
+        _subTaskGlides.insert(key, SubTaskGlide{from, wasOpen ? 0.0 : 1.0, _subTaskClock.elapsed()});
+      };
       for (const TodoGroup& g : std::as_const(_data.groups))
         for (const TodoPtr& t : g.todos)
-          if (t->id == row.todo->id) {
-            const QString key = TodoListModel::rowKey(t->id, g.key);
-            if (!_subTasksToggled.remove(key)) _subTasksToggled.insert(key);
-          }
-      const QString quadKey = TodoListModel::rowKey(row.todo->id, QStringLiteral("quadrant:") +
-                                                                      QString::number(TodoListModel::quadrantOf(row.todo->priority)));
-      if (!_subTasksToggled.remove(quadKey)) _subTasksToggled.insert(quadKey);
+          if (t->id == row.todo->id) flip(TodoListModel::rowKey(t->id, g.key));
+      flip(TodoListModel::rowKey(row.todo->id, QStringLiteral("quadrant:") +
+                                                   QString::number(TodoListModel::quadrantOf(row.todo->priority))));
+      if (!_subTaskGlides.isEmpty() && !_subTaskTick.isActive()) _subTaskTick.start();
       return showData();
     }
     case TodoRowPart::subTaskMark: return TodoRowActions::toggleSubTask(c, row.todo, hit.subTask);
@@ -662,6 +677,26 @@ void TodoListView::rowClicked(const TodoRowContent& row, TodoRowHit hit, QPoint)
     case TodoRowPart::leading:
     case TodoRowPart::body:
     case TodoRowPart::none: return TodoRowActions::openDetail(c, row.todo);
+  }
+}
+
+double TodoListView::subTaskOpenness(const SubTaskGlide& glide) const {
+  const double t = std::clamp(double(_subTaskClock.elapsed() - glide.start) / subTasksMs, 0.0, 1.0);
+  return glide.from + (glide.to - glide.from) * QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
+}
+
+// One tick of the sub-task lists on their way: the lists lay out again only
+// the rows whose openness moved (the others keep their geometry).
+void TodoListView::stepSubTaskGlides() {
+  const qint64 now = _subTaskClock.elapsed();
+  for (auto it = _subTaskGlides.begin(); it != _subTaskGlides.end();)
+    it = now - it->start >= subTasksMs ? _subTaskGlides.erase(it) : std::next(it);
+  if (_subTaskGlides.isEmpty()) _subTaskTick.stop();
+  if (_args.groupType == TodoGroupType::quadrant) {
+    for (TodoRowList* list : _quadrantLists)
+      if (list) list->setGroups(QList<TodoRowList::Group>(list->groups()), false);
+  } else if (_args.groupType != TodoGroupType::board && _grouped) {
+    _grouped->setGroups(QList<TodoRowList::Group>(_grouped->groups()), true);
   }
 }
 

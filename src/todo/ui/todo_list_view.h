@@ -9,6 +9,8 @@
 #include "todo/ui/todo_row_actions.h"
 #include "todo/ui/todo_row_list.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 
@@ -164,6 +166,18 @@ class TodoListView final : public OvWidget {
   } _rowSettings;
   QHash<QString, bool> _expandedGroups;
   QSet<QString> _subTasksToggled;  // row keys whose sub-tasks the user opened or closed
+  // A sub-task list opens or closes over subTasksMs: the rows on their way,
+  // by row key, and the tick that lays out only those rows again.
+  static constexpr int subTasksMs = 260;
+  struct SubTaskGlide {
+    double from = 0, to = 1;
+    qint64 start = 0;
+  };
+  QHash<QString, SubTaskGlide> _subTaskGlides;
+  QElapsedTimer _subTaskClock;
+  QTimer _subTaskTick;
+  [[nodiscard]] double subTaskOpenness(const SubTaskGlide& glide) const;
+  void stepSubTaskGlides();
   QTimer _searchDebounce;
   QTimer _changeDelay;  // the completion's 500 ms before a reorderable list re-sorts
   // A computation worked out over several turns, then its rows.

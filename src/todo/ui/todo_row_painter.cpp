@@ -11,6 +11,7 @@
 #include "todo/list/todo_complete_control.h"
 
 #include "utils/color_ops.h"
+#include <algorithm>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -169,7 +170,9 @@ TodoRowGeometry TodoRowPainter::layout(const TodoRowContent& row, const TodoRowS
     g.tags = QRectF(indent, y + 4, innerW, cy + chipH - (y + 4));
     y = g.tags.bottom();
   }
-  if (!t.checklist.isEmpty() && style.subTasksExpanded) {
+  const bool gliding = style.subTasksOpen >= 0;
+  if (!t.checklist.isEmpty() && (gliding ? style.subTasksOpen > 0 : style.subTasksExpanded)) {
+    const double blockTop = y;
     y += 4;
     for (qsizetype i = 0; i < t.checklist.size(); ++i) {
       const QRectF tile(indent, y, innerW, sm.height() + 12);
@@ -178,6 +181,7 @@ TodoRowGeometry TodoRowPainter::layout(const TodoRowContent& row, const TodoRowS
       if (style.subTaskHandles) g.subTaskHandles << QRectF(tile.right() - 24, tile.center().y() - 10, 20, 20);
       y = tile.bottom() + 1;
     }
+    if (gliding) y = blockTop + (y - blockTop) * std::min(style.subTasksOpen, 1.0);
   }
   g.height = y + (style.compact ? 6 : 9);
   return g;
@@ -308,6 +312,8 @@ void TodoRowPainter::paint(QPainter& p, const TodoRowContent& row, const TodoRow
     paintOvTagChip(p, g.tagChips[i], row.tags[i].name, QColor::fromRgba(row.tags[i].color), false,
                    s.brightness == Brightness::dark, _small, 7);
   const QColor mark = todoPriorityColor(t.priority);
+  // A list on its way open or shut shows what the row's height holds of it.
+  if (style.subTasksOpen >= 0 && !g.subTasks.isEmpty()) p.setClipRect(QRectF(0, 0, 1e6, g.height), Qt::IntersectClip);
   for (qsizetype i = 0; i < g.subTasks.size() && i < t.checklist.size(); ++i) {
     const ChecklistItem& c = t.checklist[i];
     p.save();

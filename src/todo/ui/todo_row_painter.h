@@ -25,6 +25,10 @@ struct TodoRowStyle {
   bool hovering = false;
   bool reorderable = false;
   bool subTasksExpanded = true;
+  // While the sub-task list opens or closes, how far it stands open (0 … 1;
+  // -1 at rest): its tiles are laid out whole and the row takes that share of
+  // them. The chevron shows where it is going (`subTasksExpanded`).
+  double subTasksOpen = -1;
   double opacity = 1;  // the dragged row stays at 40 %
   QString keyword;
   // Sub-tasks: a drag handle at the end of each tile (where the view moves

@@ -2269,6 +2269,56 @@ void moveMouse(QWidget* viewport, QPointF to) {
 // In the painted rows a sub-task moves inside its row by its handle, or by a
 // long press on its tile; the row shows the new order at once and the store
 // keeps it, each sub-task with its own state.
+// A row's sub-task list opens and closes over 260 ms: the row's height passes
+// through the heights between, steadily, and ends where a snap would have put
+// it; the chevron shows where it is going at once (at the smallest window).
+TEST(TodoPage, ASubTaskListGlidesOpenAndShut) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  TodoItemFields f;
+  f.id = "g";
+  f.title = QStringLiteral("整理书架");
+  f.createdAt = at(2025, 4, 20);
+  f.checklist = {ChecklistItem{"清空一层"}, ChecklistItem{"擦灰"}, ChecklistItem{"按类别放回"}};
+  s.add(TodoItem(f));
+  Host h(s, 900, 620);
+  TodoRowList* list = h.page->listView()->groupedList();
+  ASSERT_TRUE(waitUntil([&] { return list->itemOfTodo("g") >= 0; }));
+  const auto height = [&] { return list->items()[size_t(list->itemOfTodo("g"))].height; };
+  const auto styleOf = [&] { return list->items()[size_t(list->itemOfTodo("g"))].layout->style; };
+  const double open = height();
+  ASSERT_TRUE(styleOf().subTasksExpanded);
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  const auto toggle = [&] {
+    const int item = list->itemOfTodo("g");
+    const TodoRowGeometry g = list->items()[size_t(item)].geometry();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, (g.chevron.center() + list->itemRect(item).topLeft()).toPoint());
+    QList<double> seen{height()};
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 500) {
+      QTest::qWait(8);
+      seen << height();
+    }
+    return seen;
+  };
+  const QList<double> closing = toggle();
+  EXPECT_FALSE(styleOf().subTasksExpanded);
+  const double shut = closing.last();
+  EXPECT_LT(shut, open - 60);
+  const auto between = [&](const QList<double>& seen) {
+    return std::count_if(seen.begin(), seen.end(), [&](double v) { return v > shut + 1 && v < open - 1; });
+  };
+  EXPECT_GE(between(closing), 3) << "the list glides shut: " << ::testing::PrintToString(std::vector<double>(closing.begin(), closing.end()));
+  for (qsizetype i = 1; i < closing.size(); ++i) EXPECT_LE(closing[i], closing[i - 1] + 0.01);
+  const QList<double> opening = toggle();
+  EXPECT_DOUBLE_EQ(opening.last(), open);
+  EXPECT_GE(between(opening), 3) << "the list glides open";
+  EXPECT_TRUE(styleOf().subTasksExpanded);
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+}
+
 TEST(TodoPage, SubTasksMoveInsideTheirRowByHandleOrLongPress) {
   for (const bool dark : {false, true}) {
     PageStore s(dark);

@@ -1335,14 +1335,35 @@ TEST(CoursePage, TheTemplateButtonAndTheSuggestionMenuHaveTheirLook) {
   auto* preset = editor->findChild<OvButton*>(QStringLiteral("course_subject_template_button"));
   ASSERT_NE(preset, nullptr);
   EXPECT_EQ(preset->height(), 32);
-  // Its fill over the card, just inside its rounded left end at mid height.
-  auto* card = editor->findChild<QWidget*>(QStringLiteral("course_information_card"));
-  ASSERT_NE(card, nullptr);
-  const QImage face = card->grab().toImage();
+  // The template button and the drop-down arrows are their fields' suffixes: inside
+  // the field at its end, centred on its height, the text kept clear of them.
+  const struct {
+    const char* field;
+    const char* suffix;
+  } suffixes[] = {{"course_name_field", "course_subject_template_button"},
+                  {"course_teacher_field", "course_teacher_suggestion_button"},
+                  {"course_location_field", "course_location_suggestion_button"},
+                  {"course_meeting_location_1", "course_meeting_location_suggestion_1_button"}};
+  for (const auto& c : suffixes) {
+    SCOPED_TRACE(c.suffix);
+    auto* field = editor->findChild<QLineEdit*>(QString::fromLatin1(c.field));
+    auto* suffix = editor->findChild<QWidget*>(QString::fromLatin1(c.suffix));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(suffix, nullptr);
+    EXPECT_EQ(suffix->parentWidget(), field);
+    EXPECT_TRUE(suffix->isVisibleTo(field));
+    EXPECT_EQ(field->width() - suffix->geometry().right() - 1, 4);
+    EXPECT_LE(std::abs(suffix->geometry().center().y() - field->rect().center().y()), 1);
+    EXPECT_GE(field->textMargins().right(), suffix->width());
+  }
+  // Its fill over the field, just inside its rounded left end at mid height.
+  auto* nameField = editor->findChild<QLineEdit*>(QStringLiteral("course_name_field"));
+  const QImage face = nameField->grab().toImage();
   const double dpr = face.devicePixelRatio();
-  const QPoint inside = preset->mapTo(card, QPoint(5, preset->height() / 2));
+  const QPoint inside = preset->mapTo(nameField, QPoint(5, preset->height() / 2));
   const QColor painted(face.pixel((QPointF(inside) * dpr).toPoint()));
-  const QColor fill = colorops::over(colorops::at(s.primaryContainer, 0.54), OvPanelColors::tonalCard(s));
+  const QColor ground(face.pixel((QPointF(inside - QPoint(12, 0)) * dpr).toPoint()));
+  const QColor fill = colorops::over(colorops::at(s.primaryContainer, 0.54), ground);
   EXPECT_LT(std::abs(painted.red() - fill.red()) + std::abs(painted.green() - fill.green()) +
                 std::abs(painted.blue() - fill.blue()),
             8)

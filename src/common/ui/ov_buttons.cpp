@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -348,6 +349,16 @@ void limitOvLineEditCharacters(QLineEdit* edit, int characters) {
     edit->setText(text.left(cut));
     edit->setCursorPosition(std::min<int>(cursor, int(cut)));
   });
+}
+
+void setOvLineEditSuffix(QLineEdit* edit, QWidget* suffix, int endGap) {
+  auto* row = new QHBoxLayout(edit);
+  row->setContentsMargins(0, 0, endGap, 0);
+  row->setSpacing(0);
+  row->addStretch(1);
+  row->addWidget(suffix, 0, Qt::AlignVCenter);
+  suffix->setCursor(Qt::ArrowCursor);  // not the field's text cursor
+  edit->setTextMargins(0, 0, suffix->sizeHint().width() + endGap, 0);
 }
 
 void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius, std::optional<QColor> background) {

@@ -116,6 +116,10 @@ void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius = 10, std::o
 // on the tonal card colour), followed on every theme change.
 void styleOvLineEditFilled(Engine& engine, QLineEdit* edit, std::function<QColor(const ColorScheme&)> fill,
                            double radius = 10);
+// Puts `suffix` (a button) inside `edit`, at its end `endGap` from the edge and
+// centred on its height, as a field's suffix; the text keeps clear of it, and the
+// suffix goes with the field.
+void setOvLineEditSuffix(QLineEdit* edit, QWidget* suffix, int endGap = 4);
 // Keeps at most `characters` characters as the user sees them (an emoji of
 // several code points is one) in a line edit: typing or pasting past them is cut.
 void limitOvLineEditCharacters(QLineEdit* edit, int characters);

@@ -250,11 +250,9 @@ void CourseEditorPage::build() {
   info->body()->addWidget(courseLabel(engine(), QStringLiteral("课程信息"), 15, 600, s.onSurface, info));
   _termBox = new QVBoxLayout;
   info->body()->addLayout(_termBox);
-  auto* nameRow = new QHBoxLayout;
   _name = formField(engine(), QStringLiteral("例如：高等数学"), _inputs.course ? _inputs.course->name : QString(), info);
   _name->setObjectName(QStringLiteral("course_name_field"));
   _name->setMaxLength(120);
-  nameRow->addWidget(_name, 1);
   if (isNew) {
     auto* preset = new OvButton(engine(), OvButton::Kind::tonal, QStringLiteral("选模板"), info);
     preset->setObjectName(QStringLiteral("course_subject_template_button"));
@@ -266,12 +264,12 @@ void CourseEditorPage::build() {
     preset->setFixedHeight(32);
     preset->setRadius(16);
     connect(preset, &QPushButton::clicked, this, &CourseEditorPage::choosePresetSubject);
-    nameRow->addWidget(preset);
+    setOvLineEditSuffix(_name, preset);
     QTimer::singleShot(0, _name, [n = QPointer(_name)] {
       if (n) n->setFocus();
     });
   }
-  info->body()->addLayout(nameRow);
+  info->body()->addWidget(_name);
   _nameError = courseLabel(engine(), QStringLiteral("请输入课程名称"), 12, 400, s.error, info);
   _nameError->setObjectName(QStringLiteral("course_name_error"));
   _nameError->hide();
@@ -293,22 +291,20 @@ void CourseEditorPage::build() {
   _location = formField(engine(), QStringLiteral("默认教室 / 地点（可选）"),
                         _inputs.course ? _inputs.course->defaultLocation : QString(), info);
   _location->setObjectName(QStringLiteral("course_location_field"));
-  auto fieldWithSuggestions = [&](QLineEdit* field, const QString& key, const QString& tip, const QStringList& list) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(2);
-    row->addWidget(field, 1);
+  auto withSuggestions = [&](QLineEdit* field, const QString& key, const QString& tip, const QStringList& list) {
     if (!list.isEmpty())
-      row->addWidget(suggestionButton(engine(), key, tip, list, [field](const QString& text) {
-        field->setText(text);
-        field->setCursorPosition(int(text.size()));
-      }));
-    return row;
+      setOvLineEditSuffix(field, suggestionButton(engine(), key, tip, list, [field](const QString& text) {
+                            field->setText(text);
+                            field->setCursorPosition(int(text.size()));
+                          }));
+    return field;
   };
-  people->addLayout(fieldWithSuggestions(_teacher, QStringLiteral("course_teacher_suggestion"),
-                                         QStringLiteral("选择已有教师"), courseTeacherSuggestions(courses, _timetable.uuid)));
-  people->addLayout(fieldWithSuggestions(_location, QStringLiteral("course_location_suggestion"),
-                                         QStringLiteral("选择已有教室或地点"),
-                                         courseLocationSuggestions(courses, _timetable.uuid)));
+  people->addWidget(withSuggestions(_teacher, QStringLiteral("course_teacher_suggestion"), QStringLiteral("选择已有教师"),
+                                    courseTeacherSuggestions(courses, _timetable.uuid)),
+                    1);
+  people->addWidget(withSuggestions(_location, QStringLiteral("course_location_suggestion"),
+                                    QStringLiteral("选择已有教室或地点"), courseLocationSuggestions(courses, _timetable.uuid)),
+                    1);
   info->body()->addLayout(people);
   _colorEntry = new EntryRow(
       engine(),
@@ -531,21 +527,19 @@ void CourseEditorPage::appendSlotCard(int i, const QStringList& locations) {
     col->addWidget(chips);
   }
   col->addWidget(courseLabel(engine(), QStringLiteral("本时段教室（可选）"), 13, 500, s.onSurfaceVariant, card));
-  auto* locRow = new QHBoxLayout;
   auto* location = formField(engine(), QStringLiteral("留空使用默认教室"), rule.location, card);
   location->setObjectName(QStringLiteral("course_meeting_location_") + n);
   location->addAction(QIcon(ovIconPixmap(QStringLiteral("place_outlined"), 18, s.onSurfaceVariant)),
                       QLineEdit::LeadingPosition);
   connect(location, &QLineEdit::textEdited, this, [this, i](const QString& t) { setSlotLocation(i, t); });
-  locRow->addWidget(location, 1);
   if (!locations.isEmpty())
-    locRow->addWidget(suggestionButton(engine(), QStringLiteral("course_meeting_location_suggestion_") + n,
-                                       QStringLiteral("选择已有教室或地点"), locations,
-                                       [this, i, location](const QString& text) {
-                                         location->setText(text);
-                                         setSlotLocation(i, text);
-                                       }));
-  col->addLayout(locRow);
+    setOvLineEditSuffix(location, suggestionButton(engine(), QStringLiteral("course_meeting_location_suggestion_") + n,
+                                                   QStringLiteral("选择已有教室或地点"), locations,
+                                                   [this, i, location](const QString& text) {
+                                                     location->setText(text);
+                                                     setSlotLocation(i, text);
+                                                   }));
+  col->addWidget(location);
   if (i > 0) {
     auto* divider = new QWidget;
     divider->setFixedHeight(1);

@@ -6,7 +6,12 @@
 #include "app/screen_checks.h"
 #include "user/user_manager.h"
 
+#include "app/theme/app_image_theme_preset.h"
 #include "app/theme/theme_provider.h"
+#include "app/theme/ui/image_theme_background.h"
+#include "app/theme/ui/image_theme_material.h"
+#include "common/ui/ov_spinner.h"
+#include "settings/settings_manager.h"
 #include "calendar/calendar_world.h"
 #include "calendar/event/todo_item.h"
 #include "common/ui/common_dialog.h"
@@ -95,6 +100,56 @@ TEST(OverviewPage, ShowsTheDefaultLayoutWithGreetingAndData) {
   EXPECT_NE(agenda->target(QStringLiteral("row:出差")), nullptr);
   EXPECT_NE(agenda->target(QStringLiteral("row:产品评审")), nullptr);
   saveScreenshot(w.window.get(), "overview_default_light", w.surface());
+}
+
+// The page stands on the theme's page background, which a picture theme lets
+// through; its date line is 24 px at 600 with letters 0.5 closer, and its board
+// area shows a turning indicator while the layout loads.
+TEST(OverviewPage, TheFrameStandsOnThePageBackgroundWithItsDateLineAndLoadingIndicator) {
+  PageWorld w;
+  auto& themes = w.engine->get<ThemeProvider>();
+  OverviewPage& page = w.make({1280, 800});
+  const auto corner = [](QWidget* widget) {
+    const QImage shot = widget->grab().toImage();
+    return shot.pixelColor(QPoint(3, 3) * int(shot.devicePixelRatio())).rgb();
+  };
+  EXPECT_EQ(corner(&page), themes.theme().pageBackground.rgb());
+  // Also between the cards of the board.
+  const QImage shot = page.grab().toImage();
+  auto* board = page.findChild<QWidget*>(QStringLiteral("overview-board-area"));
+  const QPoint gap = board->mapTo(&page, QPoint(8, 40)) * int(shot.devicePixelRatio());
+  EXPECT_EQ(shot.pixelColor(gap).rgb(), themes.theme().pageBackground.rgb());
+  const QFont date = page.findChild<QLabel*>(QStringLiteral("overview-date"))->font();
+  EXPECT_EQ(date.pixelSize(), 24);
+  EXPECT_EQ(date.weight(), QFont::DemiBold);
+  EXPECT_EQ(date.letterSpacingType(), QFont::AbsoluteSpacing);
+  EXPECT_DOUBLE_EQ(date.letterSpacing(), -0.5);
+  auto* loading = page.findChild<QWidget*>(QStringLiteral("overview-loading"));
+  ASSERT_NE(loading, nullptr);
+  EXPECT_NE(loading->findChild<OvSpinner*>(), nullptr);
+  EXPECT_TRUE(loading->findChildren<QLabel*>().isEmpty());  // an indicator, not a text
+
+  // Over a picture theme the page paints nothing of its own: the picture shows through.
+  auto* holder = new QWidget;
+  ImageThemeBackground background(*w.engine, holder);
+  background.resize(1280, 800);
+  w.engine->get<SettingsManager>().selectImageTheme(*findImageTheme(QStringLiteral("cloud_water_jade")));
+  background.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return background.isDrawing(); }, 5000));
+  QTest::qWait(30);
+  const QRgb picture = corner(&background);
+  const auto pixelAt = [](QWidget* widget, QPoint p) {
+    const QImage shot = widget->grab().toImage();
+    return shot.pixelColor(p * int(shot.devicePixelRatio())).rgb();
+  };
+  const QRgb pictureInGap = pixelAt(&background, gap / int(shot.devicePixelRatio()));
+  page.setParent(holder);
+  page.setGeometry(holder->rect());
+  page.show();
+  QTest::qWait(30);
+  EXPECT_TRUE(ImageThemeMaterial::isActive(&page));
+  EXPECT_EQ(corner(&background), picture);
+  EXPECT_EQ(pixelAt(&background, gap / int(shot.devicePixelRatio())), pictureInGap);
 }
 
 TEST(OverviewPage, ABirthdaySetElsewhereReachesTheLifeRing) {

@@ -2,6 +2,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/theme_provider.h"
+#include "app/theme/ui/image_theme_material.h"
 #include "arrange/arrange_manager.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/event_manager.h"
@@ -19,6 +20,7 @@
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_segmented_control.h"
+#include "common/ui/ov_spinner.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
 #include "entry_editor/ui/create_schedule.h"
@@ -225,7 +227,6 @@ void OverviewPage::build() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  setAutoFillBackground(true);
 
   _header = new QWidget(this);
   _header->setObjectName(QStringLiteral("overview-header"));
@@ -292,8 +293,10 @@ void OverviewPage::build() {
   _boardArea = new QWidget(this);
   _boardArea->setObjectName(QStringLiteral("overview-board-area"));
   _areaStack = new QStackedLayout(_boardArea);
-  _loadingView = new QLabel(QStringLiteral("…"), _boardArea);
-  static_cast<QLabel*>(_loadingView)->setAlignment(Qt::AlignCenter);
+  _loadingView = new QWidget(_boardArea);
+  _loadingView->setObjectName(QStringLiteral("overview-loading"));
+  auto* loadingColumn = new QVBoxLayout(_loadingView);
+  loadingColumn->addWidget(new OvSpinner(28, scheme().primary, _loadingView), 0, Qt::AlignCenter);
   _areaStack->addWidget(_loadingView);
 
   _emptyView = new QWidget(_boardArea);
@@ -327,7 +330,6 @@ void OverviewPage::build() {
   _scroll->viewport()->setAutoFillBackground(false);
   styleOvScrollBars(engine(), _scroll);
   auto* content = new QWidget;
-  content->setAutoFillBackground(false);
   auto* contentColumn = new QVBoxLayout(content);
   contentColumn->setContentsMargins(24, 0, 24, 32);
   _board = new OverviewBoard(
@@ -340,6 +342,7 @@ void OverviewPage::build() {
   contentColumn->addWidget(_board);
   contentColumn->addStretch(1);
   _scroll->setWidget(content);
+  content->setAutoFillBackground(false);  // the area fills what it takes: the page's ground shows through
   _areaStack->addWidget(_scroll);
   outer->addWidget(_boardArea, 1);
 
@@ -360,11 +363,9 @@ void OverviewPage::build() {
 
 void OverviewPage::themeChanged() {
   const ColorScheme& s = scheme();
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, s.surfaceContainerLowest.isValid() ? colorops::mix(s.surface, s.surfaceContainerLow, 0.6)
-                                                                   : s.surface);
-  setPalette(pal);
-  _dateLine->setFont(uiFont(24, 600));
+  QFont date = uiFont(24, 600);
+  date.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+  _dateLine->setFont(date);
   overviewLabelColor(_dateLine, s.onSurface);
   _subLine->setFont(uiFont(12));
   overviewLabelColor(_subLine, s.onSurfaceVariant);
@@ -387,6 +388,7 @@ void OverviewPage::themeChanged() {
   qp.setColor(QPalette::PlaceholderText, s.onSurfaceVariant);
   _quickText->setPalette(qp);
   _quickText->setFont(uiFont(14));
+  if (auto* spinner = _loadingView->findChild<OvSpinner*>()) spinner->setColor(s.primary);
   if (auto* icon = _emptyView->findChild<QLabel*>(QStringLiteral("overview-empty-icon")))
     icon->setPixmap(overviewIcon(QStringLiteral("widgets_outlined"), at(OverviewStyle::accent(s), 0.55), 28).pixmap(28, 28));
   if (auto* t = _emptyView->findChild<QLabel*>(QStringLiteral("overview-empty-title"))) {
@@ -438,6 +440,12 @@ void OverviewPage::rebuild() {
 }
 
 void OverviewPage::resizeEvent(QResizeEvent*) { layoutHeader(); }
+
+// The page stands on the theme's page background; over a picture theme the picture shows.
+void OverviewPage::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  p.fillRect(e->rect(), ImageThemeMaterial::pageBackground(this, engine().get<ThemeProvider>().theme().pageBackground));
+}
 
 // The shortcuts' keys when no shortcut took them (a window that is not active).
 void OverviewPage::keyPressEvent(QKeyEvent* e) {

@@ -75,6 +75,7 @@ class OverviewPage : public OvWidget {
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void paintEvent(QPaintEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void themeChanged() override;

@@ -10,6 +10,7 @@
 #include "common/ui/ov_navigator.h"
 #include "app/ui/shell_pages.h"
 #include "app/ui/tools_popover.h"
+#include "analytics/usage_sink.h"
 #include "arrange/arrange_manager.h"
 #include "arrange/ui/arrange_widget_page.h"
 #include "calendar/event/event_manager.h"
@@ -105,6 +106,22 @@ TEST(HomePage, TheUserEntryShowsTheAvatarPictureOfTheUserRecord) {
   entry->grab();  // the first paint asks for the picture
   ASSERT_TRUE(loaded.wait(10000));
   EXPECT_EQ(centre(), pictureColour);
+  // The online dot, 10 across with its ring inside, reaches 1 past the avatar's
+  // lower right corner and no further.
+  {
+    const QImage shot = entry->grab().toImage();
+    const int dpr = int(shot.devicePixelRatio());
+    QRect avatar;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (shot.pixelColor(x, y) == pictureColour) avatar |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(avatar.isEmpty());
+    const QPoint corner = avatar.bottomRight() + QPoint(1, 1);  // the circle's box, lower right
+    const QColor ground = shot.pixelColor(corner + QPoint(6, -4) * dpr);
+    EXPECT_EQ(shot.pixelColor(corner + QPoint(2, -4) * dpr), ground) << "nothing past the dot's 1";
+    EXPECT_EQ(shot.pixelColor(corner + QPoint(-4, 2) * dpr), shot.pixelColor(corner + QPoint(-4, 6) * dpr));
+    EXPECT_EQ(shot.pixelColor(corner - QPoint(4, 4) * dpr).rgb(), QColor(0xFF4CAF50u).rgb());
+  }
 
   // Signed in without an address: the icon again, with the online dot.
   user.currentUser->headUrl.clear();
@@ -153,6 +170,42 @@ TEST(HomePage, SelectingATabShowsItsPageAndStoresItAsTheLastTab) {
   EXPECT_EQ(f.engine.get<SettingsManager>().get(Setting::lastDesktopTabId), QStringLiteral("record"));
   // The records subsystem installs its page in place of the titled placeholder.
   EXPECT_EQ(qobject_cast<EmptyTitledPage*>(home.page(HomeTabs::record)), nullptr);
+}
+
+// The shown tab's feature is reported as seen once a day, "visible" from the
+// "foreground": on the first frame and after each tab change, while the app is in
+// front and no page covers the tab; the dashboard has no feature of its own.
+TEST(HomePage, TheShownTabsFeatureIsReportedSeenOnceADay) {
+  HomeFixture f;
+  QStringList seen;
+  f.engine.get<UsageSink>().report = [&seen](const QString& name, const UsageParams& p) {
+    if (name == u"feature_view")
+      seen << p.value(QStringLiteral("feature")) + u':' + p.value(QStringLiteral("action")) + u':' +
+                  p.value(QStringLiteral("trigger"));
+  };
+  HomePage& home = f.make();
+  f.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+  drainEvents(30);
+  ASSERT_EQ(home.selectedTab(), HomeTabs::calendar);
+  EXPECT_EQ(seen, QStringList{QStringLiteral("schedule:visible:foreground")});
+  const auto choose = [&](const char* tab) {
+    home.railButton(QString::fromLatin1(tab))->click();
+    drainEvents(30);
+  };
+  choose("tab_todo");
+  choose("tab_calendar");
+  choose("tab_overview");
+  choose("tab_todo");
+  EXPECT_EQ(seen, (QStringList{QStringLiteral("schedule:visible:foreground"), QStringLiteral("todo:visible:foreground")}));
+  // The next day each is reported once more, also when a hook shows the tab.
+  f.clock->advanceMillis(qint64(24) * 3600 * 1000);
+  home.switchTab(QStringLiteral("calendar"));
+  drainEvents(30);
+  choose("tab_todo");
+  choose("tab_calendar");
+  EXPECT_EQ(seen, (QStringList{QStringLiteral("schedule:visible:foreground"), QStringLiteral("todo:visible:foreground"),
+                               QStringLiteral("schedule:visible:foreground"), QStringLiteral("todo:visible:foreground")}));
 }
 
 TEST(HomePage, SwitchTabHookTakesIdsAndIgnoresEmptyOnes) {

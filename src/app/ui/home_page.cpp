@@ -24,6 +24,7 @@
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/adaptive_operation_feedback.h"
+#include "common/app_foreground.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/context_menu_helper.h"
@@ -52,6 +53,7 @@
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -146,12 +148,13 @@ void paintUserEntry(QPainter& p, const QRectF& box, Engine& engine) {
   const QRectF circle(box.center().x() - 13, box.center().y() - 13, 26, 26);
   paintUserAvatar(p, circle, s, 18.2, currentUserAvatar(engine));
   if (engine.get<UserManager>().isLoggedIn()) {
+    // 10 across with its ring, 1 past the avatar's lower right on both sides.
     const QRectF dot(circle.right() - 10 + 1, circle.bottom() - 10 + 1, 10, 10);
     p.setPen(Qt::NoPen);
     p.setBrush(s.primaryContainer.isValid() ? s.primaryContainer : s.primary);
-    p.drawEllipse(dot.adjusted(-1.5, -1.5, 1.5, 1.5));
-    p.setBrush(QColor(0xFF4CAF50u));
     p.drawEllipse(dot);
+    p.setBrush(QColor(0xFF4CAF50u));
+    p.drawEllipse(dot.adjusted(1.5, 1.5, -1.5, -1.5));
   }
 }
 
@@ -187,6 +190,23 @@ void HomePage::start() {
           &HomePage::scheduleStartupPopupAdCheck);
   QTimer::singleShot(0, this, &HomePage::scheduleStartupPopupAdCheck);  // after the first frame
   _engine.get<UpgradeManager>().scheduleStartupCheck(this);
+  scheduleFeatureObservation();
+  onAppForeground(this, [this] { scheduleFeatureObservation(); });
+}
+
+void HomePage::scheduleFeatureObservation() {
+  if (std::exchange(_featureObservationScheduled, true)) return;
+  QTimer::singleShot(0, this, [this] {
+    _featureObservationScheduled = false;
+    const auto id = HomeTabs::tabIdForIndex(_selectedTab);
+    const auto feature = id ? FeatureTracking::featureForTab(*id) : std::nullopt;
+    if (!feature) return;
+    const bool inFront = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    const bool visible = isVisible() && (!_navigator || !_navigator->canPop());
+    const DateTime now = DateTime::now(_engine.clock());
+    if (_featureObservation.observe(*feature, now.year(), now.month(), now.day(), visible, inFront))
+      FeatureTracking::view(_engine, *feature, QStringLiteral("visible"), QStringLiteral("foreground"));
+  });
 }
 
 // ---- Start-up promotion ------------------------------------------------------------------
@@ -513,11 +533,8 @@ void HomePage::selectTab(int index) {
   updateRailSelection();
   updateFab();
   cacheCurrentTab(index);
-  if (changed) {
-    if (const auto id = HomeTabs::tabIdForIndex(index))
-      if (const auto feature = FeatureTracking::featureForTab(*id)) FeatureTracking::view(_engine, *feature);
-    Q_EMIT tabChanged(index);
-  }
+  scheduleFeatureObservation();
+  if (changed) Q_EMIT tabChanged(index);
 }
 
 void HomePage::switchTab(const QString& tabId) {

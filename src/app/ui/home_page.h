@@ -134,6 +134,9 @@ class HomePage final : public QWidget {
   HomePage(Engine& engine, QWidget* parent, Unstarted);
   void buildFrame();
   void cacheCurrentTab(int index);
+  // After the next frame, the shown tab's feature is reported as seen, once a day,
+  // while the app is in front and the tab is not covered by a page of its own.
+  void scheduleFeatureObservation();
   void updateRailSelection();
   void updateFab();
   void sendSearchToTarget(const QString& text);
@@ -173,4 +176,6 @@ class HomePage final : public QWidget {
   bool _startupPopupShownThisSession = false;
   bool _startupPopupShowing = false;
   bool _started = false;
+  FeatureObservationState _featureObservation;
+  bool _featureObservationScheduled = false;
 };

@@ -2,6 +2,7 @@
 
 #include "almanac/almanac_tool_port.h"
 #include "app/theme/theme_provider.h"
+#include "utils/color_ops.h"
 #include "almanac/date_info_facts.h"
 #include "date_tools/ui/date_calc_page.h"
 #include "almanac/schedule_card_rows.h"
@@ -517,6 +518,35 @@ TEST(ToolsCard, MetricsReportsAndActions) {
   host.nav->popToRoot();
   card->activate(index("近期事件"));
   EXPECT_NE(qobject_cast<UpcomingEventsPage*>(host.nav->top()), nullptr);
+}
+
+// Each tile's square is its colour at 12 % (light) or 22 % (dark, the colour first
+// mixed 16 % toward the text) over the surface, whatever colour the card has.
+TEST(ToolsCard, EachSquareIsItsColourOverTheSurface) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    CalendarWorld w(at(2025, 3, 8, 10), dark);
+    auto* card = new ToolsCard(*w.engine, w.events(), w.todos(), {}, {});
+    CardHost host(card);
+    host.nav->resize(360, 640);
+    QTest::qWait(50);
+    const ColorScheme& s = w.engine->get<ThemeProvider>().scheme();
+    const QImage shot = card->grab().toImage();
+    for (int i : {0, 4, 12, 17}) {
+      const QRectF tile = card->tileRect(i);
+      ASSERT_FALSE(tile.isEmpty()) << i;
+      // Near the square's top edge, above its icon.
+      const QPointF inside(tile.center().x(), tile.top() + (tile.height() - 48 - 8 - 16) / 2 + 5);
+      const QColor painted = shot.pixelColor((inside * shot.devicePixelRatio()).toPoint());
+      const QColor tool = ToolsCard::tools()[i].color;
+      const QColor expected = colorops::over(colorops::at(dark ? colorops::mix(tool, s.onSurface, 0.16) : tool, dark ? 0.22 : 0.12),
+                                             colorops::opaque(s.surface));
+      EXPECT_LE(std::abs(painted.red() - expected.red()) + std::abs(painted.green() - expected.green()) +
+                    std::abs(painted.blue() - expected.blue()),
+                3)
+          << i << " " << painted.name().toStdString() << " " << expected.name().toStdString();
+    }
+  }
 }
 
 // The painted tiles said nothing to a screen reader: each is a button named by its label.

@@ -77,6 +77,15 @@ QList<int> ToolsCard::offeredTools(Engine& engine) {
   return shown;
 }
 
+QColor ToolsCard::inkOf(const ColorScheme& s, const QColor& toolColor) {
+  return s.isDark() ? colorops::mix(toolColor, s.onSurface, 0.16) : toolColor;
+}
+
+QColor ToolsCard::squareTint(const ColorScheme& s, const QColor& toolColor) {
+  // Over the surface, not over the card: the square is the same on every card colour.
+  return colorops::over(colorops::at(inkOf(s, toolColor), s.isDark() ? 0.22 : 0.12), colorops::opaque(s.surface));
+}
+
 ToolsCard::GridMetrics ToolsCard::metricsFor(double availableWidth) {
   if (availableWidth >= 320) return {8, 1.0, 24};
   return {6, 1.05, 20};
@@ -110,7 +119,6 @@ void ToolsCard::paintEvent(QPaintEvent*) {
   AlmanacCardContainer::paintFrame(p, _engine, this, frame, background);
   const auto& theme = _engine.get<ThemeProvider>();
   const ColorScheme& s = theme.scheme();
-  const bool dark = s.isDark();
   const GridMetrics m = metricsFor(std::max(0.0, width() - 2 * kToolsPad));
   const QFont label = theme.font(12);
   for (int i : _shown) {
@@ -121,11 +129,11 @@ void ToolsCard::paintEvent(QPaintEvent*) {
       p.setBrush(colorops::at(s.onSurface, 0.05));
       p.drawRoundedRect(tile, 12, 12);
     }
-    const QColor color = dark ? colorops::mix(tool.color, s.onSurface, 0.16) : tool.color;
+    const QColor color = inkOf(s, tool.color);
     const double blockTop = tile.top() + (tile.height() - 48 - 8 - 16) / 2;
     const QRectF block(tile.center().x() - 24, blockTop, 48, 48);
     p.setPen(Qt::NoPen);
-    p.setBrush(colorops::mix(background, color, dark ? 0.22 : 0.12));
+    p.setBrush(squareTint(s, tool.color));
     p.drawRoundedRect(block, 12, 12);
     paintMaterialIcon(p, tool.icon, block, m.iconSize, color);
     p.setFont(label);

@@ -11,6 +11,7 @@
 #include <functional>
 
 class Engine;
+struct ColorScheme;
 class EventManager;
 class TodoManager;
 
@@ -44,6 +45,10 @@ class ToolsCard final : public QWidget {
     double iconSize;
   };
   [[nodiscard]] static GridMetrics metricsFor(double availableWidth);
+  // A tool's colour as its icon shows it (mixed 16 % toward the text in the dark),
+  // and its square: that colour at 22 % (dark) or 12 % (light) over the surface.
+  [[nodiscard]] static QColor inkOf(const ColorScheme& scheme, const QColor& toolColor);
+  [[nodiscard]] static QColor squareTint(const ColorScheme& scheme, const QColor& toolColor);
   // The tile of `tools()[index]`; empty when that tool is not shown.
   [[nodiscard]] QRectF tileRect(int index) const;
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }

@@ -64,6 +64,9 @@ namespace todoeditorui {
 
 QIcon iconOf(const OvIconSource& icon, int size, const QColor& color) { return QIcon(ovIconPixmap(icon, size, color)); }
 
+// The room inside a toolbar button on either side of its content.
+constexpr int toolbarButtonPadding = 12;
+
 // The chevron at the end of a row that opens a chooser.
 QLabel* chevronMark(const ColorScheme& s) {
   auto* chevron = new QLabel;
@@ -787,7 +790,7 @@ void CreateTodoWidget::buildListAndSendButton(QVBoxLayout* card) {
                              .arg(colorops::css(s.primary)));
   } else {
     _send->setToolTip(QStringLiteral("发送"));
-    _send->setIcon(iconOf(OvIcon::chevronUp, 18, Qt::white));
+    _send->setIcon(iconOf(QStringLiteral("arrow_upward"), 18, Qt::white));
     _send->setFixedSize(32, 32);
     _send->setStyleSheet(QStringLiteral("QPushButton{background:black;border:none;border-radius:16px;}"
                                         "QPushButton:disabled{background:rgba(0,0,0,64);}"));
@@ -972,9 +975,10 @@ void CreateTodoWidget::sync() {
   auto style = [&s, &bg, &activeInk](QPushButton* b, bool active) {
     QColor border = s.outline;
     border.setAlphaF(0.18);
-    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:8px;padding:0 10px;text-align:left;}")
+    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:8px;padding:0 %4px;text-align:left;}")
                          .arg(colorops::css(active ? activeInk : s.onSurfaceVariant),
-                              active ? colorops::css(bg) : QStringLiteral("transparent"), colorops::css(border)));
+                              active ? colorops::css(bg) : QStringLiteral("transparent"), colorops::css(border))
+                         .arg(toolbarButtonPadding));
   };
   const bool dated = st._todoHasTime && st._startTime;
   _dateButton->setIcon(iconOf(QStringLiteral("access_time"), 16, dated ? activeInk : s.onSurfaceVariant));

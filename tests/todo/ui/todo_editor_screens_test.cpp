@@ -50,6 +50,7 @@
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_elided_label.h"
 
+#include "common/ui/ov_icons.h"
 #include <gtest/gtest.h>
 
 namespace todoscreens {
@@ -406,6 +407,26 @@ TEST(TodoEditorScreens, TheQuickDatePillIsTheSizeItPaints) {
   EXPECT_EQ(quick->height(), 26);
   EXPECT_LE(quick->sizeHint().height(), quick->height());
   EXPECT_LE(quick->minimumSizeHint().width(), quick->width());
+}
+
+// The toolbar's buttons keep 12 inside on either side of their content, within a
+// hairline; a new to-do is sent with a white upward arrow.
+TEST(TodoEditorScreens, TheToolbarButtonsKeepTheirRoomAndANewTodoIsSentWithAnArrow) {
+  Screens s(false);
+  auto host = makePickerHost(*s.engine, 900, 800);
+  auto* f = s.editor(host.get(), {});
+  for (const char* name : {"todo_tag_button", "todo_subtask_button"}) {
+    auto* b = f->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_TRUE(b) << name;
+    // The hairline, 12, the icon with the toolkit's 4 beside it, 12, the hairline.
+    EXPECT_EQ(b->width(), 1 + 12 + b->iconSize().width() + 4 + 12 + 1) << name;
+    EXPECT_EQ(b->height(), 32) << name;
+  }
+  auto* send = f->findChild<QPushButton*>(QStringLiteral("todo_send"));
+  ASSERT_TRUE(send);
+  const auto face = [](const QIcon& icon) { return icon.pixmap(18, 18).toImage().convertToFormat(QImage::Format_ARGB32); };
+  EXPECT_EQ(face(send->icon()), face(QIcon(ovIconPixmap(QStringLiteral("arrow_upward"), 18, Qt::white))));
+  EXPECT_NE(face(send->icon()), face(QIcon(ovIconPixmap(OvIcon::chevronUp, 18, Qt::white))));
 }
 
 // The reminder row shows one chip per reminder in list order, a continuous one

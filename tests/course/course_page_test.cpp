@@ -7,6 +7,7 @@
 #include "app/theme/app_image_theme_preset.h"
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_background.h"
+#include "app/theme/ui/image_theme_material.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -1584,6 +1585,51 @@ TEST(CoursePage, TheWeekGridsCellsAreNamedForAScreenReader) {
 
 // Over a picture theme the day header row (and its corner) stands on the picture's
 // tint made opaque, 16 % of the way to the surface; without one, on the surface.
+// The side panel stands on the lowest container colour, which a picture theme
+// tints and lets through; its course count is in the small label style.
+TEST(CoursePage, TheSidebarStandsOnItsSurfaceWhichAPictureLetsThrough) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  auto* sidebar = f.page->findChild<CourseSidebar*>(QStringLiteral("course_desktop_sidebar"));
+  ASSERT_NE(sidebar, nullptr);
+  ASSERT_TRUE(sidebar->isVisible());
+  // A point of the panel below its rows, in the page's coordinates.
+  const QPoint inPage = sidebar->mapTo(f.page, QPoint(sidebar->width() / 2, sidebar->height() - 6));
+  const auto ground = [](QWidget* from, QPoint p) {
+    const QImage shot = from->grab().toImage();
+    return shot.pixelColor(p * int(shot.devicePixelRatio()));
+  };
+  const ColorScheme& s = f.w.engine->get<ThemeProvider>().scheme();
+  EXPECT_EQ(ground(f.page, inPage).rgb(), colorops::opaque(s.surfaceContainerLowest).rgb());
+
+  // Over a picture: the panel's colour, tinted by the picture and 83 % opaque, over it.
+  auto* holder = new QWidget;
+  ImageThemeBackground background(*f.w.engine, holder);
+  background.resize(f.window.size());
+  f.w.engine->get<SettingsManager>().selectImageTheme(*findImageTheme(QStringLiteral("cloud_water_jade")));
+  background.show();
+  ASSERT_TRUE(waitUntil([&] { return background.isDrawing(); }));
+  drainEvents(30);
+  const QPoint inBackground = holder->mapTo(&background, inPage);
+  const QColor picture = ground(&background, inBackground);
+  f.page->setParent(holder);
+  f.page->setGeometry(holder->rect());
+  f.page->show();
+  drainEvents(50);
+  ASSERT_TRUE(sidebar->isVisible());
+  const ColorScheme& themed = f.w.engine->get<ThemeProvider>().scheme();
+  const QColor panel = ImageThemeMaterial::desktopSidebarSurface(sidebar, themed.surfaceContainerLowest);
+  EXPECT_LT(panel.alphaF(), 1.0);
+  const QColor expected = colorops::over(panel, picture);
+  const QColor painted = ground(&background, inBackground);
+  EXPECT_LE(std::abs(painted.red() - expected.red()) + std::abs(painted.green() - expected.green()) +
+                std::abs(painted.blue() - expected.blue()),
+            4)
+      << painted.name().toStdString() << " " << expected.name().toStdString();
+}
+
 // The axis names its periods in bold and gives their times in the small label
 // style, both at their base sizes from rows of 58 on and shrinking with lower rows.
 TEST(CoursePage, ThePeriodAxisFontsFollowTheRowHeight) {
@@ -1902,6 +1948,15 @@ TEST(CoursePage, APeriodRowIsATileWithTonedTimesAndItsDurationAtTheEnd) {
     EXPECT_GT(badge->geometry().left(), range->width() - badge->width() - 12) << "the duration at the far side";
     const QColor ink = colorops::mix(s.primary, s.onSurface, dark ? 0.5 : 0.22);
     EXPECT_EQ(start->palette().color(QPalette::ButtonText).rgb(), ink.rgb());
+    // A divider between the clock-time switch and the first period.
+    auto* toggle = page.findChild<QWidget*>(QStringLiteral("timetable_period_time_toggle"));
+    auto* divider = page.findChild<QWidget*>(QStringLiteral("timetable_period_time_divider"));
+    ASSERT_TRUE(toggle && divider);
+    EXPECT_TRUE(divider->isVisibleTo(&page));
+    EXPECT_EQ(divider->height(), 1);
+    const QPoint dividerTop = divider->mapTo(&page, QPoint(0, 0));
+    EXPECT_GE(dividerTop.y(), toggle->mapTo(&page, QPoint(0, toggle->height())).y());
+    EXPECT_LE(dividerTop.y() + 1, row->mapTo(&page, QPoint(0, 0)).y());
   }
 }
 

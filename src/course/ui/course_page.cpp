@@ -254,6 +254,9 @@ void CoursePage::buildDesktop() {
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(_sidebar);
+  // The sidebar paints its own ground, which a picture theme lets through.
+  _sidebar->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
   scroll->setFixedWidth(284);
   styleOvScrollBars(engine(), scroll);
   scroll->setObjectName(QStringLiteral("course_sidebar_area"));

@@ -5,6 +5,7 @@
 #include "analytics/feature_tracking.h"
 
 #include "app/theme/theme_provider.h"
+#include "app/theme/ui/image_theme_material.h"
 #include "calendar/event/event_store_ports.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
@@ -430,7 +431,8 @@ void CourseSidebar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const auto& s = scheme();
-  p.fillRect(rect(), s.surfaceContainerLowest.isValid() ? s.surfaceContainerLowest : s.surface);
+  p.fillRect(rect(), ImageThemeMaterial::desktopSidebarSurface(
+                        this, s.surfaceContainerLowest.isValid() ? s.surfaceContainerLowest : s.surface));
   p.fillRect(QRectF(0, 0, 1, height()), s.outlineVariant);
   const double w = width() - 2 * kPad;
   double y = kPad;
@@ -475,7 +477,7 @@ void CourseSidebar::paintEvent(QPaintEvent*) {
   p.setFont(titleFont);
   p.setPen(s.onSurface);
   p.drawText(QRectF(kPad, y, w, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("课程管理"));
-  p.setFont(uiFont(12));
+  p.setFont(engine().get<ThemeProvider>().font(engine().get<ThemeProvider>().theme().labelSmall));
   p.setPen(s.onSurfaceVariant);
   p.drawText(QRectF(kPad, y, w, 22), Qt::AlignRight | Qt::AlignVCenter,
              QStringLiteral("%1 门").arg(_courses.size()));

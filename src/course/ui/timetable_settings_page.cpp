@@ -11,6 +11,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_divider.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
@@ -304,6 +305,9 @@ void TimetableSettingsPage::rebuildPeriods() {
   toggle->setSubtitle(timed ? QStringLiteral("显示在日历中，提醒遵循学期设置")
                             : QStringLiteral("仅按节次排列，不显示在日历中或触发提醒"));
   _periodBox->addWidget(toggle);
+  auto* toggleDivider = ovDivider(s);
+  toggleDivider->setObjectName(QStringLiteral("timetable_period_time_divider"));
+  _periodBox->addWidget(toggleDivider);
   const auto& list = _draft->periods();
   for (int i = 0; i < list.size(); ++i) {
     const CoursePeriod& p = list[i];

@@ -1,6 +1,5 @@
 #include "app/main_window_messages.h"
 
-#include "app/app_links.h"
 #include "app/app_startup.h"
 #include "app/home_page_hooks.h"
 #include "app/home_tabs.h"
@@ -249,9 +248,13 @@ void MainWindowMessages::setShellHandlers() {
       });
     answerTrue(reply);
   });
-  setHandler(QStringLiteral("openDeepLink"), [this, answerTrue](const Json& args, Reply reply) {
+  setHandler(QStringLiteral("openDeepLink"), [this, &hooks, answerTrue](const Json& args, Reply reply) {
     const QString url = json::getString(args, "url");
-    if (!url.isEmpty()) later(detailDelayMs, [this, url] { AppLinks::handleAdDeepLink(_engine, url); });
+    // Through the home page's hook: nothing is opened while there is no home page.
+    if (!url.isEmpty())
+      later(detailDelayMs, [&hooks, url] {
+        if (hooks.openDeepLinkCallback) (void)hooks.openDeepLinkCallback(url);
+      });
     answerTrue(reply);
   });
 }

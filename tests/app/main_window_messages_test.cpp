@@ -9,6 +9,7 @@
 #include "shell_test_support.h"
 #include "utils/sqlite_database.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -184,13 +185,52 @@ TEST(MainWindowMessages, HolidayChangesFromThePopupAreStoredOrFail) {
   EXPECT_TRUE(holidays.getHoliday(id).has_value());
 }
 
+// Each open request is answered at once and reaches its home-page hook after its
+// delay, the deep link included; without the hook (no home page) nothing opens.
 TEST(MainWindowMessages, OpenRequestsAnswerAtOnceAndCallTheHookLater) {
   Messages m;
-  int opened = 0;
-  m.engine.get<HomePageHooks>().openSettingsDialogCallback = [&] { ++opened; };
-  EXPECT_EQ(m.call("openSettingsDialog").value, Json(true));
-  EXPECT_EQ(opened, 0);
-  EXPECT_TRUE(waitUntil([&] { return opened == 1; }, 2000));
+  auto& hooks = m.engine.get<HomePageHooks>();
+  QStringList opened;
+  hooks.openSettingsDialogCallback = [&] { opened << QStringLiteral("settings"); };
+  hooks.openTrayClockSettingsCallback = [&] { opened << QStringLiteral("tray clock"); };
+  hooks.openCreateTodoCallback = [&] { opened << QStringLiteral("todo"); };
+  hooks.openCreateEventCallback = [&] { opened << QStringLiteral("event"); };
+  hooks.openUserActionCallback = [&] { opened << QStringLiteral("user"); };
+  hooks.openToolPageCallback = [&](const QString& tool) { opened << QStringLiteral("tool ") + tool; };
+  hooks.switchTabCallback = [&](const QString& tab) { opened << QStringLiteral("tab ") + tab; };
+  hooks.openDeepLinkCallback = [&](const QString& link) {
+    opened << QStringLiteral("link ") + link;
+    return true;
+  };
+  const struct {
+    const char* method;
+    Json args;
+    int delayMs;
+    const char* hook;
+  } cases[] = {{"openSettingsDialog", Json::object(), 250, "settings"},
+               {"openTrayClockSettings", Json::object(), 250, "tray clock"},
+               {"openCreateTodo", Json::object(), 300, "todo"},
+               {"openCreateEvent", Json::object(), 300, "event"},
+               {"openUserAction", Json::object(), 350, "user"},
+               {"openToolPage", Json{{"toolPage", "weather"}}, 350, "tool weather"},
+               {"switchTab", Json{{"tab", 3}}, 350, "tab note"},
+               {"openDeepLink", Json{{"url", "tavurion://event?id=1"}}, 350, "link tavurion://event?id=1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    opened.clear();
+    QElapsedTimer sent;
+    sent.start();
+    EXPECT_EQ(m.call(c.method, c.args).value, Json(true));
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 3000));
+    EXPECT_GE(sent.elapsed(), c.delayMs - 20);
+    EXPECT_EQ(opened, QStringList{QString::fromUtf8(c.hook)});
+  }
+  hooks.openDeepLinkCallback = {};
+  opened.clear();
+  EXPECT_EQ(m.call("openDeepLink", Json{{"url", "tavurion://event?id=1"}}).value, Json(true));
+  drainEvents(500);
+  EXPECT_TRUE(opened.isEmpty());
   EXPECT_EQ(m.call("noSuchMethod").value, Json(nullptr));
 }
 

@@ -57,6 +57,7 @@ OvAnchoredPopover* assistantOpenPanel(Engine& engine, const std::shared_ptr<QPoi
   auto* panel = new AIPlannerPopover(engine);
   // A click beside the panel neither closes it nor ends a recording under way.
   options.staysOpen = [panel = QPointer(panel)] { return panel && panel->isRecording(); };
+  options.transitionMs = 200;
   auto* popover = new OvAnchoredPopover(engine, anchor, panel, options,
                                         [&engine, open] {
                                           open->clear();  // gone before the entry hears of it

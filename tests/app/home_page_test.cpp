@@ -42,6 +42,7 @@
 #include <QSignalSpy>
 #include <QScrollArea>
 #include <QTest>
+#include <QVariantAnimation>
 #include "common/material_icon_table.h"
 
 #include <gtest/gtest.h>
@@ -524,6 +525,42 @@ TEST(HomePage, TheSearchBoxsClearMarkCrossFadesAndEveryChangeIsLogged) {
   EXPECT_TRUE(waitUntil([&] { return fade->opacity() == 0; }));
   EXPECT_EQ(written.count(QStringLiteral("Search active: true\n")), 2) << written.toStdString();
   EXPECT_EQ(written.count(QStringLiteral("Search active: false\n")), 1) << written.toStdString();
+}
+
+// The rail's popovers fade in with their barrier, the search box over 220 ms and
+// the tools over 200 ms; without animations they are there at once.
+TEST(HomePage, TheRailsPopoversFadeInOverTheirTransition) {
+  for (const bool animated : {true, false}) {
+    SCOPED_TRACE(animated ? "animated" : "at once");
+    HomeFixture f;
+    f.engine.get<ThemeProvider>().setAnimationsEnabled(animated);
+    HomePage& home = f.make();
+    home.selectTab(HomeTabs::todo);
+    const struct {
+      std::function<void()> open;
+      int ms;
+    } cases[] = {{[&] { home.openDesktopSearchBox(); }, 220}, {[&] { home.openToolsPopover(); }, 200}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.ms);
+      c.open();
+      auto* popover = OvAnchoredPopover::openOn(&home);
+      ASSERT_NE(popover, nullptr);
+      EXPECT_EQ(popover->options().transitionMs, c.ms);
+      auto* fade = popover->findChild<QVariantAnimation*>(QStringLiteral("popover_fade"));
+      if (animated) {
+        ASSERT_NE(fade, nullptr);
+        EXPECT_EQ(fade->duration(), c.ms);
+        EXPECT_LT(popover->windowOpacity(), 0.5);
+        EXPECT_TRUE(waitUntil([&] { return popover->windowOpacity() == 1.0; }, 3000));
+      } else {
+        EXPECT_EQ(fade, nullptr);
+        EXPECT_EQ(popover->windowOpacity(), 1.0);
+      }
+      const QPointer<OvAnchoredPopover> gone(popover);
+      popover->close();
+      ASSERT_TRUE(waitUntil([&] { return !gone; }));
+    }
+  }
 }
 
 TEST(HomePage, ToolsPopoverOpensBesideTheRailButtonAndItsToolsOpenTheirPages) {

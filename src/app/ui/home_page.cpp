@@ -717,6 +717,7 @@ void HomePage::openDesktopSearchBox() {
   options.radius = 12;
   options.width = 200;
   options.height = 42;
+  options.transitionMs = 220;
   _searchPopover = new OvAnchoredPopover(_engine, anchor, box, options);
   _searchPopover->setObjectName(QStringLiteral("desktop_search_popover"));
   _searchPopover->popup();
@@ -798,6 +799,7 @@ void HomePage::openToolsPopover() {
   options.radius = 14;
   options.width = 304;
   options.height = toolsPopoverHeight(window() ? window()->height() : height());
+  options.transitionMs = 200;
   if (!s.isDark()) {
     options.border = at(s.outlineVariant, 0.7);
     options.borderWidth = 0.8;

@@ -1,5 +1,6 @@
 #include "common/ui/ov_anchored_popover.h"
 
+#include "app/theme/theme_provider.h"
 #include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "platform/x11_compositing.h"
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,15 +30,23 @@ class Barrier final : public QWidget {
     raise();
     show();
   }
+  // How much of its tint shows, 0 to 1, while the popover fades in.
+  void setLevel(double level) {
+    _level = level;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), _color);
+    QColor c = _color;
+    c.setAlphaF(_color.alphaF() * _level);
+    p.fillRect(rect(), c);
   }
 
  private:
   QColor _color;
+  double _level = 1;
 };
 
 }  // namespace
@@ -84,6 +94,23 @@ void OvAnchoredPopover::popup() {
   if (_window) {
     if (_options.barrier.alpha() > 0) _barrier = new Barrier(_window, _options.barrier);
     _window->setProperty(kOpenProperty, QVariant::fromValue(static_cast<QWidget*>(this)));
+  }
+  const bool fades = _options.transitionMs > 0 && _engine.get<ThemeProvider>().animationsEnabled();
+  if (fades) {
+    setWindowOpacity(0);
+    auto* fade = new QVariantAnimation(this);
+    fade->setObjectName(QStringLiteral("popover_fade"));
+    fade->setDuration(_options.transitionMs);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    QPointer<QWidget> barrier(_barrier);
+    connect(fade, &QVariantAnimation::valueChanged, this, [this, barrier](const QVariant& v) {
+      setWindowOpacity(v.toDouble());
+      if (barrier) static_cast<Barrier*>(barrier.data())->setLevel(v.toDouble());
+    });
+    if (_barrier) static_cast<Barrier*>(_barrier.data())->setLevel(0);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
   }
   show();
   _content->setFocus();

@@ -39,6 +39,8 @@ class OvAnchoredPopover final : public QWidget {
     // While it answers true, a click outside leaves the popover open (a modal
     // step inside it, such as a recording, is under way).
     std::function<bool()> staysOpen;
+    // It fades in over this long, with its barrier (at once without animations).
+    int transitionMs = 0;
   };
 
   OvAnchoredPopover(Engine& engine, QWidget* anchor, QWidget* content, Options options,

@@ -137,4 +137,22 @@ TEST(HomePagePictureTheme, EveryMainPageRepaintsAllOfItsGroundAfterAnotherPage) 
   }
 }
 
+// The dashboard too: its page lets the picture through around its header and
+// cards, and leaves nothing of the page shown before it.
+TEST(HomePagePictureTheme, TheDashboardLetsThePictureThroughAndRepaintsItsGround) {
+  for (const char* theme : {"deep_ocean_blue", "cloud_water_jade"}) {
+    PictureHome f(QString::fromLatin1(theme));
+    ASSERT_TRUE(f.home->findChild<ImageThemeBackground*>()->isDrawing()) << theme;
+    f.showBoard();
+    f.home->selectTab(HomeTabs::overview);
+    drainEvents(150);
+    const QString name = QStringLiteral("picture_theme_%1_overview").arg(QString::fromLatin1(theme));
+    EXPECT_LT(stalePixelShare(f.window, name), 0.005) << theme;
+    const QWidget* header = f.home->findChild<QWidget*>(QStringLiteral("overview-header"));
+    ASSERT_NE(header, nullptr) << theme;
+    // The header's ground is the picture (its texts and controls take the rest).
+    EXPECT_GT(pictureShare(f.window, *f.home->findChild<ImageThemeBackground*>(), header), 0.5) << theme;
+  }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 
+#include <QHash>
 #include <QDate>
 #include <QPointer>
 #include <QSet>
@@ -131,11 +132,60 @@ void MainWindowMessages::setHandler(const QString& method, Handler handler) {
   _handlers.insert(method, std::move(handler));
 }
 
+namespace {
+
+enum class ArgType { text, integer, map, list, boolean };
+
+// The arguments each message reads and the type each must have when it is given:
+// a value of another type fails the message (the sender treats the change as not
+// done); an absent or null one is read as missing by the handler.
+const QHash<QString, QList<std::pair<const char*, ArgType>>>& argumentTypes() {
+  using T = ArgType;
+  static const QHash<QString, QList<std::pair<const char*, ArgType>>> table = {
+      {QStringLiteral("getPopupData"), {{"dataRevision", T::text}, {"weatherRevision", T::text}}},
+      {QStringLiteral("setArrangeCustomDate"),
+       {{"arrangeId", T::integer}, {"year", T::integer}, {"month", T::integer}, {"day", T::integer}, {"workId", T::integer}}},
+      {QStringLiteral("createEventFromPopup"), {{"event", T::map}}},
+      {QStringLiteral("updateEventFromPopup"), {{"event", T::map}}},
+      {QStringLiteral("deleteEventFromPopup"), {{"id", T::text}}},
+      {QStringLiteral("createTodoFromPopup"), {{"todo", T::map}}},
+      {QStringLiteral("updateTodoFromPopup"), {{"todo", T::map}}},
+      {QStringLiteral("deleteTodoFromPopup"), {{"id", T::text}}},
+      {QStringLiteral("refreshCardConfigs"), {{"configs", T::list}}},
+      {QStringLiteral("showEventDetail"),
+       {{"eventId", T::text}, {"year", T::integer}, {"month", T::integer}, {"day", T::integer}}},
+      {QStringLiteral("showTodoDetail"), {{"todoId", T::text}}},
+      {QStringLiteral("openToolPage"), {{"toolPage", T::text}}},
+      {QStringLiteral("openDeepLink"), {{"url", T::text}}},
+  };
+  return table;
+}
+
+bool hasType(const Json& value, ArgType type) {
+  switch (type) {
+    case ArgType::text: return value.is_string();
+    case ArgType::integer: return value.is_number_integer();
+    case ArgType::map: return value.is_object();
+    case ArgType::list: return value.is_array();
+    case ArgType::boolean: return value.is_boolean();
+  }
+  return false;
+}
+
+}  // namespace
+
 void MainWindowMessages::handle(const QString& method, const Json& argsIn, Reply reply) {
   if (!argsIn.is_null() && !argsIn.is_object() && method != QLatin1String("noteEditor")) {
     reply(CallResult::failure(QStringLiteral("arguments must be a map")));
     return;
   }
+  if (argsIn.is_object())
+    if (const auto types = argumentTypes().constFind(method); types != argumentTypes().constEnd())
+      for (const auto& [key, type] : *types)
+        if (const auto it = argsIn.find(key); it != argsIn.end() && !it->is_null() && !hasType(*it, type)) {
+          reply(CallResult::failure(QStringLiteral("argument \"%1\" has the wrong type").arg(QLatin1String(key))));
+          return;
+        }
   if (isSigningOut && _heldWhileSigningOut.contains(method) && isSigningOut()) {
     reply(CallResult::failure(QString::fromUtf8(signingOutError)));
     return;

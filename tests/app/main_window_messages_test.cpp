@@ -185,6 +185,44 @@ TEST(MainWindowMessages, HolidayChangesFromThePopupAreStoredOrFail) {
   EXPECT_TRUE(holidays.getHoliday(id).has_value());
 }
 
+// A message whose argument has the wrong type fails and does nothing; the same
+// argument absent, or null, is read as missing.
+TEST(MainWindowMessages, AnArgumentOfTheWrongTypeFailsTheMessage) {
+  Messages m;
+  auto& hooks = m.engine.get<HomePageHooks>();
+  int hooked = 0;
+  hooks.openToolPageCallback = [&](const QString&) { ++hooked; };
+  hooks.openDeepLinkCallback = [&](const QString&) { return ++hooked, true; };
+  hooks.showEventDetailCallback = [&](const QString&, int, int, int) { ++hooked; };
+  hooks.showTodoDetailCallback = [&](const QString&) { ++hooked; };
+  const struct {
+    const char* method;
+    Json args;
+  } wrong[] = {{"openToolPage", Json{{"toolPage", 5}}},
+               {"openDeepLink", Json{{"url", Json::array()}}},
+               {"showEventDetail", Json{{"eventId", "e1"}, {"year", "2026"}, {"month", 3}, {"day", 10}}},
+               {"showTodoDetail", Json{{"todoId", 7}}},
+               {"deleteEventFromPopup", Json{{"id", 12}}},
+               {"deleteTodoFromPopup", Json{{"id", true}}},
+               {"createEventFromPopup", Json{{"event", "{}"}}},
+               {"updateTodoFromPopup", Json{{"todo", Json::array()}}},
+               {"refreshCardConfigs", Json{{"configs", "[]"}}},
+               {"setArrangeCustomDate", Json{{"arrangeId", 1}, {"year", 2026}, {"month", 3}, {"day", 10}, {"workId", "2"}}},
+               {"getPopupData", Json{{"dataRevision", 3}}}};
+  for (const auto& c : wrong) {
+    SCOPED_TRACE(c.method);
+    const CallResult r = m.call(c.method, c.args);
+    EXPECT_FALSE(r.ok());
+  }
+  drainEvents(500);
+  EXPECT_EQ(hooked, 0);
+  // Absent or null: missing, the message is answered as before.
+  EXPECT_EQ(m.call("openToolPage", Json{{"toolPage", nullptr}}).value, Json(true));
+  EXPECT_EQ(m.call("setArrangeCustomDate", Json{{"year", 2026}}).value,
+            (Json{{"success", false}, {"error", "invalid_args"}}));
+  EXPECT_TRUE(m.call("getPopupData", Json{{"dataRevision", nullptr}}).ok());
+}
+
 // Each open request is answered at once and reaches its home-page hook after its
 // delay, the deep link included; without the hook (no home page) nothing opens.
 TEST(MainWindowMessages, OpenRequestsAnswerAtOnceAndCallTheHookLater) {

@@ -89,7 +89,7 @@ bool recordPassesTimeFilter(const RecordItem& record, RecordTimeFilter filter, c
     case RecordTimeFilter::today:
       return days == 0;
     case RecordTimeFilter::last7Days:
-      return days >= 0 && days <= 6;
+      return days >= 0 && days <= 7;
   }
   return true;
 }
@@ -185,7 +185,7 @@ RecordOverviewCounts recordOverviewCounts(RecordManager& manager, const DateTime
     ++counts.total;
     names.insert(latest.name);
     if (recordPassesTimeFilter(latest, RecordTimeFilter::today, now)) ++counts.today;
-    if (recordPassesTimeFilter(latest, RecordTimeFilter::last7Days, now)) ++counts.last7Days;
+    if (const int days = recordDaysAgo(latest, now); days >= 0 && days <= 6) ++counts.last7Days;
     const QString tag = manager.getCategoryMeta(latest.name).tag;
     if (!tag.isEmpty() && !counts.tags.contains(tag)) counts.tags << tag;
   }

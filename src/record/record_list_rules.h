@@ -60,7 +60,8 @@ struct RecordListFilters {
 };
 
 // Whether a record's date passes the time filter: "今日" today only, "近7天"
-// today and the six days before it (seven calendar days, as the overview counts).
+// today and the seven days before it (eight calendar days; the overview's
+// "近7天" figure counts seven, see recordOverviewCounts).
 [[nodiscard]] bool recordPassesTimeFilter(const RecordItem& record, RecordTimeFilter filter, const DateTime& now);
 
 // What the filters need of the store, read once per pass.
@@ -100,7 +101,8 @@ struct RecordSearchResults {
 [[nodiscard]] QString recordSearchHitTitle(const RecordItem& record);
 [[nodiscard]] QString recordSearchHitSubtitle(const RecordItem& record);
 
-// The overview's figures: every tracker judged by its latest record.
+// The overview's figures: every tracker judged by its latest record, "近7天"
+// being today and the six days before it.
 struct RecordOverviewCounts {
   int total = 0;
   int today = 0;

@@ -263,6 +263,18 @@ struct NoEditor final : ScheduleTabEditor {
   void onSave(bool, std::function<void(bool)> done) override { done(false); }
 };
 
+// The tabs wear a cake, a heart outline and a timer: the cake and the timer
+// filled, only the heart in outline.
+TEST(DaysMatterPage, TabsWearACakeAHeartOutlineAndATimer) {
+  PageFixture p;
+  DaysMatterPage page(*p.f.engine, DaysMatterPage::birthdays);
+  auto* bar = page.findChild<StyledTabBar*>();
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->tabs(), (QStringList{QStringLiteral("生日"), QStringLiteral("纪念日"), QStringLiteral("倒数日")}));
+  EXPECT_EQ(bar->icons(), (QList<OvIconSource>{QStringLiteral("cake"), QStringLiteral("favorite_border"),
+                                               QStringLiteral("timer_filled")}));
+}
+
 TEST(DaysMatterPage, NewButtonOnlyForATabWithAnEditor) {
   PageFixture p;
   DaysMatterPage page(*p.f.engine, DaysMatterPage::birthdays);

@@ -56,6 +56,7 @@ class StyledTabBar final : public OvWidget {
   void setController(OvTabController* controller);
   [[nodiscard]] OvTabController* controller() const { return _controller; }
   [[nodiscard]] const QStringList& tabs() const { return _tabs; }
+  [[nodiscard]] const QList<OvIconSource>& icons() const { return _icons; }
   // What a click on tab `index` does: moves the selection there.
   void choose(int index);
 

@@ -210,6 +210,50 @@ TEST(RecordTrackerListTest, ACardsNameTakesTwoLinesCutWithAnEllipsis) {
   }
 }
 
+// A hit's subtitle takes at most two lines: a long description wraps onto a
+// second line that ends in "…", the hit's card grows by that line, and the
+// keyword's mark is kept on the line that holds it; a short one stays one line.
+TEST(RecordListPageTest, AHitsSubtitleTakesTwoLinesCutWithAnEllipsis) {
+  RecordScreens w;
+  RecordTrackerList list(w.engine());
+  list.resize(420, 400);
+  list.show();
+  RecordItem longHit = recordOf("跑步", "5", 2025, 3, 9);
+  longHit.type = QStringLiteral("户外跑");
+  longHit.desc = QStringLiteral("沿着河边跑了一圈，风很大，配速比上周慢了一些，下次记得带水和耳机，再试试晨跑，"
+                                "回来的路上又绕公园走了两圈，拉伸十分钟");
+  RecordItem shortHit = recordOf("跑步", "6", 2025, 3, 8);
+  shortHit.type = QStringLiteral("晨跑");
+  const auto hit = [](const RecordItem& r) {
+    RecordSearchLine line;
+    line.kind = RecordSearchLine::hit;
+    line.name = QStringLiteral("跑步");
+    line.record = r;
+    return line;
+  };
+  list.setSearch({hit(longHit), hit(shortHit)}, QStringLiteral("晨跑"));
+  drainEvents(30);
+  EXPECT_EQ(list.itemRect(0).height(), RecordTrackerListGeometry::searchLineHeight(hit(longHit), 2));
+  EXPECT_EQ(list.itemRect(1).height(), RecordTrackerListGeometry::searchLineHeight(hit(shortHit), 1));
+  const auto passes = screen_checks::renderTwice(&list);
+  QStringList longLines;
+  int marks = 0;
+  for (const screen_checks::PaintedText& t : passes.texts) {
+    if (t.painter != list.viewport()) continue;
+    EXPECT_LE(t.full.width(), t.rect.width() + 0.5) << "clipped: " << t.text.toStdString();
+    if (list.itemRect(0).contains(t.full.center()) && t.full.top() > list.itemRect(0).top() + 28 &&
+        t.text != QLatin1String("2025/3/9"))
+      longLines << t.text;
+    marks += t.text == QStringLiteral("晨跑");
+  }
+  // The subtitle's runs: the two lines (a mark cut out of one counts apart).
+  const QString shown = longLines.join(QString());
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << longLines.join(u'|').toStdString();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("户外跑 · 沿着河边"))) << longLines.join(u'|').toStdString();
+  EXPECT_GE(marks, 1);
+  saveScreenshot(&list, "record_search_two_line_subtitle", w.engine().get<ThemeProvider>().scheme().surface);
+}
+
 // A searched tracker whose name is wider than its line ends in "…" inside the
 // line and keeps the keyword's marks before the cut, through the list's one
 // painter of marked lines.

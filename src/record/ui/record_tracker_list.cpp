@@ -38,14 +38,15 @@ QRectF gridRect(int index, double width) {
   return QRectF(10 + column * (tile + gridGap), 10 + row * (gridTileHeight + gridGap), tile, gridTileHeight);
 }
 
-double searchLineHeight(const RecordSearchLine& line) {
+double searchLineHeight(const RecordSearchLine& line, int subtitleLines) {
   switch (line.kind) {
     case RecordSearchLine::header:
       return 40;
     case RecordSearchLine::lockedRow:
       return 48;
     case RecordSearchLine::hit:
-      return line.record.type.isEmpty() && line.record.desc.isEmpty() ? 50 : 66;
+      if (line.record.type.isEmpty() && line.record.desc.isEmpty()) return 50;
+      return 66 + std::max(0, subtitleLines - 1) * searchSubtitleLineHeight;
   }
   return 40;
 }
@@ -205,9 +206,11 @@ void RecordTrackerList::relayout() {
       break;
     case Mode::search: {
       double y = 8;
+      _lineHeights.clear();
       for (const RecordSearchLine& line : _lines) {
         _lineTops << y;
-        y += geo::searchLineHeight(line);
+        _lineHeights << geo::searchLineHeight(line, hitSubtitleLines(line, width - 20));
+        y += _lineHeights.last();
       }
       _contentHeight = y + 8;
       break;
@@ -231,7 +234,7 @@ QRectF RecordTrackerList::itemRect(int index) const {
       return geo::gridRect(index, width).translated(0, -offset);
     case Mode::search:
       if (index < 0 || index >= _lines.size()) return {};
-      return QRectF(10, _lineTops[index] - offset, width - 20, geo::searchLineHeight(_lines[index]));
+      return QRectF(10, _lineTops[index] - offset, width - 20, _lineHeights[index]);
     case Mode::empty:
       break;
   }
@@ -493,17 +496,39 @@ void RecordTrackerList::paintSearchLine(QPainter& p, const QRectF& r, const Reco
     return;
   }
   const RecordItem& rec = line.record;
-  const QString date = QString::number(rec.year) + u'/' + QString::number(rec.month) + u'/' + QString::number(rec.day);
+  const QString date = hitDateText(rec);
   const QFont small = theme.font(12);
   const double dw = recordTextWidth(small, date);
   p.setFont(small);
   p.setPen(colorops::at(s.onSurface, 0.5));
   p.drawText(QRectF(card.right() - 30 - dw, card.top(), dw, card.height()), Qt::AlignVCenter | Qt::AlignLeft, date);
-  const double textRight = card.right() - 38 - dw;
-  paintRecordHighlighted(p, QRectF(card.left() + 14, card.top() + 6, textRight - card.left() - 14, 20),
-                         recordSearchHitTitle(rec), _keyword, theme.font(14, 600), s.onSurface);
+  const double textWidth = hitTextWidth(rec, r.width());
+  paintRecordHighlighted(p, QRectF(card.left() + 14, card.top() + 6, textWidth, 20), recordSearchHitTitle(rec), _keyword,
+                         theme.font(14, 600), s.onSurface);
+  // The subtitle: at most two lines, the second cut with "…".
   const QString subtitle = recordSearchHitSubtitle(rec);
-  if (!subtitle.isEmpty())
-    paintRecordHighlighted(p, QRectF(card.left() + 14, card.top() + 30, textRight - card.left() - 14, 20), subtitle,
-                           _keyword, theme.font(12), colorops::at(s.onSurface, 0.6));
+  if (!subtitle.isEmpty()) {
+    const QList<MatchRange> ranges = _keyword.isEmpty() ? QList<MatchRange>{} : TextSearch(_keyword).ranges(subtitle);
+    paintSearchHighlightedLines(p, QRectF(card.left() + 14, card.top() + 30, textWidth, 2 * geo::searchSubtitleLineHeight),
+                                subtitle, ranges, small, colorops::at(s.onSurface, 0.6), 2);
+  }
+}
+
+QString RecordTrackerList::hitDateText(const RecordItem& rec) {
+  return QString::number(rec.year) + u'/' + QString::number(rec.month) + u'/' + QString::number(rec.day);
+}
+
+// The room of a hit's title and subtitle in a line `lineWidth` wide: from the
+// card's left padding to the date at its right end.
+double RecordTrackerList::hitTextWidth(const RecordItem& rec, double lineWidth) const {
+  const double dw = recordTextWidth(_engine.get<ThemeProvider>().font(12), hitDateText(rec));
+  return std::max(0.0, lineWidth - 38 - dw - 14);
+}
+
+int RecordTrackerList::hitSubtitleLines(const RecordSearchLine& line, double lineWidth) const {
+  if (line.kind != RecordSearchLine::hit) return 1;
+  const QString subtitle = recordSearchHitSubtitle(line.record);
+  if (subtitle.isEmpty()) return 1;
+  return std::max(1, searchHighlightedLineCount(subtitle, _engine.get<ThemeProvider>().font(12),
+                                                hitTextWidth(line.record, lineWidth), 2));
 }

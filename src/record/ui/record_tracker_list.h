@@ -46,7 +46,9 @@ inline constexpr double gridTileHeight = 130;
 inline constexpr double gridGap = 9;
 [[nodiscard]] QRectF rowRect(int index, double width);
 [[nodiscard]] QRectF gridRect(int index, double width);
-[[nodiscard]] double searchLineHeight(const RecordSearchLine& line);
+// A hit's subtitle takes one or two lines (`subtitleLines`).
+[[nodiscard]] double searchLineHeight(const RecordSearchLine& line, int subtitleLines = 1);
+inline constexpr double searchSubtitleLineHeight = 18;
 
 // The cross-fade between rows and cards at progress t (0 to 1 over 220 ms):
 // the incoming view fades in on an ease-out-cubic curve while it grows from
@@ -109,12 +111,16 @@ class RecordTrackerList final : public QAbstractScrollArea {
   void paintRow(QPainter& p, const QRectF& r, const RecordTrackerItem& item);
   void paintCard(QPainter& p, const QRectF& r, const RecordTrackerItem& item);
   void paintSearchLine(QPainter& p, const QRectF& r, const RecordSearchLine& line);
+  [[nodiscard]] static QString hitDateText(const RecordItem& rec);
+  [[nodiscard]] double hitTextWidth(const RecordItem& rec, double lineWidth) const;
+  [[nodiscard]] int hitSubtitleLines(const RecordSearchLine& line, double lineWidth) const;
 
   Engine& _engine;
   Mode _mode = Mode::empty;
   QList<RecordTrackerItem> _items;
   QList<RecordSearchLine> _lines;
   QList<double> _lineTops;
+  QList<double> _lineHeights;  // of the search lines, with their subtitles' lines
   QString _selected;
   QString _previousSelected;
   QString _keyword;

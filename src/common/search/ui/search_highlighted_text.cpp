@@ -75,6 +75,59 @@ void paintSearchHighlightedLine(QPainter& painter, const QRectF& rect, const QSt
   painter.restore();
 }
 
+namespace {
+
+struct LineSpan {
+  qsizetype start = 0;
+  qsizetype length = 0;
+};
+
+// Where each of at most `maxLines` wrapped lines starts and how long it is; the
+// last runs to the text's end, to be cut with "…" when it is too long.
+QList<LineSpan> wrappedLineSpans(const QString& text, const QFont& font, qreal width, int maxLines) {
+  QList<LineSpan> spans;
+  if (text.isEmpty() || width <= 0 || maxLines < 1) return spans;
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  while (spans.size() < maxLines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    spans.append({line.textStart(), line.textLength()});
+  }
+  layout.endLayout();
+  if (!spans.isEmpty()) spans.last().length = text.size() - spans.last().start;
+  return spans;
+}
+
+}  // namespace
+
+int searchHighlightedLineCount(const QString& text, const QFont& font, qreal width, int maxLines) {
+  return int(wrappedLineSpans(QString(text).replace(u'\n', u' '), font, width, maxLines).size());
+}
+
+int paintSearchHighlightedLines(QPainter& painter, const QRectF& rect, const QString& given,
+                                const QList<MatchRange>& ranges, const QFont& font, const QColor& color, int maxLines) {
+  // A line break of the text is a blank here: the positions of the marks stay.
+  const QString text = QString(given).replace(u'\n', u' ');
+  const QList<LineSpan> spans = wrappedLineSpans(text, font, rect.width(), maxLines);
+  const qreal height = QFontMetricsF(font).height();
+  for (qsizetype i = 0; i < spans.size(); ++i) {
+    const LineSpan& span = spans[i];
+    QList<MatchRange> shown;
+    for (const MatchRange& r : ranges) {
+      const qsizetype from = std::max(r.start, span.start), to = std::min(r.end, span.start + span.length);
+      if (from < to) shown.append({from - span.start, to - span.start});
+    }
+    paintSearchHighlightedLine(painter, QRectF(rect.left(), rect.top() + double(i) * height, rect.width(), height),
+                               text.mid(span.start, span.length), shown, font, color);
+  }
+  return int(spans.size());
+}
+
 SearchHighlightedText::SearchHighlightedText(Fields fields, QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   setFields(std::move(fields));

@@ -41,6 +41,14 @@ struct SearchHighlightedLine {
 void paintSearchHighlightedLine(QPainter& painter, const QRectF& rect, const QString& text,
                                 const QList<MatchRange>& ranges, const QFont& font, const QColor& color);
 
+// Up to `maxLines` lines of `text` wrapped to the rect's width (a word wider than
+// a line broken inside it), one font height each from the rect's top, the marks
+// kept and the last line cut with "…" when text is left over. Gives the lines drawn;
+// searchHighlightedLineCount gives the same count without drawing.
+int paintSearchHighlightedLines(QPainter& painter, const QRectF& rect, const QString& text,
+                                const QList<MatchRange>& ranges, const QFont& font, const QColor& color, int maxLines);
+[[nodiscard]] int searchHighlightedLineCount(const QString& text, const QFont& font, qreal width, int maxLines);
+
 // One result line with the found parts of the keyword in bold and underlined,
 // everything else in the base style. Stateless: the owner sets new fields to update it.
 class SearchHighlightedText final : public QWidget {

@@ -24,7 +24,7 @@ enum class RecordTimeFilter { all = 0, today = 1, last7Days = 2 };
 // elapsed time cut into 24-hour pieces.
 [[nodiscard]] int recordDaysAgo(const RecordItem& record, const DateTime& now);
 // Whole days from local midnight of the record's date to `now`, truncated
-// toward zero, as the cards and rows count them: a record of tomorrow lies
+// toward zero, as the cards, the rows and the history count them: a record of tomorrow lies
 // less than a day ahead ("今天"), one of the day after tomorrow one day.
 // Read on the wall clock, so a daylight-saving day counts as a whole one.
 [[nodiscard]] int recordWholeDaysSince(const RecordItem& record, const DateTime& now);

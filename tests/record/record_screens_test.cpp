@@ -1019,6 +1019,25 @@ TEST(RecordDetailPageTest, HeatmapWindowAndTimelineFocus) {
   EXPECT_EQ(view->toolTipAt(view->layoutInfo().heatToggle.center()), QStringLiteral("展开日历"));
 }
 
+// The history's day badges count whole days from a record's midnight to now:
+// a record of tomorrow reads "今天", one of the day after "1天后", yesterday "昨天".
+TEST(RecordDetailPageTest, TheHistoryBadgesCountWholeDaysToNow) {
+  RecordScreens w;
+  for (int day : {8, 10, 11}) w.store.create(recordOf("散步", "", 2025, 3, day, 7));
+  w.engine().get<SettingsManager>().set(Setting::recordHeatmapExpanded, false);  // the history in view
+  RecordDetailPage page(w.engine(), "散步", true, std::nullopt, w.window.get());
+  page.resize(900, 1400);
+  page.show();
+  page.view()->refresh();
+  drainEvents(30);
+  QStringList painted;
+  for (const screen_checks::PaintedText& t : screen_checks::renderTwice(page.view()).texts) painted << t.text;
+  EXPECT_TRUE(painted.contains(QStringLiteral("1天后"))) << painted.join(u'|').toStdString();
+  EXPECT_TRUE(painted.contains(QStringLiteral("今天"))) << painted.join(u'|').toStdString();
+  EXPECT_TRUE(painted.contains(QStringLiteral("昨天"))) << painted.join(u'|').toStdString();
+  EXPECT_FALSE(painted.contains(QStringLiteral("2天后"))) << painted.join(u'|').toStdString();
+}
+
 // The heat map's month cards are the app's mini calendar: adjusted work days in
 // red, rest days in blue, a red line under the first day of a lunar month, and
 // the days with records tinted in the tracker's colour.

@@ -462,7 +462,7 @@ void RecordDetailView::paintEvent(QPaintEvent*) {
     p.setBrush(OvPanelColors::tonalCard(s));
     p.drawRoundedRect(e.card, 10, 10);
     const QRectF c = e.card.adjusted(12, 11, -12, -11);
-    const QString days = formatRecordRelativeDay(recordDaysAgo(r, now));
+    const QString days = formatRecordRelativeDay(recordWholeDaysSince(r, now));
     const QFont badgeFont = theme.font(11, 500);
     const double badgeW = recordTextWidth(badgeFont, days) + 14;
     paintRecordPill(p, QPointF(c.right() - badgeW, c.top()), 20, days, badgeFont, s.onPrimaryContainer, s.primaryContainer);

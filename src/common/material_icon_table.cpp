@@ -31,7 +31,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("restaurant_outlined"), 0xE56C, MaterialIconStyle::outlined},
       {QStringLiteral("local_pizza_outlined"), 0xE552, MaterialIconStyle::outlined},
       {QStringLiteral("cake_outlined"), 0xE7E9, MaterialIconStyle::outlined},
-      {QStringLiteral("cake"), 0xE7E9, MaterialIconStyle::filled},
+      {QStringLiteral("cake_filled"), 0xE7E9, MaterialIconStyle::filled},
       {QStringLiteral("fastfood_outlined"), 0xE57A, MaterialIconStyle::outlined},
       {QStringLiteral("local_dining_outlined"), 0xE556, MaterialIconStyle::outlined},
       {QStringLiteral("bedtime_outlined"), 0xEF44, MaterialIconStyle::outlined},

@@ -271,7 +271,7 @@ TEST(DaysMatterPage, TabsWearACakeAHeartOutlineAndATimer) {
   auto* bar = page.findChild<StyledTabBar*>();
   ASSERT_TRUE(bar);
   EXPECT_EQ(bar->tabs(), (QStringList{QStringLiteral("生日"), QStringLiteral("纪念日"), QStringLiteral("倒数日")}));
-  EXPECT_EQ(bar->icons(), (QList<OvIconSource>{QStringLiteral("cake"), QStringLiteral("favorite_border"),
+  EXPECT_EQ(bar->icons(), (QList<OvIconSource>{QStringLiteral("cake_filled"), QStringLiteral("favorite_border"),
                                                QStringLiteral("timer_filled")}));
 }
 

@@ -49,7 +49,7 @@ DaysMatterPage::DaysMatterPage(Engine& engine, int initialTab, QWidget* parent)
   bar->setContentsMargins(16, 8, 12, 8);
   bar->addStretch(1);
   _tabBar = new StyledTabBar(engine, _tabs, {QStringLiteral("生日"), QStringLiteral("纪念日"), QStringLiteral("倒数日")},
-                             {QStringLiteral("cake"), QStringLiteral("favorite_border"), QStringLiteral("timer_filled")});
+                             {QStringLiteral("cake_filled"), QStringLiteral("favorite_border"), QStringLiteral("timer_filled")});
   bar->addWidget(_tabBar);
   bar->addStretch(1);
   // "新建" opens the creation sheet on this tab's kind; shown only once an editor fills that tab.

@@ -359,6 +359,10 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("cloud_sync_outline"), 0xEB5A, MaterialIconStyle::outlined},
       {QStringLiteral("notes_outlined"), 0xE26C, MaterialIconStyle::outlined},
       {QStringLiteral("today_outline"), 0xE8DF, MaterialIconStyle::outlined},
+      {QStringLiteral("edit_note"), 0xE745, MaterialIconStyle::filled},
+      {QStringLiteral("event_note"), 0xE616, MaterialIconStyle::filled},
+      {QStringLiteral("palette"), 0xE40A, MaterialIconStyle::filled},
+      {QStringLiteral("smart_toy"), 0xF06C, MaterialIconStyle::filled},
   };
   return table;
 }

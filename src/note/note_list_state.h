@@ -159,6 +159,14 @@ struct TagChoice {
 [[nodiscard]] bool gridIsCompact(double gridWidth);
 // The title a move picker shows for `count` notes.
 [[nodiscard]] QString moveTitle(int count);
+// One feature tile of the notes overview: a filled icon, a title and a line.
+struct FeatureTile {
+  QString icon;
+  QString title;
+  QString text;
+};
+// The six tiles of "功能速览", in order.
+[[nodiscard]] const QList<FeatureTile>& featureTiles();
 // The drop-down's height and top for a screen of `screenHeight` with margins.
 struct DropdownGeometry {
   double top = 0;

@@ -492,6 +492,25 @@ TEST(NoteListText, DiaryTemplateOnAMonday) {
 
 }  // namespace
 
+// The overview's feature tiles carry the filled icons (they showed the outlined ones).
+TEST(NoteListText, FeatureTilesShowFilledIconsWithTheirTexts) {
+  const QList<std::array<const char*, 3>> cases = {
+      {"edit_note", "富文本编辑", "加粗、列表、颜色、分割线"}, {"event_note", "绑定日期", "在日历中直接查看"},
+      {"label", "标签分类", "日记、工作、灵感一目了然"},     {"lock", "私密加锁", "验证后才能查看"},
+      {"palette", "颜色标注", "视觉区分不同类型"},          {"smart_toy", "AI 润色", "一键优化文笔"},
+  };
+  const auto& tiles = NoteListText::featureTiles();
+  ASSERT_EQ(tiles.size(), cases.size());
+  for (qsizetype i = 0; i < tiles.size(); ++i) {
+    EXPECT_EQ(tiles[i].icon, QString::fromUtf8(cases[i][0]));
+    EXPECT_EQ(tiles[i].title, QString::fromUtf8(cases[i][1]));
+    EXPECT_EQ(tiles[i].text, QString::fromUtf8(cases[i][2]));
+    const auto found = findMaterialIcon(tiles[i].icon);
+    ASSERT_TRUE(found.has_value()) << cases[i][0] << ": not in the app's icon set";
+    EXPECT_EQ(found->style, MaterialIconStyle::filled) << cases[i][0];
+  }
+}
+
 TEST(NoteListText, EachTemplateHasItsOwnIcon) {
   const QList<std::pair<const char*, const char*>> cases = {
       {"meeting", "groups_outlined"},         {"idea", "auto_awesome_outlined"},

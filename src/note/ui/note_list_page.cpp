@@ -169,18 +169,8 @@ class NoteOverviewCanvas final : public QWidget {
     section(156, QStringLiteral("快速新建"));
     const double shift = quickShift();
     section(300 + shift, QStringLiteral("功能速览"));
-    struct Help {
-      const char* icon;
-      const char* title;
-      const char* text;
-    };
-    static constexpr Help helps[] = {
-        {"edit_note_outlined", "富文本编辑", "加粗、列表、颜色、分割线"}, {"event_note_outlined", "绑定日期", "在日历中直接查看"},
-        {"label_outline", "标签分类", "日记、工作、灵感一目了然"},   {"lock_outline", "私密加锁", "验证后才能查看"},
-        {"palette_outlined", "颜色标注", "视觉区分不同类型"},        {"smart_toy_outlined", "AI 润色", "一键优化文笔"},
-    };
     double x = 24, y = 330 + shift;
-    for (const Help& h : helps) {
+    for (const NoteListText::FeatureTile& h : NoteListText::featureTiles()) {
       if (x + 160 > width() - 14 && x > 24) {
         x = 24;
         y += 64;
@@ -192,14 +182,14 @@ class NoteOverviewCanvas final : public QWidget {
       const QRectF box(r.left() + 10, r.top() + 13, 28, 28);
       p.setBrush(alphaOf(s.primary, 0.12));
       p.drawRoundedRect(box, 8, 8);
-      paintMaterialIcon(p, QString::fromLatin1(h.icon), box.adjusted(5, 5, -5, -5), s.primary);
+      paintMaterialIcon(p, h.icon, box.adjusted(5, 5, -5, -5), s.primary);
       p.setFont(theme.font(13, 600));
       p.setPen(s.onSurface);
-      p.drawText(QRectF(r.left() + 46, r.top() + 8, 108, 20), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(h.title));
+      p.drawText(QRectF(r.left() + 46, r.top() + 8, 108, 20), Qt::AlignLeft | Qt::AlignVCenter, h.title);
       p.setFont(theme.font(11));
       p.setPen(s.onSurfaceVariant);
       p.drawText(QRectF(r.left() + 46, r.top() + 28, 108, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                 QFontMetricsF(p.font()).elidedText(QString::fromUtf8(h.text), Qt::ElideRight, 108));
+                 QFontMetricsF(p.font()).elidedText(h.text, Qt::ElideRight, 108));
       x += 170;
     }
     setMinimumHeight(int(y + 54 + 24 - kLift));

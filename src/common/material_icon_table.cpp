@@ -363,6 +363,8 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("event_note"), 0xE616, MaterialIconStyle::filled},
       {QStringLiteral("palette"), 0xE40A, MaterialIconStyle::filled},
       {QStringLiteral("smart_toy"), 0xF06C, MaterialIconStyle::filled},
+      {QStringLiteral("folder_copy"), 0xEBBD, MaterialIconStyle::filled},
+      {QStringLiteral("checklist"), 0xE6B1, MaterialIconStyle::filled},
   };
   return table;
 }

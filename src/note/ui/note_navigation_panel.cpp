@@ -482,13 +482,13 @@ NoteNavigationPanel::NoteNavigationPanel(Engine& engine, QWidget* parent) : QWid
   row->addWidget(title, 1);
   QPointer<NoteNavigationPanel> self(this);
   _more = OvAppBarActionButton::icon(
-      engine, OvIconSource(QStringLiteral("more_vert")),
+      engine, OvIconSource(QStringLiteral("more_horiz")),
       [self] {
         if (!self) return;
         OvMenuSection section;
-        section.items << OvMenuItem{.value = QStringLiteral("manage"), .icon = OvIcon::list,
+        section.items << OvMenuItem{.value = QStringLiteral("manage"), .icon = QStringLiteral("folder_copy"),
                                     .label = QStringLiteral("管理分组")};
-        section.items << OvMenuItem{.value = QStringLiteral("batch"), .icon = OvIcon::checkCircle,
+        section.items << OvMenuItem{.value = QStringLiteral("batch"), .icon = QStringLiteral("checklist"),
                                     .label = QStringLiteral("批量整理便签")};
         ContextMenuHelper::showAnchoredMenu(self->_engine, self->_more, {section}, [self](std::optional<QVariant> v) {
           if (!self || !v) return;

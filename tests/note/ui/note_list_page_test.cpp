@@ -20,6 +20,7 @@
 #include "note/ui/note_group_dialogs.h"
 #include "note/ui/note_list_view.h"
 #include "note/ui/note_navigation_panel.h"
+#include "common/material_icon_table.h"
 #include "platform/fake_local_authentication.h"
 #include "platform/local_authentication.h"
 #include "engine/preferences_store.h"
@@ -635,6 +636,38 @@ T* shownTopLevel() {
   for (QWidget* top : QApplication::topLevelWidgets())
     if (auto* t = qobject_cast<T*>(top); t && t->isVisible()) found = t;
   return found;
+}
+
+// The panel's header button shows the horizontal dots and opens "管理分组" with
+// the folder-copy icon and "批量整理便签" with the checklist (it showed the
+// vertical dots, a list and a check circle).
+TEST(NoteListPage, ThePanelsMoreMenuShowsItsIcons) {
+  PageWorld w;
+  w.seed();
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  drainEvents(20);
+  auto* panel = page.findChild<NoteNavigationPanel*>();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(panel->moreButton(), nullptr);
+  EXPECT_EQ(panel->moreButton()->iconSource().materialName(), QStringLiteral("more_horiz"));
+  QTest::mouseClick(panel->moreButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return shownTopLevel<OvStyledMenu>() != nullptr; }));
+  auto* menu = shownTopLevel<OvStyledMenu>();
+  const struct {
+    const char* value;
+    const char* label;
+    const char* icon;
+  } items[] = {{"manage", "管理分组", "folder_copy"}, {"batch", "批量整理便签", "checklist"}};
+  for (const auto& item : items) {
+    const int at = menu->entryIndexOf(QString::fromLatin1(item.value));
+    ASSERT_GE(at, 0) << item.value;
+    EXPECT_EQ(menu->itemAt(at)->label, QString::fromUtf8(item.label));
+    EXPECT_EQ(menu->itemAt(at)->icon.materialName(), QString::fromLatin1(item.icon));
+    EXPECT_TRUE(findMaterialIcon(QString::fromLatin1(item.icon)).has_value()) << item.icon;
+  }
+  menu->dismiss();
 }
 
 TEST(NoteListPage, PickerMenusAndDropdownOpen) {

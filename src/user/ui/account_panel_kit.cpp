@@ -273,11 +273,12 @@ OvModalDialog* openPanelDialog(Engine& engine, QWidget* context, QWidget* panel,
   return dialog;
 }
 
-OvModalDialog* openPageBoxDialog(Engine& engine, QWidget* context, QWidget* page,
+OvModalDialog* openPageBoxDialog(Engine& engine, QWidget* context, QWidget* page, QSize box, double radius,
                                  std::function<void(std::optional<QVariant>)> done) {
-  const QSize box = page->sizeHint();
-  const PanelDialogLook look{box.width(), {0, 0, 0, 0}, {24, 32, 24, 32}, 24};
+  const PanelDialogLook look{box.width(), {0, 0, 0, 0}, {24, 32, 24, 32}, radius};
   OvModalDialog* dialog = openPanelDialog(engine, context, page, look, std::move(done));
+  // The box's height where the window has room, whatever the page's content asks.
+  dialog->card()->setProperty(OvModalDialog::kAskedHeight, box.height());
   dialog->setCardBounds(look.outer, box);
   return dialog;
 }

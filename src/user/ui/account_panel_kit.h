@@ -145,10 +145,10 @@ OvModalDialog* openPanelDialog(Engine& engine, QWidget* context, QWidget* panel,
 // the form scrolls it in its card, every row at its own height.
 void openPanelForResult(Engine& engine, QWidget* context, QWidget* panel, const PanelDialogLook& look,
                         std::function<void(std::optional<bool>)> done);
-// A page in a dialog card of the page's own size (its size hint), smaller only
-// where the window leaves less room: 24 kept free to each side, 32 above and
-// below, radius 24. A click outside closes it.
-OvModalDialog* openPageBoxDialog(Engine& engine, QWidget* context, QWidget* page,
+// A page in a dialog card of the size `box`, smaller only where the window
+// leaves less room: 24 kept free to each side, 32 above and below. A click
+// outside closes it.
+OvModalDialog* openPageBoxDialog(Engine& engine, QWidget* context, QWidget* page, QSize box, double radius,
                                  std::function<void(std::optional<QVariant>)> done);
 // The look of the password and binding panels: a card at most 360 wide.
 [[nodiscard]] PanelDialogLook compactPanelLook();

@@ -310,9 +310,7 @@ void UserInfoPage::doDelete(const QString& password) {
 
 void showAccountPage(Engine& engine, QWidget* context, std::function<void()> changedOrClosed) {
   auto* page = new UserInfoPage(engine, changedOrClosed);
-  page->setMinimumSize(440, 560);
-  account_ui::PanelDialogLook look{440, {0, 0, 0, 0}, {24, 32, 24, 32}, 20};
-  account_ui::openPanelDialog(engine, context, page, look, [changedOrClosed](std::optional<QVariant>) {
+  account_ui::openPageBoxDialog(engine, context, page, QSize(440, 560), 20, [changedOrClosed](std::optional<QVariant>) {
     if (changedOrClosed) changedOrClosed();
   })->setObjectName(QStringLiteral("accountPageDialog"));
 }

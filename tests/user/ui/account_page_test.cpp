@@ -536,3 +536,28 @@ TEST(AccountPopover, LogoutMessageAndOrder) {
   EXPECT_FALSE(w.popoverOpenAtChange) << "the popover had closed when its opener heard";
   EXPECT_FALSE(w.users().isLoggedIn());
 }
+
+// The account page stands in its 440 × 560 box, smaller only where the window
+// leaves less room: at 900 × 620 the card is 556 high and nothing of the page
+// lies below it (the page kept a 560-high minimum and lost its last 4 px).
+TEST(AccountPage, TheDialogBoxIs440By560AndFitsAShortWindow) {
+  AccountPageWorld w;
+  struct Case {
+    QSize window;
+    QSize card;
+  };
+  for (const Case& c : {Case{{1280, 900}, {440, 560}}, Case{{900, 620}, {440, 620 - 64}}}) {
+    SCOPED_TRACE(c.window.height());
+    w.window.resize(c.window);
+    drainEvents(30);
+    UserInfoPage* page = w.openPage();
+    ASSERT_TRUE(page);
+    drainEvents(80);
+    OvModalDialog* dialog = OvModalDialog::of(page);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->card()->size(), c.card);
+    EXPECT_LE(page->geometry().bottom(), dialog->card()->height() - 1);
+    dialog->closeWith(QVariant());
+    ASSERT_TRUE(w.dialogGone(QStringLiteral("accountPageDialog")));
+  }
+}

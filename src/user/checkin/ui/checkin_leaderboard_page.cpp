@@ -202,7 +202,7 @@ void CheckinLeaderboardPage::rebuild() {
 
 void showCheckinLeaderboardDialog(Engine& engine, QWidget* context, std::function<void()> closed) {
   auto* page = new CheckinLeaderboardPage(engine);
-  OvModalDialog* dialog = account_ui::openPageBoxDialog(engine, context, page, [closed = std::move(closed)](std::optional<QVariant>) {
+  OvModalDialog* dialog = account_ui::openPageBoxDialog(engine, context, page, page->sizeHint(), 24, [closed = std::move(closed)](std::optional<QVariant>) {
     if (closed) closed();
   });
   dialog->setObjectName(QStringLiteral("leaderboardDialog"));

@@ -427,7 +427,7 @@ void CheckinPage::_showHelpSheet() {
 
 void showCheckinDialog(Engine& engine, QWidget* context, std::function<void()> closed) {
   auto* page = new CheckinPage(engine);
-  auto* dialog = account_ui::openPageBoxDialog(engine, context, page, [closed = std::move(closed)](std::optional<QVariant>) {
+  auto* dialog = account_ui::openPageBoxDialog(engine, context, page, page->sizeHint(), 24, [closed = std::move(closed)](std::optional<QVariant>) {
     if (closed) closed();
   });
   dialog->setObjectName(QStringLiteral("checkinDialog"));

@@ -163,7 +163,6 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("auto_stories_outline"), 0xE666, MaterialIconStyle::outlined},
       {QStringLiteral("rocket_launch_outlined"), 0xEB9B, MaterialIconStyle::outlined},
       {QStringLiteral("monitor_heart_outlined"), 0xEAA2, MaterialIconStyle::outlined},
-      {QStringLiteral("edit_note_outlined"), 0xE745, MaterialIconStyle::outlined},
       {QStringLiteral("smart_toy_outlined"), 0xF06C, MaterialIconStyle::outlined},
       {QStringLiteral("calculate"), 0xEA5F, MaterialIconStyle::filled},
       {QStringLiteral("event_available"), 0xE614, MaterialIconStyle::filled},
@@ -360,9 +359,6 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("notes_outlined"), 0xE26C, MaterialIconStyle::outlined},
       {QStringLiteral("today_outline"), 0xE8DF, MaterialIconStyle::outlined},
       {QStringLiteral("edit_note"), 0xE745, MaterialIconStyle::filled},
-      {QStringLiteral("event_note"), 0xE616, MaterialIconStyle::filled},
-      {QStringLiteral("palette"), 0xE40A, MaterialIconStyle::filled},
-      {QStringLiteral("smart_toy"), 0xF06C, MaterialIconStyle::filled},
       {QStringLiteral("folder_copy"), 0xEBBD, MaterialIconStyle::filled},
       {QStringLiteral("checklist"), 0xE6B1, MaterialIconStyle::filled},
   };

@@ -468,11 +468,11 @@ double navigationMaxWidth(double availableWidth, bool detached, double listWidth
 const QList<NoteListText::FeatureTile>& NoteListText::featureTiles() {
   static const QList<FeatureTile> tiles = {  // immutable table
       {QStringLiteral("edit_note"), QStringLiteral("富文本编辑"), QStringLiteral("加粗、列表、颜色、分割线")},
-      {QStringLiteral("event_note"), QStringLiteral("绑定日期"), QStringLiteral("在日历中直接查看")},
+      {QStringLiteral("event_note_outlined"), QStringLiteral("绑定日期"), QStringLiteral("在日历中直接查看")},
       {QStringLiteral("label"), QStringLiteral("标签分类"), QStringLiteral("日记、工作、灵感一目了然")},
       {QStringLiteral("lock"), QStringLiteral("私密加锁"), QStringLiteral("验证后才能查看")},
-      {QStringLiteral("palette"), QStringLiteral("颜色标注"), QStringLiteral("视觉区分不同类型")},
-      {QStringLiteral("smart_toy"), QStringLiteral("AI 润色"), QStringLiteral("一键优化文笔")},
+      {QStringLiteral("palette_outlined"), QStringLiteral("颜色标注"), QStringLiteral("视觉区分不同类型")},
+      {QStringLiteral("smart_toy_outlined"), QStringLiteral("AI 润色"), QStringLiteral("一键优化文笔")},
   };
   return tiles;
 }

@@ -159,7 +159,9 @@ struct TagChoice {
 [[nodiscard]] bool gridIsCompact(double gridWidth);
 // The title a move picker shows for `count` notes.
 [[nodiscard]] QString moveTitle(int count);
-// One feature tile of the notes overview: a filled icon, a title and a line.
+// One feature tile of the notes overview: an icon (filled where the app has the
+// filled form; it keeps one style per icon, since a stored code point has one
+// look), a title and a line.
 struct FeatureTile {
   QString icon;
   QString title;

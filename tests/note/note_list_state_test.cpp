@@ -492,12 +492,14 @@ TEST(NoteListText, DiaryTemplateOnAMonday) {
 
 }  // namespace
 
-// The overview's feature tiles carry the filled icons (they showed the outlined ones).
+// The overview's feature tiles carry the filled edit-note, label and lock icons
+// (they showed the outlined ones); event note, palette and smart toy keep the
+// outlined style the app has for them on its other screens, one style per icon.
 TEST(NoteListText, FeatureTilesShowFilledIconsWithTheirTexts) {
   const QList<std::array<const char*, 3>> cases = {
-      {"edit_note", "富文本编辑", "加粗、列表、颜色、分割线"}, {"event_note", "绑定日期", "在日历中直接查看"},
-      {"label", "标签分类", "日记、工作、灵感一目了然"},     {"lock", "私密加锁", "验证后才能查看"},
-      {"palette", "颜色标注", "视觉区分不同类型"},          {"smart_toy", "AI 润色", "一键优化文笔"},
+      {"edit_note", "富文本编辑", "加粗、列表、颜色、分割线"},     {"event_note_outlined", "绑定日期", "在日历中直接查看"},
+      {"label", "标签分类", "日记、工作、灵感一目了然"},         {"lock", "私密加锁", "验证后才能查看"},
+      {"palette_outlined", "颜色标注", "视觉区分不同类型"},      {"smart_toy_outlined", "AI 润色", "一键优化文笔"},
   };
   const auto& tiles = NoteListText::featureTiles();
   ASSERT_EQ(tiles.size(), cases.size());
@@ -507,7 +509,14 @@ TEST(NoteListText, FeatureTilesShowFilledIconsWithTheirTexts) {
     EXPECT_EQ(tiles[i].text, QString::fromUtf8(cases[i][2]));
     const auto found = findMaterialIcon(tiles[i].icon);
     ASSERT_TRUE(found.has_value()) << cases[i][0] << ": not in the app's icon set";
-    EXPECT_EQ(found->style, MaterialIconStyle::filled) << cases[i][0];
+    // Filled wherever the set holds the filled form.
+    if (!tiles[i].icon.endsWith(QStringLiteral("_outlined"))) {
+      EXPECT_EQ(found->style, MaterialIconStyle::filled) << cases[i][0];
+    } else {
+      QString base = tiles[i].icon;
+      base.chop(9);
+      EXPECT_FALSE(findMaterialIcon(base).has_value()) << cases[i][0] << ": the filled form is in the set";
+    }
   }
 }
 

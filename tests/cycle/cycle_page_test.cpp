@@ -1847,6 +1847,122 @@ TEST(CyclePage, TheMonthCalendarsDaysAreNamedForAScreenReader) {
 // (within 240 to 700): in a low window its head and its buttons stay in view and
 // the form between them scrolls. A click outside the form's text takes the caret
 // out of the notes.
+// The notes field is labelled "备注（可选）" above it, in the muted rose at rest and
+// the rose while it has the focus or holds text; it is two lines high and grows
+// with its text to four, then scrolls.
+TEST(CycleEditor, TheNotesAreLabelledAndGrowFromTwoToFourLines) {
+  CycleWorld w;
+  w.load();
+  QWidget window;
+  auto* editor = new CycleEditor(*w.engine, w.manager(), w.today().addDays(-1), false, std::nullopt, std::nullopt, &window);
+  editor->resize(480, 760);
+  window.resize(480, 760);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const ColorScheme cycle = cycleScheme(w.engine->get<ThemeProvider>().scheme());
+  QPlainTextEdit* notes = editor->notesEdit();
+  auto* label = editor->findChild<QLabel*>(QStringLiteral("cycle-notes-label"));
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text(), "备注（可选）");
+  EXPECT_EQ(notes->accessibleName(), "备注（可选）");
+  EXPECT_LE(label->mapTo(editor, QPoint(0, label->height())).y(), notes->mapTo(editor, QPoint()).y()) << "above the field";
+  const auto ink = [&] { return label->palette().color(QPalette::WindowText).name().toStdString(); };
+  EXPECT_EQ(ink(), cycle.onSurfaceVariant.name().toStdString()) << "at rest";
+  notes->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return notes->hasFocus(); }));
+  EXPECT_EQ(ink(), cycle.primary.name().toStdString()) << "focused";
+  notes->setPlainText(QStringLiteral("有点累"));
+  editor->saveButton()->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return !notes->hasFocus(); }));
+  EXPECT_EQ(ink(), cycle.primary.name().toStdString()) << "holding text";
+  notes->clear();
+  drainEvents(20);
+  EXPECT_EQ(ink(), cycle.onSurfaceVariant.name().toStdString()) << "empty again";
+  std::vector<int> heights;
+  for (const char* text : {"", "一\n二", "一\n二\n三", "一\n二\n三\n四", "一\n二\n三\n四\n五\n六"}) {
+    notes->setPlainText(QString::fromUtf8(text));
+    drainEvents(20);
+    heights.push_back(notes->height());
+  }
+  EXPECT_EQ(heights[1], heights[0]) << "two lines from the start";
+  EXPECT_GT(heights[2], heights[1]);
+  EXPECT_EQ(heights[3] - heights[2], heights[2] - heights[1]) << "a line at a time";
+  EXPECT_EQ(heights[4], heights[3]) << "four lines at most, then it scrolls";
+  EXPECT_GT(notes->verticalScrollBar()->maximum(), 0);
+  notes->setPlainText(QStringLiteral("一\n二\n三\n四"));
+  drainEvents(20);
+  EXPECT_EQ(notes->verticalScrollBar()->maximum(), 0) << "four lines show whole";
+  saveScreenshot(editor->grab(), QStringLiteral("cycle_day_editor_notes_four_lines"));
+}
+
+// Every cycle dialog is a card of the cycle's own surface with corners of 20,
+// a title in 20 at weight 600 and its text in 14, both in the on-surface: the
+// editors, the prompt before dropping input and the settings' explanation.
+TEST(CycleTheme, EveryDialogTakesTheCycleDialogLook) {
+  PageWorld f(true);
+  f.open(std::nullopt, QSize(900, 620));
+  const ColorScheme cycle = cycleScheme(f.w.engine->get<ThemeProvider>().scheme());
+  ASSERT_NE(cycle.surface.name(), f.w.engine->get<ThemeProvider>().scheme().surface.name());
+  const auto expectLook = [&](OvModalDialog* dialog, const char* which, const QString& title, const QString& text) {
+    SCOPED_TRACE(which);
+    ASSERT_TRUE(dialog);
+    drainEvents(30);
+    auto* card = dialog->findChild<OvDialogCard*>();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->radius(), 20);
+    const QImage shot = card->grab().toImage();
+    const QColor inside = shot.pixelColor(QPointF(8, card->height() / 2.0).toPoint() * shot.devicePixelRatio());
+    EXPECT_EQ(inside.name().toStdString(), cycle.surface.name().toStdString());
+    if (!title.isEmpty()) {
+      QLabel* head = nullptr;
+      for (QLabel* l : card->findChildren<QLabel*>())
+        if (l->text() == title) head = l;
+      ASSERT_TRUE(head) << title.toStdString();
+      EXPECT_EQ(head->font().pixelSize(), 20);
+      EXPECT_EQ(head->font().weight(), QFont::DemiBold);
+      EXPECT_EQ(head->palette().color(QPalette::WindowText).name().toStdString(), cycle.onSurface.name().toStdString());
+    }
+    if (!text.isEmpty()) {
+      QLabel* body = nullptr;
+      for (QLabel* l : card->findChildren<QLabel*>())
+        if (l->text().startsWith(text)) body = l;
+      ASSERT_TRUE(body) << text.toStdString();
+      EXPECT_EQ(body->font().pixelSize(), 14);
+      EXPECT_EQ(body->palette().color(QPalette::WindowText).name().toStdString(), cycle.onSurface.name().toStdString());
+    }
+  };
+  showCycleDayEditor(*f.w.engine, &f.window, f.w.today().addDays(-1), std::nullopt, {});
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+  OvModalDialog* editorDialog = f.dialog();
+  expectLook(editorDialog, "day editor", {}, {});
+  auto* editor = editorDialog->findChild<CycleEditor*>();
+  ASSERT_TRUE(editor);
+  editor->notesEdit()->setPlainText(QStringLiteral("有点累"));
+  editor->requestClose();
+  OvModalDialog* prompt = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<OvModalDialog*>(top); d && d != editorDialog && d->isVisible()) prompt = d;
+    return prompt != nullptr;
+  }));
+  expectLook(prompt, "discard prompt", QStringLiteral("放弃未保存的修改？"), QStringLiteral("这些修改尚未保存"));
+  saveScreenshot(prompt->grab(), QStringLiteral("cycle_discard_prompt_dark"));
+  prompt->closeWith(true);
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() == nullptr; }));
+  showCyclePeriodEditor(*f.w.engine, &f.window, f.w.today().addDays(-1), std::nullopt, {});
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+  expectLook(f.dialog(), "period editor", {}, {});
+  saveScreenshot(f.dialog()->grab(), QStringLiteral("cycle_period_editor_new_dark"));
+  f.dialog()->closeWith(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() == nullptr; }));
+  auto* settings = new CycleSettingsPage(*f.w.engine, false, &f.window);
+  settings->resize(900, 620);
+  settings->show();
+  drainEvents(30);
+  expectLook(settings->showExplanation(), "settings explanation", QStringLiteral("周期设置说明"),
+             QStringLiteral("通常周期天数"));
+}
+
 // The symptoms are a wrapping row: each line holds as many chips as fit, in the
 // keys' order, and none runs past the form, at the dialog's width and narrower.
 TEST(CycleEditor, TheSymptomChipsWrapToTheFormsWidth) {
@@ -1900,6 +2016,8 @@ TEST(CycleEditor, ALowWindowKeepsTheHeadAndButtonsAndScrollsTheForm) {
     ASSERT_TRUE(card);
     EXPECT_EQ(card->width(), 480);
     EXPECT_LE(card->height(), cycleEditorDialogHeight(windowHeight)) << windowHeight;
+    // The card is the form's own height up to the most it may take.
+    EXPECT_EQ(card->height(), std::min(card->sizeHint().height(), cycleEditorDialogHeight(windowHeight))) << windowHeight;
     const QRect cardRect(card->mapTo(dialog, QPoint()), card->size());
     for (QWidget* kept : std::initializer_list<QWidget*>{editor->closeButton(), editor->saveButton()}) {
       ASSERT_TRUE(kept->isVisible());

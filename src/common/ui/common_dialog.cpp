@@ -461,6 +461,7 @@ OvModalDialog* CommonDialog::show(Engine& engine, QWidget* context, QWidget* con
     card->setMaximumHeight(*options.height);
     card->setProperty(OvModalDialog::kAskedHeight, *options.height);
   }
+  if (options.maxHeight) card->setMaximumHeight(*options.maxHeight);
   auto* dialog = new OvModalDialog(engine, context, card, std::move(done));
   dialog->open();
   return dialog;

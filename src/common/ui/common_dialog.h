@@ -213,6 +213,7 @@ class CommonDialog final {
     QString helpUrl;
     std::optional<int> width;
     std::optional<int> height;
+    std::optional<int> maxHeight;  // the card's own height up to this (where `height` asks a fixed one)
     QWidget* bottom = nullptr;
     std::function<QColor(const ColorScheme&)> fill;  // none: the surface colour
     double radius = 16;

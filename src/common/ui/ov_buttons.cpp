@@ -10,6 +10,7 @@
 #include "utils/color_ops.h"
 
 #include <algorithm>
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
@@ -21,6 +22,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 using colorops::at;
 
@@ -429,3 +431,50 @@ void makeFormTextArea(QPlainTextEdit* edit) {
   edit->setTabChangesFocus(true);
   edit->installEventFilter(new FormTextAreaKeys(edit));
 }
+
+namespace {
+
+// Keeps a several-line field between its fewest and most lines as its text,
+// its width, its font or its style change.
+class TextAreaLines final : public QObject {
+ public:
+  TextAreaLines(QPlainTextEdit* edit, int minLines, int maxLines)
+      : QObject(edit), _edit(edit), _min(minLines), _max(maxLines) {
+    connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &TextAreaLines::fit);
+    edit->installEventFilter(this);
+    fit();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto type = event->type();
+    if (watched == _edit && (type == QEvent::StyleChange || type == QEvent::FontChange || type == QEvent::Polish))
+      QMetaObject::invokeMethod(this, &TextAreaLines::fit, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  void fit() {
+    // A line's height as the field lays text out, Chinese (in its fallback font) and
+    // Latin alike, so the field does not jump as either is typed; the document's size
+    // counts lines.
+    QTextLayout sample(QStringLiteral("国Ag"), _edit->document()->defaultFont());
+    sample.beginLayout();
+    const QTextLine line = sample.createLine();
+    sample.endLayout();
+    const double lineHeight = std::max<double>(line.height(), _edit->fontMetrics().lineSpacing());
+    const double lines = std::clamp(_edit->document()->size().height(), double(_min), double(_max));
+    const QMargins around = _edit->contentsMargins();
+    // Two pixels more: the field counts its last line as shown only with room below it.
+    const int height = int(std::ceil(lines * lineHeight + 2 * _edit->document()->documentMargin())) + around.top() +
+                       around.bottom() + 2;
+    if (_edit->height() != height || _edit->minimumHeight() != height) _edit->setFixedHeight(height);
+  }
+
+  QPlainTextEdit* _edit;
+  int _min, _max;
+};
+
+}  // namespace
+
+void fitOvTextAreaToLines(QPlainTextEdit* edit, int minLines, int maxLines) { new TextAreaLines(edit, minLines, maxLines); }

@@ -144,3 +144,7 @@ void enableOvClearButton(Engine& engine, QLineEdit* edit);
 // the next control and Shift+Tab and Ctrl+Shift+Tab back, as from every other field
 // of the form, instead of typing a tab character; Return still starts a new line.
 void makeFormTextArea(QPlainTextEdit* edit);
+// Sizes a several-line field to its text: `minLines` lines high while it holds fewer,
+// growing with its text (wrapped lines count) to `maxLines`, then it scrolls. The
+// field's border and padding, a style sheet's included, are kept around the lines.
+void fitOvTextAreaToLines(QPlainTextEdit* edit, int minLines, int maxLines);

@@ -26,7 +26,6 @@
 #include "utils/utils_app.h"
 
 #include <QAbstractButton>
-#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -763,15 +762,7 @@ void CourseOcrImportPage::editCourse(int draft) {
   styleOvScrollBars(engine(), notes);
   styleOvTextArea(engine(), notes);
   makeFormTextArea(notes);
-  // Two lines high at first, growing with its text to four, then it scrolls.
-  const auto fitNotes = [notes] {
-    const double lines = std::clamp(notes->document()->size().height(), 2.0, 4.0);
-    // The document's margins, the border and the input look's 6-pixel padding above and below.
-    const int frame = int(2 * notes->document()->documentMargin()) + 2 * notes->frameWidth() + 12 + 4;
-    notes->setFixedHeight(int(std::ceil(lines * notes->fontMetrics().lineSpacing())) + frame);
-  };
-  connect(notes->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, notes, fitNotes);
-  fitNotes();
+  fitOvTextAreaToLines(notes, 2, 4);
   column->addWidget(notes);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

@@ -174,22 +174,27 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
     }
     body->addWidget(chipRow);
   }
-  body->addWidget(cycleSectionTitle(QStringLiteral("备注（可选）"), s, this));
   _notes = new QPlainTextEdit(this);
   styleOvScrollBars(_engine, _notes);
   _notes->setPlaceholderText(QStringLiteral("记下想留意的变化"));
   _notes->setPlainText(_isPeriod ? (_period ? _period->notes : QString()) : (day ? day->notes : QString()));
   _notes->setObjectName(QStringLiteral("cycle-notes"));
   makeFormTextArea(_notes);
-  _notes->setFixedHeight(84);
   styleCycleInput(_notes, s);
-  body->addWidget(_notes);
+  fitOvTextAreaToLines(_notes, 2, 4);
+  // The label stands close above its field.
+  auto* notesField = new QVBoxLayout;
+  notesField->setSpacing(6);
+  notesField->addWidget(cycleInputLabel(engine, _notes, QStringLiteral("备注（可选）"), s));
+  notesField->addWidget(_notes);
+  body->addLayout(notesField);
   // At most 2000 characters, counted under the field.
   _notesCounter = new QLabel(this);
   _notesCounter->setObjectName(QStringLiteral("cycle-notes-counter"));
   _notesCounter->setAlignment(Qt::AlignRight);
   _notesCounter->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(s.onSurfaceVariant.name()));
   body->addWidget(_notesCounter);
+  body->addStretch(1);  // room to spare goes below the form, not between its fields
   _body = new OvFittingScrollArea(engine, bodyWidget, this);
   _body->setObjectName(QStringLiteral("cycle-editor-body"));
   column->addWidget(_body, 1);
@@ -296,8 +301,9 @@ void CycleEditor::requestClose() {
   }
   _prompting = true;
   auto* text = new QLabel(QStringLiteral("这些修改尚未保存，继续编辑可保留当前内容。"));
+  styleCycleDialogText(_engine, text);
   text->setWordWrap(true);
-  text->setContentsMargins(20, 0, 20, 8);
+  text->setContentsMargins(0, 0, 0, 8);
   QPointer<CycleEditor> self(this);
   showCycleQuestion(_engine, this, text, QStringLiteral("放弃未保存的修改？"), 360, QStringLiteral("继续编辑"),
                     QStringLiteral("放弃修改"), false, [self](bool discard) {
@@ -311,15 +317,14 @@ void showCycleQuestion(Engine& engine, QWidget* context, QWidget* content, const
                        const QString& no, const QString& yes, bool yesFilled, std::function<void(bool yes)> done) {
   auto* bar = new QWidget;
   auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(16, 0, 16, 12);
+  row->setContentsMargins(0, 8, 0, 0);  // the card's padding holds the text and the buttons alike
   row->addStretch();
   auto* noButton = new OvButton(engine, OvButton::Kind::text, no, bar);
   auto* yesButton = new OvButton(engine, yesFilled ? OvButton::Kind::filled : OvButton::Kind::text, yes, bar);
   row->addWidget(noButton);
   row->addWidget(yesButton);
   useCycleButtons(bar);
-  CommonDialog::ShowOptions options;
-  options.titleText = title;
+  CommonDialog::ShowOptions options = cycleDialogOptions(engine, title);
   options.width = width;
   options.bottom = bar;
   auto* dialog = CommonDialog::show(engine, context, content, options, [done](std::optional<QVariant> answer) {
@@ -453,10 +458,10 @@ namespace {
 
 void cycleShowEditor(Engine& engine, QWidget* context, CycleEditor* editor, std::function<void()> closed) {
   useCycleButtons(editor);
-  CommonDialog::ShowOptions options;  // the form has its own head
+  CommonDialog::ShowOptions options = cycleDialogOptions(engine);  // the form has its own head
   options.width = 480;
   const QWidget* top = context ? context->window() : nullptr;
-  options.height = cycleEditorDialogHeight(top ? top->height() : 0);
+  options.maxHeight = cycleEditorDialogHeight(top ? top->height() : 0);
   // A click outside the form's text takes the caret out of the notes.
   auto* region = new OvDismissKeyboardRegion(editor);
   auto* dialog = CommonDialog::show(engine, context, region, options, [closed](std::optional<QVariant>) {

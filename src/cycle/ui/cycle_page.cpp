@@ -597,16 +597,16 @@ void CyclePage::recordMenstruation(bool answer) {
       self->_manager.recordMenstruation(change, account, done);
     };
     if (!change.message) return write();
-    const ColorScheme s = cycleScheme(_engine.get<ThemeProvider>().scheme());
     auto* text = new QLabel(*change.message);
     text->setObjectName(QStringLiteral("cycle-answer-message"));
     text->setWordWrap(true);
-    text->setContentsMargins(20, 0, 20, 8);
-    text->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
+    text->setContentsMargins(0, 0, 0, 8);
+    styleCycleDialogText(_engine, text);
     // The message scrolls within two fifths of the window's height.
     auto* body = new OvFittingScrollArea(_engine, text);
     const QWidget* top = window();
-    body->setFixedHeight(std::min(text->heightForWidth(cycleAnswerDialogWidth), int((top ? top->height() : 800) * 0.4)));
+    // The text is the dialog's width less the card's padding of 20 on either side.
+    body->setFixedHeight(std::min(text->heightForWidth(cycleAnswerDialogWidth - 40), int((top ? top->height() : 800) * 0.4)));
     showCycleQuestion(_engine, this, body, change.title.value_or(QString()), cycleAnswerDialogWidth, QStringLiteral("取消"),
                       change.confirmLabel, true, [write, done](bool yes) {
                         if (yes) return write();
@@ -680,21 +680,20 @@ QString CyclePage::guestRecordSummary(const CycleRow& row) {
 void CyclePage::reviewGuestRecords() {
   run([this](auto done) {
     const QString account = _manager.currentAccount();
-    const ColorScheme s = cycleScheme(_engine.get<ThemeProvider>().scheme());
     auto* lines = new QWidget;
     auto* list = new OvFittingScrollArea(_engine, lines);
     list->setObjectName(QStringLiteral("cycle-guest-list"));
     const QWidget* top = window();
     list->setFixedHeight(std::min(320, int((top ? top->height() : 800) * 0.4)));
     auto* column = new QVBoxLayout(lines);
-    column->setContentsMargins(20, 0, 20, 8);
+    column->setContentsMargins(0, 0, 0, 8);
     QStringList texts{QStringLiteral(
         "先核对当前账号已有记录，再合并本机记录。重叠的经期或同一天的记录会保留在本机，不覆盖账号已有内容。")};
     for (const CycleRow& row : _manager.guestRecords()) texts << guestRecordSummary(row);
     for (const QString& text : texts) {
       auto* label = new QLabel(text, lines);
       label->setWordWrap(true);
-      label->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
+      styleCycleDialogText(_engine, label);
       column->addWidget(label);
     }
     column->addStretch();

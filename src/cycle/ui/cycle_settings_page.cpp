@@ -281,8 +281,6 @@ QString CycleSettingsPage::explanationText() {
 
 OvModalDialog* CycleSettingsPage::showExplanation() {
   Utils::playVibration();
-  const auto& themes = _engine.get<ThemeProvider>();
-  const ColorScheme s = cycleScheme(themes.scheme());
   // Narrower inside the desktop dialog, as the page itself is; never wider than the window.
   const bool inDialog = OvModalDialog::of(this) != nullptr;
   const int windowWidth = window() ? window()->width() : 800;
@@ -290,10 +288,7 @@ OvModalDialog* CycleSettingsPage::showExplanation() {
   auto* text = new QLabel(explanationText());
   text->setObjectName(QStringLiteral("cycle-settings-info-dialog-content"));
   text->setWordWrap(true);
-  text->setFont(themes.font(14));
-  QPalette pal = text->palette();
-  pal.setColor(QPalette::WindowText, s.onSurface);
-  text->setPalette(pal);
+  styleCycleDialogText(_engine, text);
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -308,8 +303,7 @@ OvModalDialog* CycleSettingsPage::showExplanation() {
   buttons->addStretch();
   auto* ok = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("知道了"), bar);
   buttons->addWidget(ok);
-  CommonDialog::ShowOptions options;
-  options.titleText = QStringLiteral("周期设置说明");
+  CommonDialog::ShowOptions options = cycleDialogOptions(_engine, QStringLiteral("周期设置说明"));
   options.width = width;
   options.bottom = bar;
   // At most the window's height less 64; the text scrolls inside.

@@ -156,7 +156,46 @@ class CycleCaret final : public QWidget {
   bool _lit = true;
 };
 
+// Colours the label of a field as the field's focus and text change.
+class CycleInputLabelFollower final : public QObject {
+ public:
+  CycleInputLabelFollower(QPlainTextEdit* field, QLabel* label, const ColorScheme& s)
+      : QObject(label), _field(field), _label(label), _rest(s.onSurfaceVariant), _floating(s.primary) {
+    field->installEventFilter(this);
+    connect(field, &QPlainTextEdit::textChanged, this, &CycleInputLabelFollower::paint);
+    paint();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == _field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) paint();
+    return false;
+  }
+
+ private:
+  void paint() {
+    const bool floating = _field->hasFocus() || !_field->document()->isEmpty();
+    QPalette p = _label->palette();
+    p.setColor(QPalette::WindowText, floating ? _floating : _rest);
+    _label->setPalette(p);
+  }
+
+  QPlainTextEdit* _field;
+  QLabel* _label;
+  QColor _rest, _floating;
+};
+
 }  // namespace
+
+QLabel* cycleInputLabel(Engine& engine, QPlainTextEdit* field, const QString& text, const ColorScheme& s) {
+  auto* label = new QLabel(text, field->parentWidget());
+  label->setObjectName(field->objectName() + QStringLiteral("-label"));
+  label->setFont(engine.get<ThemeProvider>().font(12));
+  label->setBuddy(field);
+  field->setAccessibleName(text);
+  new CycleInputLabelFollower(field, label, s);
+  return label;
+}
 
 void styleCycleInput(QPlainTextEdit* field, const ColorScheme& s) {
   // The document's own margin is taken out so the padding alone sets the inset; the
@@ -259,6 +298,34 @@ QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title,
   row->addWidget(label);
   row->addStretch();
   return row;
+}
+
+CommonDialog::ShowOptions cycleDialogOptions(Engine& engine, const QString& title) {
+  auto& themes = engine.get<ThemeProvider>();
+  const AppTheme look = cycleTheme(themes.theme());
+  CommonDialog::ShowOptions options;
+  options.fill = [](const ColorScheme& base) { return cycleScheme(base).surface; };
+  options.radius = look.dialogRadius;
+  if (!title.isEmpty()) {
+    auto* label = new QLabel(title);
+    label->setObjectName(QStringLiteral("cycle-dialog-title"));
+    label->setWordWrap(true);
+    label->setFont(themes.font(look.dialogTitle));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, look.dialogTitle.color);
+    label->setPalette(p);
+    options.title = label;
+  }
+  return options;
+}
+
+void styleCycleDialogText(Engine& engine, QLabel* text) {
+  auto& themes = engine.get<ThemeProvider>();
+  const AppTheme look = cycleTheme(themes.theme());
+  text->setFont(themes.font(look.dialogContent));
+  QPalette p = text->palette();
+  p.setColor(QPalette::WindowText, look.dialogContent.color);
+  text->setPalette(p);
 }
 
 QWidget* cycleDialogCloseButton(Engine& engine, QWidget* page, const QString& tooltip) {

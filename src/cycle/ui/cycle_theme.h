@@ -2,6 +2,7 @@
 
 #include "app/theme/app_theme.h"
 #include "app/theme/color_scheme.h"
+#include "common/ui/common_dialog.h"
 #include "cycle/core/cycle_engine.h"
 #include "cycle/core/cycle_model.h"
 
@@ -38,6 +39,7 @@ struct CycleDaySpoken {
 
 class Engine;
 class QHBoxLayout;
+class QLabel;
 class QPlainTextEdit;
 class QWidget;
 // Gives a cycle screen its page background and answers its title row: a back
@@ -49,8 +51,17 @@ class QWidget;
 // 12 from every side, its hint in the on-surface variant, its caret and a selection
 // (at 25%) in the primary.
 void styleCycleInput(QPlainTextEdit* field, const ColorScheme& cycle);
+// The label standing above a cycle text field (the field keeps a hint of its own):
+// 12 high in the on-surface variant, in the primary while the field has the focus
+// or holds text. It names the field to assistive tools as well.
+[[nodiscard]] QLabel* cycleInputLabel(Engine& engine, QPlainTextEdit* field, const QString& text, const ColorScheme& cycle);
 // Gives every button under `root` the cycle theme (call after building, and
 // again for buttons made later).
 void useCycleButtons(QWidget* root);
+// A dialog in the cycle look: the cycle's surface with no tint, corners of 20, and a
+// `title` (when given) in the large title style at weight 600 in the on-surface.
+[[nodiscard]] CommonDialog::ShowOptions cycleDialogOptions(Engine& engine, const QString& title = {});
+// The text of a cycle dialog: the medium body style in the on-surface.
+void styleCycleDialogText(Engine& engine, QLabel* text);
 // The round close button of a cycle page shown in a dialog: it closes the dialog.
 [[nodiscard]] QWidget* cycleDialogCloseButton(Engine& engine, QWidget* page, const QString& tooltip);

@@ -4,8 +4,11 @@
 // pixels: a control cut by its own box or its parent's, a row that runs past its
 // viewport with no way to scroll it, two controls over each other or a control
 // over painted text, a control off the screen, and text under 3:1 on the ground
-// painted under it. Used by the page walk (page_walker.h) and by any test that
+// painted under it, and a rounded dialog card with square corners painted over it.
+// Used by the page walk (page_walker.h) and by any test that
 // wants one screen looked at.
+
+#include "common/ui/common_dialog.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -30,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace screen_checks {
@@ -200,7 +204,7 @@ class GroundDevice final : public QPaintDevice {
 };
 
 struct Finding {
-  QString kind;  // "cut", "row", "overlap", "off-screen", "contrast"
+  QString kind;  // "cut", "row", "overlap", "off-screen", "contrast", "corner"
   QString what;
   [[nodiscard]] QString line() const { return kind + QStringLiteral(": ") + what; }
 };
@@ -516,6 +520,28 @@ inline std::vector<Finding> check(QWidget* top, const Options& options = {}) {
                                           .arg(t.text.left(24)).arg(t.color.name(QColor::HexArgb))
                                           .arg(low, 0, 'f', 2).arg(int(r.x() / dpr)).arg(int(r.y() / dpr))
                                           .arg(t.painter ? describe(t.painter) : QStringLiteral("?")));
+  }
+  // (g) a rounded dialog card whose content paints square corners over it: the pixel
+  // in the card's corner is the card's inside, not what lies around the card.
+  const QImage& shown = passes.shown;
+  const auto shownAt = [&](const QPoint& p) -> std::optional<QRgb> {
+    const QPoint px = (QPointF(p) * dpr).toPoint();
+    if (!shown.rect().contains(px)) return std::nullopt;
+    return shown.pixel(px);
+  };
+  const auto apart = [](QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+  };
+  for (const OvDialogCard* card : top->findChildren<OvDialogCard*>()) {
+    // A dialog of its own is a window of its own, looked at apart.
+    if (!card->isVisible() || card->window() != top->window() || card->radius() < 8) continue;
+    const int r = int(card->radius());
+    const auto corner = shownAt(card->mapTo(top, QPoint(1, 1)));
+    const auto outside = shownAt(card->mapTo(top, QPoint(-2, -2)));
+    const auto inside = shownAt(card->mapTo(top, QPoint(r + 2, r + 2)));
+    if (corner && outside && inside && apart(*corner, *inside) < 10 && apart(*corner, *outside) > 24)
+      add(QStringLiteral("corner"), QStringLiteral("%1 is painted square over its corners of %2")
+                                        .arg(describe(card)).arg(r));
   }
   return found;
 }

@@ -1896,14 +1896,15 @@ TEST(CycleEditor, TheNotesAreLabelledAndGrowFromTwoToFourLines) {
 }
 
 // Every cycle dialog is a card of the cycle's own surface with corners of 20,
-// a title in 20 at weight 600 and its text in 14, both in the on-surface: the
+// a title in 20 at weight 600 (the settings' explanation: 24, regular) and its text in 14, both in the on-surface: the
 // editors, the prompt before dropping input and the settings' explanation.
 TEST(CycleTheme, EveryDialogTakesTheCycleDialogLook) {
   PageWorld f(true);
   f.open(std::nullopt, QSize(900, 620));
   const ColorScheme cycle = cycleScheme(f.w.engine->get<ThemeProvider>().scheme());
   ASSERT_NE(cycle.surface.name(), f.w.engine->get<ThemeProvider>().scheme().surface.name());
-  const auto expectLook = [&](OvModalDialog* dialog, const char* which, const QString& title, const QString& text) {
+  const auto expectLook = [&](OvModalDialog* dialog, const char* which, const QString& title, const QString& text,
+                              int titlePixels = 20, QFont::Weight titleWeight = QFont::DemiBold) {
     SCOPED_TRACE(which);
     ASSERT_TRUE(dialog);
     drainEvents(30);
@@ -1918,8 +1919,8 @@ TEST(CycleTheme, EveryDialogTakesTheCycleDialogLook) {
       for (QLabel* l : card->findChildren<QLabel*>())
         if (l->text() == title) head = l;
       ASSERT_TRUE(head) << title.toStdString();
-      EXPECT_EQ(head->font().pixelSize(), 20);
-      EXPECT_EQ(head->font().weight(), QFont::DemiBold);
+      EXPECT_EQ(head->font().pixelSize(), titlePixels);
+      EXPECT_EQ(head->font().weight(), titleWeight);
       EXPECT_EQ(head->palette().color(QPalette::WindowText).name().toStdString(), cycle.onSurface.name().toStdString());
     }
     if (!text.isEmpty()) {
@@ -1959,8 +1960,9 @@ TEST(CycleTheme, EveryDialogTakesTheCycleDialogLook) {
   settings->resize(900, 620);
   settings->show();
   drainEvents(30);
+  // The explanation's title is in the small headline style.
   expectLook(settings->showExplanation(), "settings explanation", QStringLiteral("周期设置说明"),
-             QStringLiteral("通常周期天数"));
+             QStringLiteral("通常周期天数"), 24, QFont::Normal);
 }
 
 // The symptoms are a wrapping row: each line holds as many chips as fit, in the

@@ -13,6 +13,7 @@
 #include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_fitting_scroll_area.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ov_spinner.h"
@@ -727,6 +728,7 @@ static OvModalDialog* showCycleDialogPage(Engine& engine, QWidget* context, QWid
   card->setFixedSize(size);
   page->setParent(card);
   page->setGeometry(QRect(QPoint(0, 0), size));
+  ovpaint::clipToRoundedCorners(page, card->radius());  // the page's ground fills the card up to its corners
   auto* dialog = new OvModalDialog(engine, context, card, {});
   dialog->setCardBounds(QMargins(0, 0, 0, 0), size);
   dialog->open();

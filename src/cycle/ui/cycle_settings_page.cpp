@@ -303,7 +303,8 @@ OvModalDialog* CycleSettingsPage::showExplanation() {
   buttons->addStretch();
   auto* ok = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("知道了"), bar);
   buttons->addWidget(ok);
-  CommonDialog::ShowOptions options = cycleDialogOptions(_engine, QStringLiteral("周期设置说明"));
+  // Its title in the small headline style: 24 at the regular weight.
+  CommonDialog::ShowOptions options = cycleDialogOptions(_engine, QStringLiteral("周期设置说明"), TextStyle{{}, 24, 400});
   options.width = width;
   options.bottom = bar;
   // At most the window's height less 64; the text scrolls inside.

@@ -300,7 +300,7 @@ QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title,
   return row;
 }
 
-CommonDialog::ShowOptions cycleDialogOptions(Engine& engine, const QString& title) {
+CommonDialog::ShowOptions cycleDialogOptions(Engine& engine, const QString& title, std::optional<TextStyle> titleStyle) {
   auto& themes = engine.get<ThemeProvider>();
   const AppTheme look = cycleTheme(themes.theme());
   CommonDialog::ShowOptions options;
@@ -310,7 +310,7 @@ CommonDialog::ShowOptions cycleDialogOptions(Engine& engine, const QString& titl
     auto* label = new QLabel(title);
     label->setObjectName(QStringLiteral("cycle-dialog-title"));
     label->setWordWrap(true);
-    label->setFont(themes.font(look.dialogTitle));
+    label->setFont(themes.font(titleStyle.value_or(look.dialogTitle)));
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, look.dialogTitle.color);
     label->setPalette(p);

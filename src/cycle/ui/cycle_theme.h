@@ -60,7 +60,9 @@ void styleCycleInput(QPlainTextEdit* field, const ColorScheme& cycle);
 void useCycleButtons(QWidget* root);
 // A dialog in the cycle look: the cycle's surface with no tint, corners of 20, and a
 // `title` (when given) in the large title style at weight 600 in the on-surface.
-[[nodiscard]] CommonDialog::ShowOptions cycleDialogOptions(Engine& engine, const QString& title = {});
+// `titleStyle` gives the title another size and weight (its colour stays the on-surface).
+[[nodiscard]] CommonDialog::ShowOptions cycleDialogOptions(Engine& engine, const QString& title = {},
+                                                           std::optional<TextStyle> titleStyle = std::nullopt);
 // The text of a cycle dialog: the medium body style in the on-surface.
 void styleCycleDialogText(Engine& engine, QLabel* text);
 // The round close button of a cycle page shown in a dialog: it closes the dialog.

@@ -9,6 +9,7 @@ class QTextEdit;
 // when asked. The label takes it as rich text.
 [[nodiscard]] QString ovSpacedTextHtml(const QString& text, int percent, bool centred = false);
 
-// Puts a plain text into `edit`, every line of it `percent` of its font's
-// height apart (the edit's document lays its blocks out at that height).
+// Puts a plain text into `edit`, every line of it `percent` of its text size
+// apart (the edit's document lays its lines out at that fixed height; never
+// closer than the font's own line).
 void ovSetSpacedPlainText(QTextEdit* edit, const QString& text, int percent);

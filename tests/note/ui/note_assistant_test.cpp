@@ -77,7 +77,8 @@ TEST(NoteAssistantScreen, TheAnswerGrowsAndReplacesTheNote) {
     ASSERT_TRUE(waitUntil([&] { return (body = bench.panel<QTextEdit>(QStringLiteral("note_assistant_body"))) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return body->toPlainText() == ua("明天"); }, 10000));  // the first piece, shown as text
     // Live text: 14 px, lines 1.55 apart, 14 inside the box, at 92 % of the text colour.
-    EXPECT_EQ(body->document()->begin().blockFormat().lineHeight(), 155);
+    EXPECT_EQ(body->document()->begin().blockFormat().lineHeightType(), int(QTextBlockFormat::FixedHeight));
+    EXPECT_NEAR(body->document()->begin().blockFormat().lineHeight(), 14 * 1.55, 0.01);
     EXPECT_EQ(body->document()->defaultFont().pixelSize(), 14);
     EXPECT_EQ(body->document()->documentMargin(), 14);
     EXPECT_TRUE(body->styleSheet().contains(colorops::css(colorops::at(

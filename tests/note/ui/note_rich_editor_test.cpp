@@ -17,6 +17,7 @@
 #include "wiring/note_install.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QClipboard>
 #include <QLabel>
 #include <QMimeData>
@@ -411,9 +412,11 @@ TEST(NoteRichEditorScreen, ExportPanelsShowAndCopy) {
     }));
     EXPECT_TRUE(text->toPlainText().startsWith(ue("## 周末计划"))) << text->toPlainText().toStdString();
     EXPECT_FALSE(text->acceptRichText());
+    // Lines 1.65 times the text size apart.
+    const double lineHeight = 1.65 * QFontInfo(text->document()->defaultFont()).pixelSize();
     for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
-      EXPECT_EQ(block.blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight)) << block.text().toStdString();
-      EXPECT_EQ(block.blockFormat().lineHeight(), 165.0) << block.text().toStdString();
+      EXPECT_EQ(block.blockFormat().lineHeightType(), int(QTextBlockFormat::FixedHeight)) << block.text().toStdString();
+      EXPECT_NEAR(block.blockFormat().lineHeight(), lineHeight, 0.01) << block.text().toStdString();
     }
     QTest::qWait(400);
     if (auto* dialog = OvModalDialog::of(text)) {

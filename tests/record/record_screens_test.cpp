@@ -53,6 +53,7 @@
 #include "record_test_support.h"
 #include "todo/todo_completion_sound.h"
 
+#include <QFontInfo>
 #include <QPointer>
 #include <QApplication>
 #include <QGuiApplication>
@@ -1813,10 +1814,12 @@ TEST(RecordAiPanelTest, StreamsRendersAtMostEvery50msAndFails) {
   // The answer's text at 1.65 line height, its "## 结论" heading at 15.
   const QTextBlock first = panel.bodyView()->document()->begin();
   EXPECT_EQ(first.blockFormat().headingLevel(), 2);
-  EXPECT_EQ(first.blockFormat().lineHeight(), 165);
+  EXPECT_EQ(first.blockFormat().lineHeightType(), int(QTextBlockFormat::FixedHeight));
+  EXPECT_NEAR(first.blockFormat().lineHeight(), 15 * 1.65, 0.01);
   EXPECT_EQ(first.begin().fragment().charFormat().property(QTextFormat::FontPixelSize).toInt(), 15);
   saveScreenshot(&panel, "record_analysis_done_light", w.engine().get<ThemeProvider>().scheme().surface);
-  EXPECT_EQ(first.next().blockFormat().lineHeight(), 165);
+  EXPECT_NEAR(first.next().blockFormat().lineHeight(),
+              1.65 * QFontInfo(panel.bodyView()->document()->defaultFont()).pixelSize(), 0.01);
   EXPECT_TRUE(panel.shownText().contains(QStringLiteral("体重稳步下降")));
   ASSERT_TRUE(panel.reminderButton()->isVisibleTo(&panel));
   panel.reminderButton()->click();

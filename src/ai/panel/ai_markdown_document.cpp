@@ -1,4 +1,5 @@
 #include "ai/panel/ai_markdown_document.h"
+#include "utils/text_line_height.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -113,7 +114,7 @@ class AiMarkdownWriter {
 
   QTextBlockFormat paragraphFormat() const {
     QTextBlockFormat f;
-    f.setLineHeight(AiMarkdownStyle::lineHeightPercent, QTextBlockFormat::ProportionalHeight);
+    ovSetLineHeight(f, int(AiMarkdownStyle::lineHeightPercent), _doc.defaultFont());
     f.setBottomMargin(AiMarkdownStyle::blockSpacing);
     f.setTopMargin(0);
     const int depth = listDepth();
@@ -275,7 +276,7 @@ class AiMarkdownWriter {
           QTextTableCell cell = t->table->cellAt(t->row, std::min(t->column, t->table->columns() - 1));
           _cursor = cell.firstCursorPosition();
           QTextBlockFormat block;
-          block.setLineHeight(AiMarkdownStyle::lineHeightPercent, QTextBlockFormat::ProportionalHeight);
+          ovSetLineHeight(block, int(AiMarkdownStyle::lineHeightPercent), _doc.defaultFont());
           if (detail) {
             const MD_ALIGN align = static_cast<MD_BLOCK_TD_DETAIL*>(detail)->align;
             block.setAlignment(align == MD_ALIGN_CENTER ? Qt::AlignHCenter : align == MD_ALIGN_RIGHT ? Qt::AlignRight : Qt::AlignLeft);

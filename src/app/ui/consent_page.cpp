@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "utils/color_ops.h"
 #include "utils/ui/my_web_view.h"
+#include "utils/text_line_height.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -26,10 +27,12 @@
 using colorops::at;
 
 namespace {
-// Body text runs at 1.55 times the font's line height: rich text, since a
-// style sheet's line height does not reach a label's lines.
+// Body text (14 px) runs at a line height of 1.55: rich text, since a style
+// sheet's line height does not reach a label's lines.
 QString spacedLines(const QString& html) {
-  return QStringLiteral("<p style=\"line-height:155%; margin:0;\">") + html + QStringLiteral("</p>");
+  QFont body;
+  body.setPixelSize(14);
+  return QStringLiteral("<p style=\"%1; margin:0;\">").arg(ovLineHeightCss(155, body)) + html + QStringLiteral("</p>");
 }
 
 // The logo at 56 × 56 (drawn at twice the pixels), its corners rounded.

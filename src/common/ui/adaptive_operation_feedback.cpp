@@ -6,6 +6,7 @@
 #include "common/ui/ov_widget.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
+#include "utils/text_line_height.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -109,7 +110,7 @@ class OvToastCard final : public OvWidget {
     doc->setDocumentMargin(0);
     doc->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
     doc->setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(color.name(QColor::HexArgb)));
-    doc->setHtml(QStringLiteral("<body><div align=\"center\" style=\"line-height:135%\">") +
+    doc->setHtml(QStringLiteral("<body><div align=\"center\" style=\"%1\">").arg(ovLineHeightCss(135, uiFont(14, 600))) +
                  _message.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</div></body>"));
     doc->setTextWidth(width);
     return doc;

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "platform/x11_compositing.h"
 #include "utils/color_ops.h"
+#include "utils/text_line_height.h"
 
 #include <QBoxLayout>
 #include <QDesktopServices>
@@ -501,7 +502,7 @@ DeleteConfirmDialog::DeleteConfirmDialog(Engine& engine, const QString& title, c
   auto* body = new QLabel(this);
   body->setObjectName(QStringLiteral("delete_confirm_message"));
   body->setTextFormat(Qt::RichText);
-  body->setText(QStringLiteral("<div style=\"line-height:150%\">") +
+  body->setText(QStringLiteral("<div style=\"%1\">").arg(ovLineHeightCss(150, themes.font(14))) +
                 message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</div>"));
   body->setAccessibleName(message);
   body->setWordWrap(true);

@@ -10,8 +10,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QHash>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -87,6 +91,44 @@ double OvBoolControl::curvedPosition() const {
   return ovEaseOutCubic().valueForProgress(c);
 }
 bool OvBoolControl::isAnimating() const { return _controller->isRunning(); }
+
+void OvBoolControl::continueFrom(double drawn) {
+  const double target = targetOf(_value);
+  if (!themes().animationsEnabled() || drawn == target) return;
+  _controller->jumpTo(drawn);
+  _controller->animateTo(target, int(std::lround(std::abs(target - drawn) * 200)));
+}
+
+void OvBoolControl::handOverToSuccessors(QWidget* root, const QList<QWidget*>& going) {
+  if (!root) return;
+  struct Drawn {
+    QString name;
+    int place;  // among the switches of that name under `root`
+    double position;
+  };
+  QList<QPointer<QWidget>> gone;
+  for (QWidget* w : going) gone << w;
+  const auto isGone = [](const QList<QPointer<QWidget>>& gone, const QWidget* w) {
+    return std::any_of(gone.begin(), gone.end(), [w](const QPointer<QWidget>& g) { return g && (g == w || g->isAncestorOf(w)); });
+  };
+  QList<Drawn> drawn;
+  QHash<QString, int> seen;
+  for (auto* c : root->findChildren<OvBoolControl*>()) {
+    const int place = seen[c->accessibleName()]++;
+    if (isGone(gone, c) && c->isVisible() && !c->accessibleName().isEmpty())
+      drawn << Drawn{c->accessibleName(), place, c->position()};
+  }
+  if (drawn.isEmpty()) return;
+  QTimer::singleShot(0, root, [root, gone, drawn, isGone] {
+    QHash<QString, int> places;
+    for (auto* c : root->findChildren<OvBoolControl*>()) {
+      if (isGone(gone, c)) continue;
+      const int place = places[c->accessibleName()]++;
+      for (const Drawn& d : drawn)
+        if (d.name == c->accessibleName() && d.place == place) c->continueFrom(d.position);
+    }
+  });
+}
 
 QSize OvBoolControl::sizeHint() const {
   return QSize(qCeil(34 + _padding.left() + _padding.right()), qCeil(20 + _padding.top() + _padding.bottom()));

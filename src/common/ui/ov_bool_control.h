@@ -37,6 +37,13 @@ class OvBoolControl final : public OvWidget {
   [[nodiscard]] bool isPressed() const { return _pressed; }
   // What a tap reports: the negation of the value, mixed counting as off.
   void toggle();
+  // Switches built anew in place of `going` ones (same accessible name, same place
+  // among the switches of that name under `root`) slide on from where the going
+  // ones were drawn, on the next turn: a screen that rebuilds its rows on a change
+  // keeps the thumb's slide.
+  static void handOverToSuccessors(QWidget* root, const QList<QWidget*>& going);
+  // Slides from `drawn` (a controller position) to the value's place.
+  void continueFrom(double drawn);
 
   QSize sizeHint() const override;
 

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "platform/x11_compositing.h"
 #include "utils/color_ops.h"
+#include "utils/text_line_height.h"
 
 #include <QEvent>
 #include <QApplication>
@@ -24,7 +25,7 @@ QTextDocument* layoutText(const OvTooltipText& text, const QFont& font, const QC
   doc->setDefaultFont(font);
   doc->setDocumentMargin(0);
   doc->setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(color.name(QColor::HexArgb)));
-  doc->setHtml(QStringLiteral("<body style=\"line-height:150%\">") + text.html() + QStringLiteral("</body>"));
+  doc->setHtml(QStringLiteral("<body style=\"%1\">").arg(ovLineHeightCss(150, font)) + text.html() + QStringLiteral("</body>"));
   doc->setTextWidth(-1);
   if (doc->idealWidth() > maxWidth) doc->setTextWidth(maxWidth);
   return doc;

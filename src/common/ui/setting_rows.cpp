@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
+#include "utils/text_line_height.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -408,7 +409,7 @@ OvModalDialog* SettingHelpDialog::show(Engine& engine, QWidget* context, const S
   message->setFont(themes.font(13.5));
   // Rich text only for its line height of 1.65: the message itself is escaped.
   message->setTextFormat(Qt::RichText);
-  message->setText(QStringLiteral("<div style=\"line-height:165%\">") +
+  message->setText(QStringLiteral("<div style=\"%1\">").arg(ovLineHeightCss(165, message->font())) +
                    help.text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</div>"));
   message->setAccessibleName(help.text);
   rows::setLabelColor(message, s.onSurface);
@@ -722,5 +723,7 @@ void clearSettingRows(QLayout* rows) {
   handFocusToSuccessor(rows->parentWidget(), going);
   // And a toggle built in place of one goes on sliding to its new choice.
   OvSegmentedControl::handOverToSuccessors(rows->parentWidget(), going);
+  // And a switch built in place of one goes on sliding its thumb.
+  OvBoolControl::handOverToSuccessors(rows->parentWidget(), going);
   for (QWidget* w : going) w->deleteLater();
 }

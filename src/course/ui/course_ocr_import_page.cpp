@@ -24,6 +24,7 @@
 #include "utils/color_ops.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
+#include "utils/text_line_height.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -69,7 +70,7 @@ QLabel* ocrSpacedLabel(Engine& engine, const QString& text, double size, const Q
   auto* label = courseLabel(engine, {}, size, 400, color);
   label->setWordWrap(true);
   label->setTextFormat(Qt::RichText);
-  label->setText(QStringLiteral("<div style=\"line-height:%1%\">").arg(lineHeightPercent) +
+  label->setText(QStringLiteral("<div style=\"%1\">").arg(ovLineHeightCss(lineHeightPercent, label->font())) +
                  text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</div>"));
   return label;
 }

@@ -32,6 +32,7 @@
 #include "utils/color_ops.h"
 #include "utils/digits.h"
 #include "utils/utils_app.h"
+#include "utils/text_line_height.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
@@ -170,8 +171,9 @@ QScrollArea* transferConfirmationBody(Engine& engine, const QString& text, int w
   label->setContentsMargins(20, 0, 20, 0);
   label->setFont(themes.font(14));
   // Line height 1.5: a rich text block, its lines the text's own.
-  label->setText(QStringLiteral("<div style=\"line-height:150%; color:%1;\">%2</div>")
-                     .arg(s.onSurface.name(), text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
+  label->setText(QStringLiteral("<div style=\"%1; color:%2;\">%3</div>")
+                     .arg(ovLineHeightCss(150, label->font()), s.onSurface.name(),
+                          text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("transferConfirmationBody"));
   scroll->setWidgetResizable(true);

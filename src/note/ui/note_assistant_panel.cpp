@@ -14,6 +14,7 @@
 #include "note/utils/note_text_document.h"
 #include "note/utils/quill_html_converter.h"
 #include "utils/color_ops.h"
+#include "utils/text_line_height.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,7 +101,9 @@ void applyPreviewStyles(QTextDocument& document) {
     const bool heading = level >= 1 && level <= 3;
     const QTextList* list = block.textList();
     QTextBlockFormat format;
-    format.setLineHeight(heading ? 130 : 160, QTextBlockFormat::ProportionalHeight);
+    QFont lineFont = document.defaultFont();
+    if (heading) lineFont.setPixelSize(headingPixels[level - 1]);
+    ovSetLineHeight(format, heading ? 130 : 160, lineFont);
     format.setTopMargin(heading ? headingTop[level - 1] : list ? (list->itemNumber(block) == 0 ? 3 : 0) : 6);
     format.setBottomMargin(list ? 3 : 0);
     cursor.setPosition(block.position());

@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "record/ui/record_ui_common.h"
 #include "utils/color_ops.h"
+#include "utils/text_line_height.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -177,9 +178,11 @@ void RecordAiResultPanel::render() {
   for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
     QTextCursor cursor(block);
     QTextBlockFormat format = block.blockFormat();
-    format.setLineHeight(165, QTextBlockFormat::ProportionalHeight);
+    const int level = format.headingLevel();
+    const bool heading = level >= 1 && level <= 3;
+    ovSetLineHeight(format, 165, heading ? uiFont(double(17 - level), 700) : doc->defaultFont());
     cursor.setBlockFormat(format);
-    if (const int level = format.headingLevel(); level >= 1 && level <= 3) {
+    if (heading) {
       cursor.movePosition(QTextCursor::StartOfBlock);
       cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
       QTextCharFormat heading;

@@ -4,6 +4,7 @@
 #include "app/theme/theme_provider.h"
 #include "common/ui/common_dialog.h"
 #include "engine/engine.h"
+#include "utils/text_line_height.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -53,8 +54,9 @@ OvModalDialog* showUpdateDialog(Engine& engine, QWidget* context, const UpgradeI
   pal.setColor(QPalette::WindowText, s.onSurfaceVariant);
   notes->setPalette(pal);
   const QString text = info.logs.trimmed().isEmpty() ? QStringLiteral("有新版本可用。") : info.logs;
-  notes->setText(QStringLiteral("<div style=\"line-height:132%\">%1</div>")
-                     .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+  notes->setText(QStringLiteral("<div style=\"%1\">%2</div>")
+                     .arg(ovLineHeightCss(132, notes->font()),
+                          text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
   auto* scroll = new QScrollArea;
   styleOvScrollBars(engine, scroll);
   scroll->setObjectName(QStringLiteral("update_dialog_scroll"));

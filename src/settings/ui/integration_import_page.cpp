@@ -99,7 +99,7 @@ class UploadIcon final : public OvWidget {
 
 // Centred lines of 14 at line height 1.5.
 QLabel* centredText(OvWidget& owner, const QString& text) {
-  auto* label = new QLabel(ovSpacedTextHtml(text, 150, true));
+  auto* label = new QLabel(ovSpacedTextHtml(text, 150, owner.uiFont(14), true));
   label->setTextFormat(Qt::RichText);
   label->setObjectName(QStringLiteral("integration_centred_text"));
   label->setAlignment(Qt::AlignCenter);

@@ -5,6 +5,7 @@
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
+#include "utils/text_line_height.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -29,9 +30,9 @@ OvModalDialog* showAuthIssueDialog(Engine& engine, QWidget* context, const QStri
   body->setObjectName(QStringLiteral("auth_issue_text"));
   body->setWordWrap(true);
   body->setTextFormat(Qt::RichText);
-  body->setText(QStringLiteral("<p style=\"line-height:150%; margin:0;\">") + message.toHtmlEscaped() +
-                QStringLiteral("<br><br>云同步和云端提醒已暂停，本地数据不会丢失。请重新登录后恢复同步。</p>"));
   body->setFont(themes.font(14));
+  body->setText(QStringLiteral("<p style=\"%1; margin:0;\">").arg(ovLineHeightCss(150, body->font())) +
+                message.toHtmlEscaped() + QStringLiteral("<br><br>云同步和云端提醒已暂停，本地数据不会丢失。请重新登录后恢复同步。</p>"));
   body->setStyleSheet(QStringLiteral("color: %1;").arg(colorops::at(s.onSurface, 0.82).name(QColor::HexArgb)));
   column->addWidget(body);
   auto* actions = new QHBoxLayout;

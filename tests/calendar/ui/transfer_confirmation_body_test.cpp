@@ -32,7 +32,7 @@ TEST(TransferConfirmationBody, ScrollsOnceItPassesHalfTheWindow) {
     auto* label = body->findChild<QLabel*>(QStringLiteral("transferConfirmationText"));
     ASSERT_TRUE(label);
     EXPECT_TRUE(label->text().contains(QStringLiteral("移动后，原日历中将不再显示此日程。")));
-    EXPECT_TRUE(label->text().contains(QStringLiteral("line-height:150%")));
+    EXPECT_TRUE(label->text().contains(QStringLiteral("line-height:21.00px"))) << "1.5 times 14 px";
     EXPECT_TRUE(body->styleSheet().isEmpty());
     if (scrolls) saveScreenshot(body->grab(), QStringLiteral("transfer_confirmation_body_long"));
   }

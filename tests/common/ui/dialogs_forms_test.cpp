@@ -42,7 +42,7 @@ TEST(ConfirmDelete, TileColoursAndMessageLineHeight) {
   ASSERT_NE(form, nullptr);
   auto* body = form->findChild<QLabel*>(QStringLiteral("delete_confirm_message"));
   ASSERT_NE(body, nullptr);
-  EXPECT_TRUE(body->text().contains(QStringLiteral("line-height:150%")));
+  EXPECT_TRUE(body->text().contains(QStringLiteral("line-height:21.00px"))) << "1.5 times 14 px";
   EXPECT_TRUE(body->text().contains(message.toHtmlEscaped()));
   EXPECT_EQ(body->accessibleName(), message);
   const ColorScheme& s = engine->get<ThemeProvider>().scheme();

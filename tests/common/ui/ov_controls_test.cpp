@@ -55,6 +55,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QtMath>
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -1377,7 +1379,9 @@ TEST(AdaptiveOperationFeedback, AnnouncedAsAnAlertWithLinesOfOnePointThreeFive) 
   const int oneLine = card->height();
   feedback.success(&window, QStringLiteral("已保存\n已同步"));
   const int twoLines = feedback.currentCard()->height();
-  const double lineHeight = QFontMetricsF(engine->get<ThemeProvider>().font(14, 600)).height() * 1.35;
+  // 1.35 times the 14 px text, never closer than the font's own line.
+  const QFont font = engine->get<ThemeProvider>().font(14, 600);
+  const double lineHeight = std::max(14 * 1.35, QFontMetricsF(font).height());
   EXPECT_NEAR(twoLines - oneLine, lineHeight, 2.0);
   saveScreenshot(window.grab(), QStringLiteral("toast_two_lines"));
   feedback.dismiss();

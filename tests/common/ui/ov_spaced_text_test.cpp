@@ -1,4 +1,5 @@
 #include "common/ui/ov_spaced_text.h"
+#include "utils/text_line_height.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -35,6 +36,20 @@ TEST(OvSpacedText, LinesStandTheMultipleOfTheTextSizeApart) {
     EXPECT_NEAR(step, expected, 0.6) << c.pixelSize << " px at " << c.percent << " %";
     EXPECT_EQ(doc->toPlainText(), QStringLiteral("第一行\n第二行\n第三行"));
   }
+}
+
+// Rich text takes the length: a label's lines stand 1.5 × 14 px apart.
+TEST(OvSpacedText, RichTextTakesTheLineHeightAsALength) {
+  QFont font;
+  font.setPixelSize(14);
+  EXPECT_EQ(ovLineHeightCss(150, font), QStringLiteral("line-height:21.00px"));
+  QTextDocument doc;
+  doc.setDefaultFont(font);
+  doc.setHtml(ovSpacedTextHtml(QStringLiteral("一行\n两行 <b>不是标记</b>"), 150, font));
+  // Rich text reads a length as the least height of a line: that length, as it is above the font's own line.
+  EXPECT_EQ(doc.begin().blockFormat().lineHeightType(), int(QTextBlockFormat::MinimumHeight));
+  EXPECT_NEAR(doc.begin().blockFormat().lineHeight(), 21, 0.01);
+  EXPECT_EQ(doc.toPlainText(), QStringLiteral("一行\n两行 <b>不是标记</b>"));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -603,7 +604,9 @@ TEST(CourseOcrImportPage, TheReviewCardsKeepTheirMeasures) {
   ASSERT_NE(meetings, nullptr);
   const int lines = int(page->result()->drafts[0].meetings.size());
   ASSERT_GE(lines, 1);
-  EXPECT_TRUE(waitUntil([&] { return meetings->height() >= int(lines * 1.4 * meetings->fontMetrics().height()); }))
+  // Its lines 1.45 times the 12 px text apart (never closer than the font's own line).
+  const double line = std::max(12 * 1.45, QFontMetricsF(meetings->font()).height());
+  EXPECT_TRUE(waitUntil([&] { return meetings->height() >= int(lines * line) - 1; }))
       << lines << " lines, " << meetings->height() << " high";
   for (QWidget* top : QApplication::topLevelWidgets())
     if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->objectName() == QStringLiteral("course_ocr_manage_dialog"))

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QFontInfo>
 #include <QTextBlock>
 #include <QTextEdit>
 
@@ -105,7 +106,8 @@ TEST(NoteAssistantScreen, TheAnswerGrowsAndReplacesTheNote) {
     // The preview's paragraphs: lines 1.6 apart, 6 above each.
     for (QTextBlock block = body->document()->begin(); block.isValid(); block = block.next()) {
       if (block.text().isEmpty()) continue;
-      EXPECT_EQ(block.blockFormat().lineHeight(), 160) << block.text().toStdString();
+      EXPECT_NEAR(block.blockFormat().lineHeight(), 1.6 * QFontInfo(body->document()->defaultFont()).pixelSize(), 0.01)
+          << block.text().toStdString();
       EXPECT_EQ(block.blockFormat().topMargin(), 6) << block.text().toStdString();
     }
     EXPECT_EQ(body->document()->documentMargin(), 14);

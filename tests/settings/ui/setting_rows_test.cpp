@@ -84,7 +84,7 @@ TEST(SettingRows, HelpDialogShowsTheBoxOnlyForItemsOrACommand) {
     // The message reads at a line height of 1.65, its text escaped.
     auto* message = card->findChild<QLabel*>(QStringLiteral("help_message"));
     EXPECT_EQ(message->accessibleName(), "说明");
-    EXPECT_EQ(message->text(), "<div style=\"line-height:165%\">说明</div>");
+    EXPECT_EQ(message->text(), "<div style=\"line-height:23.10px\">说明</div>");  // 1.65 × 14 px
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("help_heading")) != nullptr, c.box);
     // The heading is marked by a short bar in the primary colour (a style sheet's border never drew).
     auto* bar = card->findChild<QWidget*>(QStringLiteral("help_heading_bar"));

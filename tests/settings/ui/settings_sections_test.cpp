@@ -1,4 +1,5 @@
 #include "app/shell_test_support.h"
+#include "app/theme/theme_provider.h"
 #include "calendar/event/calendar_account.h"
 #include "accounts/calendar_account_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -322,6 +323,37 @@ TEST(AISettings, DateRowsAreSavedAndTheSecondFollowsTheFirst) {
   auto* strip = qobject_cast<SettingSwitchTile*>(section.row("移除文本中的日期"));
   ASSERT_NE(strip, nullptr);
   EXPECT_EQ(strip->control()->value(), false) << "its earlier value comes back";
+}
+
+// A switch whose row is built anew on its change slides its thumb over, in every
+// row of the section (the row that appears or goes with it included).
+TEST(AISettings, ASwitchSlidesOverWhenItsRowIsBuiltAnew) {
+  ShellFixture f;
+  f.engine.get<ThemeProvider>().setAnimationsEnabled(true);
+  f.engine.get<SettingsManager>().set(Setting::autoWatchScreenshot, false);
+  AISettingsWidget section(f.engine, false);
+  section.resize(640, 700);
+  section.show();
+  drainEvents(20);
+  for (const char* title : {"自动监听截屏", "智能识别输入的日期"}) {
+    auto* row = qobject_cast<SettingSwitchTile*>(section.row(QString::fromUtf8(title)));
+    ASSERT_NE(row, nullptr) << title;
+    const bool before = row->control()->value().value_or(false);
+    QTest::mouseClick(row->control(), Qt::LeftButton);
+    drainEvents(2);
+    auto* built = qobject_cast<SettingSwitchTile*>(section.row(QString::fromUtf8(title)));
+    ASSERT_NE(built, nullptr) << title;
+    ASSERT_NE(built, row) << "the section builds its rows anew";
+    EXPECT_EQ(built->control()->value(), !before) << title;
+    EXPECT_TRUE(built->control()->isAnimating()) << title << ": the thumb slides over, it does not jump";
+    EXPECT_DOUBLE_EQ(built->control()->position(), before ? 1.0 : 0.0) << title << ": from where the old thumb was drawn";
+    EXPECT_TRUE(waitUntil([&] {
+      const double at = built->control()->position();
+      return at > 0.0 && at < 1.0;
+    })) << title << ": it passes through the middle";
+    EXPECT_TRUE(waitUntil([&] { return !built->control()->isAnimating(); }));
+    EXPECT_DOUBLE_EQ(built->control()->position(), before ? 0.0 : 1.0) << title;
+  }
 }
 
 // The watchers of the assistant panel show their settings and are stored within the debounce.

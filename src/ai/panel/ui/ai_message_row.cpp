@@ -192,7 +192,7 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
       return;
     }
     default: {
-      auto* label = textLabel(ovSpacedTextHtml(message->text, 160), Qt::RichText, s.onSurface, inner);
+      auto* label = textLabel(ovSpacedTextHtml(message->text, 160, themes.font(13)), Qt::RichText, s.onSurface, inner);
       label->setObjectName(QStringLiteral("ai_text"));
       if (!isError) {
         body = label;

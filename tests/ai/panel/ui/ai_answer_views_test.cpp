@@ -136,8 +136,8 @@ TEST_F(AiAnswerViewsTest, MarkdownTakesThePanelsStyleAndLinksLeadNowhere) {
   EXPECT_EQ(h1Chars.fontWeight(), QFont::Bold);
   EXPECT_EQ(aavBlockOf(doc, aavText("标题三")).second.font().pixelSize(), 13);
   const auto [para, paraChars] = aavBlockOf(doc, aavText("段落"));
-  EXPECT_EQ(para.blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
-  EXPECT_DOUBLE_EQ(para.blockFormat().lineHeight(), 160);
+  EXPECT_EQ(para.blockFormat().lineHeightType(), int(QTextBlockFormat::FixedHeight));
+  EXPECT_NEAR(para.blockFormat().lineHeight(), 13 * 1.6, 0.01) << "1.6 times the 13 px text";
   EXPECT_DOUBLE_EQ(para.blockFormat().bottomMargin(), 12);
   EXPECT_EQ(paraChars.foreground().color(), style.text);
   EXPECT_EQ(paraChars.font().pixelSize(), 13);

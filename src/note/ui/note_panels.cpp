@@ -56,7 +56,7 @@ class NotePanelCard final : public OvWidget {
 }  // namespace
 
 OvModalDialog* showNotePanel(Engine& engine, QWidget* context, QWidget* content, int width, int height) {
-  QWidget* window = context ? context->window() : nullptr;
+  QWidget* window = OvModalDialog::ownerWindow(context);
   const bool sheet = window && window->width() < 640;
   auto* card = new NotePanelCard(engine, content, sheet);
   auto* dialog = new OvModalDialog(engine, context, card, {});

@@ -96,7 +96,7 @@ OvModalDialog* ColorPicker::show(Engine& engine, QWidget* context, std::function
                                  std::function<void()> onClear, Options options) {
   const QColor initial = options.initColor.value_or(QColor::fromRgba(ColorPalettes::kBlue));
   const QList<QColor> colors = options.availableColors.value_or(ColorPalettes::pickerDefaults());
-  const QWidget* window = context ? context->window() : nullptr;
+  const QWidget* window = OvModalDialog::ownerWindow(context);
   const bool wide = window && window->width() > window->height();
   auto* grid = new ColorDotGrid(engine, colors, initial, wide ? 8 : 5);
   grid->setObjectName(QStringLiteral("color_picker_grid"));

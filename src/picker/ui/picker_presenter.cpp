@@ -43,7 +43,9 @@ class PickerSheetCard final : public QWidget {
 }  // namespace
 
 bool PickerPresenter::isPhoneLayout(QWidget* context) {
-  return context && Utils::isPhoneLayout(context->window()->width());
+  // Measured on the window the picker opens over (a popover's own window is not it).
+  const QWidget* window = OvModalDialog::ownerWindow(context);
+  return window && Utils::isPhoneLayout(window->width());
 }
 
 OvModalDialog* PickerPresenter::showSheet(Engine& engine, QWidget* context, QWidget* content, int contentHeight,
@@ -53,7 +55,7 @@ OvModalDialog* PickerPresenter::showSheet(Engine& engine, QWidget* context, QWid
   column->setContentsMargins(16, 8, 16, 8);
   column->addWidget(content);
   content->setFixedHeight(contentHeight);
-  if (context) card->setFixedWidth(context->window()->width());
+  if (QWidget* window = OvModalDialog::ownerWindow(context)) card->setFixedWidth(window->width());
   auto* dialog = new OvModalDialog(engine, context, card, std::move(done));
   dialog->setCardAtBottom(true);
   dialog->setCardBounds(QMargins(0, 24, 0, 0), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));

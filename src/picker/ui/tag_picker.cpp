@@ -335,7 +335,8 @@ void TagPickerWidget::showManageSheet(const TagItemPtr& item) {
 OvModalDialog* TagPicker::show(Engine& engine, QWidget* context, std::vector<TagItemPtr> items,
                                TagPickerModel::Config config, TagPickerModel::Callbacks callbacks,
                                std::function<void()> closed) {
-  const bool sheet = !context || context->window()->width() <= 600;
+  const QWidget* window = OvModalDialog::ownerWindow(context);
+  const bool sheet = !window || window->width() <= 600;
   auto model = std::make_unique<TagPickerModel>(std::move(items), std::move(config), std::move(callbacks));
   auto* widget = new TagPickerWidget(engine, std::move(model), sheet);
   auto done = [closed = std::move(closed)](std::optional<QVariant>) {

@@ -340,7 +340,8 @@ void CloudSyncSettingsPage::_persist(const std::function<void()>& change) {
 QSize cloudSyncSettingsDialogSize(int windowHeight) { return {560, std::min(700, windowHeight - 48)}; }
 
 void openCloudSyncSettings(Engine& engine, QWidget* context, std::function<void()> closed) {
-  QWidget* window = context ? context->window() : nullptr;
+  // The window the dialog opens over: a popover's own window is not it.
+  QWidget* window = OvModalDialog::ownerWindow(context);
   const QSize windowSize = window ? window->size() : QSize(1024, 768);
   if (Utils::isPhoneLayout(windowSize.width())) {
     if (OvNavigator* nav = OvNavigator::of(context)) {

@@ -560,6 +560,29 @@ TEST(CloudSyncSettings, OpenerPushesAPageWhenNarrowAndOpensADialogOtherwise) {
   }
 }
 
+// Opened from a popover (the sync-status panel's settings button), the page is
+// laid out for the window the dialog opens over, not for the popover's own small window.
+TEST(CloudSyncSettings, OpenedFromAPopoverItIsSizedForTheMainWindow) {
+  CloudSyncFixture f;
+  QWidget window;
+  window.resize(1024, 768);
+  window.show();
+  auto* popover = new QWidget(&window, Qt::Popup);
+  popover->resize(400, 520);
+  auto* button = new QWidget(popover);
+  button->resize(32, 32);
+  popover->show();
+  drainEvents(20);
+  ASSERT_EQ(button->window(), popover);
+  openCloudSyncSettings(f.engine, button);
+  drainEvents(50);
+  auto* dialog = window.findChild<OvModalDialog*>(QStringLiteral("cloud_sync_settings_dialog"));
+  ASSERT_NE(dialog, nullptr) << "a dialog over the main window, not the phone page";
+  EXPECT_EQ(dialog->card()->size(), QSize(560, 700)) << "min(700, 768 - 48), not the popover's height";
+  dialog->closeWith(std::nullopt);
+  drainEvents(20);
+}
+
 TEST(LinkedAccountsTab, ShowsTheProviderListOrSaysItComesLater) {
   CloudSyncFixture f;
   {

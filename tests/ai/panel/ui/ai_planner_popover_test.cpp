@@ -40,6 +40,8 @@
 
 #include "common/ui/ov_app_bar_action_button.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -366,8 +368,10 @@ TEST_F(AiPlannerPopoverTest, TextBubblesSpaceTheirLinesAtOnePointSix) {
     shown.setHtml(label->text());
     EXPECT_EQ(shown.toPlainText(), text);  // nothing of it read as markup
     EXPECT_EQ(label->font().pixelSize(), 13);
-    const double line = QFontMetricsF(label->font()).height();
-    EXPECT_GE(label->heightForWidth(label->width()), int(3 * 1.6 * line * 0.95)) << message->isUser;
+    // Three lines 1.6 times the 13 px text apart (20.8 px), never closer than the font's own line.
+    const double line = std::max(13 * 1.6, QFontMetricsF(label->font()).height());
+    EXPECT_GE(label->heightForWidth(label->width()), int(3 * line * 0.95)) << message->isUser;
+    EXPECT_LE(label->heightForWidth(label->width()), int(3 * line * 1.1) + 1) << message->isUser;
     EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
   }
   shoot("panel_text_line_height");

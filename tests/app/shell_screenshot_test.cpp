@@ -15,10 +15,13 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,8 +59,8 @@ TEST(ShellScreenshots, SplashConsentAndPrompts) {
     ConsentPage consent(f.engine, {}, {});
     consent.resize(480, 560);
     save(&consent, "shell_consent_" + mode);
-    // The body's lines are 1.55 apart: a paragraph stands taller than the
-    // same text in plain lines, and every line still fits the card.
+    // The body's lines stand 1.55 times the 14 px text apart (never closer than
+    // the font's own line), and every line still fits the card.
     QLabel* body = nullptr;
     for (QLabel* l : consent.findChildren<QLabel*>())
       if (l->text().contains(QStringLiteral("最小必要"))) body = l;
@@ -65,7 +68,10 @@ TEST(ShellScreenshots, SplashConsentAndPrompts) {
     QLabel plain(QStringLiteral("我们遵循“最小必要”原则，在您同意前不会初始化或上传任何与个人身份相关的数据。"));
     plain.setWordWrap(true);
     plain.setFont(body->font());
-    EXPECT_GT(body->heightForWidth(400), plain.heightForWidth(400) * 1.3);
+    const QFontMetricsF metrics(body->font());
+    const int lines = qRound(plain.heightForWidth(400) / metrics.lineSpacing());
+    ASSERT_GE(lines, 2);
+    EXPECT_NEAR(body->heightForWidth(400), lines * std::max(14 * 1.55, metrics.height()), 3.0) << lines << " lines";
     EXPECT_LE(consent.minimumSizeHint().height(), 560);
 
     MenuBarTipCard tip(f.engine, [](bool) {});

@@ -114,7 +114,7 @@ AiMessageRow::AiMessageRow(Engine& engine, const AIChatMessagePtr& message, int 
     // 12-point text at a line height of 1.5.
     const bool loading = message->isLoading;
     const int mark = loading ? 14 : 16;
-    const QString spaced = ovSpacedTextHtml(message->text, 150);
+    const QString spaced = ovSpacedTextHtml(message->text, 150, themes.font(12));
     auto* label = textLabel(spaced, Qt::RichText, s.onSurfaceVariant, std::max(40, maxBubble - mark - 8));
     label->setObjectName(QStringLiteral("ai_status_text"));
     label->setFont(themes.font(12));

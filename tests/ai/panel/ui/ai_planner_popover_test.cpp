@@ -442,8 +442,8 @@ TEST_F(AiPlannerPopoverTest, StatusLinesShowTheirMarkEightBeforeTwelvePointText)
   ASSERT_TRUE(mark);
   EXPECT_EQ(mark->width(), 16);
   EXPECT_EQ(text->geometry().left() - mark->geometry().right() - 1, 8);
-  // At a line height of 1.5: one line stands half as high again as the font's own.
-  EXPECT_GE(text->height(), int(1.5 * QFontMetrics(text->font()).height()) - 1);
+  // At a line height of 1.5: one line is 1.5 times the 12 px text (never less than the font's own line).
+  EXPECT_GE(text->height(), int(std::max(12 * 1.5, QFontMetricsF(text->font()).height())) - 1);
   EXPECT_EQ(text->geometry().top(), mark->geometry().top()) << "the mark stays at the top";
 }
 

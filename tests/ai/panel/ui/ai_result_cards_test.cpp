@@ -51,6 +51,7 @@
 #include "utils/sqlite_database.h"
 #include "wiring/calendar_accounts_install.h"
 
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -64,6 +65,8 @@
 #include <QScrollBar>
 #include <QDir>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -707,7 +710,7 @@ TEST_F(AiResultCardsTest, CreatedSpecialDaysShowTheirRowsAndOpenTheirCards) {
     if (!headings.isEmpty()) {  // 14 points, semi-bold, line height 1.5, 12 above the card
       QApplication::processEvents();
       EXPECT_EQ(headings.first()->font(), engine->get<ThemeProvider>().font(14, 600));
-      EXPECT_GE(headings.first()->height(), int(1.5 * QFontMetrics(headings.first()->font()).height()) - 1);
+      EXPECT_GE(headings.first()->height(), int(std::max(14 * 1.5, QFontMetricsF(headings.first()->font()).height())) - 1);
       EXPECT_EQ(headings.first()->accessibleName(), crdText(row.heading));
       EXPECT_EQ(card->geometry().top() - headings.first()->geometry().bottom() - 1, 12);
     }

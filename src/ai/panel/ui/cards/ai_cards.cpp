@@ -42,7 +42,7 @@ QWidget* cardsWithHeading(Engine& engine, const QString& heading, QWidget* card,
   // 14 points, semi-bold, at a line height of 1.5.
   QLabel* title = AiCardKit::label(engine, {}, 14, 600, engine.get<ThemeProvider>().scheme().onSurface, box);
   title->setTextFormat(Qt::RichText);
-  title->setText(ovSpacedTextHtml(heading, 150));
+  title->setText(ovSpacedTextHtml(heading, 150, title->font()));
   title->setAccessibleName(heading);
   title->setObjectName(QStringLiteral("ai_card_heading"));
   col->addWidget(title);

@@ -43,6 +43,35 @@ const QString kPrivacyText = QStringLiteral(
     "为保护隐私，第三方日历的账号密码、授权令牌和日程内容不会同步到Oruvelia云端；当前设备仅直接连接对应日历服务。"
     "如需多设备使用，请在每台设备分别订阅或授权。");
 
+// The notice's shield: an outlined shield, 16 across, in the heading's colour.
+class PrivacyShieldMark final : public QWidget {
+ public:
+  explicit PrivacyShieldMark(QColor color, QWidget* parent = nullptr) : QWidget(parent), _color(color) {
+    setFixedSize(16, 16);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shield;
+    shield.moveTo(8, 1.5);
+    shield.lineTo(13.5, 3.6);
+    shield.lineTo(13.5, 7.6);
+    shield.cubicTo(13.5, 10.9, 11.2, 13.4, 8, 14.5);
+    shield.cubicTo(4.8, 13.4, 2.5, 10.9, 2.5, 7.6);
+    shield.lineTo(2.5, 3.6);
+    shield.closeSubpath();
+    p.setPen(QPen(_color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shield);
+  }
+
+ private:
+  QColor _color;
+};
+
 // Parameters, not captures: a flow outlives the lambda that would hold them.
 QCoro::Task<> googleFlow(QPointer<SelectAccountListWidget> screen, Engine* e, QPointer<EventManager> events,
                          std::function<void()> finished) {
@@ -356,20 +385,29 @@ SelectAccountListWidget::SelectAccountListWidget(Engine& engine, EventManager& e
                             .arg(colorops::at(s.primary, 0.06).name(QColor::HexArgb), colorops::at(s.primary, 0.4).name(QColor::HexArgb)));
   auto* noticeColumn = new QVBoxLayout(notice);
   noticeColumn->setContentsMargins(12, 10, 12, 10);
-  auto* heading = new QLabel(QStringLiteral("🛡 ") + select_account_detail::kPrivacyTitle);
+  auto* heading = new QLabel(select_account_detail::kPrivacyTitle);
+  heading->setObjectName(QStringLiteral("privacy_heading"));
   heading->setFont(uiFont(13, 600));
   auto* text = new QLabel(select_account_detail::kPrivacyText);
   text->setObjectName(QStringLiteral("privacy_text"));
   text->setWordWrap(true);
   text->setFont(uiFont(12));
+  // The heading and its shield in the primary's tone that reads on the notice's tint.
+  const QColor tint = colorops::over(colorops::at(s.primary, 0.06), colorops::opaque(s.surface));
+  const QColor headingColor = colorops::readableOn(s.primary, tint);
   for (QLabel* l : {heading, text}) {
     QPalette pal = l->palette();
-    // The heading in the primary's tone that reads on the notice's tint.
-    const QColor tint = colorops::over(colorops::at(s.primary, 0.06), colorops::opaque(s.surface));
-    pal.setColor(QPalette::WindowText, l == heading ? colorops::readableOn(s.primary, tint) : s.onSurfaceVariant);
+    pal.setColor(QPalette::WindowText, l == heading ? headingColor : s.onSurfaceVariant);
     l->setPalette(pal);
-    noticeColumn->addWidget(l);
   }
+  auto* headingRow = new QHBoxLayout;
+  headingRow->setSpacing(6);
+  auto* shield = new select_account_detail::PrivacyShieldMark(headingColor);
+  shield->setObjectName(QStringLiteral("privacy_shield"));
+  headingRow->addWidget(shield, 0, Qt::AlignVCenter);
+  headingRow->addWidget(heading, 1);
+  noticeColumn->addLayout(headingRow);
+  noticeColumn->addWidget(text);
   // A wrapped label in a scrolled column gets no height of its own: give it the lines it needs.
   if (!phoneLayout) notice->setFixedWidth(328);
   text->setMinimumHeight(text->heightForWidth((phoneLayout ? 276 : 328) - 24));

@@ -110,6 +110,27 @@ TEST(SelectAccountList, ProvidersInOrderAndGoogleAndOutlookOnlyWithTheirRegistra
     EXPECT_LT(darkest, 200) << "the ring is drawn";
     EXPECT_GT(inside.lightness(), 230) << "no filled tile behind it";
   }
+  // The privacy notice: a drawn shield beside its heading, not a character of the text.
+  {
+    auto* heading = screen->findChild<QLabel*>(QStringLiteral("privacy_heading"));
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->text(), QStringLiteral("隐私与同步说明"));
+    auto* shield = screen->findChild<QWidget*>(QStringLiteral("privacy_shield"));
+    ASSERT_TRUE(shield);
+    EXPECT_EQ(shield->size(), QSize(16, 16));
+    EXPECT_LT(shield->geometry().right(), heading->geometry().left());
+    QImage image(shield->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    shield->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor ink = heading->palette().color(QPalette::WindowText);
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        inked += c.alpha() > 200 && std::abs(c.red() - ink.red()) < 12 && std::abs(c.blue() - ink.blue()) < 12;
+      }
+    EXPECT_GT(inked, 20) << "the shield is drawn in the heading's colour";
+  }
   saveScreenshot(screen->window(), "account/select_account_wide_light", w.engine().get<ThemeProvider>().scheme().surface);
   ChooserWorld narrow(true);
   SelectAccountListWidget* list = narrow.open(true);

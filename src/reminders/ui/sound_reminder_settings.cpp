@@ -267,12 +267,13 @@ void SoundReminderSettings::sheetClosed(bool completion) {
     else if (followUp == QLatin1String("test")) run([this](auto done) { testReminder(std::move(done)); });
   };
   if (!completion && engine().get<ReminderPreferences>().sound != _sheetStartSound) {
-    // Saved before a test reminder plays it.
+    // Saved before a test reminder plays it; the follow-up runs whatever the
+    // save gave (its failure has been said).
     QPointer<SoundReminderSettings> self(this);
     run([this, self, next](auto done) {
       apply([self, next, done](QString error, bool formatError) {
         done(error, formatError);
-        if (self && error.isEmpty()) next();
+        if (self) next();
       });
     });
     return;

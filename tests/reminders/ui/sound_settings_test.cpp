@@ -43,7 +43,10 @@ struct SettingsFixture {
     MethodChannel::link(engine->channel(QStringLiteral("tavuri/reminder")), host);
     host.setMethodCallHandler([this](const QString& method, const Json& args, Reply reply) {
       hostCalls << method;
-      if (method == QLatin1String("configure")) configured << args;
+      if (method == QLatin1String("configure")) {
+        configured << args;
+        if (refuseConfigure) return reply(CallResult::failure(QStringLiteral("refused")));
+      }
       reply(CallResult::success());
     });
     window.resize(520, 420);
@@ -62,6 +65,7 @@ struct SettingsFixture {
   MethodChannel host{QStringLiteral("tavuri/reminder")};
   QStringList hostCalls;
   QList<Json> configured;
+  bool refuseConfigure = false;
   QStringList played;
   QWidget window;
   SoundReminderSettings* block = nullptr;
@@ -178,6 +182,21 @@ TEST(SoundReminderSettings, TheTestReminderNeedsNotifications) {
   f.block->closeSheet(QStringLiteral("test"));
   ASSERT_TRUE(waitUntil([&] { return !f.block->messages().isEmpty(); }));
   EXPECT_EQ(f.block->messages().last(), QStringLiteral("请先开启应用通知"));
+}
+
+// A follow-up chosen in the sheet (here the test reminder) still runs when
+// saving the new sound on closing failed: the failure is said first.
+TEST(SoundReminderSettings, TheFollowUpRunsAfterAFailedSave) {
+  SettingsFixture f;
+  f.engine->get<SettingsManager>().setEnableAppNotifications(false);
+  f.refuseConfigure = true;
+  f.block->chooseSound(false);
+  f.block->pick(QStringLiteral("gentle"));
+  f.block->closeSheet(QStringLiteral("test"));
+  ASSERT_TRUE(waitUntil([&] { return f.block->messages().contains(QStringLiteral("请先开启应用通知")); }, 3000))
+      << f.block->messages().join(u'|').toStdString();
+  EXPECT_EQ(f.block->messages().first(), QStringLiteral("设置失败，请稍后重试"));
+  EXPECT_EQ(f.prefs().sound, QStringLiteral("gentle"));  // the choice stays as made
 }
 
 TEST(SoundReminderSettings, AFallenBackSoundSaysSo) {

@@ -89,13 +89,14 @@ int OvChoiceChipGroup::selectedIndex() const {
 namespace {
 constexpr double kCheckMarkSize = 16;
 constexpr double kCheckMarkGap = 4;
+constexpr double kLeadingGap = 4;  // between a leading mark and the label
 }  // namespace
 
 QSizeF OvChoiceChipGroup::chipSize(int index) const {
   const OvChoiceChipOption& o = _options[index];
   const double text = ovpaint::textWidth(uiFont(13, 600), o.label);
-  const double lead = (showsCheckMark(index) ? kCheckMarkSize + kCheckMarkGap : 0) + (o.leadingDot ? 8 + 4 : 0) +
-                      (o.leadingMark ? o.leadingMarkSize + 6 : 0);
+  const double lead = (showsCheckMark(index) ? kCheckMarkSize + kCheckMarkGap : 0) + (o.leadingDot ? 8 + kLeadingGap : 0) +
+                      (o.leadingMark ? o.leadingMarkSize + kLeadingGap : 0);
   const double h = std::max(_opts.minHeight, QFontMetricsF(uiFont(13)).height() + 16);
   return {2 * _opts.horizontalPadding + lead + text, h};
 }
@@ -171,11 +172,11 @@ void OvChoiceChipGroup::paintEvent(QPaintEvent*) {
     }
     if (o.leadingDot) {
       ovpaint::roundedRect(p, QRectF(x, r.center().y() - 4, 8, 8), 4, *o.leadingDot);
-      x += 12;
+      x += 8 + kLeadingGap;
     }
     if (o.leadingMark) {
       o.leadingMark(p, QRectF(x, r.center().y() - o.leadingMarkSize / 2, o.leadingMarkSize, o.leadingMarkSize));
-      x += o.leadingMarkSize + 6;
+      x += o.leadingMarkSize + kLeadingGap;
     }
     const bool selected = t > 0.5;
     p.setFont(uiFont(13, selected ? 600 : 400));

@@ -914,6 +914,13 @@ TEST(OvChips, ChoiceAndFilter) {
   EXPECT_FALSE(got.isValid());
   // Wrapping: a narrow group puts the second chip on a new line.
   EXPECT_GT(group.chipRects(80)[1].top(), 0);
+  // A leading mark stands 4 before the label.
+  OvChoiceChipOption marked{1, QStringLiteral("中等")};
+  marked.leadingMark = [](QPainter&, const QRectF&) {};
+  marked.leadingMarkSize = 16;
+  OvChoiceChipGroup levels(*engine, {{0, QStringLiteral("中等")}, marked}, 0, [](const QVariant&) {});
+  levels.resize(400, levels.heightForWidth(400));
+  EXPECT_DOUBLE_EQ(levels.chipRect(1).width() - levels.chipRect(0).width(), 16 + 4);
 
   int taps = 0;
   OvFilterChipButton chip(*engine, QStringLiteral("星标"), true, [&] { ++taps; });

@@ -109,7 +109,7 @@ QCoro::Task<GoogleResult<net::HttpResponse>> GoogleCalendarClient::_send(QString
                                                                         SendOptions options) {
   if (!net::serviceOrigin(net::Service::google).configured())
     co_return GoogleError::state(QStringLiteral("未配置 Google 日历服务地址"));
-  const QDeadlineTimer deadline(overallDeadlineMs);
+  const QDeadlineTimer deadline(requestDeadlineMs);
   const auto aborted = [&options] { return options.shouldAbort && options.shouldAbort(); };
   for (int attempt = 0;; ++attempt) {
     if (aborted()) co_return GoogleError::state(QStringLiteral("账号已变化，移动已停止"));
@@ -306,8 +306,9 @@ QCoro::Task<GoogleResult<Json>> GoogleCalendarClient::insertEvent(QString email,
   QCoro::Task<GoogleResult<net::HttpResponse>> posting = _send(email, "POST", _eventsUri(*calendarId.value), options);
   const GoogleResult<net::HttpResponse> posted = co_await posting;
   if (!posted.ok()) {
-    if (posted.error->kind != GoogleError::Kind::network) co_return *posted.error;
-    // The reply was lost: whether the event exists is read back by its id.
+    if (posted.error->kind != GoogleError::Kind::network && posted.error->kind != GoogleError::Kind::timeout)
+      co_return *posted.error;
+    // The reply was lost (a socket error or a time-out): whether the event exists is read back by its id.
     QCoro::Task<GoogleResult<Json>> confirming =
         getObject(email, _eventsUri(*calendarId.value, id), QStringLiteral("确认 Google 日程创建结果"));
     co_return co_await confirming;

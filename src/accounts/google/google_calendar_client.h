@@ -43,6 +43,9 @@ class GoogleCalendarClient final {
 
   explicit GoogleCalendarClient(Engine& engine);
 
+  // The bound of one request with its retries (the two minutes above; tests shorten it).
+  int requestDeadlineMs = overallDeadlineMs;
+
   // --- request layer ---
   struct SendOptions {
     std::optional<Json> body;

@@ -500,6 +500,37 @@ TEST(GoogleEventWrites, CreateIsIdempotentUpdateChecksTheEtagAndDeleteCountsGone
   EXPECT_TRUE(awaitTask(w.client().deleteEvent(kCalendar, kCategory, e)).ok()) << "410: gone already";
 }
 
+// A create whose answer never comes within the request's whole bound (here
+// shortened) is confirmed by reading the event back by its own id: Google did
+// create it. One that Google never created stays a failure of that read.
+TEST(GoogleEventWrites, ACreateThatOutlastsItsBoundIsReadBack) {
+  GoogleWorld w;
+  w.signIn();
+  w.client().requestDeadlineMs = 1500;
+  CalendarEvent e;
+  e.id = QStringLiteral("local-late");
+  e.categoryId = kCategory;
+  e.title = QStringLiteral("迟到的回复");
+  e.start = DateTime::local(2025, 5, 2, 10);
+  e.end = DateTime::local(2025, 5, 2, 11);
+  e.startTimezone = QStringLiteral("Asia/Shanghai");
+  w.google.script({.pathPrefix = QStringLiteral("/calendar/v3/calendars/"), .method = "POST", .stall = true,
+                   .apply = true});
+  const GoogleResult<Json> created = awaitTask(w.client().insertEvent(kCalendar, kCategory, e));
+  ASSERT_TRUE(created.ok()) << created.error->toString().toStdString();
+  EXPECT_EQ(QString::fromStdString((*created.value)["id"].get<std::string>()),
+            GoogleCalendarClient::clientEventId(QStringLiteral("google:ada%40example.com"), e.id));
+  EXPECT_EQ(w.google.events(kCalendar).size(), 1);
+
+  e.id = QStringLiteral("local-never");
+  w.google.script({.pathPrefix = QStringLiteral("/calendar/v3/calendars/"), .method = "POST", .stall = true});
+  const GoogleResult<Json> lost = awaitTask(w.client().insertEvent(kCalendar, kCategory, e));
+  ASSERT_FALSE(lost.ok());
+  ASSERT_TRUE(lost.error->api);
+  EXPECT_EQ(lost.error->api->statusCode, 404);
+  EXPECT_EQ(lost.error->api->operation, QStringLiteral("确认 Google 日程创建结果"));
+}
+
 TEST(GoogleEventWrites, ThrottlingIsWaitedOutAndAServerFailureReachesTheCaller) {
   GoogleWorld w;
   w.signIn();

@@ -668,6 +668,7 @@ void TodoListView::rowClicked(const TodoRowContent& row, TodoRowHit hit, QPoint)
           if (t->id == row.todo->id) flip(TodoListModel::rowKey(t->id, g.key));
       flip(TodoListModel::rowKey(row.todo->id, QStringLiteral("quadrant:") +
                                                    QString::number(TodoListModel::quadrantOf(row.todo->priority))));
+      flip(TodoListModel::rowKey(row.todo->id, QStringLiteral("board")));
       if (!_subTaskGlides.isEmpty() && !_subTaskTick.isActive()) _subTaskTick.start();
       return showData();
     }
@@ -692,10 +693,12 @@ void TodoListView::stepSubTaskGlides() {
   for (auto it = _subTaskGlides.begin(); it != _subTaskGlides.end();)
     it = now - it->start >= subTasksMs ? _subTaskGlides.erase(it) : std::next(it);
   if (_subTaskGlides.isEmpty()) _subTaskTick.stop();
-  if (_args.groupType == TodoGroupType::quadrant) {
+  if (_args.groupType == TodoGroupType::board) {
+    if (_boardGrid) _boardGrid->relayout();
+  } else if (_args.groupType == TodoGroupType::quadrant) {
     for (TodoRowList* list : _quadrantLists)
       if (list) list->setGroups(QList<TodoRowList::Group>(list->groups()), false);
-  } else if (_args.groupType != TodoGroupType::board && _grouped) {
+  } else if (_grouped) {
     _grouped->setGroups(QList<TodoRowList::Group>(_grouped->groups()), true);
   }
 }

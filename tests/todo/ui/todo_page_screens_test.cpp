@@ -2319,6 +2319,29 @@ TEST(TodoPage, ASubTaskListGlidesOpenAndShut) {
   s.engine->get<ThemeProvider>().setAnimationsEnabled(false);
 }
 
+// On the board, a card row's chevron opens and shuts its sub-task list too.
+TEST(TodoPage, ABoardCardsChevronOpensAndShutsItsSubTasks) {
+  PageStore s;
+  s.engine->get<SettingsManager>().set(Setting::welcomeTipsShown, true);
+  s.seed();
+  Host h(s, 1280);
+  h.page->setGroupType(TodoGroupType::board);
+  TodoBoardGrid* grid = h.page->listView()->boardGrid();
+  const auto tiles = [&] {
+    for (const auto& part : grid->parts())
+      if (part.kind == TodoBoardGrid::Part::todoRow && !part.geometry.chevron.isEmpty()) return part.geometry.subTasks.size();
+    return qsizetype(-1);
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tiles() > 0; }, kChipWaitMs));
+  for (const auto& part : grid->parts())
+    if (part.kind == TodoBoardGrid::Part::todoRow && !part.geometry.chevron.isEmpty()) {
+      const QPoint at = (part.geometry.chevron.center() + part.rect.topLeft()).toPoint() - QPoint(0, grid->verticalScrollBar()->value());
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+      break;
+    }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tiles() == 0; }, 3000));
+}
+
 TEST(TodoPage, SubTasksMoveInsideTheirRowByHandleOrLongPress) {
   for (const bool dark : {false, true}) {
     PageStore s(dark);

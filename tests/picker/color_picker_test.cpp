@@ -100,6 +100,40 @@ TEST(ColorPickerRow, DotsCustomColourAndCancel) {
   EXPECT_EQ(row.selectedColor().rgba(), 0xFFE91E63u);
 }
 
+// The row takes the keys as the dialog's dots do: Tab reaches it, the arrows move
+// a ring from the current colour over the dots and "+", Space or Return taps it.
+TEST(ColorPickerRow, TheKeysPickADotOrPlus) {
+  auto engine = makeUiEngine();
+  std::vector<QColor> changes;
+  QWidget host;
+  auto* row = new ColorPickerRow(*engine, QColor::fromRgba(0xFFF44336), [&](const QColor& c) { changes.push_back(c); },
+                                 nullptr, &host);
+  host.resize(200, 200);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  EXPECT_EQ(row->focusPolicy(), Qt::StrongFocus);
+  int asked = 0;
+  row->setCustomDialog([&](QWidget*, const QColor&, std::function<void(std::optional<QColor>)> done) {
+    ++asked;
+    done(std::nullopt);
+  });
+  row->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(row, Qt::Key_Right);  // from red to pink
+  QTest::keyClick(row, Qt::Key_Return);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].rgba(), 0xFFE91E63u);
+  int perLine = 1;
+  while (row->dotRect(perLine).top() == row->dotRect(0).top()) ++perLine;
+  QTest::keyClick(row, Qt::Key_Down);  // one line down from pink
+  QTest::keyClick(row, Qt::Key_Space);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[1], row->colors()[1 + perLine]);
+  QTest::keyClick(row, Qt::Key_End);  // "+"
+  QTest::keyClick(row, Qt::Key_Return);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(changes.size(), 2u);
+}
+
 // The colour row of a context menu (a to-do list's, a calendar's) is the picker's row:
 // the same dots, marks and "+", with 12 of space around it inside the menu.
 TEST(ColorPickerRow, TheMenusColourRowPaintsAsTheRow) {

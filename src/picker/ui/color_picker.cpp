@@ -151,6 +151,11 @@ ColorPickerRow::ColorPickerRow(Engine& engine, QColor selectedColor, std::functi
   setMouseTracking(true);
   setFixedWidth(kWidth);
   setFixedHeight(sizeHint().height());
+  // Tab reaches the row, as it does the dialog's dots: the arrows move a ring
+  // from the current colour over the dots and "+", Space or Return taps it.
+  setFocusPolicy(Qt::StrongFocus);
+  for (int i = 0; i < _colors.size(); ++i)
+    if (ColorPalettes::sameColor(_colors[i], _selected)) _keyed = i;
   _customDialog = [&engine](QWidget* context, const QColor& initial, std::function<void(std::optional<QColor>)> done) {
     showCustomColorPickerDialog(engine, context, initial, std::move(done));
   };
@@ -167,6 +172,7 @@ void ColorPickerRow::setSelectedColor(const QColor& color) {
 
 void ColorPickerRow::tapDot(int index) {
   Utils::playVibration();
+  _keyed = index;
   if (index < _colors.size()) {
     _selected = _colors[index];
     update();
@@ -190,6 +196,31 @@ void ColorPickerRow::tapDot(int index) {
 void ColorPickerRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   colordotrow::paint(p, _colors, _selected, true, scheme());
+  if (showFocusRing() && _keyed <= _colors.size()) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colorops::at(scheme().primary, 0.6), 1.5));
+    p.setBrush(Qt::NoBrush);
+    // Around the dot, inside its cell (the dot stands 2 in from it).
+    p.drawEllipse(QRectF(dotRect(_keyed)).adjusted(0.75, 0.75, -0.75, -0.75));
+  }
+}
+
+int ColorPickerRow::perLine() const {
+  int n = 1;
+  while (dotRect(n).top() == dotRect(0).top()) ++n;
+  return n;
+}
+
+void ColorPickerRow::keyPressEvent(QKeyEvent* e) {
+  const int cells = int(_colors.size()) + 1;  // the dots and "+"
+  if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    if (!e->isAutoRepeat()) tapDot(std::clamp(_keyed, 0, cells - 1));
+    return;
+  }
+  const auto next = gridKeyStep(_keyed, cells, perLine(), e->key());
+  if (!next) return OvWidget::keyPressEvent(e);
+  _keyed = *next;
+  update();
 }
 
 void ColorPickerRow::mouseMoveEvent(QMouseEvent* e) {

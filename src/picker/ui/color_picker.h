@@ -50,10 +50,14 @@ class ColorPickerRow final : public OvWidget {
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
 
  private:
+  [[nodiscard]] int perLine() const;
+
   QList<QColor> _colors;
   QColor _selected;
+  int _keyed = 0;  // the dot (or "+") the keys are on
   std::function<void(const QColor&)> _onColorChanged;
   QWidget* _dialogContext;
   CustomDialog _customDialog;

@@ -95,14 +95,13 @@ void AddCalendarButton::openMenu() {
     const char* icon;  // a name of the app's Material set
     const char* label;
   };
-  // A calendar with a pen, an account, the web (the set in the tree has no
-  // chain link) and a file going up.
+  // A calendar with a pen, an account, a chain link and a file going up.
   QList<Entry> entries = {{AddCalendarAction::createEmpty, "edit_calendar_outlined", "创建空白日历"}};
   // Other accounts once their chooser is installed; the desktop's calendars
   // while its store answers.
   if (engine().get<CalendarAccountScreens>().selectAccountList)
     entries.append({AddCalendarAction::addAccount, "person_outline", "添加其他账号"});
-  entries.append({AddCalendarAction::subscribeByUrl, "public", "通过网址订阅"});
+  entries.append({AddCalendarAction::subscribeByUrl, "link_outlined", "通过网址订阅"});
   entries.append({AddCalendarAction::importFromFile, "upload_file", "通过文件导入"});
   if (const auto& reachable = engine().get<CalendarAccountScreens>().systemCalendarReachable; reachable && reachable())
     entries.append({AddCalendarAction::importSystemCalendar, "calendar_month_outlined", "导入系统日历"});

@@ -195,8 +195,8 @@ TEST(NewCategoryWidgetScreen, MenuOffersNoAccountEntryWithoutTheCalendarClients)
       icons << item->icon.materialName();
     }
   EXPECT_EQ(labels, (QStringList{"创建空白日历", "通过网址订阅", "通过文件导入"}));
-  // A calendar with a pen, the web for an address, a file going up.
-  EXPECT_EQ(icons, (QStringList{"edit_calendar_outlined", "public", "upload_file"}));
+  // A calendar with a pen, a chain link for an address, a file going up.
+  EXPECT_EQ(icons, (QStringList{"edit_calendar_outlined", "link_outlined", "upload_file"}));
 }
 
 }  // namespace new_category_widget_test

@@ -465,6 +465,7 @@ void CalendarPage::rebuildBanner() {
     if (self) self->_events.clearSpotlight();
   }, std::nullopt, std::nullopt, _banner);
   banner->label()->setMaxLines(1);  // the calendar's filter: one line, cut with "…"
+  banner->setPadding(12, 8);
   margins->addWidget(banner);
   _mainLayout->insertWidget(_toolbar ? 1 : 0, _banner);
   _banner->show();

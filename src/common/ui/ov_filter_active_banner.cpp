@@ -35,6 +35,13 @@ OvFilterActiveBanner::OvFilterActiveBanner(Engine& engine, QString description, 
   applyStyle();
 }
 
+void OvFilterActiveBanner::setPadding(int horizontal, int vertical) {
+  _padding = horizontal;
+  // The filter icon (16) and a gap of 6 stand before the text.
+  layout()->setContentsMargins(horizontal + 16 + 6, vertical, horizontal, vertical);
+  update();
+}
+
 QString OvFilterActiveBanner::text() const {
   if (_shown && _total) return _description + QStringLiteral("  ·  %1/%2").arg(*_shown).arg(*_total);
   return _description;
@@ -61,7 +68,7 @@ void OvFilterActiveBanner::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const ColorScheme& s = scheme();
   ovpaint::roundedRect(p, rect(), 8, at(s.primaryContainer, 0.12), at(s.primary, 0.15), 1);
-  paintOvIcon(p, OvIcon::filter, QRectF(12, height() / 2.0 - 8, 16, 16), s.primary);
+  paintOvIcon(p, OvIcon::filter, QRectF(_padding, height() / 2.0 - 8, 16, 16), s.primary);
 }
 
 YearProgressArc::YearProgressArc(Engine& engine, double progress, int done, int total, double size, QWidget* parent)

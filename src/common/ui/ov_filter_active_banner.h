@@ -20,6 +20,8 @@ class OvFilterActiveBanner final : public OvWidget {
   [[nodiscard]] QString text() const;
   [[nodiscard]] QPushButton* clearButton() const { return _clear; }
   [[nodiscard]] OvElidedLabel* label() const { return _label; }
+  // Room inside the strip around its icon, text and button (6 by default).
+  void setPadding(int horizontal, int vertical);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -28,6 +30,7 @@ class OvFilterActiveBanner final : public OvWidget {
  private:
   void applyStyle();
 
+  int _padding = 12;  // before the icon
   QString _description;
   std::optional<int> _shown, _total;
   OvElidedLabel* _label;

@@ -28,6 +28,7 @@
 
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -284,6 +285,9 @@ TEST(CalendarFilterBanner, NamesTheCalendarsTheViewsAreNarrowedTo) {
   ASSERT_NE(banner, nullptr);
   EXPECT_EQ(banner->text(), "仅显示: 工作");
   EXPECT_EQ(banner->label()->maxLines(), 1);  // one line, cut with "…"
+  // Margins 12, 8, 12, 0 around it; 12 by 8 of room inside, the icon 12 in.
+  EXPECT_EQ(page.filterBanner()->layout()->contentsMargins(), QMargins(12, 8, 12, 0));
+  EXPECT_EQ(banner->layout()->contentsMargins(), QMargins(12 + 16 + 6, 8, 12, 8));
   banner->clearButton()->click();
   QTest::qWait(20);
   EXPECT_EQ(page.filterBanner(), nullptr);

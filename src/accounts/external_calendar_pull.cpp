@@ -104,6 +104,12 @@ QCoro::Task<ExternalCalendarPull::Outcome> ExternalCalendarPull::pullEvents(Engi
     co_return Outcome{};
   }
   CalendarProvider* provider = engine.get<CalendarProviders>().find(account->type);
+  // An Exchange calendar has nothing to pull: up to date, as a local one.
+  if (!provider && account->type == CalendarAccountType::exchange) {
+    Outcome nothing;
+    nothing.upToDate = true;
+    co_return nothing;
+  }
   if (!provider) {
     logLine(QStringLiteral("[ExternalCalendarSync] no pull for account type ") + calendarAccountTypeName(account->type) +
             QStringLiteral(": ") + category.name);

@@ -120,14 +120,15 @@ TEST(CalendarProviders, TheCoreCallsTheProviderOfTheAccountsKind) {
   EXPECT_EQ(w.dav->calls, (QStringList{"pull dav dav|2", "list dav!", "forget dav dav|1,dav|2"}));
 }
 
-// A kind no provider serves neither pulls nor lists, and says which kind it was.
-TEST(CalendarProviders, AKindWithoutAProviderFailsNamingTheKind) {
+// An Exchange calendar, which no provider serves, pulls nothing and is up to date,
+// as a local one; its account lists nothing and says which kind it was.
+TEST(CalendarProviders, AnExchangeCalendarPullsNothingAndIsUpToDate) {
   ProviderWorld w;
   StdoutCapture log;
-  EXPECT_FALSE(w.pull(QStringLiteral("ews|1")).upToDate);
+  EXPECT_TRUE(w.pull(QStringLiteral("ews|1")).upToDate);
   EXPECT_FALSE(awaitTask(w.engine->get<CalendarAccountRefresh>().listCalendars(QStringLiteral("ews"))));
   const QString text = log.text();
-  EXPECT_TRUE(text.contains("[ExternalCalendarSync] no pull for account type exchange: ews")) << text.toStdString();
+  EXPECT_FALSE(text.contains("no pull for account type")) << text.toStdString();
   EXPECT_TRUE(text.contains("[ExternalCalendarSync] no listing for account type exchange: ews")) << text.toStdString();
   EXPECT_TRUE(w.dav->calls.isEmpty());
 }

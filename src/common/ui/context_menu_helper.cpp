@@ -65,6 +65,12 @@ class OvStyledMenuBody final : public QWidget {
         if (i == _hoverEntry && _hoverDot >= 0) {
           const QRectF dot = _menu->colorDots(i).value(_hoverDot);
           ovpaint::roundedRect(p, dot.adjusted(-1, -1, 1, 1), dot.width() / 2 + 1, at(s.onSurface, 0.08));
+        } else if (i == _menu->_highlighted) {
+          // The dot the keys are on: a ring around it.
+          const QRectF dot = _menu->colorDots(i).value(_menu->_keyedDot);
+          p.setPen(QPen(at(s.primary, 0.6), 1.5));
+          p.setBrush(Qt::NoBrush);
+          p.drawEllipse(dot.adjusted(0.75, 0.75, -0.75, -0.75));
         }
         p.save();
         p.translate(kBuiltPadding, e.top + kBuiltPadding);
@@ -285,6 +291,7 @@ QRect OvStyledMenu::headingActionRect(int i) const {
 
 bool OvStyledMenu::choosable(int i) const {
   if (headingActionAt(i)) return true;
+  if (i >= 0 && i < _entries.size() && _entries[i].kind == Entry::colorRow) return !colorDots(i).isEmpty();
   const OvMenuItem* item = itemAt(i);
   return item && item->enabled;
 }
@@ -394,6 +401,13 @@ void OvStyledMenu::moveHighlight(int step) {
     i = (i + step + int(_entries.size())) % int(_entries.size());
     if (choosable(i)) {
       _highlighted = i;
+      if (_entries[i].kind == Entry::colorRow) {
+        // The keys start on the colour now chosen, else on the first dot.
+        const OvMenuColorRow& row = *_sections[_entries[i].section].colorRow;
+        _keyedDot = 0;
+        for (int d = 0; d < row.colors.size(); ++d)
+          if (row.selected && row.colors[d].rgba() == row.selected->rgba()) _keyedDot = d;
+      }
       _scroll->ensureVisible(0, int(_entries[i].top + _entries[i].height / 2), 0, int(_entries[i].height));
       _body->update();
       return;
@@ -405,9 +419,21 @@ void OvStyledMenu::keyPressEvent(QKeyEvent* e) {
   switch (e->key()) {
     case Qt::Key_Down: moveHighlight(1); break;
     case Qt::Key_Up: moveHighlight(-1); break;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+      // Along the dots of a colour row.
+      const int dots = int(colorDots(_highlighted).size());
+      if (dots == 0) break;
+      _keyedDot = std::clamp(_keyedDot + (e->key() == Qt::Key_Right ? 1 : -1), 0, dots - 1);
+      _body->update();
+      break;
+    }
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space: choose(_highlighted); break;
+    case Qt::Key_Space:
+      if (!colorDots(_highlighted).isEmpty()) chooseColor(_highlighted, _keyedDot);
+      else choose(_highlighted);
+      break;
     case Qt::Key_Escape: dismiss(); break;
     default: QWidget::keyPressEvent(e);
   }

@@ -81,6 +81,7 @@ class OvStyledMenu final : public OvWidget {
   QList<Entry> _entries;
   double _contentHeight = 0;
   int _highlighted = -1;
+  int _keyedDot = 0;  // in a colour row the keys highlight: the dot Return picks
   bool _finished = false;
   bool _composited = true;
   double _frameInset = 0;  // room around the frame for its shadow

@@ -890,8 +890,23 @@ TEST(ContextMenu, ColourRowPicksADotOrAsksForAnyColour) {
     EXPECT_EQ(picked.size(), 1);
     menu = open();
     QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Down);  // the colour row is no keyboard stop: back to "编辑"
     QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(edits, 1);
+    // The keys reach the colour row too: they start on the chosen colour, the
+    // arrows walk its dots and Return picks one, "+" included.
+    menu = open();
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    EXPECT_EQ(menu->highlighted(), 2);
+    QTest::keyClick(menu, Qt::Key_Right);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(picked, (QList<QColor>{colors[3], colors[3]}));
+    menu = open();
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    for (int i = 0; i < 12; ++i) QTest::keyClick(menu, Qt::Key_Right);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(custom, 2);
     EXPECT_EQ(edits, 1);
   }
 }

@@ -8,6 +8,7 @@
 #include "support/text.h"
 #include "utils/color_ops.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -112,6 +113,9 @@ TEST(ColorPickerRow, TheKeysPickADotOrPlus) {
   host.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
   EXPECT_EQ(row->focusPolicy(), Qt::StrongFocus);
+  // A keyboard stop a screen reader hears as a list of choices, not as filler.
+  ASSERT_NE(QAccessible::queryAccessibleInterface(row), nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(row)->role(), QAccessible::List);
   int asked = 0;
   row->setCustomDialog([&](QWidget*, const QColor&, std::function<void(std::optional<QColor>)> done) {
     ++asked;

@@ -2,6 +2,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 
 #include "common/color_palettes.h"
+#include "common/ui/accessible_role.h"
 #include "common/ui/color_dot_row.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/custom_color_picker_dialog.h"
@@ -154,6 +155,7 @@ ColorPickerRow::ColorPickerRow(Engine& engine, QColor selectedColor, std::functi
   // Tab reaches the row, as it does the dialog's dots: the arrows move a ring
   // from the current colour over the dots and "+", Space or Return taps it.
   setFocusPolicy(Qt::StrongFocus);
+  setAccessibleRole(this, QAccessible::List);
   for (int i = 0; i < _colors.size(); ++i)
     if (ColorPalettes::sameColor(_colors[i], _selected)) _keyed = i;
   _customDialog = [&engine](QWidget* context, const QColor& initial, std::function<void(std::optional<QColor>)> done) {

@@ -2,6 +2,7 @@
 
 #include "common/ov_selector_style.h"
 #include "common/ui/checkable_accessible.h"
+#include "common/ui/ov_hand_over.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tween.h"
 #include "utils/color_ops.h"
@@ -100,34 +101,10 @@ void OvBoolControl::continueFrom(double drawn) {
 }
 
 void OvBoolControl::handOverToSuccessors(QWidget* root, const QList<QWidget*>& going) {
-  if (!root) return;
-  struct Drawn {
-    QString name;
-    int place;  // among the switches of that name under `root`
-    double position;
-  };
-  QList<QPointer<QWidget>> gone;
-  for (QWidget* w : going) gone << w;
-  const auto isGone = [](const QList<QPointer<QWidget>>& gone, const QWidget* w) {
-    return std::any_of(gone.begin(), gone.end(), [w](const QPointer<QWidget>& g) { return g && (g == w || g->isAncestorOf(w)); });
-  };
-  QList<Drawn> drawn;
-  QHash<QString, int> seen;
-  for (auto* c : root->findChildren<OvBoolControl*>()) {
-    const int place = seen[c->accessibleName()]++;
-    if (isGone(gone, c) && c->isVisible() && !c->accessibleName().isEmpty())
-      drawn << Drawn{c->accessibleName(), place, c->position()};
-  }
-  if (drawn.isEmpty()) return;
-  QTimer::singleShot(0, root, [root, gone, drawn, isGone] {
-    QHash<QString, int> places;
-    for (auto* c : root->findChildren<OvBoolControl*>()) {
-      if (isGone(gone, c)) continue;
-      const int place = places[c->accessibleName()]++;
-      for (const Drawn& d : drawn)
-        if (d.name == c->accessibleName() && d.place == place) c->continueFrom(d.position);
-    }
-  });
+  handOverDrawnState<OvBoolControl>(
+      root, going,
+      [](OvBoolControl* c) { return c->accessibleName().isEmpty() ? std::nullopt : std::optional<double>(c->position()); },
+      [](OvBoolControl* c, double position) { c->continueFrom(position); });
 }
 
 QSize OvBoolControl::sizeHint() const {

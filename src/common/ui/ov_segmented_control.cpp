@@ -2,6 +2,7 @@
 
 #include "common/ov_selector_style.h"
 #include "common/ui/checkable_accessible.h"
+#include "common/ui/ov_hand_over.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tooltip.h"
 #include "common/ui/ov_tween.h"
@@ -204,36 +205,19 @@ void OvSegmentedControl::continueFrom(const QRectF& drawn, int previous) {
 }
 
 void OvSegmentedControl::handOverToSuccessors(QWidget* root, const QList<QWidget*>& going) {
-  if (!root) return;
+  // The key is the control's labels (its accessible name).
   struct Drawn {
-    QString options;  // the control's labels (its accessible name)
-    int place;        // among the controls of those options under `root`
     QRectF indicator;
     int index;
   };
-  QList<QPointer<QWidget>> gone;
-  for (QWidget* w : going) gone << w;
-  const auto isGone = [](const QList<QPointer<QWidget>>& gone, const QWidget* w) {
-    return std::any_of(gone.begin(), gone.end(), [w](const QPointer<QWidget>& g) { return g && (g == w || g->isAncestorOf(w)); });
-  };
-  QList<Drawn> drawn;
-  QHash<QString, int> seen;
-  for (auto* c : root->findChildren<OvSegmentedControl*>()) {
-    const int place = seen[c->accessibleName()]++;
-    if (isGone(gone, c) && c->isVisible() && c->selectedIndex() >= 0)
-      drawn << Drawn{c->accessibleName(), place, c->indicatorRect(), c->selectedIndex()};
-  }
-  if (drawn.isEmpty()) return;
-  QTimer::singleShot(0, root, [root, gone, drawn, isGone] {
-    QHash<QString, int> places;
-    for (auto* c : root->findChildren<OvSegmentedControl*>()) {
-      if (isGone(gone, c)) continue;
-      const int place = places[c->accessibleName()]++;
-      for (const Drawn& d : drawn)
-        if (d.options == c->accessibleName() && d.place == place && d.index != c->selectedIndex())
-          c->continueFrom(d.indicator, d.index);
-    }
-  });
+  handOverDrawnState<OvSegmentedControl>(
+      root, going,
+      [](OvSegmentedControl* c) {
+        return c->selectedIndex() >= 0 ? std::optional<Drawn>(Drawn{c->indicatorRect(), c->selectedIndex()}) : std::nullopt;
+      },
+      [](OvSegmentedControl* c, const Drawn& d) {
+        if (d.index != c->selectedIndex()) c->continueFrom(d.indicator, d.index);
+      });
 }
 
 void OvSegmentedControl::themeChanged() {

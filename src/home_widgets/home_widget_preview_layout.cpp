@@ -50,6 +50,12 @@ int threeWeeksFirstRow(int todayRow, int rowCount) { return std::clamp(todayRow 
 
 int agendaEntryCount(double height) { return std::clamp(int(std::floor((height - 59) / 29)), 3, 7); }
 
+bool todayDetailOnItsMark(const QSizeF& cell, double numberLineHeight, double detailHeight) {
+  const double side = std::min(cell.width(), cell.height()) - 2;
+  const double detailTop = cell.height() / 2 - (numberLineHeight + detailHeight) / 2 + numberLineHeight;
+  return detailTop >= cell.height() / 2 - side / 2 - 0.5 && detailTop + detailHeight <= cell.height() / 2 + side / 2 + 0.5;
+}
+
 int monthLaneCount(double rowHeight) { return std::clamp(int(std::floor((rowHeight - 41) / 15)), 1, 3); }
 
 const QList<AgendaSample>& monthAgendaSamples() {

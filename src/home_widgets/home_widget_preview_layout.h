@@ -46,6 +46,10 @@ struct Palette {
 [[nodiscard]] int threeWeeksFirstRow(int todayRow, int rowCount);
 // How many entries the agenda panel lists in a height: 3 to 7.
 [[nodiscard]] int agendaEntryCount(double height);
+// Whether today's detail line, under its number in a month-grid cell of `cell`, lies
+// on today's mark (the cell's smaller side less 2, centred): a white line off the
+// mark would fall on the card and cannot be read.
+[[nodiscard]] bool todayDetailOnItsMark(const QSizeF& cell, double numberLineHeight, double detailHeight);
 // Lanes of event chips a detailed week row of that height holds: 1 to 3.
 [[nodiscard]] int monthLaneCount(double rowHeight);
 

@@ -60,6 +60,23 @@ TEST(HomeWidgetMonthGrid, ThreeWeeksStayInsideTheMonth) {
   EXPECT_EQ(hp::threeWeeksFirstRow(5, 6), 3);
 }
 
+// Today's white detail stays on its mark where the cell holds both lines; the large
+// month agenda's low rows (about 21 × 19) leave it off the mark, on the card.
+TEST(HomeWidgetMonthGrid, TodaysDetailIsOnItsMarkOnlyWhereTheCellHoldsIt) {
+  struct Case {
+    QSizeF cell;
+    double number, detail;
+    bool onMark;
+  } cases[] = {
+      {{21, 19}, 11 * 1.12, 9, false},  // month agenda, large: compact rows
+      {{44, 40}, 16 * 1.12, 12, true},  // calendar, large
+      {{30, 30}, 11 * 1.12, 9, true},
+      {{40, 24}, 16 * 1.12, 12, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(hp::todayDetailOnItsMark(c.cell, c.number, c.detail), c.onMark) << c.cell.width() << "x" << c.cell.height();
+}
+
 TEST(HomeWidgetMonthGrid, AgendaPanelShowsThreeToSeven) {
   EXPECT_EQ(hp::agendaEntryCount(60), 3);
   EXPECT_EQ(hp::agendaEntryCount(59 + 29 * 5), 5);

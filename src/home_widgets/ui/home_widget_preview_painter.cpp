@@ -351,7 +351,11 @@ void PreviewPainter::calendarGrid(const QRectF& box, GridFlags flags) {
     if (flags.mini) continue;
     QString detail = day.calendarDetail();
     if (detail.size() > 6) detail = detail.left(5) + QStringLiteral("…");
-    const QColor detailColour = isTodayCell ? QColor(Qt::white) : other ? muted : !day.label.isEmpty() ? kBlue : secondary();
+    // Today's detail is white on its mark; where the cell is too low for the mark to
+    // hold it, it takes the mark's blue on the card.
+    const QColor todayDetail =
+        todayDetailOnItsMark(cell.size(), numberSize * 1.12, detailHeight) ? QColor(Qt::white) : kBlue;
+    const QColor detailColour = isTodayCell ? todayDetail : other ? muted : !day.label.isEmpty() ? kBlue : secondary();
     // Shrunk to fit one line of the cell's width.
     double size = detailSize;
     while (size > 4 && textWidth(detail, size) > cell.width()) size -= 0.5;

@@ -16,6 +16,7 @@
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_paragraph_field.h"
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ov_tooltip.h"
 #include "common/ui/ui_test_support.h"
@@ -49,6 +50,9 @@
 #include <QSignalSpy>
 #include <QPointer>
 #include <QVariantAnimation>
+#include <QClipboard>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -1969,7 +1973,7 @@ TEST(CoursePage, PeriodRowsFollowTheirWidthAndANewOneGlidesIntoView) {
     page.show();
     drainEvents(50);
     auto* row = page.findChild<QWidget*>(QStringLiteral("period_header_row_1"));
-    auto* name = page.findChild<QLineEdit*>(QStringLiteral("period_name_field_1"));
+    auto* name = page.findChild<OvParagraphField*>(QStringLiteral("period_name_field_1"));
     auto* range = page.findChild<QWidget*>(QStringLiteral("period_time_range_1"));
     auto* remove = page.findChild<QWidget*>(QStringLiteral("period_delete_1"));
     ASSERT_TRUE(row && name && range && remove);
@@ -1987,7 +1991,9 @@ TEST(CoursePage, PeriodRowsFollowTheirWidthAndANewOneGlidesIntoView) {
       EXPECT_EQ(remove->geometry().right(), row->layout()->contentsRect().right());
     }
     EXPECT_GE(name->height(), 44);
-    EXPECT_EQ(name->actions().size(), 1);  // the pencil in front
+    auto* pencil = name->findChild<QLabel*>();  // in front of the text
+    ASSERT_NE(pencil, nullptr);
+    EXPECT_LT(pencil->geometry().right(), name->viewport()->geometry().left());
     auto* clock = page.findChild<QLabel*>(QStringLiteral("period_time_icon_1"));
     ASSERT_NE(clock, nullptr);
     EXPECT_FALSE(clock->pixmap().isNull());
@@ -2003,6 +2009,7 @@ TEST(CoursePage, PeriodRowsFollowTheirWidthAndANewOneGlidesIntoView) {
       EXPECT_EQ(time->accessibleName(), label);
       EXPECT_GE(time->width(), 44);
       EXPECT_GE(time->height(), 44);
+      EXPECT_EQ(time->font().weight(), 500);
     }
     auto* insert = page.findChild<QPushButton*>(QStringLiteral("period_insert_after_1"));
     ASSERT_NE(insert, nullptr);
@@ -2025,6 +2032,64 @@ TEST(CoursePage, PeriodRowsFollowTheirWidthAndANewOneGlidesIntoView) {
   EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
   ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->value() == scroll->verticalScrollBar()->maximum(); }));
   EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("period_header_row_11")), nullptr);
+}
+
+// A period's name and a course's notes are sized by their lines: the name one to
+// two lines (and 44 high at least), where Return types nothing and a pasted line
+// break comes in as a space; the notes one to four, where Return starts a line.
+TEST(CoursePage, FieldsGrowByTheirLinesAndOnlyNotesTakeLineBreaks) {
+  PageWorld f;
+  f.seed();
+  TimetableSettingsPage settings(*f.w.engine, {.timetable = sampleTerm()});
+  settings.resize(1000, 700);
+  settings.show();
+  CourseEditorPage editor(*f.w.engine, {.timetable = sampleTerm()});
+  editor.resize(800, 900);
+  editor.show();
+  drainEvents(50);
+  struct Case {
+    QPlainTextEdit* field;
+    int maxLines;
+    bool breaks;
+  };
+  const Case cases[] = {{settings.findChild<OvParagraphField*>(QStringLiteral("period_name_field_1")), 2, false},
+                        {editor.findChild<QPlainTextEdit*>(QStringLiteral("course_notes_field")), 4, true}};
+  for (const Case& c : cases) {
+    ASSERT_NE(c.field, nullptr);
+    SCOPED_TRACE(c.field->objectName().toStdString());
+    c.field->selectAll();
+    QTest::keyClick(c.field, Qt::Key_Delete);
+    drainEvents(10);
+    // The lines the field shows: its text area over the height of a line as laid out.
+    auto shownLines = [&] {
+      const double line = c.field->document()->firstBlock().layout()->lineAt(0).height();
+      return (c.field->viewport()->height() - 2 * c.field->document()->documentMargin()) / line;
+    };
+    const int oneLine = c.field->height();
+    if (!c.breaks) EXPECT_GE(oneLine, 44);
+    EXPECT_LT(shownLines(), 2.0);  // one line (notes stood three high before)
+    c.field->setFocus();
+    c.field->insertPlainText(QStringLiteral("早读"));  // as an input method commits it
+    QTest::keyClick(c.field, Qt::Key_Return);
+    c.field->insertPlainText(QStringLiteral("晨练"));
+    EXPECT_EQ(c.field->toPlainText(), c.breaks ? QStringLiteral("早读\n晨练") : QStringLiteral("早读晨练"));
+    QApplication::clipboard()->setText(QStringLiteral("一\n二"));
+    c.field->paste();
+    EXPECT_EQ(c.field->toPlainText().count(QLatin1Char('\n')), c.breaks ? 2 : 0) << c.field->toPlainText().toStdString();
+    // Long enough to wrap past the most lines: the field stops growing there and scrolls.
+    for (int i = 0; i < 12; ++i) c.field->insertPlainText(QStringLiteral("第一节课前的早读时间"));
+    ASSERT_TRUE(waitUntil([&] { return c.field->height() > oneLine; }));
+    drainEvents(10);
+    EXPECT_GE(shownLines(), c.maxLines - 0.05);
+    EXPECT_LT(shownLines(), c.maxLines + 0.5);
+    const int most = c.field->height();
+    c.field->insertPlainText(QStringLiteral("再长一些再长一些再长一些再长一些"));
+    drainEvents(10);
+    EXPECT_EQ(c.field->height(), most);
+  }
+  // What was typed is the period's name, on one line.
+  EXPECT_TRUE(settings.periods().periods().first().name.startsWith(QStringLiteral("早读晨练一 二")))
+      << settings.periods().periods().first().name.toStdString();
 }
 
 // What the tab and its pages look like, light and dark, at 1280 × 800 and the 900-pixel minimum.

@@ -10,6 +10,7 @@
 #include "utils/color_ops.h"
 
 #include <algorithm>
+#include <cmath>
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCoreApplication>
@@ -137,8 +138,16 @@ void OvButton::paintEvent(QPaintEvent*) {
   QStyleOptionButton option;
   initStyleOption(&option);
   if (_elides && !_busy) option.text = shownText();
+  const bool tabular = _tabular && !_busy;
+  if (tabular) option.text.clear();
   option.state &= ~QStyle::State_HasFocus;
   p.drawControl(QStyle::CE_PushButton, option);
+  if (tabular) {
+    p.setFont(font());
+    p.setPen(isEnabled() ? _ink : _disabledInk);
+    const double width = ovpaint::tabularTextWidth(font(), text());
+    ovpaint::drawTabularText(p, QRectF((this->width() - width) / 2, 0, width, height()), text(), false);
+  }
   p.setRenderHint(QPainter::Antialiasing);
   ovpaint::focusMark(p, *this, QRectF(rect()), _radius, _focusRing);
   if (!_busy) return;
@@ -246,6 +255,7 @@ void OvButton::applyStyle() {
   // ink (a primary ring would vanish on a primary fill).
   _focusRing = _kind == Kind::filled ? fg : at(s.primary, 0.7);
   _ink = fg;
+  _disabledInk = _disabledForeground.value_or(theme.buttonDisabledForeground);
   if (!_iconName.isEmpty() || _iconPainter) {
     if (_busy) _idleIcon = namedIcon();
     else setIcon(namedIcon());
@@ -295,8 +305,17 @@ QIcon OvButton::namedIcon() const {
   return QIcon(pixmap);
 }
 
+void OvButton::setTabularFigures(bool tabular) {
+  _tabular = tabular;
+  update();
+  updateGeometry();
+}
+
 QSize OvButton::sizeHint() const {
   QSize hint = QPushButton::sizeHint();
+  if (_tabular && !text().isEmpty())  // the label's room as the toolkit measured it, for the figures' own
+    hint.rwidth() += int(std::ceil(ovpaint::tabularTextWidth(font(), text()))) -
+                     fontMetrics().size(Qt::TextShowMnemonic, text()).width();
   hint.setHeight(std::max(hint.height(), _labelFloor + 2 * (_verticalPadding + _borderWidth)));
   return hint.expandedTo(_leastSize);
 }
@@ -438,8 +457,8 @@ namespace {
 // its width, its font or its style change.
 class TextAreaLines final : public QObject {
  public:
-  TextAreaLines(QPlainTextEdit* edit, int minLines, int maxLines)
-      : QObject(edit), _edit(edit), _min(minLines), _max(maxLines) {
+  TextAreaLines(QPlainTextEdit* edit, int minLines, int maxLines, int leastHeight)
+      : QObject(edit), _edit(edit), _min(minLines), _max(maxLines), _least(leastHeight) {
     connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &TextAreaLines::fit);
     edit->installEventFilter(this);
@@ -466,15 +485,17 @@ class TextAreaLines final : public QObject {
     const double lines = std::clamp(_edit->document()->size().height(), double(_min), double(_max));
     const QMargins around = _edit->contentsMargins();
     // Two pixels more: the field counts its last line as shown only with room below it.
-    const int height = int(std::ceil(lines * lineHeight + 2 * _edit->document()->documentMargin())) + around.top() +
-                       around.bottom() + 2;
+    const int height = std::max(_least, int(std::ceil(lines * lineHeight + 2 * _edit->document()->documentMargin())) +
+                                            around.top() + around.bottom() + 2);
     if (_edit->height() != height || _edit->minimumHeight() != height) _edit->setFixedHeight(height);
   }
 
   QPlainTextEdit* _edit;
-  int _min, _max;
+  int _min, _max, _least;
 };
 
 }  // namespace
 
-void fitOvTextAreaToLines(QPlainTextEdit* edit, int minLines, int maxLines) { new TextAreaLines(edit, minLines, maxLines); }
+void fitOvTextAreaToLines(QPlainTextEdit* edit, int minLines, int maxLines, int leastHeight) {
+  new TextAreaLines(edit, minLines, maxLines, leastHeight);
+}

@@ -69,6 +69,10 @@ class OvButton final : public QPushButton {
   void setElidesText(bool elides);
   // The text as drawn at the current width.
   [[nodiscard]] QString shownText() const;
+  // A label of figures (a time) set in figures of equal width, so a column of
+  // such buttons lines up: each digit takes the widest digit's advance. For a
+  // button without an icon.
+  void setTabularFigures(bool tabular);
 
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override;
@@ -98,10 +102,12 @@ class OvButton final : public QPushButton {
   QString _busyText;
   std::optional<QColor> _busyRing;
   bool _elides = false;
+  bool _tabular = false;
   QString _iconName;
   IconPainter _iconPainter;
   int _iconPixels = 18;
   QColor _ink;
+  QColor _disabledInk;
   QColor _focusRing;
   bool _ownRadius = false;  // set by setRadius; else the theme's button radius
   ThemeFilter _themeFilter;
@@ -146,5 +152,6 @@ void enableOvClearButton(Engine& engine, QLineEdit* edit);
 void makeFormTextArea(QPlainTextEdit* edit);
 // Sizes a several-line field to its text: `minLines` lines high while it holds fewer,
 // growing with its text (wrapped lines count) to `maxLines`, then it scrolls. The
-// field's border and padding, a style sheet's included, are kept around the lines.
-void fitOvTextAreaToLines(QPlainTextEdit* edit, int minLines, int maxLines);
+// field's border and padding, a style sheet's included, are kept around the lines,
+// and it is never lower than `leastHeight`.
+void fitOvTextAreaToLines(QPlainTextEdit* edit, int minLines, int maxLines, int leastHeight = 0);

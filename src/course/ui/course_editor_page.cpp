@@ -361,10 +361,10 @@ void CourseEditorPage::build() {
   styleOvScrollBars(engine(), _notes);
   _notes->setPlaceholderText(QStringLiteral("课程备注（可选）"));
   makeFormTextArea(_notes);
-  _notes->setFixedHeight(88);
   _notes->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 10px; padding: 6px; }")
                             .arg(s.surfaceContainerHighest.name(), s.outlineVariant.name()));
   setOvFieldInk(_notes, s, s.surfaceContainerHighest);
+  fitOvTextAreaToLines(_notes, 1, 4);
   reminders->body()->addWidget(_notes);
   column->addWidget(reminders);
   column->addStretch(1);

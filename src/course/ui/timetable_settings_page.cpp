@@ -13,6 +13,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_divider.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/ov_paragraph_field.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/setting_rows.h"
@@ -57,7 +58,7 @@ class PeriodRow final : public QWidget {
   // The row's tile: the input surface over the tonal card, told apart from it by 1.04.
   static QColor tile(const ColorScheme& s) { return OvPanelColors::inputSurface(s, OvPanelColors::tonalCard(s), 1.04); }
 
-  PeriodRow(Engine& engine, QLineEdit* name, QWidget* range, QWidget* remove)
+  PeriodRow(Engine& engine, QWidget* name, QWidget* range, QWidget* remove)
       : _engine(engine), _name(name), _range(range), _remove(remove) {
     _grid = new QGridLayout(this);
     _grid->setContentsMargins(10, 6, 6, 6);
@@ -115,7 +116,7 @@ class PeriodRow final : public QWidget {
   }
 
   Engine& _engine;
-  QLineEdit* _name;
+  QWidget* _name;
   QWidget* _range;
   QWidget* _remove;
   QGridLayout* _grid = nullptr;
@@ -312,14 +313,21 @@ void TimetableSettingsPage::rebuildPeriods() {
   for (int i = 0; i < list.size(); ++i) {
     const CoursePeriod& p = list[i];
     const QString n = QString::number(p.index);
-    auto* name = new QLineEdit(p.name);
+    // The name wraps onto a second line rather than scrolling out of its 240.
+    auto* surface = new QWidget;
+    surface->setObjectName(QStringLiteral("period_name_surface_") + n);
+    auto* name = new OvParagraphField(p.name, surface);
     name->setObjectName(QStringLiteral("period_name_field_") + n);
     name->setPlaceholderText(QStringLiteral("节次名称"));
     name->setAccessibleName(QStringLiteral("第 %1 节名称，可编辑").arg(p.index));
-    name->setMinimumHeight(44);
-    name->addAction(QIcon(ovIconPixmap(QStringLiteral("edit_outlined"), 18, s.onSurfaceVariant)), QLineEdit::LeadingPosition);
-    styleOvLineEdit(engine(), name, 10, PeriodRow::tile(s));
-    connect(name, &QLineEdit::textEdited, this, [this, i](const QString& t) { _draft->setName(i, t); });
+    name->setLeadingIcon(ovIconPixmap(QStringLiteral("edit_outlined"), 18, s.onSurfaceVariant));
+    styleOvTextArea(engine(), name, 10, PeriodRow::tile(s));
+    fitOvTextAreaToLines(name, 1, 2, 44);
+    auto* surfaceLayout = new QVBoxLayout(surface);
+    surfaceLayout->setContentsMargins(0, 0, 0, 0);
+    surfaceLayout->addWidget(name);
+    surface->setFocusProxy(name);
+    connect(name, &QPlainTextEdit::textChanged, this, [this, i, name] { _draft->setName(i, name->text()); });
     QWidget* range = nullptr;
     if (p.hasTime()) {
       range = new QWidget;
@@ -331,6 +339,7 @@ void TimetableSettingsPage::rebuildPeriods() {
         b->setToolTip(label);
         b->setAccessibleName(label);
         b->setMinimumSize(44, 44);
+        b->setTabularFigures(true);
         // The primary toned towards the text colour, more in the dark look.
         b->setColors(std::nullopt, colorops::mix(s.primary, s.onSurface, s.isDark() ? 0.5 : 0.22));
         connect(b, &QPushButton::clicked, this, [this, i, isStart] { editPeriodTime(i, isStart); });
@@ -360,7 +369,7 @@ void TimetableSettingsPage::rebuildPeriods() {
                                                               : std::function<void()>(),
                                               QStringLiteral("删除第 %1 节").arg(p.index));
     remove->setObjectName(QStringLiteral("period_delete_") + n);
-    auto* row = new PeriodRow(engine(), name, range, remove);
+    auto* row = new PeriodRow(engine(), surface, range, remove);
     row->setObjectName(QStringLiteral("period_header_row_") + n);
     _periodBox->addWidget(row);
     if (i + 1 < list.size()) {

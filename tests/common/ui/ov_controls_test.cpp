@@ -52,6 +52,9 @@
 #include <QSignalSpy>
 #include <QGraphicsDropShadowEffect>
 #include <QHelpEvent>
+#include <set>
+#include <QFontDatabase>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QtMath>
@@ -1690,6 +1693,59 @@ TEST(OvButtonElided, TheWholeTextShowsAtItsOwnWidthAndIsCutBelowIt) {
         EXPECT_TRUE(button.shownText().endsWith(QStringLiteral("…"))) << button.shownText().toStdString();
       }
     }
+  }
+}
+
+// Times set in figures of equal width: every time is as wide as every other, so a
+// column of them lines up, and a narrow figure stands centred in a digit's cell.
+TEST(OvButtonTabular, EveryTimeTakesTheSameWidth) {
+  // A desktop font whose figures differ in width (many do; the toolkit's default here does not).
+  const QFont before = QGuiApplication::font();
+  const auto restore = qScopeGuard([&] { QGuiApplication::setFont(before); });
+  QString family;
+  for (const QString& f : QFontDatabase::families()) {
+    const QFontMetricsF fm{QFont(f)};
+    if (fm.horizontalAdvance(QLatin1Char('1')) != fm.horizontalAdvance(QLatin1Char('0'))) {
+      family = f;
+      break;
+    }
+  }
+  ASSERT_FALSE(family.isEmpty()) << "no installed font with figures of unequal width";
+  QGuiApplication::setFont(QFont(family));
+  auto engine = makeUiEngine();
+  auto inkSpan = [](QWidget& w) {
+    const QImage image = w.grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) != background) left = std::min(left, x), right = std::max(right, x);
+    return std::pair{left, right};
+  };
+  for (const double size : {13.0, 14.0, 16.0}) {
+    SCOPED_TRACE(size);
+    std::set<int> widths;
+    for (const QString& time : {QStringLiteral("11:11"), QStringLiteral("08:45"), QStringLiteral("00:00"), QStringLiteral("17:35")}) {
+      OvButton button(*engine, OvButton::Kind::text, time);
+      button.setFontSize(size);
+      button.setTabularFigures(true);
+      button.ensurePolished();
+      widths.insert(button.sizeHint().width());
+    }
+    EXPECT_EQ(widths.size(), 1u);
+    // "11:11" spreads over four digit cells: its ink is wider than in proportional figures.
+    OvButton tabular(*engine, OvButton::Kind::text, QStringLiteral("11:11"));
+    OvButton proportional(*engine, OvButton::Kind::text, QStringLiteral("11:11"));
+    tabular.setTabularFigures(true);
+    for (OvButton* b : {&tabular, &proportional}) {
+      b->setFontSize(size);
+      b->ensurePolished();
+      b->resize(tabular.sizeHint());
+    }
+    const auto [tl, tr] = inkSpan(tabular);
+    const auto [pl, pr] = inkSpan(proportional);
+    ASSERT_GE(tr, tl);
+    EXPECT_GT(tr - tl, pr - pl);
   }
 }
 

@@ -151,12 +151,17 @@ void CycleReminderReporter::withdraw(const QString& accountId, const QString& to
       request["reminders"] = Json::array();
       transport->reportCycleReminders(request, token, false, current, [=](bool accepted, bool) {
         if (!self || !accepted || !current()) return finished();
-        // Nothing of the account's reports stays behind: a later sign-in of
-        // it reports afresh. A withdrawal the server did not take keeps its
+        // Back to no accepted request, so a later sign-in of the account
+        // reports afresh. A withdrawal the server did not take keeps its
         // pending mark.
         PreferencesStore& prefs = self->_engine.preferences();
-        for (const char* ending : {"_desired", "_accepted", "_scanned"}) prefs.remove(key(accountId, ending));
-        prefs.remove(key(accountId, "_pending"), [finished](bool) { finished(); });
+        prefs.remove(key(accountId, "_accepted"), [=](bool ok) {
+          if (!self || !ok) return finished();
+          self->_engine.preferences().setInt(key(accountId, "_scanned"), 0, [=](bool ok) {
+            if (!self || !ok) return finished();
+            self->_engine.preferences().setBool(key(accountId, "_pending"), false, [finished](bool) { finished(); });
+          });
+        });
       });
     });
   });

@@ -146,13 +146,24 @@ TEST(CycleReminderReporter, WithdrawEmptiesTheServersSet) {
   r.withdraw("7", "token-7");
   EXPECT_EQ(r.reports(), 2);
   EXPECT_TRUE(r.server.reminders.value(7).empty());
-  // Nothing tagged with the account stays once the server took the withdrawal.
-  for (const char* ending : {"_desired", "_accepted", "_scanned", "_pending"})
-    EXPECT_FALSE(r.prefs().containsKey(CycleReminderReporter::key("7", ending))) << ending;
+  // The server took the withdrawal: no accepted request, sent at 0, nothing pending.
+  const QString accepted = CycleReminderReporter::key("7", "_accepted");
+  EXPECT_FALSE(r.prefs().containsKey(accepted));
+  EXPECT_EQ(r.prefs().getInt(CycleReminderReporter::key("7", "_scanned")), 0);
+  EXPECT_EQ(r.prefs().getBool(CycleReminderReporter::key("7", "_pending")), false);
+  // The last request set out stays: the same request after a new sign-in is sent, not deduplicated.
+  EXPECT_TRUE(r.prefs().containsKey(CycleReminderReporter::key("7", "_desired")));
+  r.signIn(7);
+  r.refresh();
+  EXPECT_EQ(r.reports(), 3);
+  EXPECT_TRUE(r.prefs().containsKey(accepted));
+  r.w.signOut();
+  r.withdraw("7", "token-7");
+  ASSERT_EQ(r.reports(), 4);
   // Without the sync service's address nothing reaches the server and the report stays pending.
   r.w.engine->get<ServerSyncClient>().setConfig({});
   r.withdraw("7", "token-7");
-  EXPECT_EQ(r.reports(), 2);
+  EXPECT_EQ(r.reports(), 4);
   EXPECT_EQ(r.prefs().getBool("cycle_cloud_v2_7_pending"), true);
 }
 
@@ -218,6 +229,7 @@ struct WiredReporter {
     QMetaObject::invokeMethod(timer, "timeout");
   }
   std::optional<bool> pending() { return w.engine->preferences().getBool("cycle_cloud_v2_7_pending"); }
+  std::optional<qint64> scanned() { return w.engine->preferences().getInt("cycle_cloud_v2_7_scanned"); }
 
   SyncServiceEmulator server;
   CycleWorld w;
@@ -266,7 +278,8 @@ TEST(CycleReminderReporter, SigningOutWithdrawsTheAccountsReminders) {
     ASSERT_EQ(r.server.reminders.value(7).size(), 1u);
     c.leave(r.w);
     r.settle();
-    ASSERT_TRUE(waitUntil([&] { return r.pending() == std::nullopt; }, 20000)) << "the withdrawal removes its marks";
+    ASSERT_TRUE(waitUntil([&] { return r.scanned() == 0 && r.pending() == false; }, 20000))
+        << "the withdrawal leaves no accepted request";
     const auto reports = r.reports();
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports.last().header("Authorization"), "Bearer token-7");

@@ -267,7 +267,8 @@ TEST(AlmanacPaper, LiveControlsCallTheirCallbacks) {
   ASSERT_EQ(w.arrows().size(), 2);
   for (auto* arrow : w.arrows()) leftClick(arrow, arrow->rect().center());
   EXPECT_EQ(w.calls, (QStringList{"previous", "next"}));
-  EXPECT_TRUE(w.accessibleLabels().isEmpty());
+  // Each activity row still reads as its whole list; the arrows are buttons, not labels.
+  EXPECT_EQ(w.accessibleLabels(), (QStringList{"宜：" + paper.day().yi().join("、"), "忌：" + paper.day().ji().join("、")}));
   const QString first = paper.layoutResult().packings.suitable.value(0).value(0);
   ASSERT_FALSE(first.isEmpty());
   QAbstractButton* capsule = w.tap(first);

@@ -271,12 +271,11 @@ double AlmanacPaper::activityRows(Canvas& c, bool suitable, const AlmanacPacking
     for (const QString& t : packing[i]) x += capsule(c, x, y, t, suitable) + almanac_capsule::kGap;
   }
   const double height = std::max(20.0, packing.isEmpty() ? 0.0 : y + almanac_capsule::kRowHeight);
-  if (!_config.interactive) {
-    const QStringList& all = suitable ? _day.yi() : _day.ji();
-    c.labels.push_back(Label{QRectF(0, 0, activityBlockWidth(packing), height),
-                             (suitable ? QStringLiteral("宜：") : QStringLiteral("忌：")) +
-                                 all.join(QStringLiteral("、"))});
-  }
+  // The row reads as its whole list, the part the capsules leave out too;
+  // the live capsules stay reachable beside it.
+  const QStringList& all = suitable ? _day.yi() : _day.ji();
+  c.labels.push_back(Label{QRectF(0, 0, activityBlockWidth(packing), height),
+                           (suitable ? QStringLiteral("宜：") : QStringLiteral("忌：")) + all.join(QStringLiteral("、"))});
   return height;
 }
 
@@ -652,6 +651,15 @@ void AlmanacPaper::clearChildren() {
 void AlmanacPaper::placeChildren() {
   clearChildren();
   const QPointF shift(0, -_scroll);
+  // The labels first: a row's label is read before its capsules, which lie above it.
+  for (const Label& label : std::as_const(_labels)) {
+    auto* l = new QLabel(this);
+    l->setAccessibleName(label.text);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    l->setGeometry(label.rect.translated(shift).toAlignedRect());
+    l->show();
+    _children.push_back(l);
+  }
   for (const Hit& hit : std::as_const(_hits)) {
     const QRect r = hit.rect.translated(shift).toAlignedRect();
     if (hit.tap == Tap::previousDay || hit.tap == Tap::nextDay) {
@@ -695,14 +703,6 @@ void AlmanacPaper::placeChildren() {
     }
     area->show();
     _children.push_back(area);
-  }
-  for (const Label& label : std::as_const(_labels)) {
-    auto* l = new QLabel(this);
-    l->setAccessibleName(label.text);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    l->setGeometry(label.rect.translated(shift).toAlignedRect());
-    l->show();
-    _children.push_back(l);
   }
 }
 

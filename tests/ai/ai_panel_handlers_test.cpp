@@ -432,7 +432,13 @@ TEST_F(AiPanelHandlersTest, HolidayLeaveAndAuspiciousAnswers) {
   ai.script("parse-auspicious-day-query",
             AiServiceEmulator::plain(R"({"activity":"搬家","start_date":"2025-01-01","end_date":"2026-01-02"})"));
   run(session()._handleQueryAuspiciousDay(turn("query_auspicious_day", "这两年哪天适合搬家")));
-  EXPECT_EQ(shown(), QStringList{hdlText("择吉日查询范围最长一年，请缩小范围。")});
+  // A range of more than a year is searched whole: the count, the first 12 days and the rest line.
+  messages = session().memory().messages();
+  ASSERT_GE(messages.size(), 2);
+  const QString longRange = json::getString(messages[0]->extra, "markdownData");
+  EXPECT_TRUE(longRange.startsWith(hdlText("### 2025-01-01 到 2026-01-02 宜入宅的日子\n- 共找到 "))) << longRange.toStdString();
+  EXPECT_EQ(longRange.count(hdlText(" · 农历")), 12);
+  EXPECT_TRUE(longRange.contains(hdlText(" 天可继续缩小范围后再查。")));
   session().memory().clear();
   run(session()._handleQueryAuspiciousDay(turn("query_auspicious_day", "三月哪天适合搬家")));
   messages = session().memory().messages();

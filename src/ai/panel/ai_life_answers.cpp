@@ -183,7 +183,6 @@ QString canonicalAuspiciousActivity(const QString& activity) {
   return a;
 }
 
-QString auspiciousRangeTooLongText() { return lifeText("择吉日查询范围最长一年，请缩小范围。"); }
 
 QList<DateTime> findAuspiciousDays(const QString& activity, const DateTime& start, const DateTime& end,
                                    bool weekendsOnly) {

@@ -61,9 +61,6 @@ inline constexpr int kLeavePlanWindowDays = 91;
 
 // Everyday words to the almanac's ("搬家" → "入宅"); "" for an empty text.
 [[nodiscard]] QString canonicalAuspiciousActivity(const QString& activity);
-// The longest range searched, in days.
-inline constexpr int kMaxAuspiciousDays = 366;
-[[nodiscard]] QString auspiciousRangeTooLongText();
 // The days of [start, end] (calendar days) whose 宜 holds the almanac word and whose 忌 does not.
 [[nodiscard]] QList<DateTime> findAuspiciousDays(const QString& activity, const DateTime& start, const DateTime& end,
                                                  bool weekendsOnly);

@@ -7,6 +7,7 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/solar_term/solar_term_manager.h"
+#include "engine/background.h"
 #include "engine/engine.h"
 #include "net/coro.h"
 #include "weather/city_repository.h"
@@ -181,11 +182,15 @@ QCoro::Task<> AiPanelSession::_handleQueryAuspiciousDay(const AiPanelTurn& turnI
   if (end.isBefore(start)) std::swap(start, end);
   const bool weekendsOnly = params.contains("weekend_only") && params["weekend_only"].is_boolean() &&
                             params["weekend_only"].get<bool>();
-  if (start.startOfDay().calendarDaysTo(end.startOfDay()) + 1 > AILifeAnswers::kMaxAuspiciousDays) {
-    _finishAiLoadingWith(AILifeAnswers::auspiciousRangeTooLongText());
-    co_return;
-  }
-  const QList<DateTime> days = AILifeAnswers::findAuspiciousDays(activity, start, end, weekendsOnly);
+  // A full lunar day for every day of a range as long as the reply asks: on a
+  // worker, so a range of years does not hold the window.
+  net::Await<QList<DateTime>> searched([&](std::function<void(QList<DateTime>)> answer) {
+    runInBackground(
+        this, [activity, start, end, weekendsOnly] { return AILifeAnswers::findAuspiciousDays(activity, start, end, weekendsOnly); },
+        std::move(answer));
+  });
+  const QList<DateTime> days = co_await searched;
+  if (!self || turn.run->stopped()) co_return;
   const QString answer = AILifeAnswers::auspiciousDayMarkdown(activity, start, end, days, weekendsOnly);
   _finalizeStatusMarkdown(answer);
   _rememberQueryResultMemory(lifeHandlerText("问题: ") + turn.text + lifeHandlerText("\n结果: ") + answer,

@@ -4,6 +4,8 @@
 #include "overview/ui/overview_card.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_segmented_control.h"
 #include "common/ui/ui_test_support.h"
 #include "support/event_loop.h"
@@ -12,6 +14,7 @@
 #include "utils/color_ops.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QPointer>
 #include <QTest>
@@ -60,6 +63,39 @@ struct CardWorld {
     return std::nullopt;
   }
 };
+
+// The small motto card's one button opens a menu of the medium card's two
+// actions, each with its icon, 38 high; "换一句" moves the quote on by one.
+TEST(OverviewCardAccessible, TheSmallMottoCardsMenuCarriesTheMediumCardsActionsAndIcons) {
+  CardWorld w;
+  w.make({OverviewKind::motto, OverviewSize::small}, DateTime::local(2026, 3, 10, 9, 30), std::nullopt, {}, QSize(196, 196));
+  w.card->setInputs([&] {
+    OverviewCardInputs in = w.card->inputs();
+    in.live = true;
+    return in;
+  }());
+  OvAppBarActionButton* more = w.card->action(QStringLiteral("格言操作"));
+  ASSERT_NE(more, nullptr);
+  QTest::mouseClick(more, Qt::LeftButton, {}, more->rect().center());
+  OvStyledMenu* menu = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<OvStyledMenu*>(top); m && m->isVisible()) menu = m;
+    return menu != nullptr;
+  }));
+  const int refresh = menu->entryIndexOf(QStringLiteral("refresh"));
+  const int copy = menu->entryIndexOf(QStringLiteral("copy"));
+  ASSERT_GE(refresh, 0);
+  ASSERT_GE(copy, 0);
+  EXPECT_EQ(menu->itemAt(refresh)->label, QStringLiteral("换一句"));
+  EXPECT_EQ(menu->itemAt(refresh)->icon, OvIconSource(QStringLiteral("refresh")));
+  EXPECT_EQ(menu->itemAt(copy)->label, QStringLiteral("复制格言"));
+  EXPECT_EQ(menu->itemAt(copy)->icon, OvIconSource(QStringLiteral("content_copy")));
+  EXPECT_EQ(menu->itemAt(refresh)->height, 38);
+  EXPECT_EQ(menu->itemAt(copy)->height, 38);
+  menu->choose(refresh);
+  EXPECT_TRUE(waitUntil([&] { return w.card->quoteOffset() == 1; }));
+}
 
 QString weekday(const DateTime& d) { return QString(QStringLiteral("一二三四五六日")[d.weekday() - 1]); }
 

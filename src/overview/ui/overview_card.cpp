@@ -384,8 +384,9 @@ void OverviewWidgetCard::rebuildActions() {
     if (_in.item.size == OverviewSize::small) {
       add(QStringLiteral("more_horiz"), QStringLiteral("格言操作"),
           interactive ? std::function<void(OvAppBarActionButton*)>([this, self](OvAppBarActionButton* b) {
-            QList<OvMenuItem> items{{QStringLiteral("refresh"), OvIcon::none, std::nullopt, QStringLiteral("换一句")},
-                                    {QStringLiteral("copy"), OvIcon::none, std::nullopt, QStringLiteral("复制格言")}};
+            // The icons of the medium card's two buttons.
+            QList<OvMenuItem> items{{QStringLiteral("refresh"), OvIconSource(QStringLiteral("refresh")), std::nullopt, QStringLiteral("换一句")},
+                                    {QStringLiteral("copy"), OvIconSource(QStringLiteral("content_copy")), std::nullopt, QStringLiteral("复制格言")}};
             ContextMenuHelper::showStyledMenu(engine(), this, {OvMenuSection{QString(), items}},
                                               b->mapToGlobal(QPoint(0, b->height())), [self](std::optional<QVariant> v) {
                                                 if (!self || !v) return;

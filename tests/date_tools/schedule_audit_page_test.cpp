@@ -4,11 +4,14 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
+#include "common/ui/ov_progress_ring.h"
+#include "calendar/ui/popup_event_info.h"
 
 #include "calendar/event/event_store_fakes.h"
 #include "common/ui/ui_test_support.h"
 #include "support/event_loop.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -319,6 +322,100 @@ TEST(ScheduleAuditPage, CustomRangeLimitAndAFailedRun) {
   f.shot(QStringLiteral("schedule_audit_error_light"));
   f.page->close();
   EXPECT_TRUE(waitUntil([&] { return f.closed == 1; }));
+}
+
+// Until the first report the result area holds only a turning ring, centred.
+TEST(ScheduleAuditPage, BeforeTheFirstReportOnlyARingTurns) {
+  AuditPageFixture f;
+  auto* page = new ScheduleAuditPage(*f.engine, f.manager(), nullptr, &f.window);  // its run waits a turn
+  page->resize(800, 660);
+  page->QWidget::show();
+  auto* ring = page->findChild<OvProgressRing*>(QStringLiteral("audit-spinner"));
+  ASSERT_TRUE(ring);
+  EXPECT_TRUE(ring->isTurning());
+  EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("audit-summary")));
+  EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("audit-empty-state")));
+  auto* area = page->findChild<QWidget*>(QStringLiteral("audit-results"));
+  ASSERT_TRUE(area);
+  // Lay it out without a turn of the loop, which would run the check.
+  for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  ASSERT_EQ(page->findChild<OvProgressRing*>(QStringLiteral("audit-spinner")), ring);
+  const QPoint centre = ring->mapTo(area, ring->rect().center());
+  EXPECT_NEAR(centre.x(), area->width() / 2, 12);
+  EXPECT_NEAR(centre.y(), area->height() / 2, 24);
+  delete page;
+}
+
+// While the selected copies go, the delete button keeps its label and turns a
+// small ring where its icon stands.
+TEST(ScheduleAuditPage, WhileDeletingTheButtonTurnsARingWhereItsIconStands) {
+  AuditPageFixture f;
+  auto* idle = f.find<OvButton>(QStringLiteral("audit-delete-button"));
+  ASSERT_TRUE(idle);
+  EXPECT_EQ(idle->iconName(), QStringLiteral("delete_outline"));
+  EXPECT_FALSE(idle->busy());
+  f.page->confirmAndDelete();
+  ASSERT_TRUE(waitUntil([] { return auditDialogButton("audit-confirm-delete") != nullptr; }));
+  auditDialogButton("audit-confirm-delete")->click();
+  ASSERT_TRUE(f.page->isDeleting());
+  auto* button = f.find<OvButton>(QStringLiteral("audit-delete-button"));
+  ASSERT_TRUE(button);
+  EXPECT_TRUE(button->busy());
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(button->text(), QStringLiteral("删除选中项"));
+  ASSERT_TRUE(waitUntil([&] { return !f.page->isDeleting(); }, 15000));
+}
+
+// The thin dividers between a group's copies start where the rows' text starts.
+TEST(ScheduleAuditPage, CandidateDividersStartUnderTheRowsText) {
+  AuditPageFixture f;
+  QTest::qWait(50);
+  auto* card = f.find<QWidget>(QStringLiteral("audit-duplicate-card"));
+  ASSERT_TRUE(card);
+  const QList<QWidget*> dividers = card->findChildren<QWidget*>(QStringLiteral("audit-candidate-divider"));
+  const QList<QWidget*> names = card->findChildren<QWidget*>(QStringLiteral("audit-candidate-calendar"));
+  ASSERT_EQ(dividers.size(), 2);
+  ASSERT_EQ(names.size(), 3);
+  const QImage image = card->grab().toImage();
+  const double dpr = image.devicePixelRatio();
+  const QColor line = f.engine->get<ThemeProvider>().scheme().outlineVariant;
+  for (QWidget* divider : dividers) {
+    const int y = divider->mapTo(card, QPoint(0, 0)).y();
+    int first = -1;
+    for (int x = 4; x < card->width() && first < 0; ++x)  // inside the card's own edge
+      if (image.pixelColor(int(x * dpr), int(y * dpr)) == line) first = x;
+    EXPECT_EQ(first, names[0]->mapTo(card, QPoint(0, 0)).x());
+  }
+}
+
+// The rows of both cards are buttons a screen reader names by what they show;
+// Tab stops on them and Return opens the occurrence.
+TEST(ScheduleAuditPage, ResultRowsAreNamedAndOpenByKey) {
+  AuditPageFixture f;
+  const QList<QWidget*> candidates = f.page->findChildren<QWidget*>(QStringLiteral("audit-candidate-row"));
+  ASSERT_EQ(candidates.size(), 3);
+  for (QWidget* row : candidates) {
+    EXPECT_EQ(row->focusPolicy(), Qt::StrongFocus);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+  }
+  EXPECT_EQ(candidates[0]->accessibleName(), QStringLiteral("团队 Google 需单独处理"));
+  EXPECT_EQ(candidates[1]->accessibleName(), QStringLiteral("工作 本地 待删除"));
+  f.page->setTab(AuditTab::conflicts);
+  const QList<QWidget*> rows = f.page->findChildren<QWidget*>(QStringLiteral("audit-conflict-row"));
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_TRUE(rows[0]->accessibleName().startsWith(QStringLiteral("周会 "))) << rows[0]->accessibleName().toStdString();
+  EXPECT_TRUE(rows[0]->accessibleName().endsWith(QStringLiteral("09:00–10:00")));
+  const auto shownInfo = [] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (qobject_cast<PopupEventInfo*>(w) && w->isVisible()) return true;
+    return false;
+  };
+  ASSERT_FALSE(shownInfo());
+  rows[0]->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(rows[0], Qt::Key_Return);
+  EXPECT_TRUE(waitUntil(shownInfo));
 }
 
 TEST(ScheduleAuditPage, ClosingDuringARunDropsItsResult) {

@@ -6,6 +6,7 @@
 #include "calendar/month_view/event.h"
 #include "calendar/ui/popup_event_info.h"
 #include "common/ov_selector_style.h"
+#include "common/ui/accessible_role.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -14,6 +15,8 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_paint.h"
+#include "common/ui/ov_progress_ring.h"
 #include "common/ui/ov_tween.h"
 #include "date_tools/schedule_audit_rules.h"
 #include "engine/engine.h"
@@ -22,6 +25,7 @@
 #include "utils/log.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -37,6 +41,12 @@
 namespace {
 
 constexpr int kAuditCardBatch = 24;  // cards built per step as the list scrolls
+// A candidate row: its check box, its calendar badge and the gaps after each; the
+// dividers between rows start where the rows' text does.
+constexpr int kCandidateCheck = 28;
+constexpr int kCandidateBadge = 30;
+constexpr int kCandidateGap = 10;
+constexpr int kCandidateTextIndent = kCandidateCheck + kCandidateGap + kCandidateBadge + kCandidateGap;
 
 QColor auditAlpha(QColor c, double opacity) {
   c.setAlphaF(float(opacity));
@@ -156,7 +166,7 @@ class AuditCheckBox final : public QAbstractButton {
  public:
   AuditCheckBox(Engine& engine, const QString& name) : _themes(engine.get<ThemeProvider>()) {
     setCheckable(true);
-    setFixedSize(28, 28);
+    setFixedSize(kCandidateCheck, kCandidateCheck);
     setAccessibleName(name);
     setFocusPolicy(Qt::StrongFocus);
   }
@@ -184,25 +194,42 @@ class AuditCheckBox final : public QAbstractButton {
   ThemeProvider& _themes;
 };
 
-// A row that opens something when clicked.
+// A row that opens something when clicked, or by Return or Space once Tab
+// stops on it; a screen reader hears a button named `name`.
 class AuditClickRow : public OvWidget {
  public:
-  AuditClickRow(Engine& engine, std::function<void()> onTap) : OvWidget(engine), _onTap(std::move(onTap)) {
+  AuditClickRow(Engine& engine, const QString& name, std::function<void()> onTap)
+      : OvWidget(engine), _onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    ovpaint::trackKeyboardFocus(this);
+    setAccessibleName(name);
+    setAccessibleRole(this, QAccessible::Button, [this] { tap(); });
   }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
+      if (!e->isAutoRepeat()) tap();
+      return;
+    }
+    OvWidget::keyPressEvent(e);
   }
   void paintEvent(QPaintEvent*) override {
-    if (!underMouse()) return;
     QPainter p(this);
-    p.fillRect(rect(), auditAlpha(scheme().onSurface, 0.04));
+    p.setRenderHint(QPainter::Antialiasing);
+    if (underMouse()) p.fillRect(rect(), auditAlpha(scheme().onSurface, 0.04));
+    ovpaint::focusMark(p, *this, QRectF(rect()), 8, scheme().primary);
   }
 
  private:
+  void tap() {
+    if (_onTap) _onTap();
+  }
   std::function<void()> _onTap;
 };
 
@@ -982,9 +1009,11 @@ void ScheduleAuditPage::rebuildResults() {
                  QStringLiteral("重新检查"), [this] { refreshAudit(); });
   }
   if (_loading && _report.occurrenceCount == 0) {
-    auto* waiting = auditLabel(this, QStringLiteral("正在分析…"), 13, 400, scheme().onSurfaceVariant);
+    // Only a ring, centred in the result area, until the first report comes.
+    auto* waiting = new OvProgressRing(engine());
     waiting->setObjectName(QStringLiteral("audit-spinner"));
-    _list->addSpacing(80);
+    waiting->setAccessibleName(QStringLiteral("正在分析…"));
+    _list->addStretch(1);
     _list->addWidget(waiting, 0, Qt::AlignHCenter);
     _list->addStretch(1);
     return;
@@ -1041,7 +1070,11 @@ QWidget* ScheduleAuditPage::buildConflictGroup(const ScheduleConflictGroup& grou
   col->addWidget(new AuditConflictTimeline(engine(), group, [this](const auto& o) { return sourceColor(o); }));
   col->addWidget(new AuditDivider(engine()));
   for (const ScheduleAuditOccurrence& o : group.occurrences) {
-    auto* row = new AuditClickRow(engine(), [this, o] { openOccurrence(o); });
+    const QString title = o.event->title.trimmed().isEmpty() ? QStringLiteral("无标题") : o.event->title;
+    const QString times = auditClockText(o.start) + QChar(0x2013) + auditClockText(o.end);
+    const QString source = o.calendarName + QStringLiteral(" · ") + o.sourceName;
+    auto* row = new AuditClickRow(engine(), title + QLatin1Char(' ') + source + QLatin1Char(' ') + times,
+                                  [this, o] { openOccurrence(o); });
     row->setObjectName(QStringLiteral("audit-conflict-row"));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(4, 6, 4, 6);
@@ -1051,19 +1084,16 @@ QWidget* ScheduleAuditPage::buildConflictGroup(const ScheduleConflictGroup& grou
     h->addWidget(dot);
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    text->addWidget(new AuditElidedLabel(engine(), o.event->title.trimmed().isEmpty() ? QStringLiteral("无标题") : o.event->title,
-                                         14, 500, scheme().onSurface));
+    text->addWidget(new AuditElidedLabel(engine(), title, 14, 500, scheme().onSurface));
     auto* sub = new QHBoxLayout;
     sub->setSpacing(4);
     auto* cal = new QLabel;
     cal->setPixmap(ovIconPixmap(QStringLiteral("calendar_today"), 12, scheme().onSurfaceVariant));
     sub->addWidget(cal);
-    sub->addWidget(new AuditElidedLabel(engine(), o.calendarName + QStringLiteral(" · ") + o.sourceName, 12, 400,
-                                        scheme().onSurfaceVariant), 1);
+    sub->addWidget(new AuditElidedLabel(engine(), source, 12, 400, scheme().onSurfaceVariant), 1);
     text->addLayout(sub);
     h->addLayout(text, 1);
-    h->addWidget(auditLabel(this, auditClockText(o.start) + QChar(0x2013) + auditClockText(o.end), 13, 400,
-                            scheme().onSurfaceVariant));
+    h->addWidget(auditLabel(this, times, 13, 400, scheme().onSurfaceVariant));
     auto* chevron = new QLabel;
     chevron->setPixmap(ovIconPixmap(OvIcon::chevronRight, 16, scheme().onSurfaceVariant));
     h->addWidget(chevron);
@@ -1104,7 +1134,11 @@ QWidget* ScheduleAuditPage::buildDuplicateGroup(const ScheduleDuplicateGroup& gr
   col->addSpacing(6);
   col->addWidget(new AuditDivider(engine()));
   for (qsizetype i = 0; i < group.candidates.size(); ++i) {
-    if (i > 0) col->addWidget(new AuditDivider(engine(), 38));
+    if (i > 0) {
+      auto* divider = new AuditDivider(engine(), kCandidateTextIndent);
+      divider->setObjectName(QStringLiteral("audit-candidate-divider"));
+      col->addWidget(divider);
+    }
     col->addWidget(buildCandidate(group, group.candidates[i]));
   }
   return card;
@@ -1113,11 +1147,11 @@ QWidget* ScheduleAuditPage::buildDuplicateGroup(const ScheduleDuplicateGroup& gr
 QWidget* ScheduleAuditPage::buildCandidate(const ScheduleDuplicateGroup& group,
                                            const ScheduleDuplicateCandidate& candidate) {
   const ScheduleAuditOccurrence& rep = candidate.representative();
-  auto* row = new AuditClickRow(engine(), [this, rep] { openOccurrence(rep); });
+  auto* row = new AuditClickRow(engine(), {}, [this, rep] { openOccurrence(rep); });
   row->setObjectName(QStringLiteral("audit-candidate-row"));
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 6, 4, 6);
-  h->setSpacing(10);
+  h->setSpacing(kCandidateGap);
   const QString key = group.candidateKey(candidate);
   const bool selected = _selectedCandidateKeys.contains(key);
   auto* box = new AuditCheckBox(engine(), rep.calendarName);
@@ -1127,7 +1161,7 @@ QWidget* ScheduleAuditPage::buildCandidate(const ScheduleDuplicateGroup& group,
   connect(box, &QAbstractButton::clicked, this, [this, group, candidate](bool on) { toggleCandidate(group, candidate, on); });
   h->addWidget(box);
   auto* badgeIcon = new QLabel;
-  badgeIcon->setFixedSize(30, 30);
+  badgeIcon->setFixedSize(kCandidateBadge, kCandidateBadge);
   badgeIcon->setAlignment(Qt::AlignCenter);
   const QColor c = sourceColor(rep);
   badgeIcon->setAutoFillBackground(true);
@@ -1138,7 +1172,9 @@ QWidget* ScheduleAuditPage::buildCandidate(const ScheduleDuplicateGroup& group,
   h->addWidget(badgeIcon);
   auto* text = new QVBoxLayout;
   text->setSpacing(2);
-  text->addWidget(new AuditElidedLabel(engine(), rep.calendarName, 14, 500, scheme().onSurface));
+  auto* calendar = new AuditElidedLabel(engine(), rep.calendarName, 14, 500, scheme().onSurface);
+  calendar->setObjectName(QStringLiteral("audit-candidate-calendar"));
+  text->addWidget(calendar);
   const QString source = candidate.occurrences.size() == 1
                              ? rep.sourceName
                              : QStringLiteral("%1 个实例 · ").arg(candidate.occurrences.size()) + rep.sourceName;
@@ -1159,6 +1195,7 @@ QWidget* ScheduleAuditPage::buildCandidate(const ScheduleDuplicateGroup& group,
     badge->setObjectName(QStringLiteral("audit-candidate-badge"));
     h->addWidget(badge);
   }
+  row->setAccessibleName(rep.calendarName + QLatin1Char(' ') + source + (badge ? QLatin1Char(' ') + badge->text() : QString()));
   auto* chevron = new QLabel;
   chevron->setPixmap(ovIconPixmap(OvIcon::chevronRight, 16, scheme().onSurfaceVariant));
   h->addWidget(chevron);
@@ -1183,8 +1220,11 @@ QWidget* ScheduleAuditPage::buildDeleteBar() {
   auto* button = new OvButton(engine(), OvButton::Kind::filled, QStringLiteral("删除选中项"));
   button->setObjectName(QStringLiteral("audit-delete-button"));
   button->setColors(scheme().error, scheme().onError);
-  button->setIcon(materialQIcon(QString::fromLatin1(_deleting ? "sync" : "delete_outline"), 16, scheme().onError));
+  button->setIconName(QStringLiteral("delete_outline"), 16);
+  // While deleting, a small turning ring stands where the icon does.
+  button->setBusyKeepsText(true);
   button->setEnabled(n > 0 && !_deleting && !_loading);
+  if (_deleting) button->setBusy(true);
   connect(button, &QPushButton::clicked, this, [this] { confirmAndDelete(); });
   row->addWidget(button);
   col->addLayout(row);

@@ -92,9 +92,11 @@ void installExternalCalendars(Engine& engine) {
     options.title = QStringLiteral("Outlook授权");
     options.interceptNavigation = [navigation](const QString& target) { return navigation(QUrl(target)); };
     auto* page = new MyWebView(engine, options);
-    page->setMinimumSize(480, 600);
+    // The page at 480 × 600 where the window has room, else as much as it leaves.
     CommonDialog::ShowOptions show;
     show.titleText = QStringLiteral("Outlook授权");
+    show.width = 480 + show.padding.left() + show.padding.right();
+    show.height = 600 + show.padding.top() + show.padding.bottom() + int(show.titlePadding) + 28;  // 28: the title
     OvModalDialog* dialog = CommonDialog::show(engine, context, page, show, [closed](std::optional<QVariant>) { closed(); });
     QPointer<OvModalDialog> held(dialog);
     QObject::connect(page, &MyWebView::closeRequested, page, [held] {

@@ -775,6 +775,40 @@ TEST(RecordListPageTest, TagDialogAndDelete) {
   EXPECT_TRUE(waitUntil([&] { return !page.selectedRecordName().has_value(); }));  // back to the overview
 }
 
+// "图表" opens the chart in a card of radius 20, at most 880 × 640 and 24 from the
+// window's edges: whole in the smallest window, the chart scrolling in it.
+TEST(RecordDetailPageTest, TheChartDialogFitsEveryWindowItOpensIn) {
+  RecordScreens w;
+  w.addSamples();
+  for (const QSize window : {QSize(1280, 800), QSize(900, 620)}) {
+    SCOPED_TRACE(window.width());
+    w.window->resize(window);
+    w.window->show();
+    auto* page = new RecordDetailPage(w.engine(), "体重", true, std::nullopt, w.window.get());
+    page->setGeometry(QRect(QPoint(), window));
+    page->show();
+    QApplication::processEvents();
+    auto* chart = page->findChild<QPushButton*>(QStringLiteral("recordDetailChart"));
+    ASSERT_NE(chart, nullptr);
+    chart->click();
+    OvModalDialog* dialog = topDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* content = dialog->findChild<RecordChartPage*>();
+    ASSERT_NE(content, nullptr);
+    drainEvents(30);
+    const QRect card = dialog->card()->geometry();
+    EXPECT_EQ(card.size(), QSize(std::min(880, window.width() - 48), std::min(640, window.height() - 48)));
+    EXPECT_TRUE(QRect(QPoint(), window).adjusted(24, 24, -24, -24).contains(card));
+    EXPECT_EQ(qobject_cast<OvDialogCard*>(dialog->card())->radius(), 20);
+    // The page takes no more room than the card gives it.
+    EXPECT_LE(content->mapTo(dialog->card(), QPoint(0, content->height())).y(), card.height());
+    EXPECT_GE(content->height(), content->minimumSizeHint().height());
+    if (window.height() == 620) saveScreenshot(dialog->grab(), QStringLiteral("record_chart_dialog_620"));
+    closeDialogs();
+    delete page;
+  }
+}
+
 // A double click on "打卡" stores one record and queues one upload.
 TEST(RecordDetailPageTest, QuickCheckInOncePerDay) {
   RecordScreens w;

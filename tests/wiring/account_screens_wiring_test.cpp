@@ -181,7 +181,8 @@ TEST(AccountScreensWiring, TheOutlookSignInPageIsTitledOutlookAuthorisation) {
   f.window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
   bool closed = false;
-  f.engine.get<OutlookClient>().authPage(QUrl(QStringLiteral("about:blank")), [](const QUrl&) { return true; },
+  // Every navigation goes on: the page stays until it is closed.
+  f.engine.get<OutlookClient>().authPage(QUrl(QStringLiteral("about:blank")), [](const QUrl&) { return false; },
                                          [&] { closed = true; });
   OvModalDialog* dialog = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (dialog = f.openDialog(QString())) != nullptr; }));
@@ -190,6 +191,18 @@ TEST(AccountScreensWiring, TheOutlookSignInPageIsTitledOutlookAuthorisation) {
     if (label->text().contains(QStringLiteral("Outlook"))) titles << label->text();
   EXPECT_TRUE(titles.contains(QStringLiteral("Outlook授权"))) << titles.join(QStringLiteral(" | ")).toStdString();
   EXPECT_FALSE(titles.contains(QStringLiteral("Outlook 授权")));
+  // 480 × 600 where the window has room; whole, 24 from the edges, in the smallest window.
+  auto* page = dialog->findChild<MyWebView*>();
+  ASSERT_NE(page, nullptr);
+  for (const QSize window : {QSize(1280, 800), QSize(900, 620)}) {
+    f.window.resize(window);
+    drainEvents(30);
+    SCOPED_TRACE(window.height());
+    EXPECT_TRUE(QRect(QPoint(), window).adjusted(24, 24, -24, -24).contains(dialog->card()->geometry()))
+        << dialog->card()->geometry().height();
+    if (window.height() == 800) EXPECT_GE(page->height(), 600);
+    EXPECT_EQ(page->width(), 480);
+  }
   f.closeDialogs();
   EXPECT_TRUE(waitUntil([&] { return closed; }));
 }

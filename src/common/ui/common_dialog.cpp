@@ -152,6 +152,7 @@ void OvModalDialog::placeCard(bool follow) {
   // A card asked for at a height takes it where the window has room, else the room.
   const QVariant asked = _card->property(kAskedHeight);
   if (asked.isValid()) want.setHeight(asked.toInt());
+  if (const QVariant width = _card->property(kAskedWidth); width.isValid()) want.setWidth(width.toInt());
   if (_card->minimumWidth() > 0) want.setWidth(std::max(want.width(), _card->minimumWidth()));
   if (_card->maximumWidth() < QWIDGETSIZE_MAX) want.setWidth(std::min(want.width(), _card->maximumWidth()));
   if (_card->maximumHeight() < QWIDGETSIZE_MAX) want.setHeight(std::min(want.height(), _card->maximumHeight()));
@@ -457,7 +458,10 @@ OvModalDialog* CommonDialog::show(Engine& engine, QWidget* context, QWidget* con
   }
   column->addWidget(content, 1);
   if (options.bottom) column->addWidget(options.bottom);
-  if (options.width) card->setFixedWidth(*options.width);
+  if (options.width) {
+    card->setMaximumWidth(*options.width);
+    card->setProperty(OvModalDialog::kAskedWidth, *options.width);
+  }
   if (options.height) {
     card->setMaximumHeight(*options.height);
     card->setProperty(OvModalDialog::kAskedHeight, *options.height);

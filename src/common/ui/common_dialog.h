@@ -37,6 +37,8 @@ class OvModalDialog final : public QDialog {
   // The card property of the height a card is asked for (CommonDialog::show's
   // height): taken where the window has room, else the room within the insets.
   static constexpr const char* kAskedHeight = "ovAskedHeight";
+  // The same for the width it is asked for (CommonDialog::show's width).
+  static constexpr const char* kAskedWidth = "ovAskedWidth";
 
   // The dialog that holds `widget`, if any.
   static OvModalDialog* of(QWidget* widget);
@@ -211,7 +213,7 @@ class CommonDialog final {
     QWidget* title = nullptr;  // replaces titleText (and the help icon)
     double titlePadding = 20;
     QString helpUrl;
-    std::optional<int> width;
+    std::optional<int> width;   // the card's width, narrower only where the window leaves less room
     std::optional<int> height;
     std::optional<int> maxHeight;  // the card's own height up to this (where `height` asks a fixed one)
     QWidget* bottom = nullptr;

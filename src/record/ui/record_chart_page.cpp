@@ -845,7 +845,6 @@ RecordChartPage::RecordChartPage(Engine& engine, QString recordName, bool inDial
   _body->onTarget = [this](const QString& id) { choose(id); };
   _scroll->setWidget(_body);
   column->addWidget(_scroll);
-  if (inDialog) setMinimumSize(600, 560);
   connect(&_records, &RecordManager::changed, this, [this] { refreshRecords(); });
   refreshRecords();
 }

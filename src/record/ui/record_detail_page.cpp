@@ -959,6 +959,7 @@ void RecordDetailPage::_openChart() {
   options.width = 880;
   options.height = 640;
   options.titlePadding = 0;
+  options.radius = 20;
   auto* dialog = CommonDialog::show(engine(), this, page, options);
   dialog->setCardBounds(QMargins(24, 24, 24, 24), QSize(880, 640));
 }

@@ -208,11 +208,14 @@ TEST(NoteTextDocument, LineHeightSetsTheRowsAndTheMarkerKeepsTheBaseline) {
     NoteTextDocument::load(document, delta);
     (void)document.size();
     const QTextBlock block0 = document.firstBlock();
-    EXPECT_EQ(block0.blockFormat().lineHeight(), c.percent) << c.lineHeight.dump();
+    // A multiple of the 14 px text size, never closer than the font's own line.
+    EXPECT_EQ(block0.blockFormat().lineHeightType(), int(QTextBlockFormat::MinimumHeight));
+    EXPECT_NEAR(block0.blockFormat().lineHeight(), 14 * c.percent / 100.0, 0.01) << c.lineHeight.dump();
     const QTextLayout* layout = block0.layout();
     ASSERT_GE(layout->lineCount(), 2) << c.lineHeight.dump();
     const QTextLine first = layout->lineAt(0);
-    EXPECT_NEAR(layout->lineAt(1).y() - first.y(), first.height() * c.percent / 100, 1) << c.lineHeight.dump();
+    EXPECT_NEAR(layout->lineAt(1).y() - first.y(), std::max(QFontMetricsF(base).height(), 14 * c.percent / 100.0), 1)
+        << c.lineHeight.dump();
     const auto marker = NoteListMarkers::layout(block0, ntd("•"), base);
     ASSERT_TRUE(marker);
     EXPECT_DOUBLE_EQ(marker->origin.y(), layout->position().y() + first.y() + first.ascent()) << c.lineHeight.dump();

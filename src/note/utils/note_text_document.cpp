@@ -19,6 +19,8 @@ constexpr const char* kInlineKeys[] = {"bold", "italic", "underline", "strike", 
 constexpr QChar kObject = QChar::ObjectReplacementCharacter;
 const QColor kLinkColor(0x1E, 0x88, 0xE5);
 
+constexpr int kBodyPixelSize = 14;  // the editor's text size
+
 // Pixel sizes of headings 1 to 6, drawn bold (the first heavier).
 int headingPixelSize(int level) {
   static constexpr int sizes[] = {22, 19, 17, 16, 15, 14};
@@ -112,10 +114,13 @@ std::optional<int> lineHeightPercent(const Json& block) {
 
 // Room the editor gives its lines: paragraphs at 1.6 with 8 px above, headings
 // 12, 10 and 8 px above, list items 4 px below each; a line's own
-// "line-height" sets the height of its rows.
+// "line-height" sets the height of its rows. A line height is a multiple of the
+// block's text size (the body's, or the heading's), a least height so that a
+// larger run of text in the line still gets room.
 void applyBlockSpacing(QTextBlockFormat& format, int heading, bool listItem) {
   const int percent = lineHeightPercent(parseOriginal(format)).value_or(heading > 0 ? 135 : 160);
-  format.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
+  const int size = heading > 0 ? headingPixelSize(heading) : kBodyPixelSize;
+  format.setLineHeight(size * percent / 100.0, QTextBlockFormat::MinimumHeight);
   static constexpr int headingTop[] = {12, 10, 8, 8, 8, 8};
   format.setTopMargin(listItem ? 0 : heading > 0 ? headingTop[heading - 1] : 8);
   format.setBottomMargin(listItem ? 4 : 0);

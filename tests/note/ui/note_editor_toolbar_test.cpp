@@ -412,19 +412,23 @@ TEST(NoteEditorLook, AnEmptyListLineShowsThePendingSize) {
   QTest::keyClick(edit, Qt::Key_Return);
   ASSERT_EQ(edit->document()->blockCount(), 2);
   ASSERT_TRUE(edit->textCursor().block().textList());
-  const auto markerHeight = [edit] {
+  // How far the marker reaches out before the line's text, on the line's own rows
+  // (a larger marker also rises above a small empty line, into the one before).
+  const auto markerWidth = [edit] {
     const QTextBlock block = edit->document()->lastBlock();
     const QTextLine line = block.layout()->lineAt(0);
     const QPointF at = block.layout()->position() - QPointF(0, edit->verticalScrollBar()->value());
-    // From a little above the line (a larger marker rises above a small empty line) to its end.
-    const QRect area(0, int(at.y()) - 12, int(at.x() + line.naturalTextRect().left()) - 1, int(line.height()) + 12);
+    const int textStart = int(at.x() + line.naturalTextRect().left()) - 1;
     const QImage image = edit->viewport()->grab().toImage();
-    return lowestInk(image, area) - highestInk(image, area);
+    for (int x = 0; x < textStart; ++x)
+      for (int y = std::max(0, int(at.y())); y < std::min(image.height(), int(at.y() + line.height())); ++y)
+        if (qGray(image.pixel(x, y)) < 110) return textStart - x;
+    return 0;
   };
-  const int plain = markerHeight();
+  const int plain = markerWidth();
   ASSERT_GT(plain, 0);
   bench.editor->applyInlineAttribute(QStringLiteral("size"), Json(32));
-  EXPECT_TRUE(waitUntil([&] { return markerHeight() > plain * 3 / 2; })) << plain << " " << markerHeight();
+  EXPECT_TRUE(waitUntil([&] { return markerWidth() > plain * 3 / 2; })) << plain << " " << markerWidth();
   saveScreenshot(bench.editor->grab(), QStringLiteral("note_editor_list_marker_pending_size"));
 }
 

@@ -310,6 +310,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("calendar_view_week"), 0xEFE8, MaterialIconStyle::filled},
       {QStringLiteral("calendar_view_month"), 0xEFE7, MaterialIconStyle::filled},
       {QStringLiteral("list_alt_outlined"), 0xE0EE, MaterialIconStyle::outlined},
+      {QStringLiteral("rule"), 0xF1C2, MaterialIconStyle::filled},
       {QStringLiteral("folder_outlined"), 0xE2C7, MaterialIconStyle::outlined},
       {QStringLiteral("title"), 0xE264, MaterialIconStyle::filled},
       {QStringLiteral("download"), 0xF090, MaterialIconStyle::filled},

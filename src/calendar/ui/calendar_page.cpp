@@ -599,7 +599,7 @@ void CalendarPage::showCalendarActionsMenu() {
   const int count = _engine.get<CalendarShareBasket>().count();
   // Entries 48 high, with the icons of the toolbar's own buttons.
   OvMenuSection section;
-  section.items.push_back(OvMenuItem{.value = QStringLiteral("audit"), .icon = OvIcon::list,
+  section.items.push_back(OvMenuItem{.value = QStringLiteral("audit"), .icon = QStringLiteral("rule"),
                                      .label = QStringLiteral("日程检查"), .height = 48});
   if (_engine.get<CalendarShareEntry>().offered())
     section.items.push_back(OvMenuItem{.value = QStringLiteral("share"), .icon = QStringLiteral("share_outlined"),

@@ -54,7 +54,7 @@ void CalendarToolbarButton::paintIcon(QPainter& p, const QRectF& r, const QColor
   if (_icon == QLatin1String("share")) {
     paintMaterialIcon(p, QStringLiteral("share_outlined"), r, c);
   } else if (_icon == QLatin1String("audit")) {
-    paintOvIcon(p, OvIcon::list, r, c);
+    paintMaterialIcon(p, QStringLiteral("rule"), r, c);
   } else {
     p.save();
     p.setPen(Qt::NoPen);

@@ -32,6 +32,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -231,6 +232,43 @@ QList<QAccessibleInterface*> showingNodes(QAccessibleInterface* root, const std:
 }
 
 }  // namespace
+
+// The event's and the to-do's description fields, typed into on the sheet: one
+// line while empty, a line higher for each line of text, then 120 high where
+// they scroll.
+TEST(KeyboardFlows, TheDescriptionFieldsGrowLineByLineUpTo120High) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  for (int tab : {0, 1}) {
+    SCOPED_TRACE(tab);
+    f.app->homePage()->openCreateScheduleDesktop(tab);
+    ASSERT_TRUE(waitUntil([&] { return f.sheet() && f.sheet()->currentIndex() == tab; }));
+    QPlainTextEdit* description = nullptr;
+    for (auto* e : f.sheet()->findChildren<QPlainTextEdit*>())
+      if (e->isVisible()) description = e;
+    ASSERT_NE(description, nullptr);
+    description->setFocus(Qt::TabFocusReason);
+    drainEvents(20);
+    const int one = description->height();
+    QTest::keyClicks(description, QStringLiteral("first"));
+    QTest::keyClick(description, Qt::Key_Return);
+    QTest::keyClicks(description, QStringLiteral("second"));
+    ASSERT_TRUE(waitUntil([&] { return description->height() > one; }));
+    const int two = description->height();
+    const int line = two - one;
+    EXPECT_GE(line, 14);
+    EXPECT_LE(line, 24);
+    QTest::keyClick(description, Qt::Key_Return);
+    QTest::keyClicks(description, QStringLiteral("third"));
+    ASSERT_TRUE(waitUntil([&] { return description->height() > two; }));
+    EXPECT_EQ(description->height() - two, line);
+    for (int i = 0; i < 10; ++i) QTest::keyClick(description, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return description->height() == 120; })) << description->height();
+    EXPECT_GT(description->verticalScrollBar()->maximum(), 0);
+    OvModalDialog::of(f.sheet())->closeWith(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !f.sheet(); }));
+  }
+}
 
 // What a screen reader finds in the main window (its calendar tab too), the event
 // editor, the to-do sheet, the reminder picker and the settings: every showing

@@ -457,8 +457,8 @@ namespace {
 // its width, its font or its style change.
 class TextAreaLines final : public QObject {
  public:
-  TextAreaLines(QPlainTextEdit* edit, int minLines, int maxLines, int leastHeight)
-      : QObject(edit), _edit(edit), _min(minLines), _max(maxLines), _least(leastHeight) {
+  TextAreaLines(QPlainTextEdit* edit, int minLines, int maxLines, int leastHeight, int mostHeight)
+      : QObject(edit), _edit(edit), _min(minLines), _max(maxLines), _least(leastHeight), _most(mostHeight) {
     connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &TextAreaLines::fit);
     edit->installEventFilter(this);
@@ -485,17 +485,18 @@ class TextAreaLines final : public QObject {
     const double lines = std::clamp(_edit->document()->size().height(), double(_min), double(_max));
     const QMargins around = _edit->contentsMargins();
     // Two pixels more: the field counts its last line as shown only with room below it.
-    const int height = std::max(_least, int(std::ceil(lines * lineHeight + 2 * _edit->document()->documentMargin())) +
-                                            around.top() + around.bottom() + 2);
+    const int lined = int(std::ceil(lines * lineHeight + 2 * _edit->document()->documentMargin())) + around.top() +
+                      around.bottom() + 2;
+    const int height = std::max(_least, std::min(_most, lined));
     if (_edit->height() != height || _edit->minimumHeight() != height) _edit->setFixedHeight(height);
   }
 
   QPlainTextEdit* _edit;
-  int _min, _max, _least;
+  int _min, _max, _least, _most;
 };
 
 }  // namespace
 
-void fitOvTextAreaToLines(QPlainTextEdit* edit, int minLines, int maxLines, int leastHeight) {
-  new TextAreaLines(edit, minLines, maxLines, leastHeight);
+void fitOvTextAreaToLines(QPlainTextEdit* edit, int minLines, int maxLines, int leastHeight, int mostHeight) {
+  new TextAreaLines(edit, minLines, maxLines, leastHeight, mostHeight);
 }

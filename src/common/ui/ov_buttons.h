@@ -152,6 +152,8 @@ void enableOvClearButton(Engine& engine, QLineEdit* edit);
 void makeFormTextArea(QPlainTextEdit* edit);
 // Sizes a several-line field to its text: `minLines` lines high while it holds fewer,
 // growing with its text (wrapped lines count) to `maxLines`, then it scrolls. The
-// field's border and padding, a style sheet's included, are kept around the lines,
-// and it is never lower than `leastHeight`.
-void fitOvTextAreaToLines(QPlainTextEdit* edit, int minLines, int maxLines, int leastHeight = 0);
+// field's border and padding, a style sheet's included, are kept around the lines.
+// It is never lower than `leastHeight` nor higher than `mostHeight` (where it
+// scrolls: a field "growing up to 120 high" takes many lines and that height).
+void fitOvTextAreaToLines(QPlainTextEdit* edit, int minLines, int maxLines, int leastHeight = 0,
+                          int mostHeight = QWIDGETSIZE_MAX);

@@ -461,19 +461,12 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   _description->setFrameShape(QFrame::NoFrame);
   _description->setStyleSheet(QStringLiteral("background:transparent;padding:4px 8px 4px 2px;color:%1;").arg(colorops::css(s.onSurface)));
   // One line at first, growing with the text up to 120 px, then scrolling.
-  const auto fitDescription = [this] {
-    const int lines = std::max(1, int(_description->document()->size().height()));
-    const int wanted = lines * 18 + 22;
-    _description->setFixedHeight(std::min(wanted, 120));
-    _description->setVerticalScrollBarPolicy(wanted > 120 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  };
-  connect(_description, &QPlainTextEdit::textChanged, this, [this, fitDescription] {
+  fitOvTextAreaToLines(_description, 1, 1000, 0, 120);
+  connect(_description, &QPlainTextEdit::textChanged, this, [this] {
     if (_syncing) return;
     _state->_description = _description->toPlainText();
-    fitDescription();
     _openLink->setVisible(LinkifiedUrl::hasUrl(_state->_description));
   });
-  fitDescription();
   _openLink = new QToolButton;
   _openLink->setObjectName(QStringLiteral("event_open_link"));
   _openLink->setIcon(materialQIcon(QStringLiteral("open_in_new"), 16, s.primary));

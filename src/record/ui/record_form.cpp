@@ -192,14 +192,7 @@ CreateRecordWidget::CreateRecordWidget(Engine& engine, std::optional<RecordItem>
   _desc->setPlaceholderText(QStringLiteral("描述（可选）"));
   makeFormTextArea(_desc);
   // From one line it grows with its text up to 120 pixels, then scrolls.
-  const auto fitDescription = [this] {
-    const double lines = std::max(1.0, _desc->document()->size().height());
-    const int text = int(std::ceil(lines * _desc->fontMetrics().lineSpacing()));
-    const int frame = int(2 * _desc->document()->documentMargin()) + 2 * _desc->frameWidth() + 4;
-    _desc->setFixedHeight(std::min(120, text + frame));
-  };
-  connect(_desc->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, fitDescription);
-  fitDescription();
+  fitOvTextAreaToLines(_desc, 1, 1000, 0, 120);
   _desc->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;border:none}"));
   setOvFieldInk(_desc, s, colorops::opaque(colorops::over(OvPanelColors::tonalCard(s), s.surface)));
   typeCard->addWidget(_desc);

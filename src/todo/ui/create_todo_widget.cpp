@@ -144,7 +144,8 @@ CreateTodoWidget::CreateTodoWidget(Engine& engine, CreateTodoWidgetState::Inputs
   styleOvScrollBars(engine, _description);
   _description->setFont(uiFont(12));
   _description->setFrameShape(QFrame::NoFrame);
-  _description->setFixedHeight(30);
+  // As many lines as its text needs, up to 120 high, then it scrolls.
+  fitOvTextAreaToLines(_description, 1, 1000, 0, 120);
   _description->setStyleSheet(QStringLiteral("background:transparent;color:%1;").arg(colorops::css(s.onSurface)));
   connect(_description, &QPlainTextEdit::textChanged, this, [this] {
     if (_syncing) return;
@@ -961,8 +962,6 @@ void CreateTodoWidget::sync() {
 
   // Description and sub-tasks.
   if (_description->toPlainText() != st._description) _description->setPlainText(st._description);
-  const int lines = std::max(1, int(_description->document()->size().height()));
-  _description->setFixedHeight(std::clamp(lines * 18 + 12, 30, 120));
   _openLink->setVisible(LinkifiedUrl::hasUrl(st._description));
   syncSubTasks();
   if (_splitSpinner) _splitSpinner->setVisible(st._isSplittingTask);

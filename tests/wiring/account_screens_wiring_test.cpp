@@ -1,6 +1,7 @@
 #include "accounts/calendar_account_manager.h"
 #include "accounts/outlook/outlook_client.h"
 #include "app/home_page_hooks.h"
+#include "app/root_app_state.h"
 #include "app/shell_screens.h"
 #include "app/shell_test_support.h"
 #include "app/ui/home_page.h"

@@ -61,6 +61,7 @@
 #include <QSignalSpy>
 #include <QTextCursor>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -744,6 +745,57 @@ TEST(CyclePage, TheChartToggleSlidesThoughTheStatisticsAreBuiltAgain) {
   EXPECT_TRUE(stats->showBleeding());
 }
 
+// A new record moves the chart's line and the donut's sections to their new
+// values over 180 ms, linearly (they jumped, the column being built again on
+// every change); with animations off they stand at once.
+TEST(CycleStatistics, TheChartAndTheDonutsMoveToNewValues) {
+  for (const bool animate : {true, false}) {
+    SCOPED_TRACE(animate);
+    PageWorld f;
+    const QDate t = f.w.today();
+    for (int i = 4; i >= 1; --i)
+      ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(CycleWorld::period(t.addDays(-i * 28 - 20), 5), d); }), "");
+    ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().saveDay(CycleDay{t.addDays(-3), 2, 0, {}}, d); }), "");
+    f.open();
+    CycleStatisticsPage* stats = f.openStatistics();
+    ASSERT_TRUE(stats);
+    f.w.engine->get<ThemeProvider>().setAnimationsEnabled(animate);
+    const auto visible = [&]<typename W>(W*, const QString& name) -> W* {
+      for (W* w : stats->findChildren<W*>(name))
+        if (w->isVisible()) return w;
+      return nullptr;
+    };
+    CycleLengthChart* chart = visible((CycleLengthChart*)nullptr, QStringLiteral("cycle-chart-interval"));
+    ASSERT_TRUE(chart);
+    const CycleLengthChart::Drawn before = chart->drawn();
+    EXPECT_EQ(before.values, (QList<double>{28, 28, 28}));
+    // A period 32 days after the last start, and a heavier flow on another day.
+    ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(CycleWorld::period(t.addDays(-28 - 20 + 32), 5), d); }), "");
+    ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().saveDay(CycleDay{t.addDays(-2), 4, 0, {}}, d); }), "");
+    // The column is built again on each change: ask for the chart and donut shown now.
+    const auto moved = [&] { return visible((CycleLengthChart*)nullptr, QStringLiteral("cycle-chart-interval")); };
+    const auto donut = [&] { return visible((CycleLevelDonut*)nullptr, QStringLiteral("cycle-distribution-flow")); };
+    ASSERT_TRUE(waitUntil([&] { return moved() && moved() != chart && donut() && donut()->drawn().size() == 2; }));
+    const CycleLengthChart::Drawn target{{28, 28, 28, 32}, 27, 33, 3};
+    QList<std::pair<int, double>> sections{{CycleDay{t, 2}.effectiveFlowLevel(), 1.0}, {CycleDay{t, 4}.effectiveFlowLevel(), 1.0}};
+    std::sort(sections.begin(), sections.end());  // levels ascending
+    if (animate) {
+      // Under way: between the old line and the new one.
+      EXPECT_NE(moved()->drawn(), target);
+      EXPECT_LT(moved()->drawn().values.last(), 32);
+      const auto* change = moved()->findChild<QVariantAnimation*>();
+      ASSERT_TRUE(change);
+      EXPECT_EQ(change->duration(), 180);
+      EXPECT_EQ(change->easingCurve().type(), QEasingCurve::Linear);
+      ASSERT_TRUE(waitUntil([&] { return moved() && moved()->drawn() == target && donut() && donut()->drawn() == sections; }, 2000));
+    } else {
+      EXPECT_EQ(moved()->drawn(), target);
+      EXPECT_EQ(donut()->drawn(), sections);
+      EXPECT_FALSE(moved()->findChild<QVariantAnimation*>());
+    }
+  }
+}
+
 // A screen reader reaches every history row by its span and subtitle, and the
 // rows' 修改 and 删除 as actions.
 TEST(CyclePage, HistoryRowsAreExposedToScreenReaders) {
@@ -1214,6 +1266,12 @@ TEST(CycleStatistics, TheFeelingsLegendsShowTheLevelGlyphsAndTheFeelingsAreChips
       }
     EXPECT_GT(inked, 6);
   }
+  // The summary badges wear the event-note, bolt and notes glyphs (the notes one was a sticky note).
+  QStringList badgeIcons;
+  for (QFrame* badge : stats.findChildren<QFrame*>(QStringLiteral("cycleSummaryBadge")))
+    for (QLabel* l : badge->findChildren<QLabel*>())
+      if (l->property("iconName").isValid()) badgeIcons << l->property("iconName").toString();
+  EXPECT_EQ(badgeIcons, (QStringList{"event_note_outlined", "bolt", "notes_outlined"}));
   const auto chips = stats.findChildren<QLabel*>(QStringLiteral("cycle-symptom-chip"));
   ASSERT_EQ(chips.size(), 3);
   EXPECT_TRUE(chips.first()->text().contains(QStringLiteral(" · ")));

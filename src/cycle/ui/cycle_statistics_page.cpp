@@ -26,6 +26,7 @@
 #include <QScopeGuard>
 #include <QAccessible>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QFontMetricsF>
@@ -39,6 +40,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -64,6 +66,27 @@ QString cycleSpanText(const CyclePeriod& p) {
 
 QString cycleShortDate(const QDate& d) { return QStringLiteral("%1/%2").arg(d.month()).arg(d.day()); }
 
+// A chart's change to new values: `progress` runs from 0 to 1 over 180 ms,
+// linear, repainting the chart; the change under way, if any, gives way.
+void startChartChange(OvWidget* chart, QVariantAnimation*& change, double& progress) {
+  if (!change) {
+    change = new QVariantAnimation(chart);
+    change->setDuration(180);
+    change->setEasingCurve(QEasingCurve::Linear);
+    change->setStartValue(0.0);
+    change->setEndValue(1.0);
+    QObject::connect(change, &QVariantAnimation::valueChanged, chart, [chart, &progress](const QVariant& v) {
+      progress = v.toDouble();
+      chart->update();
+    });
+  }
+  change->stop();
+  progress = 0;
+  change->start();
+}
+
+double lerp(double from, double to, double t) { return from + (to - from) * t; }
+
 }  // namespace
 
 // --- the chart ---
@@ -86,14 +109,41 @@ void CycleLengthChart::setSamples(const QList<CycleSample>& samples, bool bleedi
 
 QRectF CycleLengthChart::plotRect() const { return QRectF(34, 8, width() - 46, height() - 34); }
 
-QPointF CycleLengthChart::pointFor(double index, double value) const {
+CycleLengthChart::Drawn CycleLengthChart::target() const {
   QList<int> values;
   for (const CycleSample& x : _samples) values << x.days;
   const CycleChartScale scale = cycleChartScale(values, _bleeding);
+  Drawn d;
+  for (int v : values) d.values << v;
+  d.bottom = scale.bottom;
+  d.top = scale.top;
+  d.lastX = std::max<qsizetype>(1, _samples.size() - 1);
+  return d;
+}
+
+CycleLengthChart::Drawn CycleLengthChart::drawn() const {
+  Drawn to = target();
+  if (_progress >= 1 || _from.values.isEmpty()) return to;
+  // A point the chart did not have rises from the last one it had.
+  for (qsizetype i = 0; i < to.values.size(); ++i)
+    to.values[i] = lerp(_from.values.at(std::min(i, _from.values.size() - 1)), to.values.at(i), _progress);
+  to.bottom = lerp(_from.bottom, to.bottom, _progress);
+  to.top = lerp(_from.top, to.top, _progress);
+  to.lastX = lerp(_from.lastX, to.lastX, _progress);
+  return to;
+}
+
+void CycleLengthChart::continueFrom(const Drawn& from) {
+  if (from.values.isEmpty() || from == target() || !themes().animationsEnabled()) return;
+  _from = from;
+  startChartChange(this, _change, _progress);
+}
+
+QPointF CycleLengthChart::pointFor(double index, double value) const {
+  const Drawn d = drawn();
   const QRectF plot = plotRect();
-  const int n = int(_samples.size());
-  return QPointF(plot.left() + plot.width() * index / std::max(1, n - 1),
-                 plot.bottom() - plot.height() * (value - scale.bottom) / std::max(1, scale.top - scale.bottom));
+  return QPointF(plot.left() + plot.width() * index / std::max(1e-6, d.lastX),
+                 plot.bottom() - plot.height() * (value - d.bottom) / std::max(1e-6, d.top - d.bottom));
 }
 
 std::optional<QString> CycleLengthChart::tooltipAt(const QPointF& pos) const {
@@ -133,13 +183,15 @@ void CycleLengthChart::paintEvent(QPaintEvent*) {
   QList<int> values;
   for (const CycleSample& x : _samples) values << x.days;
   const CycleChartScale scale = cycleChartScale(values, _bleeding);
+  const Drawn drawn = this->drawn();
   const QRectF plot = plotRect();
   const int n = int(_samples.size());
   auto at = [&](double i, double v) { return pointFor(i, v); };
-  // Faint horizontal grid with the left labels.
+  // Faint horizontal grid with the left labels, one per step within the range drawn.
   p.setFont(uiFont(11));
   QColor grid = s.outlineVariant;
-  for (int v = scale.bottom; v <= scale.top; v += scale.interval) {
+  for (int v = int(std::ceil(drawn.bottom / scale.interval - 1e-9)) * scale.interval; v <= drawn.top + 1e-9;
+       v += scale.interval) {
     const double y = at(0, v).y();
     p.setPen(QPen(grid, 0.6));
     p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
@@ -147,7 +199,7 @@ void CycleLengthChart::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(0, y - 8, plot.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter, QString::number(v));
   }
   QList<QPointF> points;
-  for (int i = 0; i < n; ++i) points << at(i, _samples.at(i).days);
+  for (int i = 0; i < n; ++i) points << at(i, drawn.values.at(i));
   const auto curve = cycleMonotoneCurve(points);
   QPainterPath line(points.first());
   for (int i = 0; i + 1 < n; ++i) line.cubicTo(curve.at(i).c1, curve.at(i).c2, points.at(i + 1));
@@ -170,7 +222,7 @@ void CycleLengthChart::paintEvent(QPaintEvent*) {
   for (const QPointF& pt : points) p.drawEllipse(pt, 3.5, 3.5);
   // The average, dashed, over the series.
   double sum = 0;
-  for (int v : values) sum += v;
+  for (double v : drawn.values) sum += v;
   const double y = at(0, sum / n).y();
   QPen dash(s.onSurfaceVariant, 1, Qt::DashLine);
   p.setPen(dash);
@@ -201,18 +253,53 @@ QColor CycleLevelDonut::levelColor(const QColor& surface, const QColor& accent, 
                           surface.blueF() + (accent.blueF() - surface.blueF()) * t);
 }
 
+QList<std::pair<int, double>> CycleLevelDonut::drawn() const {
+  QList<std::pair<int, double>> out;
+  if (_progress >= 1 || _from.isEmpty()) {
+    for (const auto& [level, n] : _counts) out.append({level, double(n)});
+    return out;
+  }
+  // Every level of either side: one that goes shrinks away, one that comes grows from nothing.
+  QList<int> levels;
+  for (const auto& [level, n] : _from) levels << level;
+  for (const auto& [level, n] : _counts) levels << level;
+  std::sort(levels.begin(), levels.end());
+  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+  for (int level : levels) {
+    double from = 0, to = 0;
+    for (const auto& [l, n] : _from)
+      if (l == level) from = n;
+    for (const auto& [l, n] : _counts)
+      if (l == level) to = n;
+    out.append({level, lerp(from, to, _progress)});
+  }
+  return out;
+}
+
+void CycleLevelDonut::continueFrom(const QList<std::pair<int, double>>& from) {
+  if (from.isEmpty() || from == drawn() || !themes().animationsEnabled()) return;
+  _from = from;
+  startChartChange(this, _change, _progress);
+}
+
 void CycleLevelDonut::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme s = cycleScheme(scheme());
   const QColor accent = _flow ? s.primary : cyclePhaseColor(s, CyclePhase::ovulation);
-  int total = 0;
-  for (const auto& [level, n] : _counts) total += n;
+  const QList<std::pair<int, double>> sections = drawn();
+  double total = 0;
+  int shown = 0;
+  for (const auto& [level, n] : sections) {
+    total += n;
+    if (n > 0) ++shown;
+  }
   const QRectF ring = QRectF(rect()).adjusted(8, 8, -8, -8);
-  const double gap = _counts.size() > 1 ? 3.0 : 0.0;  // degrees between sections
-  double start = 90;                                   // from the top, clockwise
-  for (const auto& [level, n] : _counts) {
-    const double span = 360.0 * n / std::max(1, total);
+  const double gap = shown > 1 ? 3.0 : 0.0;  // degrees between sections
+  double start = 90;                          // from the top, clockwise
+  for (const auto& [level, n] : sections) {
+    if (n <= 0) continue;
+    const double span = 360.0 * n / std::max(1e-9, total);
     p.setPen(QPen(levelColor(s.surface, accent, level), 12, Qt::SolidLine, Qt::FlatCap));
     p.drawArc(ring, int((start - gap / 2) * 16), int(-(span - gap) * 16));
     start -= span;
@@ -668,6 +755,13 @@ void CycleStatisticsPage::rebuild() {
   for (int i = 0; i < _column->count(); ++i)
     if (QWidget* w = _column->itemAt(i)->widget()) going << w;
   OvSegmentedControl::handOverToSuccessors(this, going);
+  // The charts built again move from what the old ones drew, by their keys.
+  QHash<QString, CycleLengthChart::Drawn> chartsWere;
+  QHash<QString, QList<std::pair<int, double>>> donutsWere;
+  for (QWidget* w : going) {
+    for (CycleLengthChart* chart : w->findChildren<CycleLengthChart*>()) chartsWere.insert(chart->objectName(), chart->drawn());
+    for (CycleLevelDonut* donut : w->findChildren<CycleLevelDonut*>()) donutsWere.insert(donut->objectName(), donut->drawn());
+  }
   while (QLayoutItem* item = _column->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
@@ -694,6 +788,7 @@ void CycleStatisticsPage::rebuild() {
     auto* l = new QLabel;
     l->setPixmap(materialQIcon(icon, size, color).pixmap(size, size));
     l->setAccessibleName(QString());  // the text beside it says it all
+    l->setProperty("iconName", icon);
     return l;
   };
   // A card's heading row: the section's icon, then the title.
@@ -842,6 +937,7 @@ void CycleStatisticsPage::rebuild() {
   } else {
     auto* chart = new CycleLengthChart(_engine);
     chart->setSamples(samples, _showBleeding);
+    if (const auto was = chartsWere.constFind(chart->objectName()); was != chartsWere.cend()) chart->continueFrom(*was);
     c->addWidget(chart);
     c->addWidget(label(QStringLiteral("虚线：平均") + kind + QStringLiteral(" ") + cycleDayValue(CycleStatistics::average(samples)), 13, true));
     if (_showBleeding)
@@ -868,7 +964,7 @@ void CycleStatisticsPage::rebuild() {
     badges->addWidget(summaryBadge(feelings.painReportedDays() > 0 ? QStringLiteral("有疼痛 %1 天").arg(feelings.painfulDays())
                                                                   : QStringLiteral("疼痛未填写"),
                                    QStringLiteral("bolt")));
-    badges->addWidget(summaryBadge(QStringLiteral("有备注 %1 天").arg(feelings.notesDays()), QStringLiteral("sticky_note_2_outlined")));
+    badges->addWidget(summaryBadge(QStringLiteral("有备注 %1 天").arg(feelings.notesDays()), QStringLiteral("notes_outlined")));
     badges->addStretch();
     f->addLayout(badges);
     auto distribution = [&](bool flow, const QList<std::pair<int, int>>& counts, int reported) {
@@ -883,7 +979,9 @@ void CycleStatisticsPage::rebuild() {
       auto* panel = new QWidget;
       auto* row = new QHBoxLayout(panel);
       row->setContentsMargins(0, 0, 0, 0);
-      row->addWidget(new CycleLevelDonut(_engine, flow, sorted, reported));
+      auto* donut = new CycleLevelDonut(_engine, flow, sorted, reported);
+      if (const auto was = donutsWere.constFind(donut->objectName()); was != donutsWere.cend()) donut->continueFrom(*was);
+      row->addWidget(donut);
       auto* legend = new QVBoxLayout;
       const QColor accent = flow ? s.primary : cyclePhaseColor(s, CyclePhase::ovulation);
       for (const auto& [level, n] : sorted)

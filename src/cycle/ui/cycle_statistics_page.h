@@ -13,6 +13,7 @@ class OvButton;
 class QFrame;
 class QLabel;
 class QScrollArea;
+class QVariantAnimation;
 class QVBoxLayout;
 
 // The line chart of recent cycle or period lengths with their average.
@@ -27,6 +28,18 @@ class CycleLengthChart final : public OvWidget {
   [[nodiscard]] QPointF pointFor(double index, double value) const;
   // The hover text of the point under `pos`: its start key, a line break and its days; none off the points.
   [[nodiscard]] std::optional<QString> tooltipAt(const QPointF& pos) const;
+  // What the chart draws at this moment: each point's value, the y range and the x of the last point.
+  struct Drawn {
+    QList<double> values;
+    double bottom = 0;
+    double top = 1;
+    double lastX = 1;
+    bool operator==(const Drawn&) const = default;
+  };
+  [[nodiscard]] Drawn drawn() const;
+  // Moves from what a chart of the same key drew to these samples over 180 ms,
+  // linear; at once when animations are off.
+  void continueFrom(const Drawn& from);
 
  protected:
   bool event(QEvent* e) override;
@@ -34,8 +47,12 @@ class CycleLengthChart final : public OvWidget {
 
  private:
   [[nodiscard]] QRectF plotRect() const;
+  [[nodiscard]] Drawn target() const;
   QList<CycleSample> _samples;
   bool _bleeding = false;
+  Drawn _from;
+  double _progress = 1;  // 1: the samples as they are
+  QVariantAnimation* _change = nullptr;
 };
 
 // A donut of day counts per level (1 … 5), its sections in the level colours.
@@ -47,6 +64,11 @@ class CycleLevelDonut final : public OvWidget {
   QSize sizeHint() const override { return {96, 96}; }
   // Level colour: the surface blended toward the accent by 0.25 + 0.15 × level.
   [[nodiscard]] static QColor levelColor(const QColor& surface, const QColor& accent, int level);
+  // The sections drawn at this moment: level and size, levels ascending.
+  [[nodiscard]] QList<std::pair<int, double>> drawn() const;
+  // Moves from the sections a donut of the same key drew to these counts over
+  // 180 ms, linear; at once when animations are off.
+  void continueFrom(const QList<std::pair<int, double>>& from);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -55,6 +77,9 @@ class CycleLevelDonut final : public OvWidget {
   bool _flow;
   QList<std::pair<int, int>> _counts;
   int _reported;
+  QList<std::pair<int, double>> _from;
+  double _progress = 1;
+  QVariantAnimation* _change = nullptr;
 };
 
 // One row of a distribution's legend: the level's colour dot, its glyph in the

@@ -1169,6 +1169,49 @@ TEST(RecordFormTest, IconsAndAGrowingDescription) {
   saveScreenshot(&form, QStringLiteral("record_form_icons"), w.background());
 }
 
+// The tag button cuts a long tag with "…" within its 120 pixels (it clipped
+// it), and the "模板" button that cannot be used keeps its look at 35 %
+// opacity (it took the grey disabled ink).
+TEST(RecordFormTest, ALongTagIsCutAndAnUnavailableTemplateIsFaded) {
+  RecordScreens w;
+  w.addSamples();
+  const RecordItem stored = w.records().getRecordListByName("体重").first();
+  CreateRecordWidget form(w.engine(), stored, {}, true);
+  form.state().chooseTag(QStringLiteral("一个相当长而且还在继续变长的标签"));
+  form.resize(360, 700);
+  form.show();
+  Q_EMIT form.nameField()->textEdited(form.nameField()->text());  // the buttons follow the state
+  drainEvents(30);
+  auto* tag = form.findChild<OvButton*>(QStringLiteral("recordFormTag"));
+  ASSERT_NE(tag, nullptr);
+  EXPECT_LE(tag->width(), 120);
+  EXPECT_EQ(tag->text(), QStringLiteral("一个相当长而且还在继续变长的标签"));
+  EXPECT_TRUE(tag->shownText().endsWith(QStringLiteral("…"))) << tag->shownText().toStdString();
+
+  auto* templ = form.findChild<OvButton*>(QStringLiteral("recordFormTemplate"));
+  ASSERT_NE(templ, nullptr);
+  EXPECT_FALSE(templ->isEnabled());  // an edited record keeps its tracker
+  const QImage shot = form.grab().toImage();
+  const qreal dpr = shot.devicePixelRatio();
+  const QRect r = templ->geometry();
+  const QColor ground = shot.pixelColor(QPoint(r.left() + 1, r.top() + 1) * dpr);
+  // The strongest ink of the button is the primary colour at 35 % over its ground.
+  const QColor primary = w.engine().get<ThemeProvider>().scheme().primary;
+  QColor strongest = ground;
+  int most = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QColor c = shot.pixelColor(QPoint(x, y) * dpr);
+      const int d = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue());
+      if (d > most) most = d, strongest = c;
+    }
+  const QColor expected = colorops::over(colorops::at(primary, 0.35), ground);
+  const int off = std::abs(strongest.red() - expected.red()) + std::abs(strongest.green() - expected.green()) +
+                  std::abs(strongest.blue() - expected.blue());
+  EXPECT_LT(off, 36) << strongest.name().toStdString() << " vs " << expected.name().toStdString();
+  saveScreenshot(&form, QStringLiteral("record_form_long_tag"), w.background());
+}
+
 TEST(RecordFormTest, NewInheritedEditAndDelete) {
   RecordScreens w;
   w.addSamples();

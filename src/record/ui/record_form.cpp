@@ -84,13 +84,23 @@ CreateRecordWidget::CreateRecordWidget(Engine& engine, std::optional<RecordItem>
                                  });
   tools->addWidget(_mode);
   tools->addStretch(1);
-  _tagButton = new OvButton(engine, OvButton::Kind::outlined, QString());
+  auto* tagButton = new OvButton(engine, OvButton::Kind::outlined, QString());
+  tagButton->setElidesText(true);  // a long tag is cut with "…" within its 120 pixels
+  _tagButton = tagButton;
   _tagButton->setMaximumWidth(120);
   _tagButton->setObjectName(QStringLiteral("recordFormTag"));
   connect(_tagButton, &QPushButton::clicked, this, [this] { _showTagPicker(); });
   tools->addWidget(_tagButton);
-  _templateButton = new OvButton(engine, OvButton::Kind::text, QStringLiteral("模板"));
-  _templateButton->setIcon(recordFormIcon(QStringLiteral("history"), s.primary));
+  auto* templateButton = new OvButton(engine, OvButton::Kind::text, QStringLiteral("模板"));
+  templateButton->setObjectName(QStringLiteral("recordFormTemplate"));
+  // Unavailable, it keeps its look at 35 % opacity (and takes no taps).
+  const QColor faded = colorops::at(s.primary, 0.35);
+  templateButton->setDisabledColors(std::nullopt, faded);
+  QIcon templateIcon;
+  templateIcon.addPixmap(recordFormIcon(QStringLiteral("history"), s.primary).pixmap(48, 48), QIcon::Normal);
+  templateIcon.addPixmap(recordFormIcon(QStringLiteral("history"), faded).pixmap(48, 48), QIcon::Disabled);
+  templateButton->setIcon(templateIcon);
+  _templateButton = templateButton;
   connect(_templateButton, &QPushButton::clicked, this, [this] { _openRecordPicker(); });
   tools->addWidget(_templateButton);
   column->addLayout(tools);

@@ -202,8 +202,9 @@ QList<CourseOccurrence> CourseManager::calendarOccurrences(const DateTime& start
   QList<CourseOccurrence> out;
   if (end.isBefore(start)) return out;
   for (const auto& t : timetables()) {
-    // A term switched off, or kept out of the calendar by the user, shows no lessons.
-    if (!t.enabled || !t.showInCalendar) continue;
+    // Every term shows its lessons, the one switched on or not; only the
+    // user's choice to keep a term out of the calendar holds them back.
+    if (!t.showInCalendar) continue;
     const QDate first = _civilDateInTimetableTimezone(start, t);
     const QDate last = _civilDateInTimetableTimezone(end, t);
     for (auto& lesson : _occurrenceEngine.calculate(coursesFor(t.uuid), exceptionsFor(t.uuid), first, last, t)) {

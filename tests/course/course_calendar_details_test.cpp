@@ -47,6 +47,11 @@ TEST(CourseCalendarDetails, ShowsTheLessonInItsTermsClockAndHidesUninstalledPage
   EXPECT_TRUE(texts.contains("08:00—09:35"));
   EXPECT_TRUE(texts.contains("运动会调课"));
   EXPECT_TRUE(texts.contains("带计算器"));
+  // Each row's icon: clock, place, person, information and the notes glyph (a sticky note before).
+  QStringList icons;
+  for (auto* w : bare.findChildren<QWidget*>())
+    if (w->property("iconName").isValid()) icons << w->property("iconName").toString();
+  EXPECT_EQ(icons, (QStringList{"schedule", "place_outlined", "person_outline", "info_outlined", "notes_outlined"}));
   EXPECT_TRUE(bare.findChildren<OvButton*>().isEmpty());
 
   auto& pages = w.engine->get<CourseScreenSlots>();

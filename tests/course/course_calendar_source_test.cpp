@@ -38,6 +38,7 @@ TEST_F(CourseCalendar, LessonsOfEveryTermJoinTheRangeQueries) {
   w.saveTerm(autumn);
   TimetableEntity other = sampleTerm("t2", QDate(2025, 8, 25), 20);
   other.timezone = "Europe/Berlin";
+  other.enabled = false;  // not the term switched on: its lessons still show
   w.saveTerm(other);
   w.saveCourse(sampleCourse("c1", "t1", 1));
   CourseEntity berlin = sampleCourse("b1", "t2", 1);

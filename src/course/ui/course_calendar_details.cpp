@@ -28,6 +28,7 @@ class CourseDetailsIcon final : public QWidget {
  public:
   CourseDetailsIcon(const QString& name, QColor color, QWidget* parent) : QWidget(parent), _name(name), _color(color) {
     setFixedSize(20, 20);
+    setProperty("iconName", name);
   }
 
  protected:
@@ -110,7 +111,7 @@ CourseCalendarDetails::CourseCalendarDetails(Engine& engine, const CourseOccurre
   if (lesson.exception && !lesson.exception->reason.isEmpty())
     row(QStringLiteral("info_outlined"),
         (options.offerDelete ? QStringLiteral("调整原因：") : QString()) + lesson.exception->reason);
-  if (!lesson.course.notes.isEmpty()) row(QStringLiteral("sticky_note_2_outlined"), lesson.course.notes);
+  if (!lesson.course.notes.isEmpty()) row(QStringLiteral("notes_outlined"), lesson.course.notes);
 
   // The two ways on lead to the timetable screens; a page not installed shows no button.
   const auto& slots = engine.get<CourseScreenSlots>();

@@ -139,9 +139,9 @@ TEST(CourseFileImport, AFailedImportLeavesNothing) {
   EXPECT_EQ(w.stored().size(), 4);  // term, two courses, one exception
 }
 
-// Lessons in the calendar come from the enabled terms: importing the same
-// file again and again gives one set of lessons, that of the newest import,
-// and a file of a term that was off leaves the enabled term as it is.
+// The newest import is the one enabled term, and a file of a term that was
+// off leaves the enabled term as it is; the calendar shows the lessons of
+// every term, switched on or off (it showed only the enabled term's).
 TEST(CourseFileImport, AnImportedTermIsTheOneEnabledTerm) {
   CourseWorld w;
   w.load();
@@ -169,7 +169,13 @@ TEST(CourseFileImport, AnImportedTermIsTheOneEnabledTerm) {
   }
   EXPECT_EQ(w.manager().timetables().size(), 4);
   EXPECT_EQ(enabledTerms(), QStringList{newest});
-  EXPECT_EQ(lessonsOfTheDay(), QStringList{newest});
+  QStringList every;
+  for (const auto& t : w.manager().timetables()) every << t.uuid;
+  const auto sorted = [](QStringList l) {
+    l.sort();
+    return l;
+  };
+  EXPECT_EQ(sorted(lessonsOfTheDay()), sorted(every));
   // The switched-off terms are stored so.
   int storedEnabled = 0;
   for (const auto& e : w.stored())
@@ -182,5 +188,6 @@ TEST(CourseFileImport, AnImportedTermIsTheOneEnabledTerm) {
   ASSERT_TRUE(outcome) << error.toStdString();
   EXPECT_FALSE(outcome->timetable.enabled);
   EXPECT_EQ(enabledTerms(), QStringList{newest});
-  EXPECT_EQ(lessonsOfTheDay(), QStringList{newest});
+  EXPECT_EQ(lessonsOfTheDay().size(), 5);
+  EXPECT_TRUE(lessonsOfTheDay().contains(outcome->timetable.uuid));
 }

@@ -48,6 +48,14 @@ double scaleFor(double availableWidth, double designWidth) {
 
 int threeWeeksFirstRow(int todayRow, int rowCount) { return std::clamp(todayRow - 1, 0, std::max(0, rowCount - 3)); }
 
+QList<QRectF> overviewCardEntryRows(const QRectF& area, int count) {
+  QList<QRectF> rows;
+  if (count <= 0 || area.height() <= 0) return rows;
+  const double slot = area.height() / count;
+  for (int i = 0; i < count; ++i) rows << QRectF(area.left(), area.top() + i * slot, area.width(), slot);
+  return rows;
+}
+
 int agendaEntryCount(double height) { return std::clamp(int(std::floor((height - 59) / 29)), 3, 7); }
 
 bool todayDetailOnItsMark(const QSizeF& cell, double numberLineHeight, double detailHeight) {

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDate>
 #include <QList>
+#include <QRectF>
 #include <QMarginsF>
 #include <QSizeF>
 #include <QString>
@@ -46,6 +47,9 @@ struct Palette {
 [[nodiscard]] int threeWeeksFirstRow(int todayRow, int rowCount);
 // How many entries the agenda panel lists in a height: 3 to 7.
 [[nodiscard]] int agendaEntryCount(double height);
+// The rows of an overview card's entries: `count` equal rows over [top, bottom],
+// however many there are.
+[[nodiscard]] QList<QRectF> overviewCardEntryRows(const QRectF& area, int count);
 // Whether today's detail line, under its number in a month-grid cell of `cell`, lies
 // on today's mark (the cell's smaller side less 2, centred): a white line off the
 // mark would fall on the card and cannot be read.

@@ -195,6 +195,20 @@ TEST(HomeWidgetImportantDates, SampleRowsCountFromToday) {
   EXPECT_TRUE(hp::importantDateSamples(QStringLiteral("holiday"), today).isEmpty());
 }
 
+// Fewer entries (a festivals card with three highlights) spread over the card's
+// whole height, as four do; none leaves the header alone.
+TEST(HomeWidgetInfo, OverviewCardEntriesShareTheHeightWhateverTheirCount) {
+  const QRectF area(5, 20, 90, 60);
+  for (int count : {1, 3, 4}) {
+    const QList<QRectF> rows = hp::overviewCardEntryRows(area, count);
+    ASSERT_EQ(rows.size(), count);
+    EXPECT_DOUBLE_EQ(rows.first().top(), area.top()) << count;
+    EXPECT_DOUBLE_EQ(rows.last().bottom(), area.bottom()) << count;
+    for (const QRectF& r : rows) EXPECT_DOUBLE_EQ(r.height(), area.height() / count) << count;
+  }
+  EXPECT_TRUE(hp::overviewCardEntryRows(area, 0).isEmpty());
+}
+
 TEST(HomeWidgetInfo, DoubleHours) {
   const std::pair<int, const char*> cases[] = {{23, "子时"}, {0, "子时"}, {1, "丑时"}, {2, "丑时"},
                                                {11, "午时"}, {12, "午时"}, {21, "亥时"}, {22, "亥时"}};

@@ -336,10 +336,10 @@ void PreviewPainter::overviewCard(const QRectF& box, const QString& title, const
   text(QRectF(inner.left() + 10, inner.top(), inner.width() - 20, headerH), title, 8, {.weight = 700, .color = colour});
   icon(QStringLiteral("chevron_right"), QRectF(inner.right() - 9, inner.top(), 9, headerH), 8, secondary());
   const double top = inner.top() + headerH + 4;
-  if (entries.isEmpty()) return;
-  const double slot = (inner.bottom() - top) / 4;  // spread over the same height, however many there are
-  for (int i = 0; i < entries.size() && i < 4; ++i) {
-    const QRectF row(inner.left(), top + i * slot, inner.width(), slot);
+  const QList<QRectF> rows =
+      overviewCardEntryRows(QRectF(inner.left(), top, inner.width(), inner.bottom() - top), int(std::min<qsizetype>(entries.size(), 4)));
+  for (int i = 0; i < rows.size(); ++i) {
+    const QRectF& row = rows[i];
     _p.save();
     _p.setRenderHint(QPainter::Antialiasing);
     _p.setPen(Qt::NoPen);

@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -95,6 +97,46 @@ TEST(OverviewCardAccessible, TheSmallMottoCardsMenuCarriesTheMediumCardsActionsA
   EXPECT_EQ(menu->itemAt(copy)->height, 38);
   menu->choose(refresh);
   EXPECT_TRUE(waitUntil([&] { return w.card->quoteOffset() == 1; }));
+}
+
+// Off the pointer the bar is unseen, yet Tab reaches its buttons: the focus
+// coming into the card shows the bar, and going on past it hides it again.
+TEST(OverviewCardAccessible, TabReachesTheUnseenBarAndShowsIt) {
+  // Without a screen reader, which keeps every bar in sight.
+  const bool wasActive = QAccessible::isActive();
+  QAccessible::setActive(false);
+  const auto restore = qScopeGuard([wasActive] { QAccessible::setActive(wasActive); });
+  CardWorld w;
+  w.make({OverviewKind::weather, OverviewSize::medium}, DateTime::local(2026, 3, 10, 9, 30), std::nullopt, {}, QSize(408, 196));
+  int opened = 0;
+  w.card->setInputs([&] {
+    OverviewCardInputs in = w.card->inputs();
+    in.live = true;
+    in.onOpen = [&] { ++opened; };
+    return in;
+  }());
+  // A stop made after the card: Tab from it comes round to the card.
+  auto* other = new QPushButton(QStringLiteral("别处"), w.window.get());
+  other->setGeometry(0, 200, 60, 20);
+  other->show();
+  w.window->activateWindow();
+  QEvent leave(QEvent::Leave);  // the pointer elsewhere
+  QApplication::sendEvent(w.card, &leave);
+  other->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == other; }));
+  EXPECT_TRUE(waitUntil([&] { return !w.card->actionBarShown(); }));
+  OvAppBarActionButton* open = w.card->action(QStringLiteral("查看天气"));
+  ASSERT_NE(open, nullptr);
+  QTest::keyClick(other, Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == open; }))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+  EXPECT_TRUE(waitUntil([&] { return w.card->actionBarShown(); }));
+  QTest::keyClick(open, Qt::Key_Space);
+  EXPECT_EQ(opened, 1);
+  for (int i = 0; i < 8 && w.card->isAncestorOf(QApplication::focusWidget()); ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_FALSE(w.card->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_TRUE(waitUntil([&] { return !w.card->actionBarShown(); }));
 }
 
 QString weekday(const DateTime& d) { return QString(QStringLiteral("一二三四五六日")[d.weekday() - 1]); }

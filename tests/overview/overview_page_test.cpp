@@ -35,6 +35,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
 #include <QTest>
 #include <QTimeZone>
 #include <QVariantAnimation>
@@ -746,9 +747,15 @@ TEST(OverviewPageMotion, ActionBarFadesInAndOut) {
     EXPECT_TRUE(waitUntil([&] { return todo->actionBarShown(); }));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(todo, &leave);
-    EXPECT_EQ(bar->isVisible(), motion) << motion;  // fading out, or gone at once
+    const auto opacity = [&] {
+      auto* effect = qobject_cast<QGraphicsOpacityEffect*>(bar->graphicsEffect());
+      return effect && effect->isEnabled() ? effect->opacity() : 1.0;
+    };
+    EXPECT_EQ(opacity() > 0.0, motion) << motion;  // fading out, or gone at once
     EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
-    EXPECT_TRUE(waitUntil([&] { return !bar->isVisible(); }));
+    // Gone from sight, not from the keys: the bar stands at no opacity.
+    EXPECT_TRUE(waitUntil([&] { return opacity() == 0.0; }));
+    EXPECT_TRUE(bar->isVisible());
   }
 }
 

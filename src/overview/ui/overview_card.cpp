@@ -118,9 +118,18 @@ OverviewWidgetCard::OverviewWidgetCard(Engine& engine, OverviewCardInputs inputs
   scheduleClock();
   syncFlipTiles();
   syncAlmanac();
+  // The focus inside the card (on its buttons, on its content's controls) shows
+  // the bar; the card itself never takes the focus.
+  _focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    const bool focused = now && isAncestorOf(now);
+    if (focused == _focused) return;
+    _focused = focused;
+    placeActions();
+  });
 }
 
-OverviewWidgetCard::~OverviewWidgetCard() = default;
+// Its buttons give up the focus as they go, after the card has stopped being one.
+OverviewWidgetCard::~OverviewWidgetCard() { disconnect(_focusWatch); }
 
 void OverviewWidgetCard::setInputs(OverviewCardInputs inputs) {
   const DateTime oldTime = _in.snapshot.time();
@@ -505,8 +514,9 @@ void OverviewWidgetCard::setActionsOpacity(double opacity) {
   _barOpacity->setOpacity(opacity);
   // Fully shown, the bar paints directly (the effect would draw it through a pixmap).
   _barOpacity->setEnabled(opacity < 1.0);
-  // A bar fading in stands (see-through) from its first frame.
-  _bar->setVisible(opacity > 0.0 || _barWanted);
+  // Unseen, the bar still stands (painted at no opacity, the pointer passing
+  // through): Tab reaches its buttons, and the focus coming in shows it.
+  _bar->show();
 }
 
 bool OverviewWidgetCard::selectionMoving() const { return _selection->state() == QAbstractAnimation::Running; }
@@ -716,13 +726,6 @@ bool OverviewWidgetCard::event(QEvent* e) {
     OvTooltip::hideText(this);
     e->ignore();
     return true;
-  }
-  if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) {
-    const bool focused = isAncestorOf(QApplication::focusWidget());
-    if (focused != _focused) {
-      _focused = focused;
-      placeActions();
-    }
   }
   return OvWidget::event(e);
 }

@@ -214,6 +214,7 @@ class OverviewWidgetCard final : public OvWidget {
   bool _agendaToday = false;
   bool _hovered = false;
   bool _focused = false;
+  QMetaObject::Connection _focusWatch;
   QWidget* _bar = nullptr;
   QGraphicsOpacityEffect* _barOpacity = nullptr;
   QPointer<QGraphicsDropShadowEffect> _highlightShadow;  // only while highlighted

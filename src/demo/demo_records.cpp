@@ -4,7 +4,6 @@
 
 #include "demo/demo_data_service.h"
 
-#include "common/material_icon_table.h"
 #include "demo/demo_random.h"
 #include "engine/engine.h"
 #include "net/coro.h"
@@ -204,43 +203,40 @@ void DemoDataService::_addTwoWeekAiShowcaseRecords(QList<RecordItem>& records, c
 }
 
 QList<DemoDataService::CategorySetting> DemoDataService::_recordCategorySettings() {
-  // The icons by name through the app's icon table, so that each one is drawn.
-  const auto icon = [](const char* name) -> std::optional<qint64> {
-    const auto info = findMaterialIcon(QString::fromLatin1(name));
-    return info ? std::optional<qint64>(info->codePoint) : std::nullopt;
-  };
   const auto s = [](const char* name, std::optional<qint64> iconCode, std::optional<qint64> color, const char* tag,
                     bool star = false, bool lock = false, bool checkIn = false) {
     return CategorySetting{QString::fromUtf8(name), iconCode, color,
                            tag ? std::optional(QString::fromUtf8(tag)) : std::nullopt, star, lock, checkIn};
   };
+  // The icons as the code points every client stores (the record icon table
+  // resolves them; one it does not know shows the default chart).
   return {
-      s("跑步", icon("directions_run"), 0xFF00897B, "健康", true),
-      s("体重", icon("monitor_weight_filled"), 0xFF26A69A, "健康"),
-      s("身高", icon("straighten"), 0xFF80CBC4, "健康"),
-      s("家庭买菜", icon("shopping_cart_filled"), 0xFFFB8C00, "家庭"),
-      s("咖啡", icon("emoji_food_beverage"), 0xFF6D4C41, "消费"),
-      s("阅读", icon("menu_book_filled"), 0xFF5E35B1, "学习", true),
-      s("英语学习", icon("translate"), 0xFF3949AB, "学习"),
-      s("游泳", icon("pool"), 0xFF1E88E5, "健康"),
-      s("睡眠", icon("bedtime_filled"), 0xFF5C6BC0, "健康", false, true),
+      s("跑步", 0xE1DC, 0xFF00897B, "健康", true),
+      s("体重", 0xE3FC, 0xFF26A69A, "健康"),
+      s("身高", 0xE308, 0xFF80CBC4, "健康"),
+      s("家庭买菜", 0xE59C, 0xFFFB8C00, "家庭"),
+      s("咖啡", 0xE38D, 0xFF6D4C41, "消费"),
+      s("阅读", 0xE3DD, 0xFF5E35B1, "学习", true),
+      s("英语学习", 0xE559, 0xFF3949AB, "学习"),
+      s("游泳", 0xE4DC, 0xFF1E88E5, "健康"),
+      s("睡眠", 0xE0DB, 0xFF5C6BC0, "健康", false, true),
       s("早睡打卡", std::nullopt, std::nullopt, nullptr, false, false, true),
-      s("早起打卡", icon("wb_sunny_filled"), 0xFFFFA726, "健康", false, false, true),
-      s("健身打卡", icon("fitness_center"), 0xFFFF7043, "健康", false, false, true),
-      s("阅读打卡", icon("bookmark_border"), 0xFF7E57C2, "学习", false, false, true),
-      s("冥想打卡", icon("spa"), 0xFF8E24AA, "健康", false, false, true),
-      s("深度工作", icon("laptop_mac"), 0xFF3949AB, "工作", true),
-      s("冥想", icon("self_improvement"), 0xFF8E24AA, "健康"),
-      s("通勤步数", icon("directions_walk"), 0xFF00897B, "健康"),
-      s("基金定投", icon("trending_up"), 0xFF2E7D32, "财务", false, true),
-      s("收入记录", icon("attach_money"), 0xFFFFC107, "财务", true),
-      s("支出记录", icon("shopping_cart_checkout"), 0xFFE91E63, "财务", true),
-      s("月度结余", icon("account_balance_wallet_filled"), 0xFF43A047, "财务"),
-      s("儿童阅读", icon("school_filled"), 0xFFF4511E, "亲子"),
-      s("血压", icon("healing"), 0xFFE53935, "健康"),
-      s("项目复盘", icon("insights"), 0xFF546E7A, "工作"),
-      s("早睡打卡", icon("nightlight_round"), 0xFF5C6BC0, "健康"),
-      s("服装", icon("celebration"), 0xFFAB47BC, "消费"),
+      s("早起打卡", 0xE6D9, 0xFFFFA726, "健康", false, false, true),
+      s("健身打卡", 0xE28D, 0xFFFF7043, "健康", false, false, true),
+      s("阅读打卡", 0xE0F3, 0xFF7E57C2, "学习", false, false, true),
+      s("冥想打卡", 0xE5D8, 0xFF8E24AA, "健康", false, false, true),
+      s("深度工作", 0xE4EF, 0xFF3949AB, "工作", true),
+      s("冥想", 0xE56F, 0xFF8E24AA, "健康"),
+      s("通勤步数", 0xE1E1, 0xFF00897B, "健康"),
+      s("基金定投", 0xE553, 0xFF2E7D32, "财务", false, true),
+      s("收入记录", 0xE041, 0xFFFFC107, "财务", true),
+      s("支出记录", 0xE59C, 0xFFE91E63, "财务", true),
+      s("月度结余", 0xE040, 0xFF43A047, "财务"),
+      s("儿童阅读", 0xE0BF, 0xFFF4511E, "亲子"),
+      s("血压", 0xE25B, 0xFFE53935, "健康"),
+      s("项目复盘", 0xE256, 0xFF546E7A, "工作"),
+      s("早睡打卡", 0xE430, 0xFF5C6BC0, "健康"),
+      s("服装", 0xE15D, 0xFFAB47BC, "消费"),
   };
 }
 

@@ -4,6 +4,7 @@
 
 #include "demo/demo_data_service.h"
 #include "demo/demo_random.h"
+#include "record/record_templates.h"
 
 #include <gtest/gtest.h>
 
@@ -298,15 +299,30 @@ TEST(DemoSampleSet, RecordsRepeatTheirValuesOnEveryActivation) {
   EXPECT_EQ(steps->minute, 49);
 }
 
-TEST(DemoSampleSet, RecordCategorySettingsDrawIconsOfTheTable) {
+// The categories carry the icon code points every client stores, which the
+// record icon table resolves: the running category shows the runner, the sleep
+// category the moon (it showed a chat bubble from another numbering).
+TEST(DemoSampleSet, RecordCategorySettingsCarryTheStoredIconCodePoints) {
   const auto settings = DemoDataService::_recordCategorySettings();
   ASSERT_EQ(settings.size(), 26);
+  const qint64 icons[] = {0xE1DC, 0xE3FC, 0xE308, 0xE59C, 0xE38D, 0xE3DD, 0xE559, 0xE4DC, 0xE0DB, 0,      0xE6D9, 0xE28D, 0xE0F3,
+                          0xE5D8, 0xE4EF, 0xE56F, 0xE1E1, 0xE553, 0xE041, 0xE59C, 0xE040, 0xE0BF, 0xE25B, 0xE256, 0xE430, 0xE15D};
   QSet<QString> names;
-  for (const auto& s : settings) {
-    names << s.name;
-    if (s.name != QStringLiteral("早睡打卡") || s.tag) { EXPECT_TRUE(s.icon.has_value()) << s.name.toStdString(); }
+  for (int i = 0; i < settings.size(); ++i) {
+    names << settings[i].name;
+    EXPECT_EQ(settings[i].icon.value_or(0), icons[i]) << settings[i].name.toStdString();
   }
   EXPECT_EQ(names.size(), 25);
+  const auto iconOf = [&](const char* name) {
+    for (const auto& s : settings)
+      if (s.name == QString::fromUtf8(name) && s.icon) return resolveRecordIconData(*s.icon);
+    return QString();
+  };
+  EXPECT_EQ(iconOf("跑步"), "directions_run");
+  EXPECT_EQ(iconOf("游泳"), "pool");
+  EXPECT_EQ(iconOf("睡眠"), "bedtime_filled");
+  EXPECT_EQ(iconOf("收入记录"), "account_balance_wallet_filled");
+  EXPECT_EQ(iconOf("冥想"), "self_improvement");
 }
 
 TEST(DemoSampleSet, TimetablesOfBothTerms) {

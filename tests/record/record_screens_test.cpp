@@ -1373,6 +1373,114 @@ TEST(RecordPickerTest, ThePanelIsThePickersSize) {
   dialog->closeWith(std::nullopt);
 }
 
+// How many pixels of `rect` (logical, in `widget`) differ from the widget's
+// ground at its top-left corner.
+int recordPickerInk(QWidget* widget, const QRect& rect) {
+  const QImage image = widget->grab().toImage();
+  const qreal dpr = image.devicePixelRatio();
+  const QColor ground = image.pixelColor(int(1 * dpr), int(1 * dpr));
+  int ink = 0;
+  for (int y = int(rect.top() * dpr); y < int((rect.bottom() + 1) * dpr); ++y)
+    for (int x = int(rect.left() * dpr); x < int((rect.right() + 1) * dpr); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      ink += std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 24;
+    }
+  return ink;
+}
+
+// A search marks what it found in the lists: the name, the type and the unit pill
+// show the matched stretch in bold and underlined, so the same rows painted for
+// two queries that keep them differ only where the matches are marked.
+TEST(RecordPickerTest, SearchMatchesAreMarkedInNamesTypesAndUnits) {
+  RecordScreens w;
+  w.addSamples();
+  RecordPicker picker(w.engine(), [](std::optional<RecordPickerItem>) {});
+  picker.show();
+  picker.select(QStringLiteral("体重"));
+  drainEvents(20);
+  const QImage plain = picker.right()->viewport()->grab().toImage();
+  picker.setSearch(QStringLiteral("kg"));  // only the unit matches: the rows stay as they were
+  ASSERT_EQ(picker.filteredGroups().size(), 1);
+  ASSERT_TRUE(picker._selectedGroup());
+  drainEvents(20);
+  EXPECT_NE(picker.right()->viewport()->grab().toImage(), plain) << "the unit pill marks kg";
+  saveScreenshot(picker.grab(), QStringLiteral("record_picker_search_marks"));
+  picker.setSearch(QStringLiteral("晨"));
+  drainEvents(20);
+  EXPECT_NE(picker.right()->viewport()->grab().toImage(), plain) << "the type row marks 晨";
+  // The one name both queries keep, marked at another character each time.
+  picker.setSearch(QStringLiteral("跑"));
+  ASSERT_EQ(picker.filteredGroups().size(), 1);
+  drainEvents(20);
+  const QImage first = picker.names()->viewport()->grab().toImage();
+  picker.setSearch(QStringLiteral("步"));
+  ASSERT_EQ(picker.filteredGroups().size(), 1);
+  drainEvents(20);
+  EXPECT_NE(picker.names()->viewport()->grab().toImage(), first);
+}
+
+// The name column is set off by a thin line on its right; "我的记录 N" and each
+// template section's title run on into a hairline; the hint sits in a rounded box.
+TEST(RecordPickerTest, TheColumnsAreDividedAndTheSectionsRunIntoHairlines) {
+  RecordScreens w;
+  w.addSamples();
+  RecordPicker picker(w.engine(), [](std::optional<RecordPickerItem>) {});
+  picker.show();
+  drainEvents(30);
+  auto* divider = picker.findChild<QWidget*>(QStringLiteral("recordPickerDivider"));
+  ASSERT_TRUE(divider);
+  EXPECT_TRUE(divider->isVisible());
+  EXPECT_EQ(divider->width(), 1);
+  EXPECT_EQ(divider->mapTo(&picker, QPoint()).x(), picker.names()->mapTo(&picker, QPoint(picker.names()->width(), 0)).x());
+  EXPECT_EQ(picker.right()->mapTo(&picker, QPoint()).x(), divider->mapTo(&picker, QPoint(1, 0)).x());
+  // The count line is the second line of the names, after the template entry.
+  const QRect count = picker.names()->lineRect(1).toRect();
+  const QRect tail(count.right() - 60, count.center().y() - 1, 50, 3);
+  EXPECT_GT(recordPickerInk(picker.names()->viewport(), tail), 40) << "the hairline after 我的记录 4";
+  const QRect section = picker.right()->lineRect(0).toRect();
+  EXPECT_GT(recordPickerInk(picker.right()->viewport(), QRect(section.right() - 80, section.center().y() - 1, 60, 3)), 40)
+      << "the hairline after 习惯打卡";
+  saveScreenshot(picker.grab(), QStringLiteral("record_picker_hairlines"));
+  picker.select(std::nullopt);
+  drainEvents(20);
+  const QRect hint = picker.right()->lineRect(0).toRect();
+  EXPECT_GT(recordPickerInk(picker.right()->viewport(), QRect(hint.left() + 11, hint.center().y() - 10, 3, 20)), 20)
+      << "the hint's box";
+  saveScreenshot(picker.grab(), QStringLiteral("record_picker_hint"));
+}
+
+// The lists are walked by the keys: Down to a name and Return selects it, then in
+// the right pane Return on a type row closes with that row's item.
+TEST(RecordPickerTest, TheKeysSelectANameAndPickAType) {
+  RecordScreens w;
+  w.addSamples();
+  std::optional<RecordPickerItem> chosen;
+  RecordPicker picker(w.engine(), [&](std::optional<RecordPickerItem> item) { chosen = item; });
+  picker.show();
+  picker.activateWindow();
+  drainEvents(30);
+  picker.names()->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(picker.names()->currentCell(), std::make_pair(0, 0));  // "推荐模板"
+  QTest::keyClick(picker.names(), Qt::Key_Down);
+  QTest::keyClick(picker.names(), Qt::Key_Return);
+  ASSERT_EQ(picker.selectedName(), std::optional(QStringLiteral("体重")));
+  picker.right()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(picker.right(), Qt::Key_Down);  // 睡前 after 晨起
+  QTest::keyClick(picker.right(), Qt::Key_Return);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(chosen->name, QStringLiteral("体重"));
+  EXPECT_EQ(chosen->type, QStringLiteral("睡前"));
+  // The templates' tiles are stops of their own: Right steps along a row.
+  chosen.reset();
+  picker.select(QString());
+  picker.right()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(picker.right(), Qt::Key_Home);
+  QTest::keyClick(picker.right(), Qt::Key_Right);
+  QTest::keyClick(picker.right(), Qt::Key_Return);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(chosen->name, RecordTemplates::checkInTemplates().at(1).name);
+}
+
 // The header opens with the 38 × 38 badge before the title: the gradient's ends
 // are blue, the history icon white.
 TEST(RecordPickerTest, TheHeaderOpensWithItsBadge) {

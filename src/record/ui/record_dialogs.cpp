@@ -3,6 +3,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/search/text_search.h"
+#include "common/search/ui/search_highlighted_text.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -49,6 +50,22 @@ QLabel* recordDialogLabel(Engine& engine, const QString& text, double size, int 
 
 void closeRecordDialogOf(QWidget* content, std::optional<QVariant> result = std::nullopt) {
   if (auto* dialog = OvModalDialog::of(content)) dialog->closeWith(std::move(result));
+}
+
+// A section's hairline from `left` to `right` at height `y`.
+void paintRecordPickerHairline(QPainter& p, double left, double right, double y, const ColorScheme& s) {
+  if (right <= left) return;
+  p.setPen(QPen(s.outlineVariant, 1));
+  p.drawLine(QPointF(left, std::floor(y) + 0.5), QPointF(right, std::floor(y) + 0.5));
+}
+
+// A row of a picker list as one key stop: the row's box, `left` and `right` in
+// from the list's sides and `inset` from the line's top and bottom.
+std::function<QRectF(int)> recordPickerRowCell(const QAbstractScrollArea* list, double height, double left, double right,
+                                              double inset) {
+  return [list, height, left, right, inset](int) {
+    return QRectF(left, inset, list->viewport()->width() - left - right, height - 2 * inset);
+  };
 }
 
 // The picker's 38 × 38 badge: a blue gradient with a white history icon.
@@ -543,9 +560,18 @@ RecordPicker::RecordPicker(Engine& engine, std::function<void(std::optional<Reco
   auto* body = new QHBoxLayout;
   body->setSpacing(0);
   _names = new RecordPaintedList(engine);
+  _names->setObjectName(QStringLiteral("recordPickerNames"));
   _names->setFixedWidth(186);
+  // The thin line that sets the name column off from the right pane.
+  _divider = new QWidget;
+  _divider->setObjectName(QStringLiteral("recordPickerDivider"));
+  _divider->setFixedWidth(1);
+  _divider->setAttribute(Qt::WA_StyledBackground);
+  _divider->setStyleSheet(QStringLiteral("background:%1").arg(colorops::css(s.outlineVariant)));
   _right = new RecordPaintedList(engine);
+  _right->setObjectName(QStringLiteral("recordPickerRight"));
   body->addWidget(_names);
+  body->addWidget(_divider);
   body->addWidget(_right, 1);
   column->addLayout(body, 1);
   rebuild();
@@ -588,6 +614,10 @@ void RecordPicker::setSearch(const QString& text) {
   rebuild();
 }
 
+QList<MatchRange> RecordPicker::marks(const QString& text) const {
+  return _search.isEmpty() ? QList<MatchRange>{} : TextSearch(_search).ranges(text);
+}
+
 void RecordPicker::confirm() {
   const RecordNameGroup* g = _selectedGroup();
   if (!g) return;
@@ -623,12 +653,16 @@ void RecordPicker::rebuild() {
                                         p.drawText(b.adjusted(32, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                                                    QStringLiteral("推荐模板"));
                                       },
-                                      [this](QPointF) { select(QString()); }};
+                                      [this](QPointF) { select(QString()); }, 1, recordPickerRowCell(_names, 44, 4, 8, 4)};
+      // "我的记录 N", then a hairline to the column's end.
       left << RecordPaintedList::Line{{}, 28, [this, &theme](QPainter& p, const QRectF& r) {
-                                        p.setFont(theme.font(11));
+                                        const QFont font = theme.font(11);
+                                        const QString text = QStringLiteral("我的记录 ") + QString::number(_filteredGroups.size());
+                                        p.setFont(font);
                                         p.setPen(colorops::at(scheme().onSurface, 0.5));
-                                        p.drawText(r.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                                                   QStringLiteral("我的记录 ") + QString::number(_filteredGroups.size()));
+                                        p.drawText(r.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+                                        paintRecordPickerHairline(p, r.left() + 8 + recordTextWidth(font, text) + 8,
+                                                                  r.right() - 8, r.center().y(), scheme());
                                       },
                                       {}};
     }
@@ -649,15 +683,14 @@ void RecordPicker::rebuild() {
             const double d = selected ? 8 : 6;
             p.drawEllipse(QRectF(r.left() + 14 - d / 2, r.center().y() - d / 2, d, d));
             const double right = g.items.size() > 1 ? r.right() - 36 : r.right() - 10;
-            p.setFont(theme.font(13, selected ? 600 : 400));
-            p.setPen(selected ? color : colorops::at(s.onSurface, 0.75));
-            p.drawText(QRectF(r.left() + 26, r.top(), right - r.left() - 26, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetricsF(theme.font(13)).elidedText(g.name, Qt::ElideRight, right - r.left() - 26));
+            paintSearchHighlightedLine(p, QRectF(r.left() + 26, r.top(), right - r.left() - 26, r.height()), g.name,
+                                       marks(g.name), theme.font(13, selected ? 600 : 400),
+                                       selected ? color : colorops::at(s.onSurface, 0.75));
             if (g.items.size() > 1)
               paintRecordPill(p, QPointF(r.right() - 34, r.center().y() - 8), 16, QString::number(g.items.size()),
                               theme.font(10, 600), color, colorops::at(color, 0.12));
           },
-          [this, name = g.name](QPointF) { select(name); }};
+          [this, name = g.name](QPointF) { select(name); }, 1, recordPickerRowCell(_names, 40, 4, 8, 2)};
     }
     if (_filteredGroups.isEmpty())
       left << RecordPaintedList::Line{{}, 60, [this, &theme](QPainter& p, const QRectF& r) {
@@ -669,6 +702,7 @@ void RecordPicker::rebuild() {
                                       {}};
   }
   _names->setVisible(!_allGroups.isEmpty());
+  _divider->setVisible(!_allGroups.isEmpty());
   _names->setLines(left);
 
   // Right: the templates, the selected tracker's types, or the hint.
@@ -677,9 +711,12 @@ void RecordPicker::rebuild() {
     right << RecordPaintedList::Line{{}, 32, [this, title, icon, &theme](QPainter& p, const QRectF& r) {
                                        paintMaterialIcon(p, icon, QRectF(r.left() + 12, r.center().y() - 8, 16, 16), 16,
                                                          scheme().primary);
-                                       p.setFont(theme.font(13, 600));
+                                       const QFont font = theme.font(13, 600);
+                                       p.setFont(font);
                                        p.setPen(scheme().onSurface);
                                        p.drawText(r.adjusted(34, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
+                                       paintRecordPickerHairline(p, r.left() + 34 + recordTextWidth(font, title) + 8,
+                                                                 r.right() - 12, r.center().y(), scheme());
                                      },
                                      {}};
     const double width = (_allGroups.isEmpty() ? 528 : 528 - 186) - 24;
@@ -725,7 +762,8 @@ void RecordPicker::rebuild() {
             blank.name = t.name;
             blank.unit = t.unit;
             _close(RecordPickerItem{t.name, QString(), t.unit, qint64(t.colorValue), t.iconCodePoint, blank});
-          }};
+          },
+          int(row.size()), [cell, height](int i) { return QRectF(12 + i * (cell + 8), 0, cell, height); }};
     }
   };
   if (_selectedName && _selectedName->isEmpty()) {
@@ -737,10 +775,9 @@ void RecordPicker::rebuild() {
                                        const QColor color = recordTrackerColor(group.colorValue);
                                        paintRecordIconTile(p, QRectF(r.left() + 12, r.top() + 10, 36, 36),
                                                            recordTrackerIcon(group.items.first().iconCodePoint), color, 9, 18);
-                                       p.setFont(theme.font(14, 700));
-                                       p.setPen(scheme().onSurface);
-                                       p.drawText(QRectF(r.left() + 58, r.top() + 8, r.width() - 70, 20),
-                                                  Qt::AlignLeft | Qt::AlignVCenter, group.name);
+                                       paintSearchHighlightedLine(p, QRectF(r.left() + 58, r.top() + 8, r.width() - 70, 20),
+                                                                  group.name, marks(group.name), theme.font(14, 700),
+                                                                  scheme().onSurface);
                                        p.setFont(theme.font(11));
                                        p.setPen(colorops::at(scheme().onSurface, 0.55));
                                        p.drawText(QRectF(r.left() + 58, r.top() + 28, r.width() - 70, 18),
@@ -760,21 +797,29 @@ void RecordPicker::rebuild() {
             p.drawRoundedRect(card, 10, 10);
             paintRecordIconTile(p, QRectF(card.left() + 8, card.center().y() - 14, 28, 28),
                                 recordTrackerIcon(item.iconCodePoint), color, 8, 16);
-            p.setFont(theme.font(13, item.type.isEmpty() ? 400 : 600));
-            p.setPen(item.type.isEmpty() ? colorops::at(s.onSurface, 0.45) : s.onSurface);
-            p.drawText(QRectF(card.left() + 46, card.top() + (item.unit.isEmpty() ? 0 : 4), card.width() - 80,
-                              item.unit.isEmpty() ? card.height() : 20),
-                       Qt::AlignLeft | Qt::AlignVCenter, item.type.isEmpty() ? QStringLiteral("无类别") : item.type);
+            const QRectF typeRect(card.left() + 46, card.top() + (item.unit.isEmpty() ? 0 : 4), card.width() - 80,
+                                  item.unit.isEmpty() ? card.height() : 20);
+            if (item.type.isEmpty()) {
+              p.setFont(theme.font(13));
+              p.setPen(colorops::at(s.onSurface, 0.45));
+              p.drawText(typeRect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("无类别"));
+            } else {
+              paintSearchHighlightedLine(p, typeRect, item.type, marks(item.type), theme.font(13, 600), s.onSurface);
+            }
             if (!item.unit.isEmpty())
               paintRecordPill(p, QPointF(card.left() + 46, card.top() + 25), 16, item.unit, theme.font(10), color,
-                              colorops::at(color, 0.12));
+                              colorops::at(color, 0.12), card.width() - 80, QColor(), marks(item.unit));
             paintMaterialIcon(p, QStringLiteral("chevron_right"), QRectF(card.right() - 26, card.center().y() - 9, 18, 18),
                               18, colorops::at(s.onSurface, 0.4));
           },
-          [this, item](QPointF) { _close(item); }};
+          [this, item](QPointF) { _close(item); }, 1, recordPickerRowCell(_right, 52, 12, 12, 3)};
   } else {
     right << RecordPaintedList::Line{{}, 200, [this, &theme](QPainter& p, const QRectF& r) {
                                        const ColorScheme& s = scheme();
+                                       // The hint in a rounded box.
+                                       p.setPen(QPen(colorops::at(s.outlineVariant, 0.5), 1));
+                                       p.setBrush(colorops::at(s.surfaceContainerHighest, 0.35));
+                                       p.drawRoundedRect(r.adjusted(12.5, 24.5, -12.5, -24.5), 14, 14);
                                        paintMaterialIcon(p, QStringLiteral("wb_sunny_outlined"),
                                                          QRectF(r.center().x() - 16, r.top() + 50, 32, 32), 32,
                                                          colorops::at(s.onSurface, 0.4));

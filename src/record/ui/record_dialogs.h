@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/search/text_search.h"
 #include "common/ui/ov_widget.h"
 #include "record/record_item.h"
 #include "record/utils/record_csv.h"
@@ -152,6 +153,8 @@ class RecordPicker final : public OvWidget {
 
  private:
   void rebuild();
+  // The stretches of `text` the search matches, marked in the lists.
+  [[nodiscard]] QList<MatchRange> marks(const QString& text) const;
 
   std::function<void(std::optional<RecordPickerItem>)> _close;
   QList<RecordNameGroup> _allGroups;
@@ -162,6 +165,7 @@ class RecordPicker final : public OvWidget {
   OvButton* _confirm = nullptr;
   QLineEdit* _searchField = nullptr;
   RecordPaintedList* _names = nullptr;
+  QWidget* _divider = nullptr;
   RecordPaintedList* _right = nullptr;
 };
 void showRecordPicker(Engine& engine, QWidget* context, std::function<void(std::optional<RecordPickerItem>)> done);

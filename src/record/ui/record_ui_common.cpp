@@ -1,6 +1,7 @@
 #include "record/ui/record_ui_common.h"
 
 #include "app/theme/color_scheme.h"
+#include "common/search/ui/search_highlighted_text.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"
@@ -36,18 +37,26 @@ void paintRecordIconTile(QPainter& p, const QRectF& rect, const QString& icon, c
 double recordTextWidth(const QFont& font, const QString& text) { return QFontMetricsF(font).horizontalAdvance(text); }
 
 double paintRecordPill(QPainter& p, QPointF topLeft, double height, const QString& text, const QFont& font,
-                       const QColor& foreground, const QColor& background, double maxWidth, const QColor& border) {
+                       const QColor& foreground, const QColor& background, double maxWidth, const QColor& border,
+                       const QList<MatchRange>& marked) {
   const double pad = height * 0.45;
-  const double width = std::min(maxWidth, std::ceil(recordTextWidth(font, text)) + 2 * pad + 2);
+  const double textWidth = marked.isEmpty() ? recordTextWidth(font, text) : searchHighlightedWidth(text, marked, font);
+  const double width = std::min(maxWidth, std::ceil(textWidth) + 2 * pad + 2);
   const QRectF r(topLeft, QSizeF(width, height));
   p.save();
   p.setPen(border.isValid() ? QPen(border, 1) : Qt::NoPen);
   p.setBrush(background);
   p.drawRoundedRect(r, height / 2, height / 2);
-  p.setFont(font);
-  p.setPen(foreground);
-  p.drawText(r.adjusted(pad - 1, 0, -pad + 1, 0), Qt::AlignCenter,
-             QFontMetricsF(font).elidedText(text, Qt::ElideRight, r.width() - 2 * pad + 2));
+  const QRectF inner = r.adjusted(pad - 1, 0, -pad + 1, 0);
+  if (marked.isEmpty()) {
+    p.setFont(font);
+    p.setPen(foreground);
+    p.drawText(inner, Qt::AlignCenter, QFontMetricsF(font).elidedText(text, Qt::ElideRight, inner.width()));
+  } else {
+    const double shown = std::min(inner.width(), textWidth);
+    paintSearchHighlightedLine(p, QRectF(inner.center().x() - shown / 2, inner.top(), shown + 0.5, inner.height()), text,
+                               marked, font, foreground);
+  }
   p.restore();
   return width;
 }

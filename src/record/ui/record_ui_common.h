@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/search/text_search.h"
+
 #include <QColor>
 #include <QFont>
 #include <QRectF>
@@ -24,10 +26,11 @@ struct ColorScheme;
 // The icon on a rounded square tinted with its colour.
 void paintRecordIconTile(QPainter& p, const QRectF& rect, const QString& icon, const QColor& color, double radius,
                          double iconSize, double tint = 0.14);
-// A rounded pill with its text centred; returns its width.
+// A rounded pill with its text centred, `marked` stretches of it in bold and
+// underlined (a search's matches); returns its width.
 double paintRecordPill(QPainter& p, QPointF topLeft, double height, const QString& text, const QFont& font,
                        const QColor& foreground, const QColor& background, double maxWidth = 1e9,
-                       const QColor& border = QColor());
+                       const QColor& border = QColor(), const QList<MatchRange>& marked = {});
 [[nodiscard]] double recordTextWidth(const QFont& font, const QString& text);
 // A short vertical bar in the primary colour and a muted title.
 void paintRecordSectionTitle(QPainter& p, QPointF topLeft, const QString& title, const ColorScheme& s,

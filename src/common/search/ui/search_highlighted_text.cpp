@@ -62,6 +62,12 @@ SearchHighlightedLine fitSearchHighlightedLine(const QString& text, const QList<
   return out;
 }
 
+qreal searchHighlightedWidth(const QString& text, const QList<MatchRange>& ranges, const QFont& font) {
+  QTextLayout layout;
+  const QTextLine line = singleLine(layout, text, font, searchMatchFormats(ranges));
+  return line.isValid() ? line.naturalTextWidth() : 0;
+}
+
 void paintSearchHighlightedLine(QPainter& painter, const QRectF& rect, const QString& text,
                                 const QList<MatchRange>& ranges, const QFont& font, const QColor& color) {
   if (text.isEmpty() || rect.width() <= 0) return;

@@ -34,6 +34,8 @@ struct SearchHighlightedLine {
 };
 [[nodiscard]] SearchHighlightedLine fitSearchHighlightedLine(const QString& text, const QList<MatchRange>& ranges,
                                                              const QFont& font, qreal width);
+// The width of `text` on one line with `ranges` marked (bold stretches are wider).
+[[nodiscard]] qreal searchHighlightedWidth(const QString& text, const QList<MatchRange>& ranges, const QFont& font);
 
 // A row of a painted list: `text` on one line, vertically centred in `rect`, with
 // `ranges` bold and underlined, cut with "…" where it is wider than the rect

@@ -3,6 +3,7 @@
 // the gallery, the clocks' ticking and what the page looks like.
 
 #include "overview/ui/overview_page.h"
+#include "arrange/arrange_manager.h"
 #include "app/screen_checks.h"
 #include "user/user_manager.h"
 
@@ -783,6 +784,59 @@ TEST(OverviewPageMotion, CalendarSelectionGlidesWithinTheMonth) {
   EXPECT_FALSE(calendar->selectionMoving());
   calendar->repaint();
   EXPECT_EQ(calendar->selectionCell(), QPointF(2, 0));  // 1 April 2026, a Wednesday
+}
+
+// The large shift card's chosen day: the cell it leaves and the one it takes
+// cross-fade over 200 ms, by a tap and by the month buttons; the chosen cell is
+// selected for a screen reader; without animations the change stands at once.
+TEST(OverviewPageMotion, ShiftCardSelectionCrossFades) {
+  for (bool motion : {true, false}) {
+    PageWorld w;
+    w.engine->get<ThemeProvider>().setAnimationsEnabled(motion);
+    auto& arranges = w.engine->get<ArrangeManager>();
+    bool loaded = false;
+    arranges.init([&](const QString&) { loaded = true; });
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    ArrangeItem plan;
+    plan.name = QStringLiteral("三班倒");
+    plan.enable = true;
+    plan.startYear = 2026, plan.startMonth = 3, plan.startDay = 1;
+    plan.endYear = 2026, plan.endMonth = 12, plan.endDay = 31;
+    plan.workList = {WorkItem(1, QStringLiteral("早班"), 0xFF3B82F6, 8, 0, 16, 0, 1),
+                     WorkItem(2, QStringLiteral("休息"), 0xFF10B981, -1, -1, -1, -1, 2)};
+    bool created = false;
+    arranges.create(plan, [&](ArrangeItem, const QString&) { created = true; });
+    ASSERT_TRUE(waitUntil([&] { return created; }));
+    OverviewPage& page = w.make();
+    ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+    const OverviewItem shifts{OverviewKind::arrange, OverviewSize::large};
+    page.dashboard().save({shifts});
+    OverviewWidgetCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = w.card(shifts.id())) != nullptr && card->isVisible(); }));
+    QTest::qWait(50);  // the board has placed the card at its size
+    card->repaint();
+    const auto selectedDays = [&] {
+      QStringList out;
+      for (const auto& t : card->targets())
+        if (t.selected) out << t.name;
+      return out;
+    };
+    EXPECT_EQ(selectedDays(), QStringList{QStringLiteral("day:2026-3-18")});
+    const auto* day = card->target(QStringLiteral("day:2026-3-5"));
+    ASSERT_NE(day, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton, {}, day->rect.center().toPoint());
+    EXPECT_EQ(card->selectionMoving(), motion) << motion;
+    ASSERT_TRUE(waitUntil([&] { return !card->selectionMoving(); }));
+    card->repaint();
+    EXPECT_EQ(selectedDays(), QStringList{QStringLiteral("day:2026-3-5")});
+    const auto* next = card->target(QStringLiteral("next"));
+    ASSERT_NE(next, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton, {}, next->rect.center().toPoint());
+    EXPECT_EQ(card->selectionMoving(), motion) << motion;
+    ASSERT_TRUE(waitUntil([&] { return !card->selectionMoving(); }));
+    card->repaint();
+    EXPECT_EQ(selectedDays(), QStringList{QStringLiteral("day:2026-4-1")});
+  }
 }
 
 TEST(OverviewPageMotion, FlipTilesTurnWhenTheirDigitChanges) {

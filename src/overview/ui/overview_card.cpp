@@ -308,6 +308,30 @@ void OverviewWidgetCard::animateSelection(const DateTime& previous) {
   _selection->start();
 }
 
+// The large shift card's background moves from the day it leaves to the day it
+// takes over 200 ms, the two cells cross-fading; without animations at once.
+void OverviewWidgetCard::setArrangeDate(const DateTime& date) {
+  const DateTime previous = _arrangeDate;
+  _arrangeDate = date.startOfDay();
+  _selection->stop();
+  if (_in.item.size == OverviewSize::large && !previous.isSameDate(_arrangeDate) && themes().animationsEnabled() &&
+      isVisible()) {
+    _selectionPrevious = previous;
+    _selectionValue = 0;
+    _selection->setDuration(200);
+    _selection->setEasingCurve(QEasingCurve::Linear);
+    _selection->start();
+  }
+  update();
+}
+
+double OverviewWidgetCard::selectionOf(const DateTime& day, const DateTime& selected) const {
+  const bool fading = _selection->state() == QAbstractAnimation::Running;
+  if (day.isSameDate(selected)) return fading ? _selectionValue : 1.0;
+  if (fading && day.isSameDate(_selectionPrevious)) return 1.0 - _selectionValue;
+  return 0;
+}
+
 DailyQuote OverviewWidgetCard::quote() const {
   const DateTime& t = _in.snapshot.time();
   return DailyQuotes::entryForDate(QDate(t.year(), t.month(), t.day()), _quoteOffset);

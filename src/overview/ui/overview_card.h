@@ -178,6 +178,10 @@ class OverviewWidgetCard final : public OvWidget {
   void setActionsOpacity(double opacity);
   void setDate(const DateTime& date);
   void animateSelection(const DateTime& previous);
+  // The shift card's chosen day; the cells it leaves and takes cross-fade.
+  void setArrangeDate(const DateTime& date);
+  // How far a day's cell is selected (0 to 1), mid-fade included.
+  [[nodiscard]] double selectionOf(const DateTime& day, const DateTime& selected) const;
   // The content area inside the frame.
   [[nodiscard]] QRectF bodyRect() const;
   // The almanac card's paper follows the card's date, options and theme.
@@ -229,8 +233,8 @@ class OverviewWidgetCard final : public OvWidget {
   // The calendar card's marks: by day, for the month and revision they were read for.
   QString _eventsKey;
   QHash<qint64, QList<std::shared_ptr<CalendarItem>>> _eventsByDay;
-  // The calendar card's selection animation: progress (eased), where the large
-  // card's copy started and stands, and the cell the medium card fades out.
+  // The selection animation of the calendar and shift cards: progress (eased),
+  // where the large calendar's copy started and stands, and the cell that fades out.
   QVariantAnimation* _selection = nullptr;
   double _selectionValue = 1;
   QPointF _selectionFrom;

@@ -734,8 +734,7 @@ void OverviewWidgetCard::paintCalendar(QPainter& p, const QRectF& r) {
     const QRectF inner = cell.adjusted(1, 1, -1, -1);
     // The large grid leaves the selection to the copy that slides above it.
     double selection = 0;
-    if (!large && d.isSameDate(_date)) selection = animating ? _selectionValue : 1.0;
-    if (!large && animating && d.isSameDate(_selectionPrevious)) selection = 1.0 - _selectionValue;
+    if (!large) selection = selectionOf(d, _date);
     drawCell(d, day, inner, selection);
     Target t{cell, QStringLiteral("day:%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day()), [this, d] { setDate(d); }, {},
              dayTooltipDetails(day, d), day.description() + (d.isSameDate(today) ? QStringLiteral("，今天") : QString()),
@@ -830,22 +829,17 @@ void OverviewWidgetCard::paintArrange(QPainter& p, const QRectF& r) {
       bx += OverviewStyle::actionSize;
     };
     button(QStringLiteral("chevron_left"), QStringLiteral("prev"), QStringLiteral("上个月排班"), [this] {
-      _arrangeDate = DateTime::local(_arrangeDate.year(), _arrangeDate.month()).addMonths(-1);
-      update();
+      setArrangeDate(DateTime::local(_arrangeDate.year(), _arrangeDate.month()).addMonths(-1));
     });
     button(QStringLiteral("chevron_right"), QStringLiteral("next"), QStringLiteral("下个月排班"), [this] {
-      _arrangeDate = DateTime::local(_arrangeDate.year(), _arrangeDate.month()).addMonths(1);
-      update();
+      setArrangeDate(DateTime::local(_arrangeDate.year(), _arrangeDate.month()).addMonths(1));
     });
     if (otherMonth) {
       const QRectF b(bx, y, 40, headerH);
       p.setFont(uiFont(11));
       p.setPen(accent);
       p.drawText(b, Qt::AlignCenter, QStringLiteral("今天"));
-      _targets.append({b, QStringLiteral("today"), [this, today] {
-                         _arrangeDate = today;
-                         update();
-                       },
+      _targets.append({b, QStringLiteral("today"), [this, today] { setArrangeDate(today); },
                        {}, {}});
     }
   }
@@ -872,8 +866,7 @@ void OverviewWidgetCard::paintArrange(QPainter& p, const QRectF& r) {
     const OverviewCalendarDay cal(engine(), date);
     const QRectF cell = QRectF(r.left() + (i % 7) * cw, y + (i / 7) * rh, cw, rh).adjusted(2, 2, -2, -2);
     const bool isToday = date.isSameDate(today);
-    const bool selected = large && date.isSameDate(_arrangeDate);
-    const QColor bg = selected ? at(s.primary, 0.1) : ovCardInputFill(s);
+    const QColor bg = colorops::mix(ovCardInputFill(s), at(s.primary, 0.1), large ? selectionOf(date, _arrangeDate) : 0.0);
     p.setPen(Qt::NoPen);
     p.setBrush(bg);
     p.drawRoundedRect(cell, 6, 6);
@@ -895,14 +888,11 @@ void OverviewWidgetCard::paintArrange(QPainter& p, const QRectF& r) {
       ovCardDrawElided(p, QRectF(cell.left() + 1, cy + 2, cell.width() - 2, 9 * 1.25), cal.lunarText, Qt::AlignCenter);
     }
     _targets.append({cell, QStringLiteral("day:%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day()),
-                     [this, date] {
-                       _arrangeDate = date;
-                       update();
-                     },
+                     [this, date] { setArrangeDate(date); },
                      {},
                      cal.tooltipDetails() + QStringLiteral("\n") + plan->name + QStringLiteral(" · ") + day.name +
                          QStringLiteral(" ") + day.time + (day.adjusted ? QStringLiteral("\n调整班次") : QString()),
-                     {}, false, cal.tooltipTitle()});
+                     {}, large && date.isSameDate(_arrangeDate), cal.tooltipTitle()});
   }
 }
 

@@ -1156,6 +1156,16 @@ TEST(CoursePage, TheCourseEditorsFieldsColourPickerAndSaving) {
   EXPECT_GT(top(period).x(), top(days).x() + days->width());
   EXPECT_LT(top(period).y(), top(cycle).y());
   EXPECT_GT(top(cycle).y(), top(days).y());
+  // Each field's label stands in a row 44 high.
+  QStringList labelled;
+  for (QLabel* label : card->findChildren<QLabel*>(QStringLiteral("course_meeting_field_label"))) {
+    labelled << label->text();
+    EXPECT_GE(label->height(), 44) << label->text().toStdString();
+  }
+  labelled.sort();
+  QStringList wanted{"上课日 · 可多选", "上课节次", "生效周次", "本时段教室（可选）"};
+  wanted.sort();
+  EXPECT_EQ(labelled, wanted);
   QWidget* window = editor->window();
   const QSize wide = window->size();
   window->resize(700, wide.height());

@@ -429,13 +429,21 @@ void CourseEditorPage::appendSlotCard(int i, const QStringList& locations) {
     head->addWidget(remove);
   }
   col->addLayout(head);
+  // A field's label stands in a row 44 high, its text centred in it.
+  const auto fieldLabel = [&](const QString& text) {
+    QLabel* label = courseLabel(engine(), text, 13, 500, s.onSurfaceVariant, card);
+    label->setObjectName(QStringLiteral("course_meeting_field_label"));
+    label->setMinimumHeight(44);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+  };
   // The weekdays and the weeks on the left, the period on the right (stacked when narrow).
   auto* daysBlock = new QWidget(card);
   auto* daysColumn = new QVBoxLayout(daysBlock);
   daysColumn->setContentsMargins(0, 0, 0, 0);
   daysColumn->setSpacing(8);
   auto* dayHead = new QHBoxLayout;
-  dayHead->addWidget(courseLabel(engine(), QStringLiteral("上课日 · 可多选"), 13, 500, s.onSurfaceVariant, card), 1);
+  dayHead->addWidget(fieldLabel(QStringLiteral("上课日 · 可多选")), 1);
   auto* quick = new OvButton(engine(), OvButton::Kind::text, QStringLiteral("快捷选择"), card);
   quick->setObjectName(QStringLiteral("course_weekday_quick_") + n);
   quick->setToolTip(QStringLiteral("快捷选择上课日"));
@@ -473,7 +481,7 @@ void CourseEditorPage::appendSlotCard(int i, const QStringList& locations) {
   auto* periodColumn = new QVBoxLayout(periodBlock);
   periodColumn->setContentsMargins(0, 0, 0, 0);
   periodColumn->setSpacing(8);
-  periodColumn->addWidget(courseLabel(engine(), QStringLiteral("上课节次"), 13, 500, s.onSurfaceVariant, card));
+  periodColumn->addWidget(fieldLabel(QStringLiteral("上课节次")));
   QList<OvPickerItem> items;
   for (const auto& p : _timetable.periods) items << OvPickerItem{QString::number(p.index), periodLabel(p)};
   const int shown = periodCount ? std::clamp(rule.startPeriod, 1, periodCount) : 0;
@@ -497,7 +505,7 @@ void CourseEditorPage::appendSlotCard(int i, const QStringList& locations) {
   auto* weeksColumn = new QVBoxLayout(weeksBlock);
   weeksColumn->setContentsMargins(0, 0, 0, 0);
   weeksColumn->setSpacing(8);
-  weeksColumn->addWidget(courseLabel(engine(), QStringLiteral("生效周次"), 13, 500, s.onSurfaceVariant, card));
+  weeksColumn->addWidget(fieldLabel(QStringLiteral("生效周次")));
   const QString mode = _weekModes.value(rule.uuid, courseDetectWeekMode(rule.weekMask));
   QList<OvSegmentedOption> modes;
   for (const char* m : kModes) modes << OvSegmentedOption{QString::fromLatin1(m), modeLabel(QString::fromLatin1(m))};
@@ -526,7 +534,7 @@ void CourseEditorPage::appendSlotCard(int i, const QStringList& locations) {
     chips->setObjectName(QStringLiteral("course_custom_weeks_") + n);
     col->addWidget(chips);
   }
-  col->addWidget(courseLabel(engine(), QStringLiteral("本时段教室（可选）"), 13, 500, s.onSurfaceVariant, card));
+  col->addWidget(fieldLabel(QStringLiteral("本时段教室（可选）")));
   auto* location = formField(engine(), QStringLiteral("留空使用默认教室"), rule.location, card);
   location->setObjectName(QStringLiteral("course_meeting_location_") + n);
   location->addAction(QIcon(ovIconPixmap(QStringLiteral("place_outlined"), 18, s.onSurfaceVariant)),

@@ -8,6 +8,8 @@
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/solar.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -19,6 +21,7 @@ struct WorkDay {
   int month = 0;
   int day = 0;
   qint64 number = 0;  // DateTime::daysFromCivil
+  qint64 timeOfDay = 0;  // microseconds after midnight, as written (0 for a date alone)
 };
 
 WorkDay dayOf(qint64 year, int month, int day) { return WorkDay{year, month, day, DateTime::daysFromCivil(year, month, day)}; }
@@ -37,7 +40,18 @@ std::optional<WorkDay> writtenDay(const Json& value) {
   }
   const auto date = DateTime::parseIso8601(text.left(cut));
   if (!date) return std::nullopt;
-  return dayOf(date->year(), date->month(), date->day());
+  WorkDay day = dayOf(date->year(), date->month(), date->day());
+  if (cut < text.size()) {
+    // The time of day as written: a zone designator after it is left unapplied, as for the date.
+    static const QRegularExpression zone(QStringLiteral("(?:[Zz]|\\s*[+-]\\d\\d(?::?\\d\\d)?)$"));
+    QString time = text.mid(cut + 1).trimmed();
+    time.remove(zone);
+    const QString written = text.left(cut) + u'T' + time;
+    if (const auto wall = DateTime::parseIso8601(written))
+      day.timeOfDay = ((qint64(wall->hour()) * 60 + wall->minute()) * 60 + wall->second()) * 1000000 +
+                      qint64(wall->millisecond()) * 1000 + wall->microsecond();
+  }
+  return day;
 }
 
 // "start" and "end" of the range methods, or the failure reply.
@@ -97,11 +111,14 @@ Json CalendarServer::handleListSpecialWorkdays(Engine& engine, const Json& param
   const Range range = rangeOf(params);
   if (range.failure) return *range.failure;
   const WorkDay start = range.start, end = range.end;
+  // The range runs from the start a day at a time while the value is not after the
+  // end: a start later in the day than the end leaves the end's day out.
+  const qint64 last = end.number - (start.timeOfDay > end.timeOfDay ? 1 : 0);
   // Only the table's days can be special: walk them, not the range.
   std::vector<WorkDay> days;
   for (const auto& [key, mark] : engine.get<CalendarManager>().workStateEntries()) {
     const WorkDay day = dayOf(key.left(4).toInt(), key.mid(4, 2).toInt(), key.mid(6, 2).toInt());
-    if (day.number >= start.number && day.number <= end.number) days.push_back(day);
+    if (day.number >= start.number && day.number <= last) days.push_back(day);
   }
   std::sort(days.begin(), days.end(), [](const WorkDay& a, const WorkDay& b) { return a.number < b.number; });
   Json list = Json::array();

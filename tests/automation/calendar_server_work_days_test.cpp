@@ -66,9 +66,18 @@ TEST(CalendarServerWorkDays, SpecialDaysOfARangeInDateOrder) {
                                "2025-10-05休", "2025-10-06休", "2025-10-07休", "2025-10-08休", "2025-10-11班"}));
   EXPECT_EQ(f.call("list_special_workdays", Json{{"start", "2026-03-01"}, {"end", "2026-03-31"}}),
             (Json{{"success", true}, {"workday_list", Json::array()}}));
-  // Same date, a later time of day on the start: still that day.
-  EXPECT_EQ(f.call("list_special_workdays", Json{{"start", "2025-10-01T20:00"}, {"end", "2025-10-01T08:00"}})["workday_list"].size(),
-            1u);
+  // Whole values are compared: a start later in the day than the end leaves the end's day out.
+  const auto listed = [&](const char* start, const char* end) {
+    QStringList out;
+    const Json reply = f.call("list_special_workdays", Json{{"start", start}, {"end", end}});
+    for (const Json& r : reply["workday_list"]) out << QString::fromStdString(r["date"].get<std::string>());
+    return out;
+  };
+  EXPECT_EQ(listed("2025-10-01T20:00", "2025-10-01T08:00"), QStringList{});
+  EXPECT_EQ(listed("2025-10-01T20:00", "2025-10-03T08:00"), (QStringList{"2025-10-01", "2025-10-02"}));
+  EXPECT_EQ(listed("2025-10-01T08:00", "2025-10-03 08:00"), (QStringList{"2025-10-01", "2025-10-02", "2025-10-03"}));
+  EXPECT_EQ(listed("2025-10-01T08:00:00+08:00", "2025-10-02T07:59:59+08:00"), QStringList{"2025-10-01"});
+  EXPECT_EQ(listed("2025-10-01", "2025-10-03T00:00"), (QStringList{"2025-10-01", "2025-10-02", "2025-10-03"}));
 }
 
 TEST(CalendarServerWorkDays, DateParamsAndTheirFailures) {

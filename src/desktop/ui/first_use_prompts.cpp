@@ -254,19 +254,21 @@ void IcsDefaultAppPromptCard::setBusy(bool busy) {
   _confirm->setBusy(busy, QStringLiteral("设置中"));
 }
 
+// Escape closes the offer also while the request runs; its answer then changes nothing.
 void IcsDefaultAppPromptCard::dismiss() {
-  if (_busy) return;
+  if (_closed) return;
+  _closed = true;
   saveDontAskAgainIfNeeded();
   if (_close) _close();
 }
 
 void IcsDefaultAppPromptCard::setAsDefault() {
-  if (_busy) return;
+  if (_busy || _closed) return;
   setBusy(true);
   saveDontAskAgainIfNeeded();
   QPointer<IcsDefaultAppPromptCard> self(this);
   _setAsDefault([self](bool ok, const QString& error) {
-    if (!self) return;
+    if (!self || self->_closed) return;
     auto& feedback = self->_engine.get<AdaptiveOperationFeedback>();
     QWidget* context = self->window() && self->window()->parentWidget() ? self->window()->parentWidget() : self.data();
     if (!error.isEmpty()) {
@@ -276,6 +278,7 @@ void IcsDefaultAppPromptCard::setAsDefault() {
     }
     self->setBusy(false);
     if (!ok) feedback.error(context, QStringLiteral("设置失败，请稍后重试"));
+    self->_closed = true;
     if (self->_close) self->_close();
   });
 }

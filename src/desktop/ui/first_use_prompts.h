@@ -65,6 +65,7 @@ class IcsDefaultAppPromptCard final : public QWidget {
   OvButton* _later;
   OvButton* _confirm;
   bool _busy = false;
+  bool _closed = false;  // dismissed: a request still running ends without a word
 };
 
 // Runs both in turn on `context`'s window when needed; `done` when both are over.

@@ -23,6 +23,7 @@
 #include "utils/sqlite_database.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -159,6 +160,31 @@ TEST(IcsFileAssociation, TheStartUpOfferShowsARingWhileItSets) {
   saveScreenshot(window.grab(), QStringLiteral("ics_default_prompt_busy_light"));
   ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
   EXPECT_EQ(host.calls["setDefaultIcsHandler"], 1);
+}
+
+// Escape closes the offer also while its request runs, keeping "不再提醒"; the
+// answer that comes after it (here a refusal) shows nothing.
+TEST(IcsFileAssociation, EscapeClosesTheOfferWhileItSets) {
+  QTemporaryDir dir;
+  ShellFixture f;
+  AssociationHost host(f.engine, dir.filePath("mimeapps.list"));
+  host.refuse = true;
+  QWidget window;
+  window.resize(900, 640);
+  window.show();
+  bool done = false;
+  showIcsDefaultAppPromptIfNeeded(f.engine, &window, [&] { done = true; });
+  IcsDefaultAppPromptCard* card = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (card = window.findChild<IcsDefaultAppPromptCard*>()) != nullptr; }));
+  card->dontAskAgain()->setChecked(true);
+  QTest::keyClick(card, Qt::Key_Return);
+  EXPECT_TRUE(card->busy());
+  QTest::keyClick(card, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
+  drainEvents(50);
+  EXPECT_EQ(host.calls["setDefaultIcsHandler"], 1);
+  EXPECT_TRUE(f.engine.get<AdaptiveOperationFeedback>().currentMessage().isEmpty());
+  EXPECT_TRUE(f.engine.get<SettingsManager>().get(Setting::macIcsDefaultAppPromptDisabled));
 }
 
 struct PageFixture : ShellFixture {

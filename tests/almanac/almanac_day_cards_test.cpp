@@ -9,6 +9,7 @@
 #include "almanac/ui/almanac_detail_page.h"
 #include "almanac/ui/auspicious_day_page.h"
 #include "almanac/weather_card_look.h"
+#include "almanac/ui/cards/almanac_card_container.h"
 #include "almanac/ui/cards/almanac_detail_card.h"
 #include "almanac/ui/cards/schedule_card.h"
 #include "almanac/ui/cards/tools_card.h"
@@ -664,6 +665,37 @@ TEST(ToolsCard, ScreenshotsWithoutUninstalledToolsAndTheCalculator) {
   }
 }
 
+// The frame's soft shadow reaches past the card on every side: the column paints
+// it there, 2 below the panel, as far as half its blur (8 light, 12 dark), and
+// nothing beyond.
+TEST(AlmanacCardContainer, TheColumnPaintsEachCardsSoftShadowAroundIt) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    CalendarWorld w(at(2025, 3, 8, 10), dark);
+    auto* column = new AlmanacCardColumn(*w.engine);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(12, 12, 12, 24);
+    auto* card = new WeatherCard(*w.engine, at(2025, 3, 8), {});
+    layout->addWidget(card);
+    layout->addStretch(1);
+    CardHost host(column);
+    QTest::qWait(30);
+    const QImage shot = host.nav->grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    const QRectF panel =
+        AlmanacCardContainer::panelRectOf(card).translated(card->mapTo(host.nav.get(), QPoint(0, 0)));
+    const auto pixel = [&](QPointF at) { return shot.pixelColor((at * dpr).toPoint()); };
+    const QColor ground = pixel(QPointF(2, panel.center().y()));
+    const double reach = (dark ? 12 : 8) / 2.0;
+    const auto shaded = [&](QPointF at) { return pixel(at).lightness() < ground.lightness(); };
+    EXPECT_TRUE(shaded(QPointF(panel.left() - 1.5, panel.center().y())));
+    EXPECT_TRUE(shaded(QPointF(panel.right() + 1.5, panel.center().y())));
+    EXPECT_TRUE(shaded(QPointF(panel.center().x(), panel.bottom() + 2 + reach - 1.5)));
+    EXPECT_FALSE(shaded(QPointF(panel.left() - reach - 1.5, panel.center().y())));
+    EXPECT_FALSE(shaded(QPointF(panel.center().x(), panel.bottom() + 2 + reach + 1.5)));
+  }
+}
+
 TEST(AlmanacDayCards, Screenshots) {
   for (bool dark : {false, true}) {
     CalendarWorld w(at(2025, 3, 8, 10), dark);
@@ -671,7 +703,7 @@ TEST(AlmanacDayCards, Screenshots) {
     QList<WeatherDay> days;
     days << weatherDay(QStringLiteral("2025-03-08"), QStringLiteral("多云"));
     seedWeather(*w.engine, days);
-    auto* column = new QWidget;
+    auto* column = new AlmanacCardColumn(*w.engine);
     auto* layout = new QVBoxLayout(column);
     layout->setSpacing(10);
     layout->addWidget(new WeatherCard(*w.engine, at(2025, 3, 8), {}));

@@ -5,6 +5,7 @@
 #include "almanac/almanac_page_geometry.h"
 #include "almanac/ui/almanac_month_grid.h"
 #include "almanac/ui/cards/almanac_banner_ad_card.h"
+#include "almanac/ui/cards/almanac_card_container.h"
 #include "almanac/ui/cards/almanac_detail_card.h"
 #include "almanac/ui/cards/date_info_card.h"
 #include "almanac/ui/cards/schedule_card.h"
@@ -590,7 +591,7 @@ QWidget* AlmanacPage::buildCard(AlmanacCardType type, const DateTriple& date) {
 }
 
 QWidget* AlmanacPage::buildDayCards(const DateTriple& date) {
-  auto* column = new QWidget;
+  auto* column = new AlmanacCardColumn(_engine);
   column->setObjectName(QStringLiteral("cards_%1_%2_%3").arg(date.year).arg(date.month).arg(date.day));
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(12, 0, 12, 24);

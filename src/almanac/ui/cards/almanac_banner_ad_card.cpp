@@ -28,6 +28,7 @@ constexpr double kBannerPicture = 98;
 AlmanacBannerAdCard::AlmanacBannerAdCard(Engine& engine, RemoteBannerAdConfig ad, AlmanacPageHost host, QWidget* parent)
     : QWidget(parent), _engine(engine), _ad(std::move(ad)), _host(std::move(host)) {
   setObjectName(QStringLiteral("almanac_banner_card"));
+  AlmanacCardContainer::markFramed(this);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(_ad.title.isEmpty() ? QStringLiteral("活动推荐") : _ad.title);
   // One button, read as one by a screen reader, pressed by Space and Return too.
@@ -133,7 +134,7 @@ void AlmanacBannerAdCard::paintEvent(QPaintEvent*) {
   if (!base.isValid()) base = s.surface;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF frame = QRectF(rect()).adjusted(0, 0, 0, -AlmanacCardContainer::kShadowSpace);
+  const QRectF frame = AlmanacCardContainer::panelRectOf(this);
   AlmanacCardContainer::paintFrame(p, _engine, this, frame, colorops::mix(base, a, dark ? 0.14 : 0.10));
   const QRectF inner = frame.adjusted(kBannerPad, kBannerPad, -kBannerPad, -kBannerPad);
   const bool wide = isWide();

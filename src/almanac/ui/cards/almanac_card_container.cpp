@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_material.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
 
@@ -18,6 +19,7 @@ AlmanacCardContainer::AlmanacCardContainer(Engine& engine, QWidget* content, std
   layout->setContentsMargins(inner.left(), inner.top(), inner.right(), inner.bottom() + kShadowSpace);
   layout->setSpacing(0);
   layout->addWidget(content);
+  markFramed(this);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -42,20 +44,6 @@ void AlmanacCardContainer::paintFrame(QPainter& p, Engine& engine, const QWidget
   const ColorScheme& s = engine.get<ThemeProvider>().scheme();
   const bool picture = ImageThemeMaterial::isActive(context);
   p.setRenderHint(QPainter::Antialiasing);
-  if (!picture) {
-    // One soft shadow 2 below: a few widening translucent outlines stand in for the blur.
-    const QColor shadow = s.shadow.isValid() ? s.shadow : QColor(Qt::black);
-    const double alpha = s.isDark() ? 0.25 : 0.08;
-    const int blur = s.isDark() ? 4 : 3;
-    for (int i = blur; i >= 1; --i) {
-      QColor c = shadow;
-      c.setAlphaF(alpha / blur);
-      p.setPen(Qt::NoPen);
-      p.setBrush(c);
-      p.drawRoundedRect(rect.translated(0, 2).adjusted(-i * 0.5, -i * 0.5 + 1, i * 0.5, i * 0.5), 16 + i * 0.5,
-                        16 + i * 0.5);
-    }
-  }
   p.setBrush(background);
   if (picture) {
     p.setPen(QPen(colorops::at(s.outline, 0.24), 0.8));
@@ -67,7 +55,37 @@ void AlmanacCardContainer::paintFrame(QPainter& p, Engine& engine, const QWidget
   p.drawRoundedRect(rect.adjusted(0.4, 0.4, -0.4, -0.4), 16, 16);
 }
 
+void AlmanacCardContainer::markFramed(QWidget* card) { card->setProperty(kFramedProperty, true); }
+
+QRectF AlmanacCardContainer::panelRectOf(const QWidget* card) {
+  return QRectF(card->rect()).adjusted(0, 0, 0, -kShadowSpace);
+}
+
+void AlmanacCardContainer::paintShadows(QPainter& p, Engine& engine, QWidget* column) {
+  // Not under a picture theme: its cards are translucent, edged by their outline.
+  if (ImageThemeMaterial::isActive(column)) return;
+  const ColorScheme& s = engine.get<ThemeProvider>().scheme();
+  QColor shadow = s.shadow.isValid() ? s.shadow : QColor(Qt::black);
+  shadow.setAlphaF(s.isDark() ? 0.25 : 0.08);
+  const double blur = s.isDark() ? 12 : 8;
+  const QList<QWidget*> cards = column->findChildren<QWidget*>();
+  for (const QWidget* card : cards) {
+    if (!card->property(kFramedProperty).toBool() || !card->isVisibleTo(column)) continue;
+    const QRectF panel = panelRectOf(card).translated(card->mapTo(column, QPoint(0, 0)));
+    ovpaint::shadow(p, panel, 16, shadow, 2, blur);
+  }
+}
+
 void AlmanacCardContainer::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  paintFrame(p, _engine, this, QRectF(rect()).adjusted(0, 0, 0, -kShadowSpace), background());
+  paintFrame(p, _engine, this, panelRectOf(this), background());
+}
+
+AlmanacCardColumn::AlmanacCardColumn(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
+  connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void AlmanacCardColumn::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  AlmanacCardContainer::paintShadows(p, _engine, this);
 }

@@ -62,6 +62,7 @@ ToolsCard::ToolsCard(Engine& engine, EventManager& events, TodoManager& todos, A
       _shown(offeredTools(engine)) {
   installPaintedElementsAccessible<ToolsCard>();
   setObjectName(QStringLiteral("tools_card"));
+  AlmanacCardContainer::markFramed(this);
   setMouseTracking(true);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
@@ -114,7 +115,7 @@ QRectF ToolsCard::tileRect(int index) const {
 void ToolsCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF frame = QRectF(rect()).adjusted(0, 0, 0, -AlmanacCardContainer::kShadowSpace);
+  const QRectF frame = AlmanacCardContainer::panelRectOf(this);
   const QColor background = AlmanacCardContainer::defaultBackground(_engine, this);
   AlmanacCardContainer::paintFrame(p, _engine, this, frame, background);
   const auto& theme = _engine.get<ThemeProvider>();

@@ -51,6 +51,7 @@ UpcomingEventsCard::UpcomingEventsCard(Engine& engine, EventManager& events, Tod
     : QWidget(parent), _engine(engine), _events(events), _todos(todos), _host(std::move(host)) {
   installPaintedElementsAccessible<UpcomingEventsCard>();
   setObjectName(QStringLiteral("upcoming_events_card"));
+  AlmanacCardContainer::markFramed(this);
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   _scroll.setDuration(240);
@@ -272,7 +273,7 @@ int UpcomingEventsCard::tileAt(QPointF point) const {
 void UpcomingEventsCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF frame = QRectF(rect()).adjusted(0, 0, 0, -AlmanacCardContainer::kShadowSpace);
+  const QRectF frame = AlmanacCardContainer::panelRectOf(this);
   AlmanacCardContainer::paintFrame(p, _engine, this, frame, AlmanacCardContainer::defaultBackground(_engine, this));
   const auto& theme = _engine.get<ThemeProvider>();
   const ColorScheme& s = theme.scheme();

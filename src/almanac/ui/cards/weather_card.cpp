@@ -25,6 +25,7 @@ constexpr double kWeatherButtonHeight = 28;
 WeatherCard::WeatherCard(Engine& engine, const DateTime& date, AlmanacPageHost host, QWidget* parent)
     : QWidget(parent), _engine(engine), _date(date), _host(std::move(host)) {
   setObjectName(QStringLiteral("weather_card"));
+  AlmanacCardContainer::markFramed(this);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   choose();
   connect(&engine.get<WeatherManager>(), &WeatherManager::weatherRevisionChanged, this, [this] {
@@ -107,7 +108,7 @@ QRectF WeatherCard::buttonRect() const {
 void WeatherCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF frame = QRectF(rect()).adjusted(0, 0, 0, -AlmanacCardContainer::kShadowSpace);
+  const QRectF frame = AlmanacCardContainer::panelRectOf(this);
   AlmanacCardContainer::paintFrame(p, _engine, this, frame, AlmanacCardContainer::defaultBackground(_engine, this));
   const QRectF inner = frame.adjusted(kWeatherPad, kWeatherPad, -kWeatherPad, -kWeatherPad);
   if (_state == State::forecast) {

@@ -5,6 +5,8 @@
 #include "utils/color_ops.h"
 
 #include <QAbstractScrollArea>
+#include <QStyle>
+#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -30,7 +32,8 @@ void apply(const ColorScheme& s, QAbstractScrollArea* area) {
                             "QScrollBar::handle:horizontal { min-width: 32px; margin: 2px 2px; }"
                             "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %2; }"
                             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
-                            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+                            "QScrollBar[ovThumbIdle=\"true\"]::handle { background: transparent; }")
                             .arg(handle, hover);
   area->verticalScrollBar()->setStyleSheet(sheet);
   area->horizontalScrollBar()->setStyleSheet(sheet);
@@ -58,6 +61,52 @@ void styleOvScrollArea(Engine& engine, QScrollArea* area) {
   }
   styleOvScrollBars(engine, area);
 }
+
+namespace {
+
+constexpr const char* kThumbIdle = "ovThumbIdle";
+constexpr int kThumbLingerMs = 900;
+
+void setThumbIdle(QScrollBar* bar, bool idle) {
+  if (bar->property(kThumbIdle).toBool() == idle) return;
+  bar->setProperty(kThumbIdle, idle);
+  bar->style()->unpolish(bar);
+  bar->style()->polish(bar);
+  bar->update();
+}
+
+}  // namespace
+
+void showScrollThumbOnlyWhileScrolling(QScrollBar* bar, bool onlyWhileScrolling) {
+  auto* linger = bar->findChild<QTimer*>(QStringLiteral("ov_thumb_linger"), Qt::FindDirectChildrenOnly);
+  if (!onlyWhileScrolling) {
+    delete linger;
+    setThumbIdle(bar, false);
+    return;
+  }
+  if (!linger) {
+    linger = new QTimer(bar);
+    linger->setObjectName(QStringLiteral("ov_thumb_linger"));
+    linger->setSingleShot(true);
+    linger->setInterval(kThumbLingerMs);
+    QObject::connect(linger, &QTimer::timeout, bar, [bar] {
+      if (!bar->isSliderDown()) setThumbIdle(bar, true);
+    });
+    const auto wake = [bar, linger] {
+      setThumbIdle(bar, false);
+      linger->start();
+    };
+    QObject::connect(bar, &QScrollBar::valueChanged, linger, wake);
+    QObject::connect(bar, &QScrollBar::sliderPressed, linger, [bar, linger] {
+      setThumbIdle(bar, false);
+      linger->stop();
+    });
+    QObject::connect(bar, &QScrollBar::sliderReleased, linger, [linger] { linger->start(); });
+  }
+  if (!linger->isActive()) setThumbIdle(bar, true);
+}
+
+bool scrollThumbShown(const QScrollBar* bar) { return !bar->property(kThumbIdle).toBool(); }
 
 void glideScrollBarToEnd(QScrollBar* bar, int durationMs, const QString& name) {
   auto* glide = new QVariantAnimation(bar);

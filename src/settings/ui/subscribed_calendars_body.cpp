@@ -1,4 +1,5 @@
 #include "settings/ui/subscribed_calendars_body.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "accounts/kinds/calendar_kind_facts.h"
 #include "calendar/event/calendar_account.h"
@@ -247,12 +248,9 @@ void SubscribedCalendarsBody::rebuild() {
   const QList<CalendarAccount> accounts = _accounts();
   int calendars = 0;
   for (const auto& a : accounts) calendars += int(a.calendars.size());
-  const int windowHeight = window() ? window()->height() : 800;
-  setFixedHeight(bodyHeight(int(accounts.size()), calendars, windowHeight));
-  if (auto* scroll = findChild<QScrollArea*>())
-    scroll->setVerticalScrollBarPolicy(thumbAlwaysShown(int(accounts.size()), calendars, windowHeight)
-                                           ? Qt::ScrollBarAlwaysOn
-                                           : Qt::ScrollBarAsNeeded);
+  _listedAccounts = int(accounts.size());
+  _listedCalendars = calendars;
+  applyHeight();
 
   if (accounts.isEmpty()) {
     auto* empty = new OvWidget(e);
@@ -377,6 +375,43 @@ void SubscribedCalendarsBody::rebuild() {
     _list->addSpacing(8);
   }
   _list->addStretch(1);
+}
+
+int SubscribedCalendarsBody::hostWindowHeight() const {
+  // Made before its dialog places it, the body is a window of its own at first:
+  // its height is no measure then.
+  const QWidget* host = window();
+  if (host == this || !host) return 800;
+  return host->height();
+}
+
+void SubscribedCalendarsBody::applyHeight() {
+  const int windowHeight = hostWindowHeight();
+  setFixedHeight(bodyHeight(_listedAccounts, _listedCalendars, windowHeight));
+  if (auto* scroll = findChild<QScrollArea*>()) {
+    const bool always = thumbAlwaysShown(_listedAccounts, _listedCalendars, windowHeight);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    showScrollThumbOnlyWhileScrolling(scroll->verticalScrollBar(), !always);
+  }
+}
+
+bool SubscribedCalendarsBody::event(QEvent* e) {
+  if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) {
+    // The window it now stands in decides its height, also as that window is resized.
+    QWidget* host = window();
+    if (host != _watchedWindow) {
+      if (_watchedWindow) _watchedWindow->removeEventFilter(this);
+      _watchedWindow = host != this ? host : nullptr;
+      if (_watchedWindow) _watchedWindow->installEventFilter(this);
+    }
+    applyHeight();
+  }
+  return OvWidget::event(e);
+}
+
+bool SubscribedCalendarsBody::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == _watchedWindow && e->type() == QEvent::Resize) applyHeight();
+  return OvWidget::eventFilter(watched, e);
 }
 
 void SubscribedCalendarsBody::_toggleCategory(const QString& categoryId) {

@@ -3,6 +3,7 @@
 #include "common/ui/ov_widget.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -31,12 +32,18 @@ class SubscribedCalendarsBody final : public OvWidget {
   // The icon of an account's header: a cloud for a subscription, an account circle for the others.
   [[nodiscard]] static QString accountIcon(const CalendarAccount& account);
   [[nodiscard]] bool busy() const { return _busy; }
+  // The height of the window the body stands in, that its height follows.
+  [[nodiscard]] int hostWindowHeight() const;
 
   void _toggleCategory(const QString& categoryId);
   void _toggleAccount(const QString& accountId);
 
  private:
   void rebuild();
+  // The body's height and its scroll bar for what it lists and the window it is in.
+  void applyHeight();
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void finishSwitch(const QString& error);
   void _refreshCalendarViews();
 
@@ -44,4 +51,7 @@ class SubscribedCalendarsBody final : public OvWidget {
   QString _hoveredAccountId;
   QString _hoveredCategoryId;
   QVBoxLayout* _list = nullptr;
+  int _listedAccounts = 0;
+  int _listedCalendars = 0;
+  QPointer<QWidget> _watchedWindow;
 };

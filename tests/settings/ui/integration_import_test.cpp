@@ -7,6 +7,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/styled_tab_bar.h"
 #include "common/ui/ui_test_support.h"
 #include "desktop/ui/first_use_prompts.h"
@@ -29,6 +30,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QFontMetricsF>
@@ -423,6 +426,44 @@ TEST(SubscribedCalendars, AnAccountHeaderShowsACloudOrAnAccountCircle) {
     EXPECT_EQ(SubscribedCalendarsBody::accountIcon(a), QString::fromLatin1(icon)) << calendarAccountTypeName(type).toStdString();
     EXPECT_TRUE(findMaterialIcon(QString::fromLatin1(icon)).has_value()) << icon;
   }
+}
+
+// The body opened from the page takes its height from the window it opens in
+// (it measured itself, a window of its own then, and stood at 280 wherever it
+// opened), follows that window as it is resized, and shows its scroll thumb only
+// while it scrolls unless the content overflows 58 % of the window.
+TEST(SubscribedCalendars, TheBodyFollowsTheWindowItOpensInAndItsThumbShowsWhileScrolling) {
+  PageFixture f;
+  f.window.resize(900, 1000);
+  auto& accounts = f.engine.get<CalendarAccountManager>();
+  accounts.setAccounts(CalendarAccountManager::builtInAccounts() +
+                       QList{subscriptionAccount("a", {true, true, true}), subscriptionAccount("b", {true, false, true}),
+                             subscriptionAccount("c", {false, true, true})});
+  f.page->_openSubscribedCalendars();
+  drainEvents(60);
+  auto* body = f.window.window()->findChild<SubscribedCalendarsBody*>();
+  if (!body)
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if ((body = top->findChild<SubscribedCalendarsBody*>())) break;
+  ASSERT_TRUE(body);
+  // 3 × 52 + 9 × 38 + 4 = 502, cut to the limit 480 of a window 1000 high (threshold 580).
+  EXPECT_EQ(body->height(), 480);
+  auto* scroll = body->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the list scrolls";
+  EXPECT_FALSE(scrollThumbShown(bar)) << "no thumb before it scrolls";
+  const QImage idle = bar->grab().toImage();
+  bar->setValue(bar->maximum());
+  drainEvents(20);
+  EXPECT_TRUE(scrollThumbShown(bar)) << "the thumb while it scrolls";
+  EXPECT_NE(bar->grab().toImage(), idle) << "and it is painted";
+  ASSERT_TRUE(waitUntil([&] { return !scrollThumbShown(bar); }, 3000)) << "and goes a moment after";
+  // A window 620 high: limit 359, and 502 is over 58 % of it, so the thumb stays.
+  f.window.resize(900, 620);
+  drainEvents(60);
+  EXPECT_EQ(body->height(), 359);
+  EXPECT_TRUE(scrollThumbShown(bar));
 }
 
 // A calendar row's hover tint comes in over 120 ms rather than at once, and a

@@ -7,6 +7,7 @@
 #include "arrange/ui/arrange_page_parts.h"
 #include "arrange/ui/arrange_widget_page.h"
 #include "arrange/ui/work_edit_page.h"
+#include "common/ui/ov_radio_control.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/search/ui/search_highlighted_text.h"
@@ -707,6 +708,34 @@ TEST(ArrangeScreens, TheKindEditorsColoursTakeTheKeys) {
   bool opened = false;
   for (auto* d : s.nav->window()->findChildren<OvModalDialog*>()) opened = opened || d->isVisible();
   EXPECT_TRUE(opened);
+}
+
+// Each type choice stands in a rounded frame of its own (the tiles lay bare on the
+// card), and the bar offers "保存" before "删除".
+TEST(ArrangeScreens, TheKindEditorsTypeChoicesStandInRoundedFramesAndSaveComesFirst) {
+  ArrangeScreens s;
+  auto* page = s.host(new WorkEditPage(*s.engine, WorkItem(7, "夜班", 0xFF123456), {}), QSize(900, 700));
+  drainEvents(30);
+  const auto tiles = page->findChildren<OvRadioTile*>();
+  ASSERT_EQ(tiles.size(), 2);
+  for (OvRadioTile* tile : tiles) {
+    QWidget* frame = tile->parentWidget();
+    ASSERT_EQ(frame->objectName(), "work-radio-surface");
+    const QImage shot = frame->grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    const auto px = [&](double x, double y) { return shot.pixelColor(QPointF(x * dpr, y * dpr).toPoint()); };
+    const QColor corner = px(0.5, 0.5), edge = px(0.5, frame->height() / 2.0), inside = px(2.5, frame->height() / 2.0);
+    EXPECT_NE(edge, inside) << "an outline along the frame's side";
+    EXPECT_NE(corner, edge) << "and its corner rounded off";
+  }
+  QWidget* save = nullptr;
+  QWidget* remove = nullptr;
+  for (QWidget* w : page->findChildren<QWidget*>()) {
+    if (w->accessibleName() == QStringLiteral("保存")) save = w;
+    if (w->accessibleName() == QStringLiteral("删除")) remove = w;
+  }
+  ASSERT_TRUE(save && remove);
+  EXPECT_LT(save->mapTo(page, QPoint()).x(), remove->mapTo(page, QPoint()).x());
 }
 
 TEST(ArrangeScreens, SavingAnOpenPlanKeepsWhatChangedMeanwhile) {

@@ -25,6 +25,8 @@
 
 using colorops::at;
 
+constexpr double kWorkRadioRadius = 12;
+
 namespace {
 
 // One colour circle, or the "+" that opens the custom colour dialog: a button,
@@ -140,6 +142,25 @@ class WorkColorSwatches final : public OvWidget {
   QList<WorkColorButton*> _buttons;
 };
 
+// The rounded frame around one choice of the type section.
+class WorkRadioSurface final : public OvWidget {
+ public:
+  WorkRadioSurface(Engine& engine, QWidget* choice) : OvWidget(engine) {
+    setObjectName(QStringLiteral("work-radio-surface"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(choice);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    ovpaint::roundedRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kWorkRadioRadius, scheme().surface,
+                         colorops::at(scheme().outlineVariant, 0.8), 1);
+  }
+};
+
 }  // namespace
 
 const QList<qint64>& WorkEditPage::presetColors() {
@@ -159,9 +180,9 @@ WorkEditPage::WorkEditPage(Engine& engine, std::optional<WorkItem> work, std::fu
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   auto* bar = arrangePageBar(this, arrangePageTitle(this, _work ? QStringLiteral("编辑班次") : QStringLiteral("新建班次"), QStringLiteral("work-edit-title")));
+  bar->addWidget(OvAppBarActionButton::icon(engine, OvIcon::check, [this] { save(); }, QStringLiteral("保存")));
   if (_work) bar->addWidget(OvAppBarActionButton::icon(engine, QStringLiteral("delete_outline"), [this] { askDelete(); },
                                                        QStringLiteral("删除")));
-  bar->addWidget(OvAppBarActionButton::icon(engine, OvIcon::check, [this] { save(); }, QStringLiteral("保存")));
   root->addLayout(bar);
 
   auto* body = new QVBoxLayout;
@@ -170,10 +191,11 @@ WorkEditPage::WorkEditPage(Engine& engine, std::optional<WorkItem> work, std::fu
   auto* types = new QWidget;
   auto* typeRow = new QHBoxLayout(types);
   typeRow->setContentsMargins(0, 0, 0, 0);
+  typeRow->setSpacing(10);
   _normalTile = new OvRadioTile(engine, QStringLiteral("普通班次"), false, _skip, [this](const QVariant&) { setSkip(false); });
   _skipTile = new OvRadioTile(engine, QStringLiteral("跳过"), true, _skip, [this](const QVariant&) { setSkip(true); });
-  typeRow->addWidget(_normalTile);
-  typeRow->addWidget(_skipTile);
+  typeRow->addWidget(new WorkRadioSurface(engine, _normalTile));
+  typeRow->addWidget(new WorkRadioSurface(engine, _skipTile));
   body->addWidget(arrangeSectionWith(engine, QStringLiteral("班次类型"), types, QStringLiteral("tune")));
 
   _nameSection = new QWidget;

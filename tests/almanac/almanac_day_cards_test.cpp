@@ -460,6 +460,25 @@ TEST(WeatherCard, StatesAndActions) {
   EXPECT_NE(WeatherCard(*w.engine, at(2025, 3, 8), actions).state(), S::forecast);
 }
 
+// The block takes the colour of the hour that the card's own date-time names
+// (the page's day at midnight), not of the clock's hour: it followed the clock.
+TEST(WeatherCard, TheBlockIsColouredByTheHourOfTheCardsDate) {
+  CalendarWorld w(at(2025, 3, 8, 10));
+  signIn(*w.engine);
+  WeatherDay day = weatherDay(QStringLiteral("2025-03-08"), QStringLiteral("晴转小雨"));
+  day.hours = {WeatherHour{.hours = QStringLiteral("0时"), .wea = QStringLiteral("晴")},
+               WeatherHour{.hours = QStringLiteral("10时"), .wea = QStringLiteral("小雨")}};
+  seedWeather(*w.engine, {day});
+  auto* card = new WeatherCard(*w.engine, at(2025, 3, 8), {});
+  CardHost host(card);
+  ASSERT_EQ(card->state(), WeatherCardLook::State::forecast);
+  EXPECT_EQ(card->blockWeather(), QStringLiteral("晴"));
+  const QImage shot = card->grab().toImage();
+  const QPointF spot(card->width() - 20 - 8, 20 + 110);  // inside the block, clear of its texts
+  EXPECT_EQ(shot.pixelColor((spot * shot.devicePixelRatio()).toPoint()).rgb(),
+            WeatherCardLook::backgroundColor(QStringLiteral("晴"), false).rgb());
+}
+
 TEST(WeatherCardLook, ColourAndIconRows) {
   const struct {
     const char* text;
@@ -472,9 +491,9 @@ TEST(WeatherCardLook, ColourAndIconRows) {
     EXPECT_EQ(WeatherCardLook::backgroundColor(QString::fromUtf8(c.text), true).rgba(), c.dark) << c.text;
     EXPECT_EQ(WeatherCardLook::backgroundColor(QString::fromUtf8(c.text), false).rgba(), c.light) << c.text;
   }
-  EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("晴转多云")).name, QStringLiteral("wb_sunny_outlined"));
-  EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("多云")).name, QStringLiteral("cloud_outlined"));
-  EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("中雨")).name, QStringLiteral("water_drop_outlined"));
+  EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("晴转多云")).name, QStringLiteral("wb_sunny_filled"));
+  EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("多云")).name, QStringLiteral("cloud"));
+  EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("中雨")).name, QStringLiteral("water_drop_filled"));
   EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("小雪")).name, QStringLiteral("ac_unit"));
   EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("霾")).name, QStringLiteral("cloud_queue"));
   EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("沙尘")).name, QStringLiteral("wb_cloudy"));

@@ -166,7 +166,7 @@ void WeatherCard::paintForecast(QPainter& p, const QRectF& inner) {
   // The hour's weather sets the colour; the day's sets the icon.
   const QRectF block(inner.left(), inner.top(), inner.width(), 118);
   p.setPen(Qt::NoPen);
-  p.setBrush(WeatherCardLook::backgroundColor(_day.getWeaByTime(_date.withTime(now.hour(), now.minute(), 0)), dark));
+  p.setBrush(WeatherCardLook::backgroundColor(blockWeather(), dark));
   p.drawRoundedRect(block, 12, 12);
   const QRectF b = block.adjusted(14, 12, -14, -12);
   // City row with the "切换" tag.

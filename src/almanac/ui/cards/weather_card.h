@@ -28,6 +28,9 @@ class WeatherCard final : public QWidget {
   [[nodiscard]] QString hint() const;
   [[nodiscard]] QString buttonText() const;
   [[nodiscard]] QString windText() const;
+  // The weather whose kind colours the forecast block: the hourly row of the
+  // card's own date-time (its time of day picks the hour), else the day's.
+  [[nodiscard]] QString blockWeather() const { return _day.getWeaByTime(_date); }
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -110,6 +110,38 @@ TEST(AlmanacDetailCard, TheFinderButtonOpensOnlyTheFinder) {
   EXPECT_NE(qobject_cast<AlmanacDetailPage*>(host.nav->top()), nullptr);
 }
 
+// The card and its "查吉日" pill are reached by Tab and pressed by the keys, and a
+// screen reader hears them (both were painted only, for the pointer alone).
+TEST(AlmanacDetailCard, TheKeysOpenTheAlmanacAndTheFinder) {
+  CalendarWorld w(at(2025, 3, 8, 10));
+  auto* card = new AlmanacDetailCard(*w.engine, {2025, 3, 8});
+  CardHost host(card);
+  auto* body = card->findChild<QWidget*>(QStringLiteral("almanac_card_body"));
+  auto* finder = card->findChild<QWidget*>(QStringLiteral("almanac_card_finder"));
+  ASSERT_TRUE(body && finder);
+  EXPECT_TRUE(body->accessibleName().startsWith(QStringLiteral("二月初九，乙巳年 · 属蛇，宜："))) << body->accessibleName().toStdString();
+  QAccessibleInterface* pill = QAccessible::queryAccessibleInterface(finder);
+  ASSERT_TRUE(pill);
+  EXPECT_EQ(pill->role(), QAccessible::Button);
+  EXPECT_EQ(pill->text(QAccessible::Name), QStringLiteral("查吉日"));
+  EXPECT_EQ(QRectF(finder->geometry()).translated(QPointF(body->mapTo(card, QPoint()))), card->finderButtonRect().toAlignedRect());
+  const struct {
+    QWidget* control;
+    Qt::Key key;
+    bool finder;
+  } cases[] = {{body, Qt::Key_Return, false}, {finder, Qt::Key_Space, true}, {finder, Qt::Key_Return, true}, {body, Qt::Key_Space, false}};
+  for (const auto& c : cases) {
+    EXPECT_TRUE(c.control->focusPolicy() & Qt::TabFocus);
+    c.control->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(c.control, c.key);
+    ASSERT_EQ(host.nav->depth(), 2);
+    if (c.finder) EXPECT_NE(qobject_cast<AuspiciousDayPage*>(host.nav->top()), nullptr);
+    else EXPECT_NE(qobject_cast<AlmanacDetailPage*>(host.nav->top()), nullptr);
+    host.nav->popToRoot();
+    drainEvents(20);
+  }
+}
+
 // --- The schedule card ------------------------------------------------------
 
 TEST(ScheduleCardRows, KindTagsTimesAndCompletion) {

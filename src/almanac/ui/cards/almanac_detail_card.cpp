@@ -5,6 +5,7 @@
 #include "almanac/ui/auspicious_day_page.h"
 #include "almanac/ui/cards/almanac_card_container.h"
 #include "app/theme/theme_provider.h"
+#include "common/ui/key_press.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
@@ -49,15 +50,52 @@ QStringList almanacCardLines(const QString& text, const QFont& font, double widt
 
 }  // namespace
 
+namespace {
+
+// The "查吉日" pill: painted by the card, a control of its own for the pointer,
+// the keys and a screen reader.
+class AlmanacFinderButton final : public QWidget {
+ public:
+  AlmanacFinderButton(QWidget* parent, std::function<void()> press) : QWidget(parent), _press(std::move(press)) {
+    setObjectName(QStringLiteral("almanac_card_finder"));
+    setAccessibleName(QStringLiteral("查吉日"));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    pressWithKeys(this, _press);
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) parentWidget()->update();
+    return QWidget::event(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) _press();
+  }
+
+ private:
+  std::function<void()> _press;
+};
+
+}  // namespace
+
 class AlmanacDetailCard::Body final : public QWidget {
  public:
   Body(Engine& engine, AlmanacDetailCard* card) : QWidget(card), _engine(engine), _card(card) {
+    setObjectName(QStringLiteral("almanac_card_body"));
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // The card opens the day's full almanac, by a click or by the keys.
+    QString name = card->_lunarText + QStringLiteral("，") + card->_yearText;
+    if (!card->_solarTerm.isEmpty()) name += QStringLiteral("，") + card->_solarTerm;
+    setAccessibleName(name + QStringLiteral("，宜：") + card->_yiText + QStringLiteral("，忌：") + card->_jiText);
+    pressWithKeys(this, [card] { card->openFullAlmanac(); });
+    _finder = new AlmanacFinderButton(this, [card] { card->openFinder(); });
   }
+  [[nodiscard]] QWidget* finder() const { return _finder; }
 
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int w) const override {
@@ -108,7 +146,7 @@ class AlmanacDetailCard::Body final : public QWidget {
     }
     // The finder pill.
     p.setPen(Qt::NoPen);
-    p.setBrush(colorops::at(s.primary, _finderHovered ? 0.18 : 0.12));
+    p.setBrush(colorops::at(s.primary, _finder->underMouse() ? 0.18 : 0.12));
     p.drawRoundedRect(finder, 14, 14);
     paintMaterialIcon(p, QStringLiteral("wb_sunny_outlined"), QRectF(finder.left() + 10, finder.top() + 7, 14, 14),
                       s.primary);
@@ -129,24 +167,10 @@ class AlmanacDetailCard::Body final : public QWidget {
                 colorops::at(s.onSurface, dark ? 0.7 : 0.6));
   }
 
-  void mouseMoveEvent(QMouseEvent* e) override {
-    const bool over = finderRect().contains(e->position());
-    if (over != _finderHovered) {
-      _finderHovered = over;
-      update();
-    }
-  }
-  void leaveEvent(QEvent*) override {
-    _finderHovered = false;
-    update();
-  }
+  void resizeEvent(QResizeEvent*) override { _finder->setGeometry(finderRect().toAlignedRect()); }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
-    if (finderRect().contains(e->position())) {
-      _card->openFinder();
-    } else {
-      _card->openFullAlmanac();
-    }
+    _card->openFullAlmanac();
   }
 
  private:
@@ -169,7 +193,7 @@ class AlmanacDetailCard::Body final : public QWidget {
 
   Engine& _engine;
   AlmanacDetailCard* _card;
-  bool _finderHovered = false;
+  AlmanacFinderButton* _finder = nullptr;
 };
 
 AlmanacDetailCard::AlmanacDetailCard(Engine& engine, const DateTriple& date, QWidget* parent)

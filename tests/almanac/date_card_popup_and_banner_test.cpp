@@ -244,6 +244,36 @@ TEST(LifeProgressStore, ThePopupsSaveIsStoredByTheMainWindow) {
   EXPECT_EQ(w.engine->get<UserManager>().getBirthday(), at(1988, 2, 29));
 }
 
+// The card's rounded panel casts a soft shadow around it (it had none), stronger
+// in the dark theme.
+TEST(DateDetailCardPopup, TheCardCastsASoftShadowStrongerInTheDark) {
+  int below[2] = {0, 0};
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    CalendarWorld w(at(2025, 1, 29, 15), dark);
+    QWidget window;
+    window.resize(900, 760);
+    window.show();
+    OvModalDialog* dialog = DateDetailCardPopup::show(*w.engine, &window, {2025, 1, 29}, w.events());
+    QTest::qWait(350);
+    auto* shown = qobject_cast<DateDetailCardPopup*>(dialog->card());
+    ASSERT_NE(shown, nullptr);
+    SwipeCardViewer* viewer = shown->viewer();
+    const QImage shot = viewer->grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    const QRect card = viewer->cardRect();
+    const auto lightness = [&](double x, double y) { return shot.pixelColor(QPointF(x * dpr, y * dpr).toPoint()).lightness(); };
+    const int ground = lightness(2, 2);
+    EXPECT_LT(lightness(card.center().x(), card.bottom() + 4), ground) << "a shadow just below the card";
+    EXPECT_LT(lightness(card.left() - 3, card.center().y()), ground) << "and beside it";
+    ASSERT_TRUE(viewer->cardShadow);
+    below[dark] = viewer->cardShadow->color.alpha();
+    dialog->closeWith(std::nullopt);
+    QTest::qWait(50);
+  }
+  EXPECT_GT(below[1], below[0]) << "stronger in the dark theme";
+}
+
 TEST(DateDetailCardPopup, Screenshots) {
   for (bool dark : {false, true}) {
     CalendarWorld w(at(2025, 1, 29, 15), dark);

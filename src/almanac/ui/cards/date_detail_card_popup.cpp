@@ -41,6 +41,15 @@ DateDetailCardPopup::DateDetailCardPopup(Engine& engine, const DateTriple& date,
     return new DateDetailCard(_engine, dateAt(index), _events, _birthday, _lifeExpectancyYears, lifeTap);
   });
   _viewer->onIndexChanged = [this](int index) { readAhead(index); };
+  // The card's rounded panel casts a soft shadow, stronger in the dark theme.
+  const auto castShadow = [this] {
+    const bool dark = _engine.get<ThemeProvider>().scheme().isDark();
+    _viewer->cardShadow = SwipeCardViewer::CardShadow{.radius = 22, .color = QColor(0, 0, 0, dark ? 92 : 36),
+                                                      .offsetY = dark ? 6.0 : 4.0, .blur = dark ? 28.0 : 20.0};
+    _viewer->update();
+  };
+  castShadow();
+  connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, castShadow);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(_viewer);

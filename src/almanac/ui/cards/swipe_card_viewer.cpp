@@ -1,4 +1,5 @@
 #include "almanac/ui/cards/swipe_card_viewer.h"
+#include "common/ui/ov_paint.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -123,18 +124,26 @@ QPixmap SwipeCardViewer::pictureOf(int index) {
 
 void SwipeCardViewer::paintEvent(QPaintEvent*) {
   const double x = effectiveDx();
-  if (std::abs(x) <= 0.5 && !_animating) return;
+  const QRectF r = cardRect();
+  const QRectF centred(-r.width() / 2, -r.height() / 2, r.width(), r.height());
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = cardRect();
+  const auto shadow = [&](const QRectF& card) {
+    if (cardShadow) ovpaint::shadow(p, card, cardShadow->radius, cardShadow->color, cardShadow->offsetY, cardShadow->blur);
+  };
+  if (std::abs(x) <= 0.5 && !_animating) {
+    shadow(r);  // the card widget in front paints over it
+    return;
+  }
   const double c = cardWidth();
   auto drawScaled = [&](int index, double scale) {
     const QPixmap pic = pictureOf(index);
     p.save();
     p.translate(r.center());
     p.scale(scale, scale);
-    p.drawPixmap(QRectF(-r.width() / 2, -r.height() / 2, r.width(), r.height()), pic, QRectF(pic.rect()));
+    shadow(centred);
+    p.drawPixmap(centred, pic, QRectF(pic.rect()));
     p.restore();
   };
   if (x > 4) drawScaled(_index - 1, 0.96 + 0.04 * std::clamp(x / c, 0.0, 1.0));
@@ -143,7 +152,8 @@ void SwipeCardViewer::paintEvent(QPaintEvent*) {
   p.save();
   p.translate(r.center() + QPointF(x, 0));
   p.rotate(std::clamp(x / c, -1.0, 1.0) * 6);
-  p.drawPixmap(QRectF(-r.width() / 2, -r.height() / 2, r.width(), r.height()), front, QRectF(front.rect()));
+  shadow(centred);
+  p.drawPixmap(centred, front, QRectF(front.rect()));
   p.restore();
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/ui/release_velocity.h"
 
+#include <QColor>
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class Engine;
 class OvArrowButton;
@@ -28,6 +30,14 @@ class SwipeCardViewer final : public QWidget {
   std::function<void(int index)> onIndexChanged;
   std::function<void()> onBackgroundTap;
   bool showArrows = true;
+  // A soft shadow under the card in front, and under each card's picture as it moves.
+  struct CardShadow {
+    double radius = 0;
+    QColor color;
+    double offsetY = 0;
+    double blur = 0;
+  };
+  std::optional<CardShadow> cardShadow;
 
   [[nodiscard]] int index() const { return _index; }
   [[nodiscard]] double effectiveDx() const;

@@ -219,10 +219,18 @@ void CloudSyncSettingsPage::rebuild() {
   _rows->addWidget(_statusCard());
   _rows->addSpacing(20);
 
+  // A group: its title, then its rows on a card drawn as the status card is
+  // (the surface colour, corners of 16, a faint outline); each row has its own divider.
   auto group = [&](const QString& title, const QList<QWidget*>& rows) {
     _rows->addWidget(cssd::label(*this, title, 13, 600, scheme().onSurface));
     _rows->addSpacing(8);
-    _rows->addWidget(new SettingGroup(e, rows));
+    auto* card = new cssd::OutlinedCard(e);
+    card->setObjectName(QStringLiteral("cloud-sync-group"));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (QWidget* row : rows) column->addWidget(row);
+    _rows->addWidget(card);
     _rows->addSpacing(20);
   };
   QPointer<CloudSyncSettingsPage> self(this);

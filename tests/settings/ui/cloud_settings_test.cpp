@@ -621,6 +621,27 @@ TEST(LinkedAccountsTab, ShowsTheProviderListOrSaysItComesLater) {
 
 // In the settings dialog (640×560) the section is taller than its place: it scrolls, and every
 // module row keeps its height, its subtitle and its whole switch.
+// The two groups' cards are drawn as the status card is: the surface colour,
+// corners of 16 and a faint outline (they wore the phone menu's card, corners of
+// 18 in its own colour, with hairlines of its own over the rows' dividers).
+TEST(CloudSyncSettings, TheGroupCardsAreDrawnAsTheStatusCard) {
+  CloudSyncFixture f;
+  CloudSyncSettingsPage page(f.engine, false, true, &f.window);
+  page.resize(600, 900);
+  page.show();
+  drainEvents(60);
+  auto* status = page.findChild<QWidget*>(QStringLiteral("cloud-sync-status"));
+  ASSERT_NE(status, nullptr);
+  const auto groups = page.findChildren<QWidget*>(QStringLiteral("cloud-sync-group"));
+  ASSERT_EQ(groups.size(), 2);
+  const QImage statusShot = status->grab().toImage();
+  const auto corner = [](const QImage& image) { return image.copy(0, 0, int(12 * image.devicePixelRatio()), int(12 * image.devicePixelRatio())); };
+  for (QWidget* group : groups) {
+    EXPECT_EQ(corner(group->grab().toImage()), corner(statusShot)) << "the same corner, fill and outline";
+    EXPECT_EQ(group->width(), status->width());
+  }
+}
+
 TEST(CloudSyncSettings, TheRowsKeepTheirHeightAndThePageScrolls) {
   CloudSyncFixture f;
   f.window.resize(640, 560);

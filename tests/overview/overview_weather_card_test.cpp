@@ -12,6 +12,7 @@
 #include "support/maker_services/weather.h"
 #include "weather/weather_info.h"
 #include "calendar/event/calendar_event.h"
+#include "settings/settings_manager.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -236,6 +237,47 @@ TEST(OverviewCalendarCard, TheSmallSheetsTipListsTheDaysItems) {
   EXPECT_EQ(sheet->tooltipTitle, QStringLiteral("2026年3月10日"));
   EXPECT_TRUE(sheet->tooltip.contains(QStringLiteral("\n• 会议0\n• 会议1\n• 会议2"))) << sheet->tooltip.toStdString();
   EXPECT_TRUE(sheet->tooltip.endsWith(QStringLiteral("另有 2 项安排"))) << sheet->tooltip.toStdString();
+}
+
+// The large card reads its marks from a week before the 1st to the 7th of the
+// next month, and the grid's days past that show none; it read the whole grid.
+TEST(OverviewCalendarCard, TheLargeGridMarksOnlyDaysUpToTheSeventhOfTheNextMonth) {
+  auto engine = makeUiEngine(false);
+  engine->get<SettingsManager>().set(Setting::weekStart, 1);
+  // February 2027 starts on a Monday: its six rows run to 14 March.
+  const DateTime now = DateTime::local(2027, 2, 10, 9, 30);
+  auto data = std::make_shared<OverviewSnapshot::Data>();
+  OverviewCardInputs in{OverviewItem{OverviewKind::calendar, OverviewSize::large}};
+  in.snapshot = OverviewSnapshot(now, data);
+  in.live = true;
+  QList<std::shared_ptr<CalendarItem>> items;
+  for (int day : {7, 10}) {
+    auto e = std::make_shared<CalendarEvent>();
+    e->id = QStringLiteral("trip-%1").arg(day);
+    e->title = QStringLiteral("出差%1").arg(day);
+    e->start = DateTime::local(2027, 3, day, 10);
+    e->end = DateTime::local(2027, 3, day, 11);
+    items << e;
+  }
+  QList<std::pair<DateTime, DateTime>> asked;
+  in.eventsForRange = [items, &asked](const DateTime& from, const DateTime& to) {
+    asked.append({from, to});
+    return items;
+  };
+  QWidget window;
+  window.resize(420, 420);
+  auto* card = new OverviewWidgetCard(*engine, std::move(in), &window);
+  card->setGeometry(QRect(0, 0, 420, 420));
+  window.show();
+  QTest::qWait(20);
+  ASSERT_FALSE(asked.isEmpty());
+  EXPECT_EQ(asked.first().first, DateTime::local(2027, 1, 25));
+  EXPECT_EQ(asked.first().second, DateTime::local(2027, 3, 7));
+  const auto* seventh = card->target(QStringLiteral("day:2027-3-7"));
+  const auto* tenth = card->target(QStringLiteral("day:2027-3-10"));
+  ASSERT_TRUE(seventh && tenth) << "both in the grid's last rows";
+  EXPECT_TRUE(seventh->tooltip.contains(QStringLiteral("• 出差7"))) << seventh->tooltip.toStdString();
+  EXPECT_FALSE(tenth->tooltip.contains(QStringLiteral("• "))) << tenth->tooltip.toStdString();
 }
 
 }  // namespace

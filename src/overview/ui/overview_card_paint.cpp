@@ -573,11 +573,10 @@ void OverviewWidgetCard::paintCalendar(QPainter& p, const QRectF& r) {
     _eventsKey = key;
     _eventsByDay.clear();
     const DateTime first = DateTime::local(_date.year(), _date.month());
+    // A week before the 1st to the 7th of the next month: the large grid's last
+    // row can reach past it (up to the 14th), and those days show no marks.
     const DateTime rangeStart = first.addDays(-7);
-    // The whole grid that can show (six weeks from the first row), not only up
-    // to the 7th of the next month.
-    const DateTime gridFirst = first.addDays(-((first.weekday() - w + 7) % 7));
-    const DateTime rangeEnd = std::max(first.addMonths(1).addDays(6), gridFirst.addDays(42));
+    const DateTime rangeEnd = first.addMonths(1).addDays(6);
     if (_in.eventsForRange) {
       for (const auto& item : _in.eventsForRange(rangeStart, rangeEnd)) {
         static const QStringList skipped{"default_category_note", "default_category_record", "default_category_holiday",

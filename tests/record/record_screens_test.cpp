@@ -744,6 +744,14 @@ TEST(RecordListPageTest, ExistingTagChipsWrap) {
   }
   EXPECT_GE(runs.size(), 2);
   EXPECT_GE(wrap->height(), chips.last()->geometry().bottom());
+  // Each reads as a chip: its ground differs from the dialog's beside its text
+  // (the compact chips were bare text).
+  const QImage shot = wrap->grab().toImage();
+  const double dpr = shot.devicePixelRatio();
+  const QRect first = chips.first()->geometry();
+  const auto px = [&](double x, double y) { return shot.pixelColor(QPointF(x * dpr, y * dpr).toPoint()); };
+  const QColor ground = px(first.right() + 4, first.center().y());  // in the 6 between two chips
+  EXPECT_NE(px(first.left() + 4, first.center().y()), ground) << "the chip's own fill or outline";
   saveScreenshot(dialog, QStringLiteral("record_tag_dialog_chips"), w.background());
   closeDialogs();
 }

@@ -271,8 +271,9 @@ void showRecordTagDialog(Engine& engine, QWidget* context, const QString& name, 
     wrap->setObjectName(QStringLiteral("recordTagChips"));
     auto* flow = new OvFlowLayout(wrap, 6, 4);
     for (const QString& tag : existingTags) {
+      // A chip on its own ground and outline: the compact form has neither
+      // until it is chosen, and these are never chosen.
       auto* chip = new OvFilterChipButton(engine, tag, false, [field, tag] { field->setText(tag); });
-      chip->setCompact(true);
       flow->addWidget(chip);
     }
     column->addWidget(wrap);

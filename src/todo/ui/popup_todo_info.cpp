@@ -189,8 +189,15 @@ void PopupTodoInfo::rebuild() {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     auto* copy = new QToolButton;
+    copy->setObjectName(QStringLiteral("popup_todo_copy_description"));
     copy->setAutoRaise(true);
     copy->setToolTip(QStringLiteral("点击复制"));
+    copy->setAccessibleName(QStringLiteral("点击复制"));
+    // The row's icon is 16 as every row's: the button takes no more room than it
+    // paints, so the description's text lines up with the other rows' texts.
+    copy->setIconSize(QSize(16, 16));
+    copy->setFixedSize(16, 16);
+    copy->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; margin: 0; }"));
     copy->setIcon(QIcon(ovIconPixmap(QStringLiteral("description_outlined"), 16, s.primary)));
     connect(copy, &QToolButton::clicked, this, [self] {
       if (!self) return;

@@ -317,6 +317,33 @@ TEST(TodoEditorScreens, APopupCutsItsRemindersToOneLineAndItsPlaceToTwo) {
   dialog->closeWith(std::nullopt);
 }
 
+// The description row's icon is 16 wide like every row's, so its text starts
+// where the other rows' texts do (its copy button took more room than its icon).
+TEST(TodoEditorScreens, APopupsDescriptionLinesUpWithItsOtherRows) {
+  Screens s(false);
+  TodoItemFields f;
+  f.id = "noted";
+  f.title = "每天背单词";
+  f.start = at(2025, 5, 1, 9);
+  f.end = at(2025, 5, 1, 10);
+  f.description = QString("词表见书签");
+  f.location = QString("图书馆");
+  s.add(TodoItem(f));
+  auto host = makePickerHost(*s.engine, 900, 620);
+  ShowPopupTodoInfo(*s.engine, host.get(), s.engine->get<EventManager>(), *s.manager().getTodoById("noted"), s.manager());
+  QTest::qWait(80);
+  auto* dialog = openPickerDialog(host.get());
+  ASSERT_TRUE(dialog);
+  auto* content = dialog->findChild<PopupTodoInfo*>();
+  auto* description = dialog->findChild<QWidget*>("popup_todo_description");
+  auto* location = dialog->findChild<QWidget*>("popup_todo_location");
+  auto* copy = dialog->findChild<QWidget*>("popup_todo_copy_description");
+  ASSERT_TRUE(content && description && location && copy);
+  EXPECT_EQ(copy->size(), QSize(16, 16));
+  EXPECT_EQ(description->mapTo(content, QPoint()).x(), location->mapTo(content, QPoint()).x());
+  dialog->closeWith(std::nullopt);
+}
+
 // A completed to-do's sub-tasks are locked (no tick, no text editing) but their handles still move them.
 TEST(TodoEditorScreens, PopupOfACompletedTodoLocksItsSubTasksButKeepsTheirHandles) {
   Screens s(false);

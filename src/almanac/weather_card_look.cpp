@@ -55,7 +55,7 @@ QColor backgroundColor(const QString& t, bool dark) {
 
 Icon icon(const QString& t) {
   if (weatherTextHasAny(t, {"晴"})) return {QStringLiteral("wb_sunny_filled"), QColor(0xFFFFB74Du)};
-  if (weatherTextHasAny(t, {"云"})) return {QStringLiteral("cloud"), QColor(0xFF90A4AEu)};
+  if (weatherTextHasAny(t, {"云"})) return {QStringLiteral("cloud_filled"), QColor(0xFF90A4AEu)};
   if (weatherTextHasAny(t, {"雨"})) return {QStringLiteral("water_drop_filled"), QColor(0xFF64B5F6u)};
   if (weatherTextHasAny(t, {"雪"})) return {QStringLiteral("ac_unit"), QColor(0xFF81D4FAu)};
   if (weatherTextHasAny(t, {"雾", "霾"})) return {QStringLiteral("cloud_queue"), QColor(0xFFB0BEC5u)};

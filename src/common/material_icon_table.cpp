@@ -264,7 +264,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("vertical_align_top"), 0xE25A, MaterialIconStyle::filled},
       {QStringLiteral("flip"), 0xE3E8, MaterialIconStyle::filled},
       {QStringLiteral("info_outline"), 0xE88F, MaterialIconStyle::filled},
-      {QStringLiteral("cloud"), 0xE2BD, MaterialIconStyle::filled},
+      {QStringLiteral("cloud_filled"), 0xE2BD, MaterialIconStyle::filled},
       {QStringLiteral("ac_unit"), 0xEB3B, MaterialIconStyle::filled},
       {QStringLiteral("cloud_queue"), 0xE2C2, MaterialIconStyle::filled},
       {QStringLiteral("wb_cloudy"), 0xE42D, MaterialIconStyle::filled},

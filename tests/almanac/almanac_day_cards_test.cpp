@@ -524,7 +524,7 @@ TEST(WeatherCardLook, ColourAndIconRows) {
     EXPECT_EQ(WeatherCardLook::backgroundColor(QString::fromUtf8(c.text), false).rgba(), c.light) << c.text;
   }
   EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("晴转多云")).name, QStringLiteral("wb_sunny_filled"));
-  EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("多云")).name, QStringLiteral("cloud"));
+  EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("多云")).name, QStringLiteral("cloud_filled"));
   EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("中雨")).name, QStringLiteral("water_drop_filled"));
   EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("小雪")).name, QStringLiteral("ac_unit"));
   EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("霾")).name, QStringLiteral("cloud_queue"));

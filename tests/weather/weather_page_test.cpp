@@ -24,6 +24,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,6 +106,36 @@ TEST(WeatherScene, TheFirstMatchingRuleDecides) {
     WeatherScene::forText("小雨").paint(p, QRectF(0, 0, 300, 200));
   }
   EXPECT_EQ(a, b);
+}
+
+// The fog bands are softened by a Gaussian of sigma 12: across the first band
+// (40 high, centred at a fifth of the height) the painted alpha follows a
+// 40-pixel box blurred by that Gaussian, within a level or two.
+TEST(WeatherScene, FogBandsAreSoftenedBySigmaTwelve) {
+  const QSize size(400, 600);
+  QImage fog(size, QImage::Format_ARGB32_Premultiplied);
+  fog.fill(Qt::transparent);
+  {
+    QPainter p(&fog);
+    WeatherScene::forText("大雾").paintDecoration(p, QRectF(QPointF(0, 0), QSizeF(size)));
+  }
+  const double sigma = 12, peak = 255 * 0.12;
+  const auto phi = [](double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); };
+  // Five bands 40 high, centred at (0.2 + 0.12 i) of the height.
+  const auto expected = [&](double y) {
+    double sum = 0;
+    for (int i = 0; i < 5; ++i) {
+      const double c = (0.2 + 0.12 * i) * size.height();
+      sum += phi((c + 20 - y) / sigma) - phi((c - 20 - y) / sigma);
+    }
+    return peak * sum;
+  };
+  for (int offset : {0, 10, 20, 25, 30, 35, 40}) {
+    const double y = 0.2 * size.height() + offset;
+    EXPECT_NEAR(qAlpha(fog.pixel(size.width() / 2, int(y))), expected(y + 0.5), 2.5) << "offset " << offset;
+  }
+  // Nothing is drawn beside the bands, beyond the blur's reach.
+  EXPECT_EQ(qAlpha(fog.pixel(size.width() / 2, size.height() - 10)), 0);
 }
 
 TEST(WeatherPageText, RelativeDaysCountCalendarDates) {

@@ -20,12 +20,14 @@ QColor withAlpha(QRgb rgb, double opacity) {
   return c;
 }
 
-// A soft copy of what `draw` paints: drawn at a quarter of the size and scaled up,
-// which blurs like a Gaussian of about the given sigma.
+// What `draw` paints, softened by a Gaussian of `sigma`: drawn small, blurred
+// there and scaled up. The layer is as small as lets three boxes of radius 3
+// (sigma 2√3) make the whole blur, so the cost stays that of a small picture.
 void paintSoftened(QPainter& p, const QRectF& area, double sigma, const std::function<void(QPainter&)>& draw,
                    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver) {
-  const double scale = std::clamp(1.5 / sigma, 0.05, 1.0);
-  QImage layer(QSize(std::max(1, int(area.width() * scale)), std::max(1, int(area.height() * scale))),
+  constexpr double kLayerSigma = 3.4641016151377544;  // three boxes of radius 3
+  const double scale = std::clamp(kLayerSigma / sigma, 0.05, 1.0);
+  QImage layer(QSize(std::max(1, int(std::ceil(area.width() * scale))), std::max(1, int(std::ceil(area.height() * scale)))),
                QImage::Format_ARGB32_Premultiplied);
   layer.fill(Qt::transparent);
   {
@@ -35,10 +37,11 @@ void paintSoftened(QPainter& p, const QRectF& area, double sigma, const std::fun
     lp.translate(-area.topLeft());
     draw(lp);
   }
+  layer = blurredImage(layer, sigma * scale);
   p.save();
   p.setCompositionMode(mode);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(area, layer);
+  p.drawImage(QRectF(area.topLeft(), QSizeF(layer.width() / scale, layer.height() / scale)), layer);
   p.restore();
 }
 
@@ -164,6 +167,14 @@ void WeatherScene::paint(QPainter& p, const QRectF& area) const {
     dark.setColorAt(1, QColor(0, 0, 0, qRound(255 * std::min(1.0, 1.05 * shade))));
     p.fillRect(area, dark);
   }
+  paintDecoration(p, area);
+  p.restore();
+}
+
+void WeatherScene::paintDecoration(QPainter& p, const QRectF& area) const {
+  p.save();
+  p.setClipRect(area, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  p.setRenderHint(QPainter::Antialiasing);
   QRandomGenerator rng(42);
   switch (decor) {
     case Decor::clear:

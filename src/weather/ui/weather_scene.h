@@ -24,6 +24,8 @@ struct WeatherScene {
   [[nodiscard]] static WeatherScene forText(const QString& text);
   // Paints the whole scene into `area`; the same scene on the same area is always the same picture.
   void paint(QPainter& painter, const QRectF& area) const;
+  // The decoration alone (sun, clouds, rain …) over what `painter` holds in `area`.
+  void paintDecoration(QPainter& painter, const QRectF& area) const;
 };
 
 // The weather page's pictures of one scene at one size: the scene under the

@@ -423,6 +423,33 @@ TEST(CoursePage, ChoosingATermReloadsTheCourseWidgetWithIt) {
       << host.text(QStringLiteral("courseWidgetData")).toStdString();
 }
 
+// Choosing the shown term again slides its pages back to the current week; another
+// term opens on its current week at once.
+TEST(CoursePage, ChoosingTheShownTermAgainSlidesToItsCurrentWeek) {
+  PageWorld f;
+  f.seed();
+  TimetableEntity spring = sampleTerm(QStringLiteral("t2"), QDate(2026, 2, 23));
+  f.w.saveTerm(spring);
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  const TimetableEntity autumn = *f.page->shownTerm();
+  auto* grid = f.page->grid();
+  QTest::keyClick(f.page, Qt::Key_Right);
+  QTest::keyClick(f.page, Qt::Key_Right);
+  ASSERT_TRUE(waitUntil([&] { return std::abs(grid->pagePosition() - 2) < 1e-9; }));
+  f.page->selectTimetable(autumn);
+  EXPECT_EQ(f.page->position().weekStart, QDate(2025, 9, 1));
+  EXPECT_EQ(grid->currentPage(), 0);
+  EXPECT_DOUBLE_EQ(grid->pagePosition(), 2.0) << "the pages start where they were";
+  QTest::qWait(120);
+  EXPECT_GT(grid->pagePosition(), 0.0);
+  EXPECT_LT(grid->pagePosition(), 2.0);
+  EXPECT_TRUE(waitUntil([&] { return grid->pagePosition() == 0; }));
+  // Another term: its pages are new and stand on its current week at once.
+  f.page->selectTimetable(spring);
+  EXPECT_DOUBLE_EQ(grid->pagePosition(), double(grid->currentPage()));
+}
+
 TEST(CoursePage, ADoubleClickOnAnEmptyCellCreatesACourseThere) {
   PageWorld f;
   f.seed();

@@ -467,10 +467,14 @@ void CoursePage::onPageSettled(int page) {
 }
 
 void CoursePage::selectTimetable(const TimetableEntity& term) {
+  // The term shown already: its pages slide to the current week; another term's
+  // pages are new and open there.
+  const auto shown = shownTerm();
+  const bool same = shown && shown->uuid == term.uuid;
   _selectedUuid = term.uuid;
   _position = courseCurrentPosition(term, todayFor(term));
   refresh();
-  syncGridToWeek(false);
+  syncGridToWeek(same);
   selectTimetableForWidget(term.uuid);
 }
 

@@ -27,6 +27,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_flow_layout.h"
@@ -53,6 +54,7 @@
 
 #include <QFontMetricsF>
 #include <QPointer>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -452,6 +454,49 @@ TEST_F(AiResultCardsTest, RecordImportStopsAtAFailingDraftAndThenStoresOnlyTheRe
   EXPECT_TRUE(card->isImported());
   EXPECT_TRUE(card->importButton()->isHidden());
   EXPECT_FALSE(card->importedMark()->isHidden());
+}
+
+// The drafts are buttons named by what they show: Tab stops on them and Return
+// opens the draft's form. Imported, they take no keys, and the footer's mark is
+// the filled check circle.
+TEST_F(AiResultCardsTest, DraftRowsOpenByKeyAndTheImportedMarkIsTheFilledCheck) {
+  auto& records = engine->get<RecordManager>();
+  bool loaded = false;
+  records.init([&](const QString&) { loaded = true; });
+  ASSERT_TRUE(waitUntil([&] { return loaded; }, 20000));
+  const AIChatMessagePtr message = post(MessageType::recordListImport, Json{{"records", crdDrafts({crdDraft("喝水", "1", "杯")})}});
+  auto* card = show<RecordListImportWidget>(message);
+  ASSERT_TRUE(card);
+  auto* row = card->findChild<QFrame*>(QStringLiteral("ai_record_row"));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->focusPolicy(), Qt::StrongFocus);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->role(), QAccessible::Button);
+  EXPECT_EQ(row->accessibleName(), crdText("喝水 1杯 2024年5月1日  07:05"));
+  const auto openForm = [] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (qobject_cast<CreateRecordWidget*>(w) && w->isVisible()) return OvModalDialog::of(w);
+    return static_cast<OvModalDialog*>(nullptr);
+  };
+  ASSERT_FALSE(openForm());
+  row->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(row, Qt::Key_Return);
+  OvModalDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = openForm()) != nullptr; }));
+  dialog->closeWith(std::nullopt);
+  drainEvents(20);
+  card->importButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return card->isImported(); }, 20000));
+  row = card->findChild<QFrame*>(QStringLiteral("ai_record_row"));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->focusPolicy(), Qt::NoFocus);
+  QLabel* mark = nullptr;
+  for (QLabel* l : card->importedMark()->findChildren<QLabel*>())
+    if (!l->pixmap().isNull()) mark = l;
+  ASSERT_TRUE(mark);
+  const QColor primary = engine->get<ThemeProvider>().scheme().primary;
+  EXPECT_EQ(mark->pixmap().toImage(), materialQIcon(QStringLiteral("check_circle_filled"), 18, primary).pixmap(18, 18).toImage());
 }
 
 // Two cards with as many drafts each: an edit on one rewrites only its own message.

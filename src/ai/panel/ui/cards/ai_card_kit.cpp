@@ -4,13 +4,17 @@
 #include "calendar/list_view/event_list_groups.h"
 #include "calendar/ui/calendar_item_context_menu.h"
 #include "calendar/ui/list_view/event_list_item.h"
+#include "common/ui/accessible_role.h"
 #include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_paint.h"
+#include "common/ui/ov_widget.h"
 #include "engine/engine.h"
 #include "time/date_time.h"
 
 #include <QLayout>
 #include <QContextMenuEvent>
 #include <QMap>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -143,8 +147,50 @@ bool ImportMemory::containsAll(const QStringList& ids) const {
 
 namespace AiCardKit {
 
+void PressableFrame::setOnPressed(std::function<void()> onPressed) {
+  _onPressed = std::move(onPressed);
+  setFocusPolicy(Qt::StrongFocus);
+  ovpaint::trackKeyboardFocus(this);
+  setAccessibleRole(this, QAccessible::Button, [this] { press(); });
+}
+
+void PressableFrame::press() {
+  if (_onPressed) _onPressed();
+}
+
 void PressableFrame::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && onPressed) onPressed();
+  if (event->button() == Qt::LeftButton) press();
+}
+
+void PressableFrame::keyPressEvent(QKeyEvent* event) {
+  if (_onPressed && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+    if (!event->isAutoRepeat()) press();
+    return;
+  }
+  QFrame::keyPressEvent(event);
+}
+
+void PressableFrame::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (!_onPressed) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  Engine* engine = OvWidget::engineOf(this);
+  const QColor mark = engine ? engine->get<ThemeProvider>().scheme().primary : palette().color(QPalette::Highlight);
+  ovpaint::focusMark(p, *this, QRectF(rect()).adjusted(1, 1, -1, -1), 11, mark);
+}
+
+bool PressableFrame::event(QEvent* event) {
+  // Named by what its labels show, again whenever they change.
+  if (_onPressed && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show ||
+                     event->type() == QEvent::ChildPolished)) {
+    QStringList texts;
+    for (const QLabel* label : findChildren<QLabel*>())
+      if (!label->isHidden() && !label->text().trimmed().isEmpty()) texts << label->text().trimmed();
+    const QString name = texts.join(QLatin1Char(' '));
+    if (name != accessibleName()) setAccessibleName(name);
+  }
+  return QFrame::event(event);
 }
 
 AgendaRow::AgendaRow(Engine& engine, Event event, QWidget* parent)

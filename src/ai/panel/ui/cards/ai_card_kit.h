@@ -110,13 +110,24 @@ void showRowMenu(Engine& engine, QWidget* context, QPoint globalPos, const Event
 namespace AiCardKit {
 
 // A framed row of a card that reports a press of its own (the rows' editors open from it).
+// A framed row that opens something when pressed: by a click, or by Return or
+// Space once Tab stops on it. A screen reader hears a button named by the texts
+// of its labels; the keyboard's focus draws a ring inside its frame.
 class PressableFrame final : public QFrame {
  public:
-  std::function<void()> onPressed;
   using QFrame::QFrame;
+  // The row takes the keys and reads as a button from here on.
+  void setOnPressed(std::function<void()> onPressed);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void press();
+  std::function<void()> _onPressed;
 };
 
 // One agenda row of a card (the calendar's painted row of an entry), pressed

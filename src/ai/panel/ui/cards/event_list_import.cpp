@@ -460,7 +460,7 @@ QWidget* EventListImportWidget::buildTodoRow(const Event& base, const Event& sho
   h->addLayout(text, 1);
   if (!imported) {
     card->setCursor(Qt::PointingHandCursor);
-    card->onPressed = [this, id = base.id] { openRow(id); };
+    card->setOnPressed([this, id = base.id] { openRow(id); });
   }
   return card;
 }

@@ -111,7 +111,7 @@ RecordListImportWidget::RecordListImportWidget(Engine& engine, AiCardKit::Messag
   mark->setContentsMargins(0, 0, 0, 0);
   mark->setSpacing(4);
   auto* icon = new QLabel(_importedMark);
-  icon->setPixmap(materialQIcon(QStringLiteral("check_circle_outlined"), 18, s.primary).pixmap(18, 18));
+  icon->setPixmap(materialQIcon(QStringLiteral("check_circle_filled"), 18, s.primary).pixmap(18, 18));
   mark->addWidget(icon);
   mark->addWidget(AiCardKit::label(engine, recText("已导入"), 13, 600, s.primary, _importedMark));
   foot->addWidget(_importedMark);
@@ -186,7 +186,7 @@ void RecordListImportWidget::rebuild() {
     line1->addLayout(body, 1);
     if (open) {
       row->setCursor(Qt::PointingHandCursor);
-      row->onPressed = [this, i] { editRecord(i); };
+      row->setOnPressed([this, i] { editRecord(i); });
     }
     _rows->addWidget(row);
   }

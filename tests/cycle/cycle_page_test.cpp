@@ -1500,6 +1500,34 @@ TEST(CycleSettingsPage, BusyListTimePickerAndCloudSyncRow) {
   EXPECT_TRUE(opened);
 }
 
+// The cloud-sync row is a button: Tab stops on it, a screen reader hears its
+// texts, and Return opens the app's cloud-sync settings.
+TEST(CycleSettingsPage, TheCloudSyncRowIsAButtonTheKeysPress) {
+  PageWorld f;
+  QWidget window;
+  window.resize(900, 700);
+  auto* page = new CycleSettingsPage(*f.w.engine, false, &window);
+  page->resize(900, 700);
+  window.show();
+  drainEvents(30);
+  QWidget* row = page->cloudSyncRow();
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->focusPolicy() & Qt::TabFocus);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->role(), QAccessible::Button);
+  EXPECT_TRUE(a->text(QAccessible::Name).startsWith(QStringLiteral("云同步设置"))) << a->text(QAccessible::Name).toStdString();
+  const auto opened = [] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (qobject_cast<CloudSyncSettingsPage*>(w) && w->isVisible()) return true;
+    return false;
+  };
+  ASSERT_FALSE(opened());
+  row->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(row, Qt::Key_Return);
+  EXPECT_TRUE(waitUntil(opened));
+}
+
 TEST(CycleCalendarMarks, LevelsMarksAndTheWave) {
   // The filled share of the level glyphs.
   const double flow[] = {0, 0.22, 0.4, 0.62, 0.84, 1.0};

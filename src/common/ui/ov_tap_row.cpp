@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
@@ -31,6 +32,15 @@ void OvTapRow::paintEvent(QPaintEvent*) {
   Engine* engine = OvWidget::engineOf(this);
   const QColor mark = engine ? engine->get<ThemeProvider>().scheme().primary : palette().color(QPalette::Highlight);
   ovpaint::focusMark(p, *this, QRectF(rect()), 8, mark);
+}
+
+void OvTapRow::keyPressEvent(QKeyEvent* e) {
+  // Return presses the row as Space does (the toolkit's button takes Space only).
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !(e->modifiers() & ~Qt::KeypadModifier)) {
+    if (!e->isAutoRepeat()) click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(e);
 }
 
 bool OvTapRow::event(QEvent* e) {

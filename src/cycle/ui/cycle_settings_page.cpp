@@ -6,6 +6,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_picker_button.h"
+#include "common/ui/ov_tap_row.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -127,9 +128,10 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* par
     _groupRows.emplaceBack();
     return l;
   };
+  // With `onTap` the whole row is a button: Tab stops on it and Return or Space presses it.
   auto row = [&](QVBoxLayout* into, const QString& name, const QString& subtitle, QWidget* control,
-                 QLabel** subtitleOut = nullptr) {
-    auto* w = new QWidget(this);
+                 QLabel** subtitleOut = nullptr, std::function<void()> onTap = {}) {
+    QWidget* w = onTap ? static_cast<QWidget*>(new OvTapRow(std::move(onTap), this)) : new QWidget(this);
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 4, 0, 4);
     auto* texts = new QVBoxLayout;
@@ -201,10 +203,11 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* par
   QVBoxLayout* sync = group(QStringLiteral("同步"));
   auto* cloud = new QLabel(this);
   cloud->setPixmap(materialQIcon(QStringLiteral("chevron_right"), 20, s.onSurfaceVariant).pixmap(20, 20));
-  _cloudRow = row(sync, QStringLiteral("云同步设置"), QStringLiteral("与日程、待办共用云同步开关"), cloud);
+  _cloudRow = row(sync, QStringLiteral("云同步设置"), QStringLiteral("与日程、待办共用云同步开关"), cloud, nullptr, [this] {
+    Utils::playVibration();
+    openCloudSyncSettings(_engine, window());
+  });
   _cloudRow->setObjectName(QStringLiteral("cycle-settings-cloud-sync"));
-  _cloudRow->setCursor(Qt::PointingHandCursor);
-  _cloudRow->installEventFilter(this);
   column->addStretch();
 
   connect(_time, &QPushButton::clicked, this, [this] { pickReminderTime(); });
@@ -212,15 +215,6 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* par
   // Back from the system settings: a permission granted there shows in the status line.
   onAppForeground(this, [this] { _engine.get<CyclePeriodReminder>().refresh(); });
   rebuild();
-}
-
-bool CycleSettingsPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _cloudRow && event->type() == QEvent::MouseButtonRelease && _list->isEnabled()) {
-    Utils::playVibration();
-    openCloudSyncSettings(_engine, window());
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void CycleSettingsPage::switchReminders(bool on) {

@@ -48,9 +48,6 @@ class CycleSettingsPage final : public QWidget {
   OvModalDialog* showExplanation();
   [[nodiscard]] static QString explanationText();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void rebuild();
   // The reminder switch: asks the desktop for notifications first (when the app's

@@ -11,6 +11,8 @@
 #include "almanac/weather_card_look.h"
 #include "almanac/ui/cards/almanac_card_container.h"
 #include "almanac/ui/cards/almanac_detail_card.h"
+#include "almanac/ui/cards/date_detail_card_popup.h"
+#include "almanac/ui/cards/date_info_card.h"
 #include "almanac/ui/cards/schedule_card.h"
 #include "almanac/ui/cards/tools_card.h"
 #include "almanac/ui/cards/upcoming_events_card.h"
@@ -675,6 +677,31 @@ TEST(DateInfoFacts, LinesTagsAndSigns) {
   EXPECT_EQ(spring.count(QStringLiteral("春节")), 1) << spring.toStdString();
   // An ordinary day: only the zodiac year and the sign.
   EXPECT_EQ(DateInfoFacts::of(*w.engine, {2026, 3, 10}, {2026, 3, 4})->tags.size(), 2);
+}
+
+// The date card is one button: a screen reader hears its first line (its other
+// lines as the description), Tab stops on it and Return opens the day's detail.
+TEST(DateInfoCard, ReadsItsLinesAndTheKeysOpenTheDetail) {
+  CalendarWorld w(at(2025, 3, 8, 10));
+  auto* card = new DateInfoCard(*w.engine, DateTriple{2025, 3, 8}, w.events());
+  CardHost host(card);
+  ASSERT_TRUE(card->facts());
+  EXPECT_TRUE(card->focusPolicy() & Qt::TabFocus);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(card);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Button);
+  EXPECT_EQ(a->text(QAccessible::Name), card->facts()->solarLine);
+  EXPECT_TRUE(a->text(QAccessible::Name).endsWith(QStringLiteral("今天")));
+  EXPECT_TRUE(a->text(QAccessible::Description).startsWith(card->facts()->lunarLine));
+  const auto shown = [] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (qobject_cast<DateDetailCardPopup*>(w) && w->isVisible()) return true;
+    return false;
+  };
+  ASSERT_FALSE(shown());
+  card->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(card, Qt::Key_Return);
+  EXPECT_TRUE(waitUntil(shown));
 }
 
 TEST(DateInfoProgress, Kinds) {

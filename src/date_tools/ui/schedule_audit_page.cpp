@@ -6,9 +6,9 @@
 #include "calendar/month_view/event.h"
 #include "calendar/ui/popup_event_info.h"
 #include "common/ov_selector_style.h"
-#include "common/ui/accessible_role.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/key_press.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -25,7 +25,6 @@
 #include "utils/log.h"
 
 #include <QAbstractButton>
-#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -202,22 +201,14 @@ class AuditClickRow : public OvWidget {
       : OvWidget(engine), _onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::StrongFocus);
-    ovpaint::trackKeyboardFocus(this);
     setAccessibleName(name);
-    setAccessibleRole(this, QAccessible::Button, [this] { tap(); });
+    pressWithKeys(this, [this] { tap(); });
+    ovpaint::trackKeyboardFocus(this);
   }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
-  }
-  void keyPressEvent(QKeyEvent* e) override {
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
-      if (!e->isAutoRepeat()) tap();
-      return;
-    }
-    OvWidget::keyPressEvent(e);
   }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);

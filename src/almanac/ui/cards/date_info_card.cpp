@@ -3,6 +3,7 @@
 #include "app/theme/theme_provider.h"
 #include "almanac/ui/cards/almanac_card_container.h"
 #include "almanac/ui/cards/date_detail_card_popup.h"
+#include "common/ui/key_press.h"
 #include "common/ui/ov_filter_active_banner.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
@@ -65,6 +66,12 @@ DateInfoCard::DateInfoCard(Engine& engine, const DateTriple& date, EventManager&
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new AlmanacCardContainer(engine, content));
+  // One button for the keys and a screen reader: its three lines, pressed as a tap.
+  if (_facts) {
+    setAccessibleName(_facts->solarLine);
+    setAccessibleDescription(_facts->lunarLine + QLatin1Char(' ') + _facts->tags.join(QStringLiteral(" · ")));
+  }
+  pressWithKeys(this, [this] { openDetails(); });
   // The arc's kind and the birthday may change while the card shows.
   connect(&engine.get<SettingsManager>(), &SettingsManager::changed, this, &DateInfoCard::refreshArc);
   connect(&engine.get<UserManager>().birthdayVersion, &ChangeCounter::changed, this, &DateInfoCard::refreshArc);

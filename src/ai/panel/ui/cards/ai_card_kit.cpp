@@ -4,7 +4,7 @@
 #include "calendar/list_view/event_list_groups.h"
 #include "calendar/ui/calendar_item_context_menu.h"
 #include "calendar/ui/list_view/event_list_item.h"
-#include "common/ui/accessible_role.h"
+#include "common/ui/key_press.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_widget.h"
@@ -14,7 +14,6 @@
 #include <QLayout>
 #include <QContextMenuEvent>
 #include <QMap>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -149,9 +148,8 @@ namespace AiCardKit {
 
 void PressableFrame::setOnPressed(std::function<void()> onPressed) {
   _onPressed = std::move(onPressed);
-  setFocusPolicy(Qt::StrongFocus);
+  pressWithKeys(this, [this] { press(); });
   ovpaint::trackKeyboardFocus(this);
-  setAccessibleRole(this, QAccessible::Button, [this] { press(); });
 }
 
 void PressableFrame::press() {
@@ -160,14 +158,6 @@ void PressableFrame::press() {
 
 void PressableFrame::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) press();
-}
-
-void PressableFrame::keyPressEvent(QKeyEvent* event) {
-  if (_onPressed && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
-    if (!event->isAutoRepeat()) press();
-    return;
-  }
-  QFrame::keyPressEvent(event);
 }
 
 void PressableFrame::paintEvent(QPaintEvent* event) {

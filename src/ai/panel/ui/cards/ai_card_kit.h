@@ -121,7 +121,6 @@ class PressableFrame final : public QFrame {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   bool event(QEvent* event) override;
 

@@ -136,9 +136,9 @@ QList<OverviewItem> OverviewItem::decode(const std::optional<QString>& text) {
   const std::optional<Json> root = json::parse(*text);
   if (!root || !root->is_object()) return defaults();
   const auto version = root->find("version");
-  // Only the integers 1 and 2: 2.0 is another number in the stored form.
-  if (version == root->end() || !version->is_number_integer()) return defaults();
-  const qint64 v = version->get<qint64>();
+  // The number 1 or 2, however it is written (2 and 2.0 are one number).
+  if (version == root->end() || !version->is_number()) return defaults();
+  const double v = version->get<double>();
   if (v != 1 && v != 2) return defaults();
   const auto items = root->find("items");
   if (items == root->end() || !items->is_array()) return defaults();

@@ -563,12 +563,15 @@ void NoteListPage::refreshContextBar() {
     bar->setObjectName(QStringLiteral("note_selection_bar"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
+    // The bar's buttons are 36 square (the text button 36 high).
+    OvAppBarActionOptions barButton;
+    barButton.buttonSize = 36;
     auto* close = OvAppBarActionButton::icon(_engine, OvIconSource(OvIcon::close),
                                              [this] {
                                                _state.endBatch();
                                                refresh();
                                              },
-                                             QStringLiteral("结束批量整理"), {}, bar);
+                                             QStringLiteral("结束批量整理"), barButton, bar);
     close->setObjectName(QStringLiteral("note_selection_close"));
     row->addWidget(close);
     auto* count = new QLabel(QStringLiteral("已选 %1 条").arg(_state.selectedNoteIds.size()), bar);
@@ -578,12 +581,13 @@ void NoteListPage::refreshContextBar() {
     row->addWidget(count, 1);
     auto* all = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("全选"), bar);
     all->setObjectName(QStringLiteral("note_select_all"));
+    all->setFixedHeight(36);
     connect(all, &QPushButton::clicked, this, [this] { toggleSelectAll(); });
     row->addWidget(all);
     auto* move = OvAppBarActionButton::icon(
         _engine, OvIconSource(QStringLiteral("upload_file")),
         _state.selectedNoteIds.isEmpty() ? std::function<void()>() : std::function<void()>([this] { moveSelected(); }),
-        QStringLiteral("移动已选便签到分组"), {}, bar);
+        QStringLiteral("移动已选便签到分组"), barButton, bar);
     move->setObjectName(QStringLiteral("note_move_selected"));
     row->addWidget(move);
     _contextLayout->addWidget(bar);

@@ -348,6 +348,15 @@ TEST(NoteListPage, BatchBarSelectsAllAndDisablesMoveWhenEmpty) {
   EXPECT_TRUE(move->isInteractive());
   auto* count = page.contextBar()->findChild<QLabel*>(QStringLiteral("note_selection_count"));
   EXPECT_EQ(count->text(), QStringLiteral("已选 10 条"));
+  // Its buttons are 36: the close and move buttons square, "全选" as high.
+  for (const char* name : {"note_selection_close", "note_move_selected"}) {
+    auto* button = page.contextBar()->findChild<OvAppBarActionButton*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_EQ(button->buttonSize(), QSize(36, 36)) << name;
+  }
+  auto* all = page.contextBar()->findChild<QWidget*>(QStringLiteral("note_select_all"));
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(all->height(), 36);
   w.shoot(page, QStringLiteral("batch_bar"));
   page.toggleSelectAll();
   EXPECT_TRUE(page.state().selectedNoteIds.isEmpty());

@@ -20,7 +20,13 @@ OvTapRow::OvTapRow(std::function<void()> onTap, QWidget* parent) : QAbstractButt
   });
 }
 
-QSize OvTapRow::sizeHint() const { return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint(); }
+QSize OvTapRow::sizeHint() const {
+  if (!layout()) return QAbstractButton::sizeHint();
+  QSize hint = layout()->sizeHint();
+  // A wrapped label wants its height at the width the row has, not at its narrowest.
+  if (layout()->hasHeightForWidth() && width() > 0) hint.setHeight(layout()->totalHeightForWidth(width()));
+  return hint;
+}
 
 QSize OvTapRow::minimumSizeHint() const {
   return layout() ? layout()->minimumSize() : QAbstractButton::minimumSizeHint();

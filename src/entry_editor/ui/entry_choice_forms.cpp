@@ -1,4 +1,5 @@
 #include "entry_editor/ui/entry_choice_forms.h"
+#include "common/ui/ov_scroll_bar_style.h"
 
 #include "app/theme/theme_provider.h"
 #include "calendar/event/todo_priority.h"
@@ -92,7 +93,20 @@ EntryChoiceForm::EntryChoiceForm(Engine& engine, const QList<ChoiceGroup>& group
     : QWidget(parent), _selection(selected) {
   auto& themes = engine.get<ThemeProvider>();
   const ColorScheme& s = themes.scheme();
-  auto* column = new QVBoxLayout(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  // The rows scroll in a column at most 420 high; the divider and the buttons stay under it.
+  _rowsArea = new QScrollArea(this);
+  _rowsArea->setObjectName(QStringLiteral("entry_choice_rows"));
+  _rowsArea->setFrameShape(QFrame::NoFrame);
+  _rowsArea->setWidgetResizable(true);
+  _rowsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _rowsArea->viewport()->setAutoFillBackground(false);
+  styleOvScrollBars(engine, _rowsArea);
+  auto* rows = new QWidget;
+  rows->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(rows);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   for (const ChoiceGroup& group : groups) {
@@ -116,6 +130,10 @@ EntryChoiceForm::EntryChoiceForm(Engine& engine, const QList<ChoiceGroup>& group
       _tiles << tile;
     }
   }
+  _rowsArea->setWidget(rows);
+  _rowsArea->setFixedHeight(rows->sizeHint().height());
+  outer->addWidget(_rowsArea);
+  column = outer;
   auto* divider = new QFrame(this);
   divider->setFixedHeight(1);
   divider->setAutoFillBackground(true);
@@ -136,6 +154,9 @@ EntryChoiceForm::EntryChoiceForm(Engine& engine, const QList<ChoiceGroup>& group
     if (auto* d = OvModalDialog::of(this)) d->closeWith(std::nullopt);
   });
   connect(ok, &QPushButton::clicked, this, [this] { confirm(); });
+  // The whole form fits the dialog's 420-high body, so the buttons never scroll away.
+  const int footer = outer->sizeHint().height() - _rowsArea->height();
+  _rowsArea->setFixedHeight(std::min(rows->sizeHint().height(), std::max(0, kRowsMaxHeight - footer)));
 }
 
 void EntryChoiceForm::select(const QString& id) {

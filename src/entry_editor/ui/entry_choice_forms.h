@@ -11,6 +11,7 @@
 class Engine;
 class OvModalDialog;
 class OvRadioTile;
+class QScrollArea;
 enum class TodoPriority;
 
 // One choice of a move dialog: a dot in its colour and its name.
@@ -38,8 +39,13 @@ class EntryChoiceForm final : public QWidget {
   void confirm();
   [[nodiscard]] QList<OvRadioTile*> tiles() const { return _tiles; }
   [[nodiscard]] QStringList headings() const { return _headings; }
+  // The scrolling column of the rows: with the divider and the buttons under it
+  // the form is at most kRowsMaxHeight high.
+  [[nodiscard]] QScrollArea* rowsArea() const { return _rowsArea; }
+  static constexpr int kRowsMaxHeight = 420;
 
  private:
+  QScrollArea* _rowsArea = nullptr;
   QString _selection;
   QList<OvRadioTile*> _tiles;
   QStringList _headings;

@@ -42,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QMap>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -854,6 +855,37 @@ TEST(CalendarEntryMenu, OpensAtThePointerWithItsSections) {
 
 // The move dialog lists calendars under account headings only when there is
 // more than one account; it answers the selection, or nothing when cancelled.
+// Many calendars scroll in a column (at most 420 high with the buttons); the
+// divider and the buttons stay in view under it.
+TEST(CalendarEntryMenu, ManyCalendarsScrollAboveTheButtons) {
+  EntryWorld w(false);
+  ChoiceGroup group{"我的日历", {}};
+  for (int i = 0; i < 30; ++i) group.rows << ChoiceRow{QStringLiteral("c%1").arg(i), QStringLiteral("日历 %1").arg(i), QColor(0xFF2196F3)};
+  OvModalDialog* dialog = showEntryChoiceDialog(*w.engine, w.window.get(), "移动到日历分类", {group}, "c0", {});
+  ASSERT_NE(dialog, nullptr);
+  QTest::qWait(30);
+  auto* form = dialog->findChild<EntryChoiceForm*>();
+  ASSERT_NE(form, nullptr);
+  ASSERT_NE(form->rowsArea(), nullptr);
+  EXPECT_LE(form->rowsArea()->height(), EntryChoiceForm::kRowsMaxHeight);
+  EXPECT_LE(form->sizeHint().height(), EntryChoiceForm::kRowsMaxHeight);
+  EXPECT_GT(form->rowsArea()->verticalScrollBar()->maximum(), 0);
+  QPushButton* ok = nullptr;
+  for (auto* b : form->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("确定")) ok = b;
+  ASSERT_NE(ok, nullptr);
+  // The button lies inside the card's shown part without any scrolling of the card.
+  const QRect inCard(ok->mapTo(dialog->card(), QPoint(0, 0)), ok->size());
+  EXPECT_TRUE(dialog->card()->rect().contains(inCard)) << inCard.y() << " in " << dialog->card()->height();
+  for (auto* outer : dialog->card()->findChildren<QScrollArea*>())
+    if (outer != form->rowsArea() && outer->isAncestorOf(form)) {
+      const QRect inView(ok->mapTo(outer->viewport(), QPoint(0, 0)), ok->size());
+      EXPECT_TRUE(outer->viewport()->rect().contains(inView));
+    }
+  saveScreenshot(dialog->card(), "calendar_move_dialog_many", w.engine->get<ThemeProvider>().scheme().surface);
+  dialog->reject();
+}
+
 TEST(CalendarEntryMenu, MoveAndPriorityDialogs) {
   for (bool dark : {false, true}) {
     EntryWorld w(dark);

@@ -18,6 +18,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace ovpaint {
@@ -267,6 +268,13 @@ double widestDigit(const QFontMetricsF& fm) {
   for (char16_t d = u'0'; d <= u'9'; ++d) widest = std::max(widest, fm.horizontalAdvance(QChar(d)));
   return widest;
 }
+// Whether every digit of the font already takes the same advance.
+bool figuresOfEqualWidth(const QFontMetricsF& fm) {
+  const double one = fm.horizontalAdvance(QChar(u'0'));
+  for (char16_t d = u'1'; d <= u'9'; ++d)
+    if (std::abs(fm.horizontalAdvance(QChar(d)) - one) > 0.01) return false;
+  return true;
+}
 }  // namespace
 
 double tabularTextWidth(const QFont& font, const QString& text) {
@@ -282,11 +290,24 @@ void drawTabularText(QPainter& p, const QRectF& r, const QString& text, bool ali
   const QFontMetricsF fm(font);
   const double digit = widestDigit(fm);
   double x = alignRight ? r.right() - tabularTextWidth(font, text) : r.left();
+  if (figuresOfEqualWidth(fm)) {  // as the font sets it: its figures stand in their cells already
+    p.drawText(QRectF(x, r.top(), std::max(r.width(), r.right() - x), r.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    return;
+  }
   for (const QChar c : text) {
     const double advance = c.isDigit() ? digit : fm.horizontalAdvance(c);
     p.drawText(QRectF(x, r.top(), advance, r.height()), Qt::AlignHCenter | Qt::AlignVCenter, QString(c));
     x += advance;
   }
+}
+
+QString tabularElided(const QFont& font, const QString& text, double width) {
+  if (tabularTextWidth(font, text) <= width) return text;
+  const QString ellipsis(QChar(0x2026));
+  const double room = width - QFontMetricsF(font).horizontalAdvance(ellipsis);
+  qsizetype n = text.size();
+  while (n > 0 && tabularTextWidth(font, text.left(n)) > room) --n;
+  return n > 0 ? text.left(n) + ellipsis : room >= 0 ? ellipsis : QString();
 }
 
 }  // namespace ovpaint

@@ -51,6 +51,8 @@ void installFocusMarkFallback();
 [[nodiscard]] double tabularTextWidth(const QFont& font, const QString& text);
 // Draws it vertically centred in `r`, against its right edge when `alignRight`, else its left.
 void drawTabularText(QPainter& p, const QRectF& r, const QString& text, bool alignRight);
+// `text` cut with an ellipsis to `width` as measured in figures of equal width.
+[[nodiscard]] QString tabularElided(const QFont& font, const QString& text, double width);
 // Elides `text` to `width` with an ellipsis.
 [[nodiscard]] QString elided(const QFont& font, const QString& text, double width);
 // Up to `maxLines` lines of `text` wrapped to `width` (at word bounds, or

@@ -471,7 +471,7 @@ void CourseOcrTimetablePreview::paintEvent(QPaintEvent*) {
       // In figures of equal width, on one line: shrunk when it would not fit.
       QFont shrunk = timeFont;
       const double w = ovpaint::tabularTextWidth(timeFont, times);
-      if (w > inner.width()) shrunk.setPointSizeF(timeFont.pointSizeF() * inner.width() / w);
+      if (w > inner.width()) shrunk.setPixelSize(std::max(1, int(std::floor(timeFont.pixelSize() * inner.width() / w))));
       p.setFont(shrunk);
       p.setPen(ocrFaint(s));
       const double fitted = ovpaint::tabularTextWidth(shrunk, times);

@@ -79,7 +79,8 @@ OvAppBarActionButton* dateToolLeaveButton(Engine& engine, QWidget* page) {
 
 DateCalcText::DateCalcText(Engine& engine, double size, int weight, DateCalcTextRole role, const QString& text,
                            QWidget* parent)
-    : QLabel(text, parent), _engine(engine), _role(role) {
+    : OvTabularLabel(text, parent), _engine(engine), _role(role) {
+  setTabularFigures(false);
   setFont(engine.get<ThemeProvider>().font(size, weight));
   setWordWrap(true);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, &DateCalcText::applyTheme);
@@ -260,6 +261,7 @@ DateCalcMetric::DateCalcMetric(Engine& engine, const QString& label, bool emphas
   _value = new DateCalcText(engine, emphasised ? 28 : 20, emphasised ? 700 : 600,
                             emphasised ? DateCalcTextRole::primary : DateCalcTextRole::onSurface);
   _value->setWordWrap(false);
+  _value->setTabularFigures(true);
   _value->setMinimumHeight(int(minHeight));
   row->addWidget(_value, 0, Qt::AlignBottom);
   if (!unit.isEmpty()) row->addWidget(new DateCalcText(engine, 13, 500, DateCalcTextRole::secondary, unit), 0, Qt::AlignBottom);

@@ -3,6 +3,7 @@
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_segmented_control.h"
+#include "common/ui/ov_tabular_label.h"
 #include "common/ui/ov_widget.h"
 #include "time/date_time.h"
 
@@ -23,9 +24,10 @@ class OvAppBarActionButton;
 
 enum class DateCalcBadgeTone { blue, teal, amber, purple };
 
-// A text of the kit, coloured by its role and recoloured when the theme changes.
+// A text of the kit, coloured by its role and recoloured when the theme changes;
+// in the font's own figures unless set to figures of equal width.
 enum class DateCalcTextRole { primary, secondary, onSurface, error };
-class DateCalcText final : public QLabel {
+class DateCalcText final : public OvTabularLabel {
   Q_OBJECT
  public:
   DateCalcText(Engine& engine, double size, int weight, DateCalcTextRole role, const QString& text = {},

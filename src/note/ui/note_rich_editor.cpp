@@ -77,6 +77,14 @@ const QColor kStarAmber(0xFF, 0xB3, 0x00);
 const QColor kWarning(0xFF, 0xA7, 0x26);
 const QColor kOver(0xEF, 0x53, 0x50);
 
+// The count's face: monospaced, so its figures are of equal width whatever the desktop's font.
+QFont noteCountFont(double points) {
+  QFont mono(QStringLiteral("monospace"));
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPointSizeF(points);
+  return mono;
+}
+
 QColor withAlpha(QColor color, double alpha) {
   color.setAlphaF(alpha);
   return color;
@@ -1031,9 +1039,7 @@ void NoteRichEditor::buildMobileStatusBar(QVBoxLayout* column) {
   line->addStretch(1);
   _countLabel = new QLabel(actions);
   _countLabel->setObjectName(QStringLiteral("note_editor_word_count"));
-  QFont mono(QStringLiteral("monospace"));
-  mono.setPointSizeF(9);
-  _countLabel->setFont(mono);
+  _countLabel->setFont(noteCountFont(9));
   line->addWidget(_countLabel);
   const QSize tool(44, 44);
   const QColor off = withAlpha(fg, 0.75);
@@ -1092,9 +1098,7 @@ void NoteRichEditor::buildStatusBar(QVBoxLayout* column) {
   _countIcon = statusIcon(QStringLiteral("note_editor_word_count_icon"));
   _countLabel = new QLabel(_statusStrip);
   _countLabel->setObjectName(QStringLiteral("note_editor_word_count"));
-  QFont mono(QStringLiteral("monospace"));
-  mono.setPointSizeF(10);
-  _countLabel->setFont(mono);
+  _countLabel->setFont(noteCountFont(10));
   row->addWidget(_countLabel);
   row->addWidget(followedDivider(0.12, true));
   _saveIcon = statusIcon(QStringLiteral("note_editor_save_time_icon"));

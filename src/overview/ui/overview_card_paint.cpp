@@ -10,6 +10,7 @@
 #include "calendar/ui/todo_complete_icon.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "overview/overview_board_geometry.h"
 #include "overview/overview_style.h"
@@ -55,7 +56,9 @@ void ovCardPaintFlipTile(QPainter& p, const QRectF& tile, const QString& text, c
     p.fillPath(outline, shade > 0 ? colorops::mix(plate, Qt::black, shade) : plate);
     p.setFont(font);
     p.setPen(ink);
-    p.drawText(tile, Qt::AlignCenter, t);
+    // In figures of equal width, so a digit holds its place as its neighbour turns.
+    const double width = ovpaint::tabularTextWidth(font, t);
+    ovpaint::drawTabularText(p, QRectF(tile.center().x() - width / 2, tile.top(), width, tile.height()), t, false);
     p.restore();
   };
   p.save();
@@ -1360,8 +1363,12 @@ void OverviewWidgetCard::paintWorldClock(QPainter& p, const QRectF& r) {
       p.setPen(s.onSurface);
       ovCardDrawElided(p, QRectF(-iw / 2, y, iw, 12 * 1.3), c.label, Qt::AlignCenter);
       y += 12 * 1.3 + 8;
-      p.setFont(uiFont(timeSize, 500));
-      p.drawText(QRectF(-iw / 2, y, iw, timeSize * 1.2), Qt::AlignCenter, timeText(c.time));
+      // In figures of equal width, centred: the cells' times line up and hold still as they tick.
+      const QFont timeFont = uiFont(timeSize, 500);
+      p.setFont(timeFont);
+      const QString shownTime = timeText(c.time);
+      const double tw = ovpaint::tabularTextWidth(timeFont, shownTime);
+      ovpaint::drawTabularText(p, QRectF(-tw / 2, y, tw, timeSize * 1.2), shownTime, false);
       y += timeSize * 1.2 + 6;
       p.setFont(uiFont(11));
       p.setPen(s.onSurfaceVariant);

@@ -15,6 +15,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_radio_control.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/ov_tabular_label.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "overview/overview_style.h"
@@ -62,8 +63,10 @@ bool overviewZoneInDaylightTimeAt(const QString& zone, const QDateTime& at) {
   return tz.isValid() && tz.isDaylightTime(at);
 }
 
-QLabel* overviewSettingsLabel(Engine& engine, const QString& text, double size, int weight, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+// A label of the settings in its size, weight and colour.
+template <class Label = QLabel>
+Label* overviewSettingsLabel(Engine& engine, const QString& text, double size, int weight, const QColor& color, QWidget* parent) {
+  auto* label = new Label(text, parent);
   label->setFont(engine.get<ThemeProvider>().font(size, weight));
   QPalette pal = label->palette();
   pal.setColor(QPalette::WindowText, color);
@@ -656,8 +659,12 @@ class OverviewWorldClockSettings final : public OvWidget {
         // The offset now, and "夏令时" under it while the zone keeps daylight-saving time.
         auto* offsets = new QVBoxLayout;
         offsets->setSpacing(0);
-        offsets->addWidget(overviewSettingsLabel(e, overviewZoneOffsetAt(cities[i].zone, overviewSettingsNow(e)), 11, 400, s.onSurfaceVariant, cityRow),
-                           0, Qt::AlignRight);
+        // In figures of equal width, so the offsets of the rows line up.
+        auto* offset = overviewSettingsLabel<OvTabularLabel>(e, overviewZoneOffsetAt(cities[i].zone, overviewSettingsNow(e)), 11,
+                                                             400, s.onSurfaceVariant, cityRow);
+        offset->setObjectName(QStringLiteral("world-city-offset"));
+        offset->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        offsets->addWidget(offset, 0, Qt::AlignRight);
         if (overviewZoneInDaylightTimeAt(cities[i].zone, overviewSettingsNow(e))) {
           QLabel* dst = overviewSettingsLabel(e, QStringLiteral("夏令时"), 10, 500, s.primary, cityRow);
           dst->setObjectName(QStringLiteral("world-city-dst"));

@@ -18,6 +18,7 @@
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_radio_control.h"
+#include "common/ui/ov_tabular_label.h"
 #include "common/ui/ov_ripple.h"
 #include "common/ui/ov_swipe_action.h"
 #include "common/ui/ov_tooltip.h"
@@ -1702,14 +1703,7 @@ TEST(OvButtonTabular, EveryTimeTakesTheSameWidth) {
   // A desktop font whose figures differ in width (many do; the toolkit's default here does not).
   const QFont before = QGuiApplication::font();
   const auto restore = qScopeGuard([&] { QGuiApplication::setFont(before); });
-  QString family;
-  for (const QString& f : QFontDatabase::families()) {
-    const QFontMetricsF fm{QFont(f)};
-    if (fm.horizontalAdvance(QLatin1Char('1')) != fm.horizontalAdvance(QLatin1Char('0'))) {
-      family = f;
-      break;
-    }
-  }
+  const QString family = unequalFiguresFamily();
   ASSERT_FALSE(family.isEmpty()) << "no installed font with figures of unequal width";
   QGuiApplication::setFont(QFont(family));
   auto engine = makeUiEngine();
@@ -1747,6 +1741,69 @@ TEST(OvButtonTabular, EveryTimeTakesTheSameWidth) {
     ASSERT_GE(tr, tl);
     EXPECT_GT(tr - tl, pr - pl);
   }
+}
+
+// A label in figures of equal width asks for the same room for every time and
+// draws it there, against the side its alignment names; with less room it cuts
+// the text with "…"; turned off it is a plain label again.
+TEST(OvTabularLabel, EveryTimeTakesTheSameRoomAndStandsWhereItsAlignmentSays) {
+  const QFont before = QGuiApplication::font();
+  const auto restore = qScopeGuard([&] { QGuiApplication::setFont(before); });
+  const QString family = unequalFiguresFamily();
+  ASSERT_FALSE(family.isEmpty()) << "no installed font with figures of unequal width";
+  QGuiApplication::setFont(QFont(family));
+  auto engine = makeUiEngine();
+  const auto ink = [](QWidget& w) {
+    const QImage image = w.grab().toImage();
+    const QRgb ground = image.pixel(0, 0);
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) != ground) left = std::min(left, x), right = std::max(right, x);
+    return std::pair{left, right};
+  };
+  for (const double size : {11.0, 13.0, 20.0}) {
+    SCOPED_TRACE(size);
+    const QFont font = engine->get<ThemeProvider>().font(size, 500);
+    std::set<int> widths;
+    for (const QString& time : {QStringLiteral("11:11"), QStringLiteral("08:45"), QStringLiteral("00:00")}) {
+      OvTabularLabel label(time);
+      label.setFont(font);
+      widths.insert(label.sizeHint().width());
+    }
+    EXPECT_EQ(widths.size(), 1u);
+    // In a wider room the two stand at the same place, whichever side it is.
+    for (const Qt::Alignment align : {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter}) {
+      SCOPED_TRACE(int(align));
+      std::set<std::pair<int, int>> spans;
+      int room = 0;
+      for (const QString& time : {QStringLiteral("11:11"), QStringLiteral("10:01")}) {
+        OvTabularLabel label(time);
+        label.setFont(font);
+        label.setAlignment(align | Qt::AlignVCenter);
+        label.resize(label.sizeHint() + QSize(40, 0));
+        room = label.width();
+        spans.insert(ink(label));
+      }
+      ASSERT_EQ(spans.size(), 1u);
+      const auto [left, right] = *spans.begin();
+      if (align == Qt::AlignLeft) EXPECT_LE(left, 3);
+      if (align == Qt::AlignRight) EXPECT_GE(right, room - 4);
+      if (align == Qt::AlignHCenter) EXPECT_NEAR((left + right) / 2.0, room / 2.0, 3);
+    }
+  }
+  OvTabularLabel cut(QStringLiteral("2027年1月2日 11:11"));
+  cut.resize(cut.sizeHint().width() / 2, cut.sizeHint().height());
+  const auto [cutLeft, cutRight] = ink(cut);
+  EXPECT_LT(cutRight, cut.width());
+  EXPECT_GT(cutRight, cutLeft);
+  // Off, it asks for the font's own advances: 1001 is wider than 1111.
+  OvTabularLabel ones(QStringLiteral("1111")), zeros(QStringLiteral("1001"));
+  for (OvTabularLabel* label : {&ones, &zeros}) {
+    label->setFont(engine->get<ThemeProvider>().font(20, 500));
+    label->setTabularFigures(false);
+  }
+  EXPECT_LT(ones.sizeHint().width(), zeros.sizeHint().width());
 }
 
 // A tonal button's label is the primary on a tint of itself: in every colour preset,

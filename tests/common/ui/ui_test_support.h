@@ -4,6 +4,9 @@
 #include "engine/engine.h"
 #include "support/screenshots.h"
 
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QTest>
@@ -18,6 +21,17 @@ inline std::unique_ptr<Engine> makeUiEngine(bool dark = false, const QString& pr
   themes.setAnimationsEnabled(false);
   themes.setChoice(dark ? 2 : 1, preset);
   return engine;
+}
+
+// An installed desktop font whose figures differ in width (many do; the toolkit's
+// default here does not), empty when there is none: the font of a test of
+// figures set in equal width.
+inline QString unequalFiguresFamily() {
+  for (const QString& family : QFontDatabase::families()) {
+    const QFontMetricsF fm{QFont(family)};
+    if (fm.horizontalAdvance(QLatin1Char('1')) != fm.horizontalAdvance(QLatin1Char('0'))) return family;
+  }
+  return {};
 }
 
 inline void leftClick(QWidget* w, QPointF pos) { QTest::mouseClick(w, Qt::LeftButton, {}, pos.toPoint()); }

@@ -14,6 +14,7 @@
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_elided_label.h"
+#include "common/ui/ov_paint.h"
 #include "utils/color_ops.h"
 #include "common/ui/ui_test_support.h"
 #include "course/import/course_recognition_pipeline.h"
@@ -36,6 +37,9 @@
 #include <QScrollBar>
 #include <QPainter>
 #include <QTest>
+#include <QScopeGuard>
+#include <QGuiApplication>
+#include <QFontDatabase>
 
 namespace {
 
@@ -376,6 +380,57 @@ TEST(CourseOcrImportPage, PreviewColumnsAndCells) {
   EXPECT_EQ(CourseOcrTimetablePreview::coursesAt(drafts, 1, 3), QList<int>{0});
   EXPECT_EQ(CourseOcrTimetablePreview::coursesAt(drafts, 1, 4), (QList<int>{0, 1}));
   EXPECT_TRUE(CourseOcrTimetablePreview::coursesAt(drafts, 2, 4).isEmpty());
+}
+
+// A period's times stand on one line inside its cell of the week preview: in
+// the narrow layout's column they shrink until they fit.
+TEST(CourseOcrImportPage, APeriodsTimesShrinkToFitTheirCell) {
+  // A desktop font whose times at 11 px are wider than the narrow column's inside (64).
+  const QFont before = QGuiApplication::font();
+  const auto restore = qScopeGuard([&] { QGuiApplication::setFont(before); });
+  QString wide;
+  for (const QString& family : QFontDatabase::families()) {
+    QFont font(family);
+    font.setPixelSize(11);
+    const double times = ovpaint::tabularTextWidth(font, QStringLiteral("08:00–18:45"));
+    if (times > 70 && times < 90) {
+      wide = family;
+      break;
+    }
+  }
+  ASSERT_FALSE(wide.isEmpty()) << "no installed font with wide figures";
+  QGuiApplication::setFont(QFont(wide));
+  CourseWorld w;
+  for (const double width : {1000.0, 700.0}) {
+    SCOPED_TRACE(width);
+    const int columnWidth = int(CourseOcrTimetablePreview::periodColumnWidth(width));
+    const auto column = [&](const QString& start, const QString& end) {
+      TimetableEntity term = sampleTerm();
+      term.periods = {CoursePeriod{1, QStringLiteral("第1节"), start, end}};
+      CourseOcrTimetablePreview preview(*w.engine, term, {}, [](int) {});
+      preview.resize(int(width), CourseOcrTimetablePreview::heightFor(1));
+      // The period column inside the frame's edge and its dividing line.
+      return preview.viewport()->grab().toImage().copy(2, 0, columnWidth - 3, CourseOcrTimetablePreview::heightFor(1));
+    };
+    // The line of the times: the rows where two times of one width differ.
+    const QImage shown = column(QStringLiteral("08:00"), QStringLiteral("18:45"));
+    const QImage swapped = column(QStringLiteral("18:45"), QStringLiteral("08:00"));
+    int top = -1, bottom = -1;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (shown.pixel(x, y) != swapped.pixel(x, y)) top = top < 0 ? y : top, bottom = y;
+    ASSERT_GE(top, 0) << "the times are drawn";
+    const QRgb ground = shown.pixel(0, top);
+    int left = shown.width(), right = -1;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (std::abs(qGray(shown.pixel(x, y)) - qGray(ground)) > 24) left = std::min(left, x), right = std::max(right, x);
+    // In the viewport, the cell's inside runs from 1 + 6 to the column's width − 6.
+    left += 2, right += 2;
+    ASSERT_GT(right, left) << "the times are drawn";
+    EXPECT_GE(left, 7);
+    EXPECT_LE(right, columnWidth - 6);
+  }
 }
 
 // The courses of the week preview are walked by the keys (Down and Up, row by row

@@ -1046,14 +1046,13 @@ void MonthView::paintBar(QPainter& p, const MonthWidget& grid, const EventPosInf
   } else {
     double right = box.right() - 2;
     if (!time.isEmpty() && monthBarShowsTime(e, compact, box.width())) {
-      const QFontMetricsF fm(timeFont);
-      const double tw = std::min(fm.horizontalAdvance(time), box.width() / 2);
+      // In figures of equal width, so the times of the bars line up.
+      const double tw = std::min(ovpaint::tabularTextWidth(timeFont, time), box.width() / 2);
       p.setFont(timeFont);
       QColor tc = compact ? withOpacity(text, 0.7)
                           : (highlighted || fill.alpha() > 0 ? text : QColor::fromRgba(0xFF9E9E9Eu));
       p.setPen(tc);
-      p.drawText(QRectF(right - tw, box.top(), tw, 16), Qt::AlignVCenter | Qt::AlignRight,
-                 fm.elidedText(time, Qt::ElideRight, tw));
+      ovpaint::drawTabularText(p, QRectF(right - tw, box.top(), tw, 16), ovpaint::tabularElided(timeFont, time, tw), true);
       right -= tw + (compact ? 2 : 4);
     }
     p.setFont(titleFont);

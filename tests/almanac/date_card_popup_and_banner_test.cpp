@@ -11,7 +11,9 @@
 #include "calendar/event/event_store_fakes.h"
 #include "user/network_image_cache.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_scale_fade.h"
+#include "picker/ui/desktop_date_picker_widget.h"
 #include "app/theme/theme_provider.h"
 #include "remote_config/remote_config_manager.h"
 #include "support/maker_services/scripted_server.h"
@@ -20,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -225,6 +229,68 @@ TEST(DateDetailCardPopup, SavesLifetimeAndBirthdayAndOffersTheEventOnce) {
   // "取消" drops a picked birthday and shows the one before.
   popup->cancelLifeSettings();
   EXPECT_FALSE(popup->pendingBirthday());
+  dialog->closeWith(std::nullopt);
+}
+
+// The lifetime stepper is a minus and a plus button (they were two painted
+// chevrons the keys could not reach), each stepping by one year between 50
+// and 120 and greyed at its end; the birthday row is a button too, so Tab and
+// Space reach the birthday picker.
+TEST(DateDetailCardPopup, TheLifeSettingsAnswerTheKeys) {
+  CalendarWorld w(at(2025, 3, 8, 10));
+  signInAs(*w.engine, QString());
+  QWidget window;
+  window.resize(900, 700);
+  window.show();
+  OvModalDialog* dialog = DateDetailCardPopup::show(*w.engine, &window, {2025, 3, 8}, w.events());
+  auto* popup = qobject_cast<DateDetailCardPopup*>(dialog->card());
+  OvModalDialog* settings = popup->showLifeSettings();
+  QTest::qWait(50);
+  auto* minus = settings->findChild<OvAppBarActionButton*>(QStringLiteral("life_years_minus"));
+  auto* plus = settings->findChild<OvAppBarActionButton*>(QStringLiteral("life_years_plus"));
+  ASSERT_TRUE(minus && plus);
+  EXPECT_EQ(minus->iconSource(), OvIconSource(QStringLiteral("remove_circle_outline")));
+  EXPECT_EQ(plus->iconSource(), OvIconSource(QStringLiteral("add_circle_outline")));
+  EXPECT_FALSE(minus->accessibleName().isEmpty());
+  EXPECT_FALSE(plus->accessibleName().isEmpty());
+  auto* save = settings->findChild<QPushButton*>(QStringLiteral("life_save"));
+  auto press = [](QWidget* button) {
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+  };
+  for (int i = 0; i < 45; ++i) press(plus);  // 79 → 120, then no further
+  EXPECT_FALSE(plus->isInteractive());
+  EXPECT_TRUE(minus->isInteractive());
+  press(minus);
+  save->click();
+  ASSERT_TRUE(waitUntil([&] { return popup->lifeExpectancyYears() == 119; }));
+
+  settings = popup->showLifeSettings();
+  QTest::qWait(50);
+  minus = settings->findChild<OvAppBarActionButton*>(QStringLiteral("life_years_minus"));
+  for (int i = 0; i < 75; ++i) press(minus);  // 119 → 50, then no further
+  EXPECT_FALSE(minus->isInteractive());
+  settings->findChild<QPushButton*>(QStringLiteral("life_save"))->click();
+  ASSERT_TRUE(waitUntil([&] { return popup->lifeExpectancyYears() == 50; }));
+
+  // The birthday row by the keys: the settings close and the picker opens after 300 ms.
+  settings = popup->showLifeSettings();
+  QTest::qWait(50);
+  auto* row = settings->findChild<QPushButton*>(QStringLiteral("life_birthday_row"));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->accessibleName(), QStringLiteral("生日，未设置"));
+  EXPECT_EQ(row->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+  QPointer<OvModalDialog> closing(settings);
+  press(row);
+  EXPECT_TRUE(waitUntil([&] { return !closing || !closing->isVisible(); }));
+  EXPECT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<OvModalDialog*>(top); d && d != dialog && d->isVisible() && d->findChild<DesktopDatePickerWidget*>())
+        return true;
+    return false;
+  }));
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<OvModalDialog*>(top); d && d != dialog && d->isVisible()) d->closeWith(std::nullopt);
   dialog->closeWith(std::nullopt);
 }
 

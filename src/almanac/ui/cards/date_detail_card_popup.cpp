@@ -11,6 +11,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
@@ -25,6 +26,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -154,12 +157,31 @@ void DateDetailCardPopup::pickBirthday() {
 namespace {
 
 // The settings dialog's body: birthday row, lifetime stepper, remaining years.
+// The birthday row and the stepper's minus and plus are buttons, so the keys
+// reach them as the pointer does.
 class LifeSettingsForm final : public QWidget {
  public:
   LifeSettingsForm(Engine& engine, const std::optional<DateTriple>& birthday, int years)
       : _engine(engine), _birthday(birthday), _years(years) {
     setMinimumSize(320, 210);
-    setMouseTracking(true);
+    _birthdayRow = new QPushButton(this);
+    _birthdayRow->setObjectName(QStringLiteral("life_birthday_row"));
+    _birthdayRow->setFlat(true);
+    _birthdayRow->setCursor(Qt::PointingHandCursor);
+    _birthdayRow->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none}"));
+    _birthdayRow->setAccessibleName(QStringLiteral("生日，") + birthdayText());
+    connect(_birthdayRow, &QPushButton::clicked, this, [this] {
+      if (onBirthdayTap) onBirthdayTap();
+    });
+    OvAppBarActionOptions round;
+    round.buttonSize = 30;
+    round.iconSize = 18;
+    round.density = OvAppBarActionDensity::dense;
+    _minus = new OvAppBarActionButton(engine, OvIconSource(QStringLiteral("remove_circle_outline")), {}, QStringLiteral("减少"), round, this);
+    _minus->setObjectName(QStringLiteral("life_years_minus"));
+    _plus = new OvAppBarActionButton(engine, OvIconSource(QStringLiteral("add_circle_outline")), {}, QStringLiteral("增加"), round, this);
+    _plus->setObjectName(QStringLiteral("life_years_plus"));
+    syncStepper();
   }
   std::function<void()> onBirthdayTap;
   [[nodiscard]] int years() const { return _years; }
@@ -170,6 +192,7 @@ class LifeSettingsForm final : public QWidget {
     const int next = _years + delta;
     if (next < LifeProgressStore::kMinYears || next > LifeProgressStore::kMaxYears) return;
     _years = next;
+    syncStepper();
     update();
   }
   [[nodiscard]] std::optional<AgeInfo> age() const {
@@ -178,6 +201,12 @@ class LifeSettingsForm final : public QWidget {
   }
 
  protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    _birthdayRow->setGeometry(birthdayRect().toRect());
+    _minus->setGeometry(minusRect().toRect());
+    _plus->setGeometry(plusRect().toRect());
+  }
   void paintEvent(QPaintEvent*) override {
     const auto& theme = _engine.get<ThemeProvider>();
     const ColorScheme& s = theme.scheme();
@@ -188,9 +217,7 @@ class LifeSettingsForm final : public QWidget {
     p.setPen(s.onSurface);
     p.drawText(QRectF(32, 6, 60, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("生日"));
     p.setFont(theme.font(14));
-    p.drawText(QRectF(32, 26, width() - 64, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               _birthday ? QStringLiteral("%1年%2月%3日").arg(_birthday->year).arg(_birthday->month).arg(_birthday->day)
-                         : QStringLiteral("未设置"));
+    p.drawText(QRectF(32, 26, width() - 64, 20), Qt::AlignLeft | Qt::AlignVCenter, birthdayText());
     if (const auto a = age()) {
       p.setFont(theme.font(12));
       p.setPen(s.onSurfaceVariant);
@@ -207,9 +234,6 @@ class LifeSettingsForm final : public QWidget {
     p.setPen(s.onSurfaceVariant);
     p.drawText(QRectF(32, 100, width() - 170, 16), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("中国2024年人均预期寿命79岁"));
-    const bool canMinus = _years > LifeProgressStore::kMinYears, canPlus = _years < LifeProgressStore::kMaxYears;
-    paintOvIcon(p, OvIcon::chevronLeft, minusRect().adjusted(6, 6, -6, -6), canMinus ? s.primary : colorops::at(s.onSurface, 0.3));
-    paintOvIcon(p, OvIcon::chevronRight, plusRect().adjusted(6, 6, -6, -6), canPlus ? s.primary : colorops::at(s.onSurface, 0.3));
     p.setFont(theme.font(15, 600));
     p.setPen(s.onSurface);
     p.drawText(QRectF(minusRect().right(), 82, plusRect().left() - minusRect().right(), 30), Qt::AlignCenter,
@@ -224,14 +248,27 @@ class LifeSettingsForm final : public QWidget {
       }
     }
   }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() != Qt::LeftButton) return;
-    if (birthdayRect().contains(e->position()) && onBirthdayTap) return onBirthdayTap();
-    if (minusRect().contains(e->position())) step(-1);
-    if (plusRect().contains(e->position())) step(1);
-  }
 
  private:
+  [[nodiscard]] QString birthdayText() const {
+    return _birthday ? QStringLiteral("%1年%2月%3日").arg(_birthday->year).arg(_birthday->month).arg(_birthday->day)
+                     : QStringLiteral("未设置");
+  }
+  // Minus only above 50 and plus only below 120; a button that cannot step greys its icon.
+  void syncStepper() {
+    const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+    const bool canMinus = _years > LifeProgressStore::kMinYears, canPlus = _years < LifeProgressStore::kMaxYears;
+    for (auto [button, can, delta] : {std::tuple{_minus, canMinus, -1}, std::tuple{_plus, canPlus, 1}}) {
+      OvAppBarActionOptions options = button->options();
+      options.foregroundColor = can ? s.primary : colorops::at(s.onSurface, 0.3);
+      button->setOptions(options);
+      button->setOnPressed(can ? std::function<void()>([this, delta = delta] { step(delta); }) : std::function<void()>());
+    }
+  }
+
+  QPushButton* _birthdayRow = nullptr;
+  OvAppBarActionButton* _minus = nullptr;
+  OvAppBarActionButton* _plus = nullptr;
   Engine& _engine;
   std::optional<DateTriple> _birthday;
   int _years;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <chrono>
@@ -267,6 +268,32 @@ TEST(DemoSampleSet, NotesStarsLocksAndDates) {
   // Note 18 is dated W0/7: on a Sunday, that day itself.
   EXPECT_EQ(QDate(notes[17].year, notes[17].month, notes[17].day), QDate(2026, 3, 15));
   EXPECT_EQ(notes[11].title.size(), 33);
+  // The form of every content: h2, h3, p, ul, ol, li, blockquote, strong and em
+  // only, three to seven top-level blocks, about 80 to 210 visible characters
+  // (several held 53 to 79).
+  static const QRegularExpression tag(QStringLiteral("<(/?)([a-z0-9]+)[^>]*>"));
+  static const QStringList allowed{"h2", "h3", "p", "ul", "ol", "li", "blockquote", "strong", "em"};
+  for (const NoteItem& n : notes) {
+    SCOPED_TRACE(n.title.toStdString());
+    EXPECT_EQ(n.content, n.content.trimmed());
+    int depth = 0, blocks = 0;
+    for (auto it = tag.globalMatch(n.content); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      EXPECT_TRUE(allowed.contains(m.captured(2))) << m.captured(2).toStdString();
+      if (m.captured(1).isEmpty()) {
+        if (depth++ == 0) ++blocks;
+      } else {
+        --depth;
+      }
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_GE(blocks, 3);
+    EXPECT_LE(blocks, 7);
+    QString visible = QString(n.content).remove(tag);
+    visible.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_GE(visible.size(), 80);
+    EXPECT_LE(visible.size(), 210);
+  }
 }
 
 TEST(DemoSampleSet, RecordsRepeatTheirValuesOnEveryActivation) {

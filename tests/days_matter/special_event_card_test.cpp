@@ -331,6 +331,48 @@ TEST(SpecialEventCardDialog, ALongTitleTakesOneLineCutWithAnEllipsis) {
   EXPECT_LE(dialog->width(), 400);
 }
 
+// The banner's count line stands on one baseline: the badge's text, the
+// number and "天" end on the same row of pixels (they were each centred in a
+// box of their own, the badge and "天" well above the number's foot).
+TEST(SpecialEventHero, TheBadgeTheNumberAndTheDayStandOnOneBaseline) {
+  CardFixture c(false);
+  SpecialEventHero hero(*c.f.engine);
+  SpecialEventHeroContent content;
+  content.color = QColor(0xFF009688);
+  content.icon = QStringLiteral("timer_outlined");
+  content.headline = QStringLiteral("期末考试");
+  content.days = 3;
+  content.footer = QStringLiteral("公历 2026年2月26日 周四");
+  content.badge = QStringLiteral("已经");
+  content.specialData.coverPresetKey = QStringLiteral("none");
+  hero.setContent(content);
+  hero.resize(360, 168);
+  const QImage shot = hero.grab().toImage();
+  const double dpr = shot.devicePixelRatio();
+  // The white ink of the count line (between the headline and the footer), by runs of columns.
+  const int top = int(56 * dpr), bottom = int(128 * dpr);
+  QList<int> feet;  // the lowest white row of each run
+  int foot = -1, gap = 99;
+  for (int x = 0; x < shot.width(); ++x) {
+    int lowest = -1;
+    for (int y = top; y < bottom; ++y) {
+      const QColor px = shot.pixelColor(x, y);
+      if (px.red() > 245 && px.green() > 245 && px.blue() > 245) lowest = y;
+    }
+    if (lowest >= 0) {
+      if (gap > int(6 * dpr) && foot >= 0) feet << foot, foot = -1;
+      foot = std::max(foot, lowest);
+      gap = 0;
+    } else {
+      ++gap;
+    }
+  }
+  if (foot >= 0) feet << foot;
+  ASSERT_GE(feet.size(), 3) << "badge, number and 天";
+  for (int f : feet) EXPECT_NEAR(f, feet.at(feet.size() - 2), 2 * dpr) << "runs' feet at " << f;
+  saveScreenshot(&hero, QStringLiteral("special_hero_baseline"), QColor(0x80, 0x80, 0x80));
+}
+
 TEST(SpecialEventCardDialog, Screenshots) {
   for (bool dark : {false, true}) {
     CardFixture c(dark);

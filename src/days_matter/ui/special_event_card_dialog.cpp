@@ -46,13 +46,37 @@ CreateScheduleTab editorTab(SpecialEventType type) {
 // ---- Hero ---------------------------------------------------------------------------------
 
 SpecialEventHero::SpecialEventHero(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
-  setMinimumHeight(168);
+  setMinimumHeight(sizeHint().height());
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void SpecialEventHero::setContent(const SpecialEventHeroContent& content) {
   _content = content;
+  setMinimumHeight(sizeHint().height());
+  updateGeometry();
   update();
+}
+
+SpecialEventHero::Layout SpecialEventHero::layout() const {
+  const auto& theme = _engine.get<ThemeProvider>();
+  Layout l;
+  l.lineTop = 22 + 20 + 14;
+  if (_content.isToday) {
+    l.lineHeight = QFontMetricsF(theme.font(46)).height();
+    l.baseline = QFontMetricsF(theme.font(46)).ascent();
+  } else {
+    // The number's ascent above the baseline; below it the lowest of the number,
+    // "天" and the badge's chip (24 high, its text on the baseline).
+    const QFontMetricsF number(theme.font(62, 700)), unit(theme.font(18, 500)), badge(theme.font(13, 500));
+    double below = std::max(number.descent(), unit.descent());
+    if (_content.badge) below = std::max(below, 24 - badge.ascent() - (24 - badge.height()) / 2);
+    l.baseline = number.ascent();
+    l.lineHeight = number.ascent() + below;
+  }
+  l.footerHeight = QFontMetricsF(theme.font(13, 500)).height();
+  l.footerTop = l.lineTop + l.lineHeight + 7;
+  l.height = l.footerTop + l.footerHeight + 22;
+  return l;
 }
 
 void SpecialEventHero::paintEvent(QPaintEvent*) {
@@ -91,13 +115,17 @@ void SpecialEventHero::paintEvent(QPaintEvent*) {
   }
   const QFont headlineFont = theme.font(14, 600);
   p.setFont(headlineFont);
+  const QString headline = QFontMetricsF(headlineFont).elidedText(_content.headline, Qt::ElideRight, inner.right() - x);
+  // The headline, as the number, over a soft dark shadow.
+  p.setPen(colorops::at(Qt::black, 0.18));
+  p.drawText(QRectF(x + 1, inner.top() + 1, inner.right() - x, 20), Qt::AlignLeft | Qt::AlignVCenter, headline);
   p.setPen(colorops::at(Qt::white, 0.94));
-  p.drawText(QRectF(x, inner.top(), inner.right() - x, 20), Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(headlineFont).elidedText(_content.headline, Qt::ElideRight, inner.right() - x));
-  const QRectF middle(inner.left(), inner.top() + 34, inner.width(), 72);
+  p.drawText(QRectF(x, inner.top(), inner.right() - x, 20), Qt::AlignLeft | Qt::AlignVCenter, headline);
+  const Layout l = layout();
+  const QRectF middle(inner.left(), l.lineTop, inner.width(), l.lineHeight);
   if (_content.isToday) {
     p.setFont(theme.font(46));
-    p.drawText(middle, Qt::AlignLeft | Qt::AlignVCenter, _content.todayEmoji);
+    p.drawText(QPointF(middle.left(), l.lineTop + l.baseline), _content.todayEmoji);
   } else {
     const QFont numberFont = theme.font(62, 700);
     const QFont unitFont = theme.font(18, 500);
@@ -109,31 +137,37 @@ void SpecialEventHero::paintEvent(QPaintEvent*) {
     const double total = badgeWidth + (badgeWidth > 0 ? 10 : 0) + numberWidth + 5 + unitWidth;
     const double scale = std::min(1.0, middle.width() / total);
     p.save();
-    p.translate(middle.left(), middle.center().y());
+    // One line, shrunk as a whole to fit, on the number's baseline: the badge's
+    // text, the number and "天" stand on it.
+    p.translate(middle.left(), l.lineTop + l.baseline * scale);
     p.scale(scale, scale);
+    const QFontMetricsF badgeMetrics(badgeFont);
+    const double baseline = 0;
     double cx = 0;
     if (_content.badge) {
-      const QRectF chip(0, -2, badgeWidth, 24);
+      const double chipHeight = 24;
+      const QRectF chip(0, baseline - badgeMetrics.ascent() - (chipHeight - badgeMetrics.height()) / 2, badgeWidth,
+                        chipHeight);
       p.setPen(Qt::NoPen);
       p.setBrush(colorops::at(Qt::white, 0.18));
       p.drawRoundedRect(chip, 8, 8);
       p.setPen(Qt::white);
       p.setFont(badgeFont);
-      p.drawText(chip, Qt::AlignCenter, *_content.badge);
+      p.drawText(QPointF(8, baseline), *_content.badge);
       cx = badgeWidth + 10;
     }
     p.setFont(numberFont);
     p.setPen(colorops::at(Qt::black, 0.18));
-    p.drawText(QRectF(cx + 1, -38 + 2, numberWidth + 4, 76), Qt::AlignLeft | Qt::AlignVCenter, number);
+    p.drawText(QPointF(cx + 1, baseline + 2), number);
     p.setPen(Qt::white);
-    p.drawText(QRectF(cx, -38, numberWidth + 4, 76), Qt::AlignLeft | Qt::AlignVCenter, number);
+    p.drawText(QPointF(cx, baseline), number);
     p.setFont(unitFont);
-    p.drawText(QRectF(cx + numberWidth + 5, 0, unitWidth + 4, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("天"));
+    p.drawText(QPointF(cx + numberWidth + 5, baseline), QStringLiteral("天"));
     p.restore();
   }
   p.setFont(theme.font(13, 500));
   p.setPen(colorops::at(Qt::white, 0.82));
-  p.drawText(QRectF(inner.left(), inner.bottom() - 20, inner.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
+  p.drawText(QRectF(inner.left(), l.footerTop, inner.width(), l.footerHeight), Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(p.font()).elidedText(_content.footer, Qt::ElideRight, inner.width()));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "days_matter/special_event_card.h"
 
 #include <QPointer>
@@ -20,12 +22,23 @@ class SpecialEventHero final : public QWidget {
   SpecialEventHero(Engine& engine, QWidget* parent = nullptr);
   void setContent(const SpecialEventHeroContent& content);
   [[nodiscard]] const SpecialEventHeroContent& content() const { return _content; }
-  QSize sizeHint() const override { return {360, 168}; }
+  // As tall as its lines: margins 22, the headline row, 14, the count line, 7, the footer.
+  QSize sizeHint() const override { return {360, int(std::ceil(layout().height))}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
+  // Where the lines stand, from the top of the banner.
+  struct Layout {
+    double lineTop = 0;   // the count line (or the day's emoji)
+    double baseline = 0;  // the count line's baseline, unscaled
+    double lineHeight = 0;
+    double footerTop = 0;
+    double footerHeight = 0;
+    double height = 0;
+  };
+  [[nodiscard]] Layout layout() const;
   Engine& _engine;
   SpecialEventHeroContent _content;
 };

@@ -128,6 +128,28 @@ TEST(AlmanacDetailPage, ShowsTheDayAndMovesByCalendarDays) {
 }
 
 // The days around the clock changes of Berlin and New York are each shown once.
+// The paper pages lie on paper to their right edge: under the scroll bar's
+// groove the dialog card's own colour showed as a strip.
+TEST(AlmanacPaperPages, ThePaperRunsUnderTheScrollBar) {
+  for (const bool dark : {false, true})
+    for (const bool search : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "dark " << dark << ", search " << search);
+      Pages f(DateTime::local(2025, 3, 8, 10), dark);
+      const QColor paper = AlmanacPaperPalette::of(f.engine.get<ThemeProvider>().scheme()).paper;
+      QWidget* page = search ? static_cast<QWidget*>(f.show(
+                                   new AuspiciousDayDetailPage(f.engine, std::nullopt, QStringLiteral("嫁娶"), QString()),
+                                   {520, 560}))
+                             : f.show(new AlmanacDetailPage(f.engine, {2025, 3, 8}));
+      drainEvents(30);
+      const QImage shot = page->grab().toImage();
+      const qreal k = shot.devicePixelRatio();
+      const QColor edge = shot.pixelColor(QPoint(int((page->width() - 2) * k), int((page->height() - 6) * k)));
+      EXPECT_EQ(edge.alpha(), 255);
+      EXPECT_LE(std::abs(edge.red() - paper.red()) + std::abs(edge.green() - paper.green()) + std::abs(edge.blue() - paper.blue()), 6)
+          << edge.name(QColor::HexArgb).toStdString() << " vs " << paper.name().toStdString();
+    }
+}
+
 TEST(AlmanacDetailPage, StepsOverClockChangesOneDayAtATime) {
   Pages f(DateTime::local(2025, 10, 25, 12));
   auto* page = f.show(new AlmanacDetailPage(f.engine, {2025, 10, 25}));

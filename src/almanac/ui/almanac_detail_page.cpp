@@ -148,6 +148,7 @@ void AlmanacDetailPage::applyTheme() {
   _scroll->setPalette(palette);
   _scroll->viewport()->setAutoFillBackground(true);
   _scroll->viewport()->setPalette(palette);
+  almanacPaperGround(this, pal);
   update();
 }
 

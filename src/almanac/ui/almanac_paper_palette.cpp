@@ -1,5 +1,8 @@
 #include "almanac/ui/almanac_paper_palette.h"
 
+#include <QPalette>
+#include <QWidget>
+
 #include "utils/color_ops.h"
 
 AlmanacPaperPalette AlmanacPaperPalette::of(const ColorScheme& scheme) {
@@ -37,4 +40,11 @@ AlmanacPaperPalette AlmanacPaperPalette::of(const ColorScheme& scheme) {
   p.red = colorops::readableOn(colorops::readableOn(p.red, p.paper), p.box);
   if (!p.dark) p.boardLabel = p.accent;
   return p;
+}
+
+void almanacPaperGround(QWidget* page, const AlmanacPaperPalette& palette) {
+  QPalette ground = page->palette();
+  ground.setColor(QPalette::Window, palette.paper);
+  page->setPalette(ground);
+  page->setAutoFillBackground(true);
 }

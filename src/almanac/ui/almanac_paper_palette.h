@@ -22,3 +22,8 @@ struct AlmanacPaperPalette {
 
   [[nodiscard]] static AlmanacPaperPalette of(const ColorScheme& scheme);
 };
+
+class QWidget;
+// Grounds a paper page: `page` fills itself with the paper, so what its children
+// leave unpainted (a scroll bar's groove) is paper too, not the card behind it.
+void almanacPaperGround(QWidget* page, const AlmanacPaperPalette& palette);

@@ -390,6 +390,7 @@ AuspiciousDayDetailPage::~AuspiciousDayDetailPage() {
 void AuspiciousDayDetailPage::applyTheme() {
   const AlmanacPaperPalette pal = AlmanacPaperPalette::of(_engine.get<ThemeProvider>().scheme());
   _bar->setColors(pal.paper, pal.accent, pal.border);
+  almanacPaperGround(this, pal);
   _header->update();
 }
 

@@ -1023,6 +1023,52 @@ TEST(RecordDetailPageTest, APageOfItsOwnHasItsAppBarNewAndQuickAdd) {
   }
 }
 
+// The more-actions menu: entries 48 high with 18 icons, its sections 16 apart;
+// the star and lock entries only where the bar has no buttons of its own.
+TEST(RecordDetailPageTest, TheMoreMenuStandsItsEntries48HighAndItsSections16Apart) {
+  RecordScreens w;
+  w.addSamples();
+  for (const QSize window : {QSize(1280, 800), QSize(600, 800)}) {
+    const bool phone = window.width() < 640;
+    w.window->resize(window);
+    auto* nav = new OvNavigator(new RecordDetailPage(w.engine(), "体重", false, std::nullopt), w.window.get());
+    nav->setGeometry(QRect(QPoint(), window));
+    nav->show();
+    w.window->show();
+    QApplication::processEvents();
+    auto* page = qobject_cast<RecordDetailPage*>(nav->root());
+    ASSERT_TRUE(page && page->appBar());
+    auto* more = page->appBar()->findChild<OvAppBarActionButton*>(QStringLiteral("recordDetailMore"));
+    ASSERT_TRUE(more);
+    QTest::mouseClick(more, Qt::LeftButton);
+    OvStyledMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<OvStyledMenu*>(top); m && m->isVisible()) menu = m;
+      return menu != nullptr;
+    }));
+    QStringList labels;
+    int dividers = 0;
+    for (int i = 0; i < menu->entries().size(); ++i) {
+      const auto& e = menu->entries()[i];
+      if (e.kind == OvStyledMenu::Entry::dividerRow) {
+        ++dividers;
+        EXPECT_EQ(e.height, 16);
+      } else if (const OvMenuItem* item = menu->itemAt(i)) {
+        labels << item->label;
+        EXPECT_EQ(e.height, 48) << item->label.toStdString();
+        EXPECT_EQ(item->iconSize, 18);
+      }
+    }
+    const QStringList expected = phone ? QStringList{"取消星标", "加锁", "导出当前类别", "删除"} : QStringList{"导出当前类别", "删除"};
+    EXPECT_EQ(labels, expected) << phone;
+    EXPECT_EQ(dividers, 2) << phone;
+    saveScreenshot(menu->grab(), phone ? QStringLiteral("record_detail_more_menu_phone") : QStringLiteral("record_detail_more_menu"));
+    menu->dismiss();
+    delete nav;
+  }
+}
+
 TEST(RecordDetailPageTest, MonthCardsTintByHowManyRecordsADayHolds) {
   QList<RecordItem> records;
   const struct {

@@ -228,8 +228,8 @@ OvStyledMenu::OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection
   for (int si = 0; si < _sections.size(); ++si) {
     const auto& section = _sections[si];
     if (si > 0) {
-      _entries.push_back({Entry::dividerRow, si, -1, y, 8});
-      y += 8;
+      _entries.push_back({Entry::dividerRow, si, -1, y, _options.dividerHeight});
+      y += _options.dividerHeight;
     }
     if (section.hasHeading()) {
       _entries.push_back({Entry::headingRow, si, -1, y, 30});

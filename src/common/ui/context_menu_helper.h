@@ -27,6 +27,7 @@ class OvStyledMenu final : public OvWidget {
     double minWidth = 160;
     double maxWidth = 320;
     double padding = 6;  // space above the first and below the last entry
+    double dividerHeight = 8;  // the row of the line between two sections
   };
 
   OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection> sections, Options options, Done done);

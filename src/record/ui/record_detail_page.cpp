@@ -646,33 +646,52 @@ OvButton* RecordDetailPage::makeTitleTrigger(const RecordCategory& c, int box, i
 void RecordDetailPage::showMoreMenu(QWidget* anchor, bool withStarAndLock) {
   QPointer<RecordDetailPage> self(this);
   const RecordCategory c = _records.getCategoryMeta(_recordName);
-  QList<ContextMenuSection> sections;
+  // Entries 48 high with 18 icons, the sections apart by 16: star and lock
+  // (where asked for), the export, the deletion.
+  auto actions = std::make_shared<QList<std::function<void()>>>();
+  const auto entry = [&actions](OvIconSource icon, std::optional<QColor> iconColor, const QString& label,
+                                std::function<void()> run, bool destructive = false) {
+    OvMenuItem item;
+    item.value = int(actions->size());
+    actions->push_back(std::move(run));
+    item.icon = std::move(icon);
+    item.iconColor = iconColor;
+    item.label = label;
+    item.destructive = destructive;
+    item.height = 48;
+    item.iconSize = 18;
+    return item;
+  };
+  OvMenuSection marks;
   if (withStarAndLock) {
-    ContextMenuSection marks;
-    marks.items << ContextMenuItem{c.isStar ? QStringLiteral("star") : QStringLiteral("star_outline"),
-                                   c.isStar ? std::optional(QColor(0xFFFFA000)) : std::nullopt,
-                                   c.isStar ? QStringLiteral("取消星标") : QStringLiteral("添加星标"), [self] {
-                                     if (self) self->_toggleStar();
-                                   }};
-    marks.items << ContextMenuItem{c.isLock ? QStringLiteral("lock") : QStringLiteral("lock_outline"), std::nullopt,
-                                   c.isLock ? QStringLiteral("解锁") : QStringLiteral("加锁"),
-                                   [self, locked = c.isLock] {
-                                     if (self) self->_setLock(!locked);
-                                   }};
-    sections << marks;
+    marks.items << entry(c.isStar ? QStringLiteral("star") : QStringLiteral("star_outline"),
+                         c.isStar ? std::optional(QColor(0xFFFFA000)) : std::nullopt,
+                         c.isStar ? QStringLiteral("取消星标") : QStringLiteral("添加星标"), [self] {
+                           if (self) self->_toggleStar();
+                         });
+    marks.items << entry(c.isLock ? QStringLiteral("lock") : QStringLiteral("lock_outline"), std::nullopt,
+                         c.isLock ? QStringLiteral("解锁") : QStringLiteral("加锁"), [self, locked = c.isLock] {
+                           if (self) self->_setLock(!locked);
+                         });
   }
-  ContextMenuSection section;
-  section.items << ContextMenuItem{QStringLiteral("upload_file"), std::nullopt, QStringLiteral("导出当前类别"), [self] {
-                                     if (self) self->_handleExportCsv();
-                                   }};
-  ContextMenuSection danger;
-  danger.items << ContextMenuItem{OvIcon::deleteOutline, std::nullopt, QStringLiteral("删除"),
-                                  [self] {
-                                    if (self) self->_deleteCategory();
-                                  },
-                                  true};
-  sections << section << danger;
-  ContextMenuHelper::show(engine(), this, anchor->mapToGlobal(QPoint(0, anchor->height())), sections);
+  OvMenuSection exportSection;
+  exportSection.items << entry(QStringLiteral("upload_file"), std::nullopt, QStringLiteral("导出当前类别"), [self] {
+    if (self) self->_handleExportCsv();
+  });
+  OvMenuSection danger;
+  danger.items << entry(OvIcon::deleteOutline, std::nullopt, QStringLiteral("删除"), [self] {
+    if (self) self->_deleteCategory();
+  }, true);
+  OvStyledMenu::Options options;
+  options.dividerHeight = 16;
+  ContextMenuHelper::showStyledMenu(engine(), this, {marks, exportSection, danger},
+                                    anchor->mapToGlobal(QPoint(0, anchor->height())),
+                                    [actions](std::optional<QVariant> chosen) {
+                                      if (!chosen) return;
+                                      const auto& run = (*actions)[chosen->toInt()];
+                                      if (run) run();
+                                    },
+                                    options);
 }
 
 void RecordDetailPage::pushChart() {

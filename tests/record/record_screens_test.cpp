@@ -2086,6 +2086,43 @@ TEST(RecordAiPanelTest, StreamsRendersAtMostEvery50msAndFails) {
 
 namespace {
 
+// The assistant's menu stands on a 340-wide card of radius 16 with no margin of
+// its own; the analysis on a card of radius 20 that is the panel's box, 52 % ×
+// 72 % of a 900 × 620 window (the panels keep their own margins).
+TEST(RecordAiFlowTest, TheMenuAndThePanelCardsAddNoMarginOfTheirOwn) {
+  RecordScreens w;
+  w.addSamples();
+  w.engine().get<RecordAiPort>().analyze = [](QObject*, const RecordAiPort::Request&, RecordAiPort::Handlers) {
+    return std::function<void()>([] {});
+  };
+  w.window->resize(900, 620);
+  w.window->show();
+  RecordDetailPage page(w.engine(), "体重", true, std::nullopt, w.window.get());
+  page.setGeometry(QRect(0, 0, 900, 620));
+  page.show();
+  QApplication::processEvents();
+  page._openRecordAiMenu();
+  RecordAiMenuSheet* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = inDialog<RecordAiMenuSheet>()) != nullptr && sheet->isVisible(); }));
+  auto* menuCard = qobject_cast<OvDialogCard*>(OvModalDialog::of(sheet)->card());
+  ASSERT_TRUE(menuCard);
+  EXPECT_EQ(menuCard->width(), 340);
+  EXPECT_EQ(menuCard->radius(), 16);
+  EXPECT_EQ(sheet->mapTo(menuCard, QPoint(0, 0)), QPoint(0, 0));
+  EXPECT_EQ(sheet->width(), 340);
+  closeDialogs();
+  page._handleRecordAiAction(int(RecordAiActionType::trendAnalyze));
+  ASSERT_TRUE(page.aiPanel());
+  ASSERT_TRUE(waitUntil([&] { return page.aiPanel()->isVisible(); }));
+  auto* panelCard = qobject_cast<OvDialogCard*>(OvModalDialog::of(page.aiPanel())->card());
+  ASSERT_TRUE(panelCard);
+  EXPECT_EQ(panelCard->radius(), 20);
+  EXPECT_EQ(page.aiPanel()->mapTo(panelCard, QPoint(0, 0)), QPoint(0, 0));
+  EXPECT_EQ(page.aiPanel()->size(), QSize(468, 446));
+  saveScreenshot(w.window->grab(), QStringLiteral("record_ai_panel_900x620"));
+  closeDialogs();
+}
+
 // Escape closes the panel and ends the request with it.
 TEST(RecordAiFlowTest, EscapeCancelsTheRequest) {
   RecordScreens w;

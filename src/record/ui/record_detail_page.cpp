@@ -1022,9 +1022,11 @@ void RecordDetailPage::_openRecordAiMenu() {
   auto* menu = new RecordAiMenuSheet(engine(), hasNumeric, [self](RecordAiActionType action) {
     if (self) self->_handleRecordAiAction(int(action));
   });
+  // The sheet keeps its own margins: the card adds none.
   CommonDialog::ShowOptions options;
   options.width = 340;
   options.titlePadding = 0;
+  options.padding = QMargins();
   CommonDialog::show(engine(), this, menu, options);
 }
 
@@ -1076,12 +1078,16 @@ void RecordDetailPage::_handleRecordAiAction(int actionIndex) {
     if (target) target->finish();
   };
   *cancel = port.analyze(panel, request, handlers);
+  // The panel in a box of 52 % × 72 % of the window (at most 560 × 580), on a
+  // card of radius 20 that adds no margin of its own.
   CommonDialog::ShowOptions options;
   options.titlePadding = 0;
+  options.padding = QMargins();
+  options.radius = 20;
   const QSize window = this->window()->size();
   options.width = std::min(560, int(window.width() * 0.52));
   options.height = std::min(580, int(window.height() * 0.72));
-  panel->setMinimumSize(*options.width - 40, *options.height - 40);
+  panel->setMinimumSize(*options.width, *options.height);
   auto* dialog = CommonDialog::show(engine(), this, panel, options, [self, cancel](std::optional<QVariant>) {
     if (*cancel) std::exchange(*cancel, {})();
     if (!self) return;

@@ -1063,6 +1063,15 @@ TEST(RecordDetailPageTest, TheMoreMenuStandsItsEntries48HighAndItsSections16Apar
     const QStringList expected = phone ? QStringList{"取消星标", "加锁", "导出当前类别", "删除"} : QStringList{"导出当前类别", "删除"};
     EXPECT_EQ(labels, expected) << phone;
     EXPECT_EQ(dividers, 2) << phone;
+    // On the high surface container, not the plain surface of other menus.
+    {
+      const ColorScheme& sc = w.engine().get<ThemeProvider>().scheme();
+      const QImage image = menu->grab().toImage();
+      const QColor ground = image.pixelColor((QPointF(menu->width() - 24, menu->height() / 2.0) * image.devicePixelRatio()).toPoint());
+      const QColor high = colorops::opaque(sc.surfaceContainerHigh);
+      EXPECT_LE(std::abs(ground.red() - high.red()) + std::abs(ground.green() - high.green()) + std::abs(ground.blue() - high.blue()), 6)
+          << ground.name().toStdString() << " vs " << high.name().toStdString();
+    }
     saveScreenshot(menu->grab(), phone ? QStringLiteral("record_detail_more_menu_phone") : QStringLiteral("record_detail_more_menu"));
     menu->dismiss();
     delete nav;

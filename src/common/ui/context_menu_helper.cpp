@@ -444,13 +444,14 @@ void OvStyledMenu::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme& s = scheme();
   const QRectF frame = QRectF(rect()).adjusted(_frameInset, _frameInset, -_frameInset, -_frameInset);
+  const QColor ground = colorops::opaque(_options.fill ? _options.fill(s) : s.surface);
   if (_composited) {
     ovpaint::shadow(p, frame, kMenuRadius, at(QColor(Qt::black), s.isDark() ? 0.35 : 0.14), 3, 10);
   } else {
-    // Cut by its mask: the surface under the whole window leaves no edge pixel black.
-    p.fillRect(rect(), colorops::opaque(s.surface));
+    // Cut by its mask: the ground under the whole window leaves no edge pixel black.
+    p.fillRect(rect(), ground);
   }
-  ovpaint::roundedRect(p, frame, kMenuRadius, colorops::opaque(s.surface), at(s.outlineVariant, 0.24), 1);
+  ovpaint::roundedRect(p, frame, kMenuRadius, ground, at(s.outlineVariant, 0.24), 1);
 }
 
 OvStyledMenu* ContextMenuHelper::showStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection> sections,

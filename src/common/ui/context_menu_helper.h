@@ -28,6 +28,8 @@ class OvStyledMenu final : public OvWidget {
     double maxWidth = 320;
     double padding = 6;  // space above the first and below the last entry
     double dividerHeight = 8;  // the row of the line between two sections
+    // The ground, from the scheme at each paint; none: the surface.
+    std::function<QColor(const ColorScheme&)> fill;
   };
 
   OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection> sections, Options options, Done done);

@@ -684,6 +684,7 @@ void RecordDetailPage::showMoreMenu(QWidget* anchor, bool withStarAndLock) {
   }, true);
   OvStyledMenu::Options options;
   options.dividerHeight = 16;
+  options.fill = [](const ColorScheme& s) { return s.surfaceContainerHigh.isValid() ? s.surfaceContainerHigh : s.surface; };
   ContextMenuHelper::showStyledMenu(engine(), this, {marks, exportSection, danger},
                                     anchor->mapToGlobal(QPoint(0, anchor->height())),
                                     [actions](std::optional<QVariant> chosen) {

@@ -789,6 +789,7 @@ TEST(OverviewPageMotion, CalendarSelectionGlidesWithinTheMonth) {
 // The large shift card's chosen day: the cell it leaves and the one it takes
 // cross-fade over 200 ms, by a tap and by the month buttons; the chosen cell is
 // selected for a screen reader; without animations the change stands at once.
+// Its title tells the plan's name when hovered.
 TEST(OverviewPageMotion, ShiftCardSelectionCrossFades) {
   for (bool motion : {true, false}) {
     PageWorld w;
@@ -822,6 +823,11 @@ TEST(OverviewPageMotion, ShiftCardSelectionCrossFades) {
       return out;
     };
     EXPECT_EQ(selectedDays(), QStringList{QStringLiteral("day:2026-3-18")});
+    // Hovering the title shows the plan's name.
+    const auto* title = card->target(QStringLiteral("title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->tooltipText(), QStringLiteral("三班倒"));
+    EXPECT_EQ(title->label, QStringLiteral("2026年3月 · 三班倒"));
     const auto* day = card->target(QStringLiteral("day:2026-3-5"));
     ASSERT_NE(day, nullptr);
     QTest::mouseClick(card, Qt::LeftButton, {}, day->rect.center().toPoint());

@@ -820,8 +820,12 @@ void OverviewWidgetCard::paintArrange(QPainter& p, const QRectF& r) {
   const bool otherMonth = _arrangeDate.year() != today.year() || _arrangeDate.month() != today.month();
   const double buttons = large ? 2 * OverviewStyle::actionSize + (otherMonth ? 40 : 0) : 0;
   // The action bar sits at the bottom; leave the header's right end to the month buttons.
-  ovCardDrawElided(p, QRectF(r.left(), y, r.width() - buttons, headerH),
-             large ? QStringLiteral("%1年%2月 · ").arg(_arrangeDate.year()).arg(_arrangeDate.month()) + plan->name : plan->name);
+  const QRectF titleBox(r.left(), y, r.width() - buttons, headerH);
+  const QString title =
+      large ? QStringLiteral("%1年%2月 · ").arg(_arrangeDate.year()).arg(_arrangeDate.month()) + plan->name : plan->name;
+  ovCardDrawElided(p, titleBox, title);
+  // Hovering the title shows the plan's whole name; a screen reader hears the title.
+  _targets.append({titleBox, QStringLiteral("title"), {}, {}, plan->name, title});
   if (large) {
     double bx = r.right() - buttons;
     auto button = [&](const QString& icon, const QString& name, const QString& t, std::function<void()> tap) {

@@ -123,6 +123,7 @@ EventImportWidget::EventImportWidget(Engine& engine, EventImportPreview prepared
   });
   _import = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("导入"));
   _import->setObjectName(QStringLiteral("event_import_button"));
+  _import->setBusyRingSize(12, 8);  // while importing: a small ring, then "导入中..."
   _import->setDefault(true);  // Enter imports: the dialog's one action
   connect(_import, &QPushButton::clicked, this, &EventImportWidget::importNow);
   actions->addWidget(_category);
@@ -146,9 +147,7 @@ void EventImportWidget::sync() {
     _modeRow->setSettingsActive(_state->reminderMode == EventImportReminderMode::ovDefault);
   }
   _category->setInitialCategory(CategoryPickerButton::categoryOf(engine(), _state->selectCategoryId()));
-  _import->setEnabled(!_state->isImporting());
-  if (!_state->isImporting()) _import->setText(QStringLiteral("导入"));
-  else _import->setText(QStringLiteral("导入中..."));
+  _import->setBusy(_state->isImporting(), QStringLiteral("导入中..."));
 }
 
 void EventImportWidget::importNow() {

@@ -70,7 +70,11 @@ void OvButton::setBusy(bool busy, const QString& busyText) {
   if (busy) {
     _idleText = text();
     _idleIcon = icon();
-    setMinimumWidth(width());
+    const double busyWidth = busyText.isEmpty() ? 0
+                                                : _busyRingSize + _busyRingGap +
+                                                      QFontMetricsF(font()).horizontalAdvance(busyText) +
+                                                      2 * _horizontalPadding;
+    setMinimumWidth(std::max(width(), int(std::ceil(busyWidth))));
     if (_busyKeepsText) {
       // The icon's room stays, empty: the ring turns in it.
       QPixmap room(iconSize() * devicePixelRatioF());
@@ -158,11 +162,13 @@ void OvButton::paintEvent(QPaintEvent*) {
     // The ring and the text after it, centred together.
     const QFontMetricsF metrics(font());
     const double textWidth = metrics.horizontalAdvance(_busyText);
-    const double left = (width() - (16 + 6 + textWidth)) / 2;
-    paintOvSpinnerArc(p, QRectF(left, height() / 2.0 - 8, 16, 16), ink, _turn.currentValue().toDouble(), 2);
+    const double ring = _busyRingSize;
+    const double left = (width() - (ring + _busyRingGap + textWidth)) / 2;
+    paintOvSpinnerArc(p, QRectF(left, height() / 2.0 - ring / 2, ring, ring), ink, _turn.currentValue().toDouble(), 2);
     p.setPen(ink);
     p.setFont(font());
-    p.drawText(QRectF(left + 22, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, _busyText);
+    p.drawText(QRectF(left + ring + _busyRingGap, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
+               _busyText);
     return;
   }
   QPointF centre = QRectF(rect()).center();

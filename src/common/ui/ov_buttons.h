@@ -45,8 +45,8 @@ class OvButton final : public QPushButton {
   void setLeastSize(QSize size);
   [[nodiscard]] QSize leastSize() const { return _leastSize; }
   // While busy the button is disabled and a small turning ring (16 × 16) takes
-  // the place of its label and icon; its width stays as it was. With a
-  // `busyText` the ring stands before that text ("保存中...") instead.
+  // the place of its label and icon; its width stays as it was, or grows to hold
+  // a `busyText`, before which the ring then stands ("保存中...").
   void setBusy(bool busy, const QString& busyText = {});
   [[nodiscard]] const QString& busyText() const { return _busyText; }
   [[nodiscard]] bool busy() const { return _busy; }
@@ -55,6 +55,12 @@ class OvButton final : public QPushButton {
   void setBusyKeepsText(bool keeps) { _busyKeepsText = keeps; }
   // The ring's colour (none: the ink of the disabled button), such as white on a red button.
   void setBusyRingColor(std::optional<QColor> color) { _busyRing = color; }
+  // The ring's size and its gap to the busy text (16 and 6 by default).
+  void setBusyRingSize(double size, double gap) {
+    _busyRingSize = size;
+    _busyRingGap = gap;
+  }
+  [[nodiscard]] double busyRingSize() const { return _busyRingSize; }
   // An icon of the material set before the label, in the button's own ink, kept
   // in it through theme changes.
   void setIconName(const QString& name, int size = 18);
@@ -101,6 +107,8 @@ class OvButton final : public QPushButton {
   bool _busyKeepsText = false;
   QString _busyText;
   std::optional<QColor> _busyRing;
+  double _busyRingSize = 16;
+  double _busyRingGap = 6;
   bool _elides = false;
   bool _tabular = false;
   QString _iconName;

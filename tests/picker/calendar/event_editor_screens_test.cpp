@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QLabel>
 #include <QProgressBar>
@@ -669,6 +670,33 @@ TEST(EventEditorScreens, ImportReminderChoiceIsTheSegmentedRowWithItsGear) {
   QTest::mouseClick(row->settingsButton(), Qt::LeftButton, {}, row->settingsButton()->rect().center());
   EXPECT_EQ(opened, 1);
   dialog->closeWith(std::nullopt);
+}
+
+// While the events go in, "导入" gives way to a small ring (12, then a gap of 8)
+// before "导入中...", in a button wide enough for both; a second press adds nothing.
+TEST(EventEditorScreens, TheImportButtonTurnsASmallRingWhileTheEventsGoIn) {
+  EditorScreens s(false);
+  CalendarEvent e;
+  e.id = "import-busy-1";
+  e.title = "项目评审";
+  e.start = DateTime::local(2026, 12, 16, 10);
+  e.end = DateTime::local(2026, 12, 16, 11);
+  QPointer<OvModalDialog> dialog = EventImportDialog::show(*s.engine, s.host.get(), {e});
+  QPointer<EventImportWidget> body = dialog->findChild<EventImportWidget*>();
+  ASSERT_NE(body, nullptr);
+  OvButton* button = body->importButton();
+  button->click();
+  EXPECT_TRUE(button->busy());
+  EXPECT_EQ(button->busyText(), QStringLiteral("导入中..."));
+  EXPECT_EQ(button->busyRingSize(), 12.0);
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_GE(button->minimumWidth(),
+            int(12 + 8 + QFontMetricsF(button->font()).horizontalAdvance(QStringLiteral("导入中..."))));
+  button->click();
+  // The import ends (stored and closed, or refused by this test's unopened store) and the ring goes.
+  ASSERT_TRUE(waitUntil([&] { return body.isNull() || !body->importButton()->busy(); }));
+  if (body) EXPECT_EQ(body->importButton()->text(), QStringLiteral("导入"));
+  if (dialog) dialog->closeWith(std::nullopt);
 }
 
 TEST(EventEditorScreens, DraftIsRemovedWhenTheSheetClosesUnsaved) {

@@ -18,11 +18,44 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <utility>
+
+AiPanelInputEdit::AiPanelInputEdit(QWidget* parent) : QTextEdit(parent) {
+  setAcceptRichText(false);  // a paste brings its text, never its markup or pictures
+  connect(document(), &QTextDocument::contentsChanged, this, &AiPanelInputEdit::keepLineHeight);
+  keepLineHeight();
+}
+
+void AiPanelInputEdit::keepLineHeight() {
+  if (_formatting) return;
+  bool set = true;
+  for (QTextBlock b = document()->begin(); b.isValid() && set; b = b.next())
+    set = b.blockFormat().lineHeightType() == QTextBlockFormat::ProportionalHeight && b.blockFormat().lineHeight() == 150;
+  if (set) return;
+  _formatting = true;
+  QTextBlockFormat format;
+  format.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+  QTextCursor all(document());
+  all.joinPreviousEditBlock();  // one undo step with the change that brought the text
+  all.select(QTextCursor::Document);
+  all.mergeBlockFormat(format);
+  all.endEditBlock();
+  _formatting = false;
+}
+
+int AiPanelInputEdit::lineCount() const {
+  int lines = 0;
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+    lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
+  return std::max(1, lines);
+}
 
 void AiPanelInputEdit::keyPressEvent(QKeyEvent* event) {
   const bool mainEnter = event->key() == Qt::Key_Return && !(event->modifiers() & Qt::KeypadModifier);
@@ -32,14 +65,14 @@ void AiPanelInputEdit::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  if (event->key() == Qt::Key_Return && (event->modifiers() & Qt::ControlModifier)) {
-    insertPlainText(QStringLiteral("\n"));  // Control+Enter would otherwise do nothing
+  if ((event->key() == Qt::Key_Return && (event->modifiers() & Qt::ControlModifier)) || event->key() == Qt::Key_Enter) {
+    insertPlainText(QStringLiteral("\n"));  // Control+Enter and the keypad's Enter would otherwise do nothing
     event->accept();
     return;
   }
   if (event->key() == Qt::Key_V && (event->modifiers() & Qt::ControlModifier) && !event->isAutoRepeat())
     Q_EMIT imagePasteRequested();
-  QPlainTextEdit::keyPressEvent(event);
+  QTextEdit::keyPressEvent(event);
 }
 
 namespace {
@@ -157,7 +190,10 @@ InputBarWidget::InputBarWidget(Engine& engine, QWidget* parent)
     if (_session.isSending()) _session.cancelCurrentTask();
     else _session.submit();
   });
-  connect(_input, &QPlainTextEdit::textChanged, this, [this] {
+  // The wrapping follows the field's width: its height follows the laid-out lines.
+  connect(_input->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          [this] { fitInputHeight(); });
+  connect(_input, &QTextEdit::textChanged, this, [this] {
     if (!_echo) _session.setInputText(_input->toPlainText());
     fitInputHeight();
     showSendControl();
@@ -195,9 +231,12 @@ void InputBarWidget::showSendControl() {
 
 void InputBarWidget::fitInputHeight() {
   // One line at first, growing to three, then the field scrolls.
-  const int lines = std::clamp(int(_input->document()->size().height()), 1, 3);
-  const int lineHeight = int(std::ceil(_input->fontMetrics().lineSpacing() * 1.5));
-  const int height = lines * lineHeight + 2 * int(_input->document()->documentMargin()) + 4;
+  QTextDocument* document = _input->document();
+  const double laidOut = document->documentLayout()->documentSize().height();  // lays the lines out
+  const int lines = _input->lineCount();
+  const double margin = document->documentMargin();
+  const double perLine = (laidOut - 2 * margin) / lines;
+  const int height = int(std::ceil(std::min(lines, 3) * perLine + 2 * margin)) + 2 * _input->frameWidth();
   if (_input->height() != height) _input->setFixedHeight(height);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QFrame>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 
 class AiPanelSession;
 class Engine;
@@ -12,11 +12,15 @@ class QToolButton;
 // The input of the assistant panel: Enter sends; Shift+Enter, Control+Enter
 // and the keypad's Enter break the line. Control+V also offers the clipboard's
 // picture (the text paste is the field's own).
-class AiPanelInputEdit final : public QPlainTextEdit {
+// Its lines stand one and a half times the font's line height apart.
+class AiPanelInputEdit final : public QTextEdit {
   Q_OBJECT
 
  public:
-  using QPlainTextEdit::QPlainTextEdit;
+  explicit AiPanelInputEdit(QWidget* parent = nullptr);
+
+  // The lines of the question as laid out, at least one.
+  [[nodiscard]] int lineCount() const;
 
  Q_SIGNALS:
   void sendRequested();
@@ -24,6 +28,11 @@ class AiPanelInputEdit final : public QPlainTextEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  // A text put in afresh starts with plain paragraphs: each takes the line height again.
+  void keepLineHeight();
+  bool _formatting = false;
 };
 
 // The bar at the foot of the assistant panel: voice, the question (one to three

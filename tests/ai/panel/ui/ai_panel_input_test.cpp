@@ -43,6 +43,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QFontMetricsF>
 #include <QTextCursor>
 #include <QToolButton>
 
@@ -524,6 +526,30 @@ TEST_F(AiPanelInputTest, AHandedInTextPutsTheCaretAtItsEndAndTheButtonsAreLargeE
     EXPECT_GE(button->width(), 44) << name;
     EXPECT_GE(button->height(), 44) << name;
   }
+}
+
+// The question's lines stand one and a half times the font's line height apart:
+// the field grows by that much a line up to three lines, and a fourth scrolls.
+TEST_F(AiPanelInputTest, TheQuestionsLinesAreOneAndAHalfHighAndAFourthScrolls) {
+  open();
+  AiPanelInputEdit* input = panel->input();
+  const auto heightWith = [&](int lines) {
+    QStringList rows;
+    for (int i = 0; i < lines; ++i) rows << inText("第") + QString::number(i + 1) + inText("行");
+    session().setInputText(rows.join(u'\n'));
+    drainEvents();
+    return input->height();
+  };
+  const int one = heightWith(1), two = heightWith(2), three = heightWith(3), four = heightWith(4);
+  EXPECT_NEAR(two - one, QFontMetricsF(input->font()).height() * 1.5, 2);
+  EXPECT_NEAR(three - two, two - one, 1);
+  EXPECT_EQ(four, three);
+  EXPECT_GT(input->verticalScrollBar()->maximum(), 0);
+  for (QTextBlock b = input->document()->begin(); b.isValid(); b = b.next())
+    EXPECT_EQ(b.blockFormat().lineHeight(), 150.0);
+  heightWith(3);
+  EXPECT_EQ(input->verticalScrollBar()->maximum(), 0);
+  saveScreenshot(panel->inputBar()->grab(), QStringLiteral("ai/input_three_lines"));
 }
 
 // The picture menu is the 160-by-100 popover of its two entries (it took

@@ -132,14 +132,15 @@ TEST(AlmanacDetailPage, ShowsTheDayAndMovesByCalendarDays) {
 // groove the dialog card's own colour showed as a strip.
 TEST(AlmanacPaperPages, ThePaperRunsUnderTheScrollBar) {
   for (const bool dark : {false, true})
-    for (const bool search : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "dark " << dark << ", search " << search);
+    for (const int kind : {0, 1, 2}) {  // the full almanac, the finder, the search
+      SCOPED_TRACE(testing::Message() << "dark " << dark << ", page " << kind);
       Pages f(DateTime::local(2025, 3, 8, 10), dark);
       const QColor paper = AlmanacPaperPalette::of(f.engine.get<ThemeProvider>().scheme()).paper;
-      QWidget* page = search ? static_cast<QWidget*>(f.show(
-                                   new AuspiciousDayDetailPage(f.engine, std::nullopt, QStringLiteral("嫁娶"), QString()),
-                                   {520, 560}))
-                             : f.show(new AlmanacDetailPage(f.engine, {2025, 3, 8}));
+      QWidget* page = nullptr;
+      if (kind == 0) page = f.show(new AlmanacDetailPage(f.engine, {2025, 3, 8}));
+      if (kind == 1) page = f.show(new AuspiciousDayPage(f.engine, std::nullopt), {520, 560});
+      if (kind == 2)
+        page = f.show(new AuspiciousDayDetailPage(f.engine, std::nullopt, QStringLiteral("嫁娶"), QString()), {520, 560});
       drainEvents(30);
       const QImage shot = page->grab().toImage();
       const qreal k = shot.devicePixelRatio();

@@ -215,6 +215,7 @@ void AuspiciousDayPage::applyTheme() {
   palette.setColor(QPalette::Window, pal.paper);
   _scroll->viewport()->setPalette(palette);
   _scroll->viewport()->setAutoFillBackground(true);
+  almanacPaperGround(this, pal);
 }
 
 void AuspiciousDayPage::openSearch(const AuspiciousActivity& activity) {

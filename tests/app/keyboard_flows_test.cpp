@@ -75,6 +75,16 @@ QList<QWidget*> tabChain(KeyboardApp& f, QWidget* form, QWidget* first) {
   return chain;
 }
 
+// The create sheet opened on `tab` (0 the event, 1 the to-do) and its showing description field.
+QPlainTextEdit* openSheetDescription(KeyboardApp& f, int tab) {
+  f.app->homePage()->openCreateScheduleDesktop(tab);
+  if (!waitUntil([&] { return f.sheet() && f.sheet()->currentIndex() == tab; })) return nullptr;
+  QPlainTextEdit* description = nullptr;
+  for (auto* e : f.sheet()->findChildren<QPlainTextEdit*>())
+    if (e->isVisible()) description = e;
+  return description;
+}
+
 }  // namespace
 
 // The description field is one of the form's fields for the Tab key: Tab and
@@ -84,11 +94,7 @@ TEST(KeyboardFlows, TabAndCtrlTabLeaveTheDescriptionOfTheEventAndToDoEditors) {
   KeyboardApp f;
   ASSERT_TRUE(f.up());
   for (int tab : {0, 1}) {
-    f.app->homePage()->openCreateScheduleDesktop(tab);
-    ASSERT_TRUE(waitUntil([&] { return f.sheet() && f.sheet()->currentIndex() == tab; }));
-    QPlainTextEdit* description = nullptr;
-    for (auto* e : f.sheet()->findChildren<QPlainTextEdit*>())
-      if (e->isVisible()) description = e;
+    QPlainTextEdit* description = openSheetDescription(f, tab);
     ASSERT_NE(description, nullptr);
     const QList<Qt::KeyboardModifiers> modifiers = {Qt::NoModifier, Qt::ControlModifier, Qt::ShiftModifier,
                                                     Qt::ControlModifier | Qt::ShiftModifier};
@@ -241,11 +247,7 @@ TEST(KeyboardFlows, TheDescriptionFieldsGrowLineByLineUpTo120High) {
   ASSERT_TRUE(f.up());
   for (int tab : {0, 1}) {
     SCOPED_TRACE(tab);
-    f.app->homePage()->openCreateScheduleDesktop(tab);
-    ASSERT_TRUE(waitUntil([&] { return f.sheet() && f.sheet()->currentIndex() == tab; }));
-    QPlainTextEdit* description = nullptr;
-    for (auto* e : f.sheet()->findChildren<QPlainTextEdit*>())
-      if (e->isVisible()) description = e;
+    QPlainTextEdit* description = openSheetDescription(f, tab);
     ASSERT_NE(description, nullptr);
     description->setFocus(Qt::TabFocusReason);
     drainEvents(20);

@@ -268,4 +268,40 @@ TEST(TagItemGrid, EachChipIsAButtonWithItsSelectedState) {
   EXPECT_EQ(tapped, QStringList{q("生活")});
 }
 
+// A chip that becomes selected moves to its selected look over 180 ms, from
+// the look it had, and stands still after; without animations it is at once.
+TEST(TagItemGrid, AChipEasesIntoItsSelectedLook) {
+  auto engine = makeUiEngine();
+  engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  std::vector<TagItemPtr> items = sampleTags();
+  TagItemGrid grid(*engine, items, {});
+  grid.resize(420, grid.heightForWidth(420));
+  grid.show();
+  drainEvents(20);
+  const auto fill = [&] {
+    const QImage image = grid.grab().toImage();
+    const QPointF at = grid.chipRect(0).topLeft() + QPointF(4, grid.chipRect(0).height() / 2);
+    return image.pixelColor((at * image.devicePixelRatio()).toPoint());
+  };
+  const QColor off = fill();
+  EXPECT_EQ(grid.shownSelection(0), 0.0);
+  items[0]->select = true;
+  grid.update();
+  drainEvents(1);
+  QTest::qWait(60);
+  const double midway = grid.shownSelection(0);
+  EXPECT_GT(midway, 0.0);
+  EXPECT_LT(midway, 1.0);
+  QTest::qWait(250);
+  EXPECT_EQ(grid.shownSelection(0), 1.0);
+  const QColor on = fill();
+  EXPECT_NE(on, off);
+  // Back, with animations off: at once.
+  engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  items[0]->select = false;
+  grid.repaint();
+  EXPECT_EQ(grid.shownSelection(0), 0.0);
+  EXPECT_EQ(fill(), off);
+}
+
 }  // namespace

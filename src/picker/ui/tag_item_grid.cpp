@@ -3,6 +3,7 @@
 #include "picker/grid_keys.h"
 
 #include "common/search/text_search.h"
+#include "common/ov_selector_style.h"
 #include "common/ui/ov_paint.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
@@ -23,6 +24,9 @@ TagItemGrid::TagItemGrid(Engine& engine, std::vector<TagItemPtr> items, Config c
   installPaintedElementsAccessible<TagItemGrid>();
   setCursor(Qt::PointingHandCursor);
   if (_config.keys) setFocusPolicy(Qt::StrongFocus);
+  // A frame while a chip's look moves; it stops once every chip stands still.
+  _frame.setInterval(16);
+  connect(&_frame, &QTimer::timeout, this, [this] { update(); });
   _longPress.setSingleShot(true);
   _longPress.setInterval(500);
   connect(&_longPress, &QTimer::timeout, this, [this] {
@@ -83,6 +87,41 @@ QList<PaintedElement> TagItemGrid::accessibleElements() const {
   return out;
 }
 
+double TagItemGrid::selectedAmount(const TagItem& item) {
+  const double target = item.select ? 1 : 0;
+  const qint64 now = _clock.isValid() ? _clock.elapsed() : 0;
+  const auto at = [now](const Fade& f) {
+    const double u = std::clamp(double(now - f.startMs) / kLookMs, 0.0, 1.0);
+    return f.from + (f.to - f.from) * ovEaseOutCubic().valueForProgress(u);
+  };
+  auto it = _fades.find(item.id());
+  if (it == _fades.end()) {
+    _fades.insert(item.id(), Fade{target, target, now});  // first drawn: as it is
+    return target;
+  }
+  if (it->to != target) {
+    if (!themes().animationsEnabled()) {
+      *it = Fade{target, target, now};
+      return target;
+    }
+    if (!_clock.isValid()) _clock.start();
+    *it = Fade{at(*it), target, _clock.elapsed()};
+    if (!_frame.isActive()) _frame.start();
+  }
+  const double shown = at(*it);
+  if (shown != it->to && !_frame.isActive()) _frame.start();
+  return shown;
+}
+
+double TagItemGrid::shownSelection(int index) const {
+  if (index < 0 || index >= int(_items.size())) return 0;
+  const auto it = _fades.constFind(_items[size_t(index)]->id());
+  if (it == _fades.cend()) return _items[size_t(index)]->select ? 1 : 0;
+  const qint64 now = _clock.isValid() ? _clock.elapsed() : 0;
+  const double u = std::clamp(double(now - it->startMs) / kLookMs, 0.0, 1.0);
+  return it->from + (it->to - it->from) * ovEaseOutCubic().valueForProgress(u);
+}
+
 int TagItemGrid::indexAt(const QPointF& pos) const {
   for (int i = 0; i < int(_items.size()); ++i)
     if (chipRect(i).contains(pos)) return i;
@@ -90,26 +129,26 @@ int TagItemGrid::indexAt(const QPointF& pos) const {
 }
 
 void TagItemGrid::paintChip(QPainter& p, const ThemeProvider& themes, const QRectF& rect, const TagItem& item,
-                            const ChipStyle& style) {
+                            const ChipStyle& style, std::optional<double> selected) {
   const ColorScheme& s = themes.scheme();
   const bool dark = themes.isDark();
   const QRectF r = rect.adjusted(0.75, 0.75, -0.75, -0.75);
   const bool own = style.showColor && item.color.has_value();
   const QColor accent = own ? *item.color : s.primary;
-  QColor text = s.onSurface;
-  if (item.select) {
-    ovpaint::shadow(p, r, 10, colorops::at(accent, 0.18), 1, 4);
-    ovpaint::roundedRect(p, r, 10, colorops::at(accent, dark ? 0.24 : 0.12), accent, 1.5);
-    text = accent;
-  } else if (own) {
-    ovpaint::roundedRect(p, r, 10, colorops::at(accent, 0.07), colorops::at(accent, 0.35), 1);
-    text = accent;
-  } else {
-    ovpaint::roundedRect(p, r, 10, s.surfaceContainerLow, colorops::at(s.outline, 0.45), 0.8);
-  }
+  const double t = std::clamp(selected.value_or(item.select ? 1.0 : 0.0), 0.0, 1.0);
+  // The unselected look (the item's own colour, or the neutral surface), then the selected one.
+  const QColor offFill = own ? colorops::at(accent, 0.07) : s.surfaceContainerLow;
+  const QColor offBorder = own ? colorops::at(accent, 0.35) : colorops::at(s.outline, 0.45);
+  const double offWidth = own ? 1 : 0.8;
+  const QColor offText = own ? accent : s.onSurface;
+  const QColor onFill = colorops::at(accent, dark ? 0.24 : 0.12);
+  if (t > 0) ovpaint::shadow(p, r, 10, colorops::at(accent, 0.18 * t), 1, 4);
+  ovpaint::roundedRect(p, r, 10, colorops::mix(offFill, onFill, t), colorops::mix(offBorder, accent, t),
+                       offWidth + (1.5 - offWidth) * t);
+  const QColor text = colorops::mix(offText, accent, t);
   // One line: a name too long for the chip is scaled down, never cut.
   const QRectF textBox = r.adjusted(8, 7, -8, -7);
-  QFont font = themes.font(13.5, item.select ? 600 : 400);
+  QFont font = themes.font(13.5, t >= 0.5 ? 600 : 400);
   const double natural = QFontMetricsF(font).horizontalAdvance(item.name);
   if (natural > textBox.width() && natural > 0) font.setPixelSize(std::max(6, int(font.pixelSize() * textBox.width() / natural)));
   p.setFont(font);
@@ -146,7 +185,11 @@ void TagItemGrid::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const ChipStyle style{_config.highlight, _config.showCount, _config.showColor, _config.textAlign};
-  for (int i = 0; i < int(_items.size()); ++i) paintChip(p, themes(), chipRect(i), *_items[size_t(i)], style);
+  for (int i = 0; i < int(_items.size()); ++i)
+    paintChip(p, themes(), chipRect(i), *_items[size_t(i)], style, selectedAmount(*_items[size_t(i)]));
+  bool moving = false;
+  for (int i = 0; i < int(_items.size()) && !moving; ++i) moving = shownSelection(i) != (_items[size_t(i)]->select ? 1 : 0);
+  if (!moving) _frame.stop();
   if (showFocusRing() && _current < int(_items.size())) {
     p.setPen(QPen(colorops::at(scheme().primary, 0.6), 1.5));
     p.setBrush(Qt::NoBrush);

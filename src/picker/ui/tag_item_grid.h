@@ -5,6 +5,8 @@
 #include "common/ui/ov_widget.h"
 #include "picker/tag_item.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QTimer>
 
 class QPainter;
@@ -44,8 +46,12 @@ class TagItemGrid final : public OvWidget {
   };
   // Draws one chip in `rect` as the grid does, for a painted list that lays its
   // chips out by the grid's rule (TagGridLayout) instead of holding a grid.
+  // `selected` (0 … 1) draws the chip on its way between the two looks; none:
+  // as the item's `select` says.
   static void paintChip(QPainter& p, const ThemeProvider& themes, const QRectF& rect, const TagItem& item,
-                        const ChipStyle& style);
+                        const ChipStyle& style, std::optional<double> selected = std::nullopt);
+  // A chip's look moves to a new selected state over this long.
+  static constexpr int kLookMs = 180;
 
   TagItemGrid(Engine& engine, std::vector<TagItemPtr> items, Config config, QWidget* parent = nullptr);
 
@@ -73,6 +79,17 @@ class TagItemGrid final : public OvWidget {
 
  private:
   [[nodiscard]] int indexAt(const QPointF& pos) const;
+  // How far the chip of `item` shows as selected now (0 … 1), following its
+  // `select` over kLookMs from the state it was last drawn in.
+  [[nodiscard]] double selectedAmount(const TagItem& item);
+  struct Fade {
+    double from = 0;
+    double to = 0;
+    qint64 startMs = 0;
+  };
+  QHash<QString, Fade> _fades;
+  QElapsedTimer _clock;
+  QTimer _frame;
   std::vector<TagItemPtr> _items;
   Config _config;
   QTimer _longPress;
@@ -82,4 +99,6 @@ class TagItemGrid final : public OvWidget {
 
  public:
   [[nodiscard]] int currentIndex() const { return _current; }
+  // The shown selected amount of chip `index` (tests).
+  [[nodiscard]] double shownSelection(int index) const;
 };

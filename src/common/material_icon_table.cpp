@@ -223,6 +223,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("today"), 0xE8DF, MaterialIconStyle::filled},
       {QStringLiteral("date_range"), 0xE916, MaterialIconStyle::filled},
       {QStringLiteral("upload_file"), 0xE9FC, MaterialIconStyle::filled},
+      {QStringLiteral("drive_file_move"), 0xE675, MaterialIconStyle::filled},
       {QStringLiteral("upload"), 0xF09B, MaterialIconStyle::filled},
       {QStringLiteral("local_fire_department"), 0xEF55, MaterialIconStyle::filled},
       {QStringLiteral("arrow_upward"), 0xE5D8, MaterialIconStyle::filled},

@@ -585,7 +585,7 @@ void NoteListPage::refreshContextBar() {
     connect(all, &QPushButton::clicked, this, [this] { toggleSelectAll(); });
     row->addWidget(all);
     auto* move = OvAppBarActionButton::icon(
-        _engine, OvIconSource(QStringLiteral("upload_file")),
+        _engine, OvIconSource(QStringLiteral("drive_file_move")),
         _state.selectedNoteIds.isEmpty() ? std::function<void()>() : std::function<void()>([this] { moveSelected(); }),
         QStringLiteral("移动已选便签到分组"), barButton, bar);
     move->setObjectName(QStringLiteral("note_move_selected"));

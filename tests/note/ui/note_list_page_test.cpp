@@ -354,6 +354,8 @@ TEST(NoteListPage, BatchBarSelectsAllAndDisablesMoveWhenEmpty) {
     ASSERT_NE(button, nullptr) << name;
     EXPECT_EQ(button->buttonSize(), QSize(36, 36)) << name;
   }
+  // The move button shows the file-move icon.
+  EXPECT_EQ(move->iconSource().materialName(), QStringLiteral("drive_file_move"));
   auto* all = page.contextBar()->findChild<QWidget*>(QStringLiteral("note_select_all"));
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(all->height(), 36);

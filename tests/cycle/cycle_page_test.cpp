@@ -1607,6 +1607,64 @@ TEST(CyclePage, MonthsSlideAndANewPeriodFillsWithAWave) {
   EXPECT_FALSE(grid->slidingFrom().isValid());
 }
 
+// A day's disc stands in the middle of its cell, and the pointer shows on it: a
+// tint while the pointer rests on a day (6 % of the primary, on a period day 4 %
+// of the on-primary), 12 % while it is pressed, and the pressed disc shrinks to
+// 0.97 over 120 ms and grows back when let go (at once without motion).
+TEST(CyclePage, TheDayUnderThePointerIsTintedAndAPressedDiscShrinks) {
+  const ColorScheme s = cycleScheme(ColorScheme{});
+  const auto alpha = [](const QColor& c) { return std::round(double(c.alphaF()) * 100) / 100; };
+  EXPECT_EQ(cycleDayTint(s, CyclePhase::none, false, false).alpha(), 0);
+  EXPECT_EQ(cycleDayTint(s, CyclePhase::none, false, true).rgb(), s.primary.rgb());
+  EXPECT_DOUBLE_EQ(alpha(cycleDayTint(s, CyclePhase::none, false, true)), 0.06);
+  EXPECT_DOUBLE_EQ(alpha(cycleDayTint(s, CyclePhase::fertile, true, true)), 0.12);
+  EXPECT_EQ(cycleDayTint(s, CyclePhase::period, true, false).rgb(), s.onPrimary.rgb());
+  EXPECT_DOUBLE_EQ(alpha(cycleDayTint(s, CyclePhase::period, true, false)), 0.04);
+  EXPECT_DOUBLE_EQ(alpha(cycleDayTint(s, CyclePhase::period, false, true)), 0.04);
+
+  PageWorld f;
+  f.w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  f.open(QDate(2025, 3, 20));
+  CycleMonthGrid* grid = f.page->grid();
+  const QDate day(2025, 3, 18);  // no phase, not selected, not today
+  const QRectF cell = grid->cellRect(day);
+  const QRectF disc = grid->discRect(day);
+  EXPECT_EQ(disc.size(), QSizeF(CycleMonthGrid::discSize, CycleMonthGrid::discSize));
+  EXPECT_EQ(disc.center(), cell.center());
+  // A spot inside the disc beside the day's figures.
+  const QPoint spot = (disc.center() + QPointF(0, disc.height() / 2 - 4)).toPoint();
+  const auto pixel = [&] {
+    grid->repaint();
+    return grid->grab().toImage().pixelColor(spot * grid->grab().devicePixelRatio());
+  };
+  const QColor plain = pixel();
+  QTest::mouseMove(grid, disc.center().toPoint());
+  ASSERT_TRUE(waitUntil([&] { return grid->hoveredDay() == day; }));
+  const QColor hovered = pixel();
+  EXPECT_NE(hovered, plain) << "the tint under the pointer";
+  EXPECT_LT(hovered.lightness(), plain.lightness());
+  QTest::mousePress(grid, Qt::LeftButton, {}, disc.center().toPoint());
+  EXPECT_EQ(grid->pressedDay(), day);
+  EXPECT_GT(grid->discScale(day), CycleMonthGrid::pressedScale) << "the shrink is eased";
+  ASSERT_TRUE(waitUntil([&] { return grid->discScale(day) == CycleMonthGrid::pressedScale; }, 1000));
+  EXPECT_LT(pixel().lightness(), hovered.lightness()) << "pressed: 12 %";
+  saveScreenshot(grid->grab(), QStringLiteral("cycle_day_pressed"));
+  QTest::mouseRelease(grid, Qt::LeftButton, {}, disc.center().toPoint());
+  EXPECT_FALSE(grid->pressedDay().isValid());
+  ASSERT_TRUE(waitUntil([&] { return grid->discScale(day) == 1.0; }, 1000));
+  // Off the grid nothing is tinted.
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(grid, &leave);
+  EXPECT_FALSE(grid->hoveredDay().isValid());
+  EXPECT_EQ(pixel(), plain);
+  // Without motion the press takes its size at once.
+  f.w.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  QTest::mousePress(grid, Qt::LeftButton, {}, disc.center().toPoint());
+  drainEvents(5);
+  EXPECT_EQ(grid->discScale(day), CycleMonthGrid::pressedScale);
+  QTest::mouseRelease(grid, Qt::LeftButton, {}, disc.center().toPoint());
+}
+
 TEST(CycleTheme, RolesLightAndDark) {
   ColorScheme light;
   light.brightness = Brightness::light;

@@ -55,6 +55,7 @@ CycleMonthGrid::CycleMonthGrid(Engine& engine, CycleManager& manager, QWidget* p
     : OvWidget(engine, parent), _manager(manager) {
   installPaintedElementsAccessible<CycleMonthGrid>();
   setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);  // the day under the pointer takes its tint
   setMinimumHeight(int(weekdayHeight + 4 * rowHeight + legendHeight));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   _clock.start();
@@ -71,6 +72,14 @@ CycleMonthGrid::CycleMonthGrid(Engine& engine, CycleManager& manager, QWidget* p
     _slideFrom = QDate();
     _slideT = 1;
     setFixedHeight(int(std::ceil(gridHeight())));
+    update();
+  });
+  _press.setDuration(pressMs);
+  _press.setStartValue(1.0);
+  _press.setEndValue(1.0);
+  connect(&_press, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+  connect(&_press, &QVariantAnimation::finished, this, [this] {
+    if (!_pressDay.isValid()) _scaleDay = QDate();
     update();
   });
   _fillTick.setInterval(16);
@@ -138,6 +147,46 @@ QRectF CycleMonthGrid::cellRect(const QDate& day) const {
   return {(index % 7) * w, weekdayHeight + (index / 7) * rowHeight, w, rowHeight};
 }
 
+QRectF CycleMonthGrid::discIn(const QRectF& cell) {
+  return {cell.center().x() - discSize / 2, cell.center().y() - discSize / 2, discSize, discSize};
+}
+
+QRectF CycleMonthGrid::discRect(const QDate& day) const {
+  const QRectF cell = cellRect(day);
+  return cell.isEmpty() ? QRectF() : discIn(cell);
+}
+
+double CycleMonthGrid::discScale(const QDate& day) const {
+  if (!day.isValid() || day != _scaleDay) return 1;
+  return _press.state() == QAbstractAnimation::Running ? _press.currentValue().toDouble() : _press.endValue().toDouble();
+}
+
+void CycleMonthGrid::pressDisc(const QDate& day) {
+  const double from = discScale(day.isValid() ? day : _scaleDay);
+  _press.stop();
+  _pressDay = day;
+  if (day.isValid()) _scaleDay = day;
+  if (!_scaleDay.isValid()) return;
+  const double to = day.isValid() ? pressedScale : 1.0;
+  _press.setStartValue(from);
+  _press.setEndValue(to);
+  // Without motion the disc takes its size at once.
+  _press.setDuration(engine().get<ThemeProvider>().animationsEnabled() ? pressMs : 0);
+  _press.start();
+  update();
+}
+
+void CycleMonthGrid::setHovered(const QDate& day) {
+  if (day == _hovered) return;
+  _hovered = day;
+  update();
+}
+
+void CycleMonthGrid::leaveEvent(QEvent* event) {
+  setHovered(QDate());
+  OvWidget::leaveEvent(event);
+}
+
 QDate CycleMonthGrid::dayAt(const QPointF& pos) const {
   if (pos.y() < weekdayHeight || pos.y() >= weekdayHeight + rowsOf(_month) * rowHeight || pos.x() < 0 ||
       pos.x() >= width())
@@ -166,13 +215,18 @@ void CycleMonthGrid::mousePressEvent(QMouseEvent* event) {
   _dragging = false;
   _pressPos = event->position();
   _dragX = 0;
+  pressDisc(dayAt(event->position()));
   event->accept();
 }
 
 void CycleMonthGrid::mouseMoveEvent(QMouseEvent* event) {
-  if (!_pressed || !(event->buttons() & Qt::LeftButton)) return OvWidget::mouseMoveEvent(event);
+  if (!_pressed || !(event->buttons() & Qt::LeftButton)) {
+    setHovered(dayAt(event->position()));
+    return OvWidget::mouseMoveEvent(event);
+  }
   const double dx = event->position().x() - _pressPos.x();
   if (!_dragging && std::abs(dx) < 8) return;
+  if (!_dragging) pressDisc(QDate());  // a drag pages the month; no day is pressed
   _dragging = true;
   // Past the first or last month the page stays put.
   _dragX = dragNeighbour(dx).isValid() ? std::clamp(dx, -double(width()), double(width())) : 0;
@@ -185,6 +239,7 @@ void CycleMonthGrid::mouseReleaseEvent(QMouseEvent* event) {
   const double dx = _dragX;
   _pressed = _dragging = false;
   _dragX = 0;
+  if (_pressDay.isValid()) pressDisc(QDate());
   if (dragged) {
     // Whole pages only: past a quarter of the width the next month comes in, else the page settles back.
     if (std::abs(dx) > width() / 4.0 && onStep) {
@@ -366,12 +421,20 @@ void CycleMonthGrid::paintMonth(QPainter& p, const QDate& month, double dx) {
   for (int i = 0; i < rows * 7; ++i) {
     const QDate day = first.addDays(i);
     const QRectF cell(dx + (i % 7) * w, weekdayHeight + (i / 7) * rowHeight, w, rowHeight);
-    const QRectF disc(cell.center().x() - discSize / 2, cell.top() + 4, discSize, discSize);
+    const QRectF disc = discIn(cell);
     const CyclePhase phase = prediction.phaseFor(day, periods, today);
     const bool inMonth = day.month() == month.month() && day.year() == month.year();
     const bool selected = day == _selected;
+    const bool keysOn = selected && showFocusRing();
     const bool isToday = day == today;
     const double t = phase == CyclePhase::period ? fillProgress(day) : 1;
+    // A pressed disc shrinks about its centre, with all it holds.
+    p.save();
+    if (const double scale = discScale(day); scale != 1) {
+      p.translate(disc.center());
+      p.scale(scale, scale);
+      p.translate(-disc.center());
+    }
     if (phase == CyclePhase::period) {
       // The wave fill, clipped to the disc.
       p.save();
@@ -383,6 +446,12 @@ void CycleMonthGrid::paintMonth(QPainter& p, const QDate& month, double dx) {
       p.restore();
     } else if (phase != CyclePhase::none) {
       paintPhaseDisc(p, disc, s, phase, selected);
+    }
+    // Under the pointer, pressed or under the keys: a tint over the disc.
+    if (const QColor tint = cycleDayTint(s, phase, day == _pressDay, day == _hovered || keysOn); tint.alpha() > 0) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(tint);
+      p.drawEllipse(disc);
     }
     if (selected && phase != CyclePhase::predictedPeriod) {
       const QColor ring = phase == CyclePhase::period ? (dark ? s.onPrimary : s.onPrimaryContainer) : s.primary;
@@ -402,6 +471,7 @@ void CycleMonthGrid::paintMonth(QPainter& p, const QDate& month, double dx) {
     p.setPen(text);
     p.setFont(uiFont(16, weight));
     p.drawText(disc, Qt::AlignCenter, isToday ? QStringLiteral("今") : QString::number(day.day()));
+    p.restore();
     // The marks row under the disc: the ovulation flower, two marks, "+n" for the rest.
     const QColor markColour = phase == CyclePhase::period ? s.primary : s.onSurfaceVariant;
     const auto record = records.constFind(day);
@@ -418,7 +488,7 @@ void CycleMonthGrid::paintMonth(QPainter& p, const QDate& month, double dx) {
     const double scale = std::min(1.0, (cell.width() - 4) / rowWidth);
     double x = cell.center().x() - rowWidth * scale / 2;
     const double size = 10 * scale;
-    const double y = cell.bottom() - 4 - size;
+    const double y = cell.bottom() - 2 - size;  // the foot of the cell's hit area
     if (phase == CyclePhase::ovulation) {
       paintMaterialIcon(p, QStringLiteral("local_florist"), QRectF(x, y, size, size), size, ovulationColour);
       x += 12 * scale;

@@ -33,6 +33,14 @@ class CycleMonthGrid final : public OvWidget {
   // The day under a point, or an invalid date.
   [[nodiscard]] QDate dayAt(const QPointF& pos) const;
   [[nodiscard]] QRectF cellRect(const QDate& day) const;
+  // A day's disc: centred in its cell, the marks row below it at the cell's foot.
+  [[nodiscard]] QRectF discRect(const QDate& day) const;
+  [[nodiscard]] static QRectF discIn(const QRectF& cell);
+  // The day under the pointer and the day held down (invalid for none).
+  [[nodiscard]] const QDate& hoveredDay() const { return _hovered; }
+  [[nodiscard]] const QDate& pressedDay() const { return _pressDay; }
+  // How far a day's disc has shrunk under a press: 0.97 while held, eased over 120 ms.
+  [[nodiscard]] double discScale(const QDate& day) const;
   // How far the month slide has come (1: at rest), and the fill of a day's disc (1: full).
   [[nodiscard]] double slideProgress() const { return _slideFrom.isValid() ? _slideT : 1.0; }
   [[nodiscard]] double fillProgress(const QDate& day) const;
@@ -59,6 +67,8 @@ class CycleMonthGrid final : public OvWidget {
   static constexpr double legendHeight = 30;
   static constexpr int slideMs = 240;
   static constexpr int fillMs = 480;
+  static constexpr int pressMs = 120;
+  static constexpr double pressedScale = 0.97;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -69,6 +79,7 @@ class CycleMonthGrid final : public OvWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   // The keys select days as a click does: Left and Right a day, Up and Down a
   // week, PageUp and PageDown a month, Home and End the month's first and last
@@ -83,6 +94,9 @@ class CycleMonthGrid final : public OvWidget {
   void notePhases();
   // The month a drag by `dx` brings in, or an invalid date past the pager's ends.
   [[nodiscard]] QDate dragNeighbour(double dx) const;
+  // Shrinks the disc of `day` (or lets the held one grow back when `day` is invalid).
+  void pressDisc(const QDate& day);
+  void setHovered(const QDate& day);
 
   CycleManager& _manager;
   QDate _month;
@@ -103,4 +117,8 @@ class CycleMonthGrid final : public OvWidget {
   int _fillsStarted = 0;
   QElapsedTimer _clock;
   QTimer _fillTick;
+  QDate _hovered;
+  QDate _pressDay;
+  QDate _scaleDay;  // the disc the press animation moves
+  QVariantAnimation _press;
 };

@@ -254,6 +254,13 @@ QColor cyclePhaseColor(const ColorScheme& cycle, CyclePhase phase) {
   return {};
 }
 
+QColor cycleDayTint(const ColorScheme& cycle, CyclePhase phase, bool pressed, bool hoveredOrFocused) {
+  if (!pressed && !hoveredOrFocused) return QColor(0, 0, 0, 0);
+  QColor tint = phase == CyclePhase::period ? cycle.onPrimary : cycle.primary;
+  tint.setAlphaF(phase == CyclePhase::period ? 0.04 : pressed ? 0.12 : 0.06);
+  return tint;
+}
+
 QString cyclePhaseLabel(CyclePhase phase) {
   switch (phase) {
     case CyclePhase::none: return QStringLiteral("暂无周期标记");

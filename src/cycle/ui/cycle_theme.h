@@ -23,6 +23,10 @@
 [[nodiscard]] QColor cycleTextButtonColor(const ColorScheme& cycle);
 [[nodiscard]] QColor cyclePhaseColor(const ColorScheme& cycle, CyclePhase phase);
 [[nodiscard]] QString cyclePhaseLabel(CyclePhase phase);
+// The tint over a day's disc while the pointer is on it, it is pressed or the keys
+// are on it: on a period day the on-primary at 4 %, else the primary at 12 % while
+// pressed and 6 % otherwise; transparent when none of these holds.
+[[nodiscard]] QColor cycleDayTint(const ColorScheme& cycle, CyclePhase phase, bool pressed, bool hoveredOrFocused);
 // What a day of the month calendar is to a screen reader (also its tooltip).
 struct CycleDaySpoken {
   QDate date;

@@ -39,6 +39,7 @@ class OvButton final : public QPushButton {
   // A 1 px edge in `color` (none: the kind's own, only an outlined button has one).
   void setBorderColor(std::optional<QColor> color);
   void setRadius(double radius);
+  [[nodiscard]] double radius() const { return _radius; }
   // Room above and below (6 by default) and left and right of the text (16).
   void setPadding(int vertical, int horizontal);
   // The least size the button takes, whatever its label and padding (none by default).

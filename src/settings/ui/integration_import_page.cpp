@@ -29,6 +29,7 @@
 #include "utils/utils_app.h"
 
 #include <QFileInfo>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -208,7 +209,15 @@ QWidget* IntegrationImportPage::buildSubscribeTab() {
           if (self) self->_handleSubscribeSave();
         });
     form->setObjectName(QStringLiteral("subscribe_form"));
-    column->addWidget(form);
+    // One flat card in the section-card colour holds the form.
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("subscribe_card"));
+    card->setStyleSheet(QStringLiteral("#subscribe_card{background:%1;border:none;border-radius:12px;}")
+                            .arg(colorops::css(scheme().surface)));
+    auto* inside = new QVBoxLayout(card);
+    inside->setContentsMargins(16, 16, 16, 24);
+    inside->addWidget(form);
+    column->addWidget(card);
   }
   column->addStretch(1);
   return makeSettingsScroll(e, content);
@@ -220,7 +229,7 @@ QWidget* IntegrationImportPage::buildFileImportTab() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(24, 28, 24, 40);
   column->setSpacing(0);
-  column->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  // The column takes the tab's width; each part is centred in it (the row up to 560).
   if (!_phone) {
     const bool isDefault = _isDefaultIcsHandler == true;
     const QString label = isDefault ? QStringLiteral("已设为默认")
@@ -229,13 +238,22 @@ QWidget* IntegrationImportPage::buildFileImportTab() {
     _defaultButton = new OvButton(e, OvButton::Kind::filled, label);
     _defaultButton->setObjectName(QStringLiteral("ics_default_button"));
     _defaultButton->setFontSize(13);
+    // A small button: corners of 8, 14 beside and 8 above and below its mark and label.
+    _defaultButton->setRadius(8);
+    _defaultButton->setPadding(8, 14);
+    _defaultButton->setIconName(isDefault ? QStringLiteral("check") : QStringLiteral("open_in_new"), 16);
     // Only a known "no" can be acted on; no answer yet keeps it disabled.
     _defaultButton->setEnabled(!isDefault && !_settingDefault && _isDefaultIcsHandler.has_value());
     connect(_defaultButton, &QPushButton::clicked, this, [this] { _setDefaultIcsHandler(); });
     auto* row = new SettingOptionTile(e, QStringLiteral("ICS默认打开方式"), defaultHandlerSubtitle(), _defaultButton);
     row->setAccessibleDescription(QStringLiteral("ICS默认打开方式"));
     row->setMaximumWidth(560);
-    column->addWidget(row, 0, Qt::AlignHCenter);
+    auto* centred = new QHBoxLayout;
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addStretch(1);
+    centred->addWidget(row, 1000);
+    centred->addStretch(1);
+    column->addLayout(centred);
     column->addSpacing(28);
   }
   auto* icon = new iid::UploadIcon(e);
@@ -246,8 +264,10 @@ QWidget* IntegrationImportPage::buildFileImportTab() {
   _importButton = new OvButton(e, OvButton::Kind::filled, _importing ? QStringLiteral("处理中...") : QStringLiteral("选择 ICS 文件"));
   _importButton->setObjectName(QStringLiteral("ics_import_button"));
   _importButton->setEnabled(!_importing);
-  _importButton->setMinimumHeight(44);
-  _importButton->setMinimumWidth(180);
+  // The folder mark before the label, corners of 14, 24 beside and 14 above and below.
+  _importButton->setIconName(QStringLiteral("folder_open"));
+  _importButton->setRadius(14);
+  _importButton->setPadding(14, 24);
   connect(_importButton, &QPushButton::clicked, this, [this] { _importFromFile(); });
   column->addWidget(_importButton, 0, Qt::AlignHCenter);
   column->addStretch(1);

@@ -8,6 +8,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/setting_rows.h"
 #include "common/ui/styled_tab_bar.h"
 #include "common/ui/ui_test_support.h"
 #include "desktop/ui/first_use_prompts.h"
@@ -277,6 +278,64 @@ TEST(IntegrationImport, PhoneWidthHasNoDefaultHandlerRowAndTheTabBarIsClamped) {
   EXPECT_EQ(bar->sizeHint().height(), 36);
 }
 
+// The file tab's buttons carry the marks, corners and room they are drawn with:
+// the default-handler button a mark of where the file opens (open-in-new, then a
+// check once it is the default), corners of 8 and 8 × 14 of room; the import
+// button a folder, corners of 14 and 14 × 24. The subscription form sits in its
+// card, 16 in from the tab's padding of 20.
+TEST(IntegrationImport, TheButtonsCarryTheirMarksCornersAndRoomAndTheFormItsCard) {
+  PageFixture f;
+  f.host->applyDelayMs = 0;
+  f.chooseTab("文件导入");
+  ASSERT_TRUE(waitUntil([&] { return f.page->isDefaultIcsHandler().has_value(); }));
+  OvButton* set = f.page->defaultHandlerButton();
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->iconName(), "open_in_new");
+  EXPECT_EQ(set->radius(), 8);
+  // The room around the mark and the label, against the same button with the default 6 × 16.
+  const auto plain = [&](OvButton* like, double fontSize, int iconSize) {
+    auto* b = new OvButton(f.engine, OvButton::Kind::filled, like->text(), f.page);
+    b->setFontSize(fontSize);
+    b->setIconName(like->iconName(), iconSize);
+    return b->sizeHint();
+  };
+  const QSize setPlain = plain(set, 13, 16);
+  EXPECT_EQ(set->sizeHint().height() - setPlain.height(), 2 * (8 - 6));
+  EXPECT_EQ(set->sizeHint().width() - setPlain.width(), 2 * (14 - 16));
+  OvButton* import = f.page->importButton();
+  ASSERT_NE(import, nullptr);
+  EXPECT_EQ(import->iconName(), "folder_open");
+  EXPECT_EQ(import->radius(), 14);
+  const QSize importPlain = plain(import, 14, 18);
+  EXPECT_EQ(import->sizeHint().height() - importPlain.height(), 2 * (14 - 6));
+  EXPECT_EQ(import->sizeHint().width() - importPlain.width(), 2 * (24 - 16));
+  drainEvents(20);
+  // In the 900-wide page the row takes its 560, centred, and the text its two lines.
+  QWidget* row = f.page->defaultHandlerButton()->parentWidget();
+  while (row && !qobject_cast<SettingOptionTile*>(row)) row = row->parentWidget();
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->width(), 560);
+  const int rowLeft = row->mapTo(f.page, QPoint()).x();
+  EXPECT_NEAR(rowLeft + 280, f.page->width() / 2, 12);
+  for (QLabel* l : f.page->findChildren<QLabel*>(QStringLiteral("integration_centred_text")))
+    if (l->isVisibleTo(f.page)) EXPECT_GT(l->width(), 400) << "the two lines are not wrapped again";
+  saveScreenshot(f.page->grab(), QStringLiteral("settings/integration_file_buttons"));
+  f.page->_setDefaultIcsHandler();
+  ASSERT_TRUE(waitUntil([&] { return f.page->isDefaultIcsHandler() == true; }, 4000));
+  EXPECT_EQ(f.page->defaultHandlerButton()->iconName(), "check");
+
+  f.chooseTab("网址订阅");
+  drainEvents(20);
+  auto* form = f.page->findChild<QWidget*>(QStringLiteral("subscribe_form"));
+  auto* card = f.page->findChild<QWidget*>(QStringLiteral("subscribe_card"));
+  ASSERT_NE(form, nullptr);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->mapTo(f.page, QPoint()).x(), 20);
+  EXPECT_EQ(form->mapTo(card, QPoint()), QPoint(16, 16));
+  EXPECT_EQ(card->height() - form->height() - 16, 24);
+  saveScreenshot(f.page->grab(), QStringLiteral("settings/integration_subscribe_card"));
+}
+
 // The file tab's two centred lines, 14 at line height 1.5 in the ink at 0.75, as written.
 TEST(IntegrationImport, TheFileTabTextStandsInTwoCentredLinesAtOnePointFive) {
   PageFixture f;
@@ -290,8 +349,9 @@ TEST(IntegrationImport, TheFileTabTextStandsInTwoCentredLinesAtOnePointFive) {
   shown.setHtml(text->text());
   EXPECT_EQ(shown.toPlainText(), QStringLiteral("支持导入 .ics (iCalendar) 格式文件\n可一次性批量导入本地或其它平台导出的日程。"));
   EXPECT_EQ(text->font().pixelSize(), 14);
-  const double line = QFontMetricsF(text->font()).height();
-  EXPECT_GE(text->heightForWidth(text->width()), int(2 * 1.5 * line * 0.95));
+  // Two lines, each 1.5 times the 14 px text: the page is wide enough for both as written.
+  EXPECT_GT(text->width(), 400);
+  EXPECT_NEAR(text->heightForWidth(text->width()), 2 * 14 * 1.5, 2);
   EXPECT_TRUE(text->alignment() & Qt::AlignHCenter);
 }
 

@@ -177,6 +177,8 @@ class AiMarkdownWriter {
         QTextCharFormat quote = current();
         quote.setFontItalic(true);
         quote.setForeground(aiMdAt(_style.text, 0.8));
+        // The quote's text on the tint at 15 %, inside its box of 10 %.
+        quote.setBackground(aiMdAt(_style.tint, 0.15));
         _formats.push_back(quote);
         break;
       }

@@ -166,7 +166,12 @@ TEST_F(AiAnswerViewsTest, MarkdownTakesThePanelsStyleAndLinksLeadNowhere) {
   EXPECT_EQ(aavBlockOf(doc, aavText("乙")).second.fontWeight(), QFont::Bold);
   EXPECT_NE(aavBlockOf(doc, aavText("2")).second.fontWeight(), QFont::Bold);
   EXPECT_EQ(table->cellAt(1, 2).firstCursorPosition().block().text(), QStringLiteral("3"));
-  EXPECT_TRUE(aavBlockOf(doc, aavText("引用")).second.fontItalic());
+  const QTextCharFormat quote = aavBlockOf(doc, aavText("引用")).second;
+  EXPECT_TRUE(quote.fontItalic());
+  EXPECT_EQ(quote.font().pixelSize(), 13);
+  EXPECT_NEAR(quote.foreground().color().alphaF(), style.text.alphaF() * 0.8, 0.01);
+  EXPECT_EQ(quote.background().color().rgb(), style.tint.rgb()) << "the quote's text on the tint";
+  EXPECT_NEAR(quote.background().color().alphaF(), 0.15, 0.01);
   EXPECT_TRUE(aavBlockOf(doc, aavText("项二")).first.textList()) << "list items are in a list";
   EXPECT_DOUBLE_EQ(doc.indentWidth(), 18);
 

@@ -53,6 +53,7 @@
 #include "record_test_support.h"
 #include "todo/todo_completion_sound.h"
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QPointer>
 #include <QApplication>
@@ -1542,6 +1543,76 @@ TEST(RecordPickerTest, TheKeysSelectANameAndPickAType) {
   QTest::keyClick(picker.right(), Qt::Key_Return);
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(chosen->name, RecordTemplates::checkInTemplates().at(1).name);
+}
+
+// A change of the right pane cross-fades over 220 ms, and a chosen name row's
+// tint and dot, like the template entry's fill, move into place instead of
+// snapping there; without motion everything snaps.
+TEST(RecordPickerTest, TheRightPaneCrossFadesAndAChosenRowEasesIn) {
+  RecordScreens w;
+  w.addSamples();
+  w.engine().get<ThemeProvider>().setAnimationsEnabled(true);
+  RecordPicker picker(w.engine(), [](std::optional<RecordPickerItem>) {});
+  picker.show();
+  drainEvents(30);
+  EXPECT_EQ(picker.rightFade(), nullptr) << "the first view shows at once";
+  const QRect row = picker.names()->lineRect(2).toRect();  // 体重, under the entry and the count
+  const auto rowImage = [&] { return picker.names()->viewport()->grab(row).toImage(); };
+  const QImage unchosen = rowImage();
+  picker.select(QStringLiteral("体重"));
+  ASSERT_NE(picker.rightFade(), nullptr);
+  EXPECT_EQ(picker.rightFade()->parentWidget(), picker.right()->viewport());
+  EXPECT_LT(picker.rightFade()->progress(), 1.0);
+  const QImage early = rowImage();
+  ASSERT_TRUE(waitUntil([&] { return picker.rightFade() == nullptr; }, 1000)) << "gone after its 220 ms";
+  drainEvents(250);
+  const QImage chosen = rowImage();
+  EXPECT_NE(chosen, unchosen);
+  EXPECT_NE(early, chosen) << "the row is still on its way when the selection changes";
+  // Without motion: no fade, and the row is chosen at once.
+  w.engine().get<ThemeProvider>().setAnimationsEnabled(false);
+  picker.select(QString());
+  EXPECT_EQ(picker.rightFade(), nullptr);
+  picker.select(QStringLiteral("体重"));
+  EXPECT_EQ(picker.rightFade(), nullptr);
+  EXPECT_EQ(rowImage(), chosen);
+}
+
+// A screen reader reads the picker's painted lists: the template entry, the
+// count line, every tracker with its number of types, the selected tracker's
+// head and type rows (type and unit); pressing a type row picks it.
+TEST(RecordPickerTest, TheListsAreReadByAScreenReader) {
+  RecordScreens w;
+  w.addSamples();
+  std::optional<RecordPickerItem> chosen;
+  RecordPicker picker(w.engine(), [&](std::optional<RecordPickerItem> item) { chosen = item; });
+  picker.show();
+  picker.select(QStringLiteral("体重"));
+  drainEvents(20);
+  const auto read = [](QWidget* list) {
+    QHash<QString, QAccessibleInterface*> named;
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(list);
+    if (!root) return named;
+    for (int i = 0; i < root->childCount(); ++i) named.insert(root->child(i)->text(QAccessible::Name), root->child(i));
+    return named;
+  };
+  const auto names = read(picker.names());
+  for (const char* name : {"推荐模板", "我的记录 4", "体重，2 个类别", "早起打卡", "跑步", "阅读"})
+    EXPECT_TRUE(names.contains(QString::fromUtf8(name))) << name << " in " << QStringList(names.keys()).join('|').toStdString();
+  ASSERT_TRUE(names.value(QStringLiteral("体重，2 个类别")));
+  EXPECT_EQ(names.value(QStringLiteral("体重，2 个类别"))->role(), QAccessible::Button);
+  const auto right = read(picker.right());
+  EXPECT_TRUE(right.contains(QStringLiteral("体重，2 个类别 · 点击即回填")));
+  QAccessibleInterface* evening = right.value(QStringLiteral("睡前 · kg"));
+  ASSERT_NE(evening, nullptr) << QStringList(right.keys()).join('|').toStdString();
+  evening->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(chosen->type, QStringLiteral("睡前"));
+  // The templates read as their names and descriptions.
+  picker.select(QString());
+  drainEvents(20);
+  const RecordTemplate first = RecordTemplates::checkInTemplates().first();
+  EXPECT_TRUE(read(picker.right()).contains(first.name + QStringLiteral("，") + first.description));
 }
 
 // The header opens with the 38 × 38 badge before the title: the gradient's ends

@@ -9,6 +9,8 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
+#include "common/ui/ov_cross_fade.h"
+#include "common/ui/ov_row_fades.h"
 #include "common/ui/ov_flow_layout.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
@@ -32,6 +34,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -95,6 +98,7 @@ class RecordPickerBadge final : public QWidget {
 // --- painted list ---
 
 RecordPaintedList::RecordPaintedList(Engine& engine, QWidget* parent) : QAbstractScrollArea(parent), _engine(engine) {
+  installPaintedElementsAccessible<RecordPaintedList>();
   setFrameShape(QFrame::NoFrame);
   // The card behind shows through.
   viewport()->setAutoFillBackground(false);
@@ -138,6 +142,34 @@ bool RecordPaintedList::tapLine(const QString& id, QPointF at) {
   return false;
 }
 
+QList<PaintedElement> RecordPaintedList::accessibleElements() const {
+  QList<PaintedElement> out;
+  QPointer<RecordPaintedList> self(const_cast<RecordPaintedList*>(this));
+  for (int i = 0; i < _lines.size(); ++i) {
+    const Line& l = _lines[i];
+    const QRectF r = lineRect(i);
+    if (l.spoken.isEmpty() || r.bottom() < 0 || r.top() > viewport()->height()) continue;
+    const int parts = l.cells > 0 ? l.cells : 1;
+    for (int c = 0; c < parts && c < l.spoken.size(); ++c) {
+      const QRectF at = l.cell ? l.cell(c).translated(r.topLeft()) : r;
+      PaintedElement e;
+      e.role = l.tap ? QAccessible::Button : QAccessible::StaticText;
+      e.name = l.spoken[c];
+      e.rect = at.toAlignedRect();
+      e.focused = hasFocus() && _keyLine == i && _keyCell == c;
+      if (l.tap) {
+        const QString id = l.id;
+        const QPointF middle = at.center() - r.topLeft();
+        e.press = [self, id, middle] {
+          if (self) self->tapLine(id, middle);
+        };
+      }
+      out << e;
+    }
+  }
+  return out;
+}
+
 void RecordPaintedList::resizeEvent(QResizeEvent* e) {
   QAbstractScrollArea::resizeEvent(e);
   relayout();
@@ -162,6 +194,10 @@ void RecordPaintedList::mouseReleaseEvent(QMouseEvent* e) {
 void RecordPaintedList::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
   p.setRenderHint(QPainter::Antialiasing);
+  for (OvRowFades* fade : std::as_const(_fades)) fade->beginFrame();
+  const auto frameDone = qScopeGuard([this] {
+    for (OvRowFades* fade : std::as_const(_fades)) fade->endFrame();
+  });
   for (int i = 0; i < _lines.size(); ++i) {
     const QRectF r = lineRect(i);
     if (r.bottom() < 0) continue;
@@ -571,6 +607,10 @@ RecordPicker::RecordPicker(Engine& engine, std::function<void(std::optional<Reco
   _divider->setStyleSheet(QStringLiteral("background:%1").arg(colorops::css(s.outlineVariant)));
   _right = new RecordPaintedList(engine);
   _right->setObjectName(QStringLiteral("recordPickerRight"));
+  const auto animate = [this] { return this->engine().get<ThemeProvider>().animationsEnabled(); };
+  _chosen = new OvRowFades(_names->viewport(), chosenMs, animate);
+  _tint = new OvRowFades(_names->viewport(), tintMs, animate);
+  _names->setRowFades({_chosen, _tint});
   body->addWidget(_names);
   body->addWidget(_divider);
   body->addWidget(_right, 1);
@@ -640,13 +680,19 @@ void RecordPicker::rebuild() {
                                       [this, on, &theme](QPainter& p, const QRectF& r) {
                                         const ColorScheme& s = scheme();
                                         const QRectF b = r.adjusted(4, 4, -8, -4);
+                                        // The gradient comes up over the tint as the entry is chosen.
+                                        const double f = _chosen->follow(-1, 0, on);
                                         p.setPen(Qt::NoPen);
                                         QLinearGradient chosen(b.topLeft(), b.bottomRight());
                                         chosen.setColorAt(0, QColor::fromRgba(0xFF4A90FF));
                                         chosen.setColorAt(1, QColor::fromRgba(0xFF79A8FF));
-                                        p.setBrush(on ? QBrush(chosen) : QBrush(colorops::at(s.primary, 0.08)));
+                                        p.setBrush(colorops::at(s.primary, 0.08 * (1 - f)));
                                         p.drawRoundedRect(b, 10, 10);
-                                        const QColor fg = on ? QColor(Qt::white) : s.primary;
+                                        p.setOpacity(f);
+                                        p.setBrush(chosen);
+                                        p.drawRoundedRect(b, 10, 10);
+                                        p.setOpacity(1);
+                                        const QColor fg = colorops::mix(s.primary, QColor(Qt::white), f);
                                         paintMaterialIcon(p, QStringLiteral("auto_awesome_outlined"),
                                                           QRectF(b.left() + 10, b.center().y() - 8, 16, 16), 16, fg);
                                         p.setFont(theme.font(13, 600));
@@ -654,7 +700,8 @@ void RecordPicker::rebuild() {
                                         p.drawText(b.adjusted(32, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                                                    QStringLiteral("推荐模板"));
                                       },
-                                      [this](QPointF) { select(QString()); }, 1, recordPickerRowCell(_names, 44, 4, 8, 4)};
+                                      [this](QPointF) { select(QString()); }, 1, recordPickerRowCell(_names, 44, 4, 8, 4),
+                                      {QStringLiteral("推荐模板")}};
       // "我的记录 N", then a hairline to the column's end.
       left << RecordPaintedList::Line{{}, 28, [this, &theme](QPainter& p, const QRectF& r) {
                                         const QFont font = theme.font(11);
@@ -665,7 +712,8 @@ void RecordPicker::rebuild() {
                                         paintRecordPickerHairline(p, r.left() + 8 + recordTextWidth(font, text) + 8,
                                                                   r.right() - 8, r.center().y(), scheme());
                                       },
-                                      {}};
+                                      {}, 0, {},
+                                      {QStringLiteral("我的记录 ") + QString::number(_filteredGroups.size())}};
     }
     for (const RecordNameGroup& g : _filteredGroups) {
       const bool selected = _selectedName == g.name;
@@ -674,24 +722,29 @@ void RecordPicker::rebuild() {
           [this, g, selected, &theme](QPainter& p, const QRectF& r) {
             const ColorScheme& s = scheme();
             const QColor color = recordTrackerColor(g.colorValue);
-            if (selected) {
+            const qint64 row = qint64(qHash(g.name));
+            if (const double tint = _tint->follow(row, 0, selected); tint > 0) {
               p.setPen(Qt::NoPen);
-              p.setBrush(colorops::at(color, 0.12));
+              p.setBrush(colorops::at(color, 0.12 * tint));
               p.drawRoundedRect(r.adjusted(4, 2, -8, -2), 8, 8);
             }
+            // The dot grows from 6 at half strength to 8 at full as the row is chosen.
+            const double f = _chosen->follow(row, 1, selected);
             p.setPen(Qt::NoPen);
-            p.setBrush(selected ? color : colorops::at(color, 0.5));
-            const double d = selected ? 8 : 6;
+            p.setBrush(colorops::at(color, 0.5 + 0.5 * f));
+            const double d = 6 + 2 * f;
             p.drawEllipse(QRectF(r.left() + 14 - d / 2, r.center().y() - d / 2, d, d));
             const double right = g.items.size() > 1 ? r.right() - 36 : r.right() - 10;
             paintSearchHighlightedLine(p, QRectF(r.left() + 26, r.top(), right - r.left() - 26, r.height()), g.name,
                                        marks(g.name), theme.font(13, selected ? 600 : 400),
-                                       selected ? color : colorops::at(s.onSurface, 0.75));
+                                       colorops::mix(colorops::at(s.onSurface, 0.75), color, f));
             if (g.items.size() > 1)
               paintRecordPill(p, QPointF(r.right() - 34, r.center().y() - 8), 16, QString::number(g.items.size()),
                               theme.font(10, 600), color, colorops::at(color, 0.12));
           },
-          [this, name = g.name](QPointF) { select(name); }, 1, recordPickerRowCell(_names, 40, 4, 8, 2)};
+          [this, name = g.name](QPointF) { select(name); }, 1, recordPickerRowCell(_names, 40, 4, 8, 2),
+          {g.items.size() > 1 ? g.name + QStringLiteral("，") + QString::number(g.items.size()) + QStringLiteral(" 个类别")
+                              : g.name}};
     }
     if (_filteredGroups.isEmpty())
       left << RecordPaintedList::Line{{}, 60, [this, &theme](QPainter& p, const QRectF& r) {
@@ -700,7 +753,8 @@ void RecordPicker::rebuild() {
                                         p.drawText(r, Qt::AlignCenter, _search.isEmpty() ? QStringLiteral("暂无追踪")
                                                                                          : QStringLiteral("无匹配"));
                                       },
-                                      {}};
+                                      {}, 0, {},
+                                      {_search.isEmpty() ? QStringLiteral("暂无追踪") : QStringLiteral("无匹配")}};
   }
   _names->setVisible(!_allGroups.isEmpty());
   _divider->setVisible(!_allGroups.isEmpty());
@@ -719,7 +773,7 @@ void RecordPicker::rebuild() {
                                        paintRecordPickerHairline(p, r.left() + 34 + recordTextWidth(font, title) + 8,
                                                                  r.right() - 12, r.center().y(), scheme());
                                      },
-                                     {}};
+                                     {}, 0, {}, {title}};
     const double width = (_allGroups.isEmpty() ? 528 : 528 - 186) - 24;
     const int columns = recordPickerTemplateColumns(width);
     const double cell = (width - (columns - 1) * 8) / columns;
@@ -764,7 +818,12 @@ void RecordPicker::rebuild() {
             blank.unit = t.unit;
             _close(RecordPickerItem{t.name, QString(), t.unit, qint64(t.colorValue), t.iconCodePoint, blank});
           },
-          int(row.size()), [cell, height](int i) { return QRectF(12 + i * (cell + 8), 0, cell, height); }};
+          int(row.size()), [cell, height](int i) { return QRectF(12 + i * (cell + 8), 0, cell, height); },
+          [&row] {
+            QStringList names;
+            for (const RecordTemplate& t : row) names << t.name + QStringLiteral("，") + t.description;
+            return names;
+          }()};
     }
   };
   if (_selectedName && _selectedName->isEmpty()) {
@@ -785,7 +844,9 @@ void RecordPicker::rebuild() {
                                                   Qt::AlignLeft | Qt::AlignVCenter,
                                                   QString::number(group.items.size()) + QStringLiteral(" 个类别 · 点击即回填"));
                                      },
-                                     {}};
+                                     {}, 0, {},
+                                     {group.name + QStringLiteral("，") + QString::number(group.items.size()) +
+                                      QStringLiteral(" 个类别 · 点击即回填")}};
     for (const RecordPickerItem& item : group.items)
       right << RecordPaintedList::Line{
           QStringLiteral("type:") + item.type, 52,
@@ -813,7 +874,9 @@ void RecordPicker::rebuild() {
             paintMaterialIcon(p, QStringLiteral("chevron_right"), QRectF(card.right() - 26, card.center().y() - 9, 18, 18),
                               18, colorops::at(s.onSurface, 0.4));
           },
-          [this, item](QPointF) { _close(item); }, 1, recordPickerRowCell(_right, 52, 12, 12, 3)};
+          [this, item](QPointF) { _close(item); }, 1, recordPickerRowCell(_right, 52, 12, 12, 3),
+          {(item.type.isEmpty() ? QStringLiteral("无类别") : item.type) +
+           (item.unit.isEmpty() ? QString() : QStringLiteral(" · ") + item.unit)}};
   } else {
     right << RecordPaintedList::Line{{}, 200, [this, &theme](QPainter& p, const QRectF& r) {
                                        const ColorScheme& s = scheme();
@@ -833,9 +896,24 @@ void RecordPicker::rebuild() {
                                        p.drawText(QRectF(r.left(), r.top() + 114, r.width(), 18), Qt::AlignCenter,
                                                   QStringLiteral("右侧将展示该记录的所有类别"));
                                      },
-                                     {}};
+                                     {}, 0, {},
+                                     {QStringLiteral("选择左侧记录名，右侧将展示该记录的所有类别")}};
   }
+  // A change of view (the templates, a tracker's types, the hint) cross-fades.
+  const QString view = _selectedName && _selectedName->isEmpty() ? QStringLiteral("templates")
+                       : _selectedGroup()                        ? QStringLiteral("types:") + _selectedGroup()->name
+                                                                 : QStringLiteral("hint");
+  const bool fade = view != _rightView && !_rightView.isEmpty() && isVisible() &&
+                    engine().get<ThemeProvider>().animationsEnabled();
+  _rightView = view;
+  QWidget* pane = _right->viewport();
+  QWidget* top = window();
+  const QRect area(pane->mapTo(top, QPoint()), pane->size());
+  // What is shown now, an earlier fade included, fades out as the new view comes.
+  const QPixmap outgoing = fade ? top->grab(area) : QPixmap();
+  delete _rightFade;
   _right->setLines(right);
+  if (fade) _rightFade = new OvCrossFade(pane, outgoing, {.incoming = top->grab(area)}, rightFadeMs);
 }
 
 void showRecordPicker(Engine& engine, QWidget* context, std::function<void(std::optional<RecordPickerItem>)> done) {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "common/search/text_search.h"
+#include "common/ui/ov_cross_fade.h"
 #include "common/ui/ov_widget.h"
+#include "common/ui/painted_rows_accessible.h"
 #include "record/record_item.h"
 #include "record/utils/record_csv.h"
 
 #include <QAbstractScrollArea>
 #include <QList>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -32,6 +35,9 @@ class RecordPaintedList final : public QAbstractScrollArea {
     // and Return or Space taps the current one at its middle.
     int cells = 0;
     std::function<QRectF(int)> cell;
+    // What a screen reader reads of each cell (one name for a line without cells);
+    // a line without names is not read (a caption, a hairline).
+    QStringList spoken = {};
   };
 
   RecordPaintedList(Engine& engine, QWidget* parent = nullptr);
@@ -42,6 +48,12 @@ class RecordPaintedList final : public QAbstractScrollArea {
   bool tapLine(const QString& id, QPointF at = {});
   // The tile the keys are on: its line and its place in the line (-1, -1 for none).
   [[nodiscard]] std::pair<int, int> currentCell() const { return {_keyLine, _keyCell}; }
+  // What a screen reader reads: the named lines and tiles in view, each pressed as a tap on it.
+  static constexpr QAccessible::Role accessibleRole = QAccessible::List;
+  [[nodiscard]] QWidget* accessibleSurface() const { return viewport(); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const;
+  // State fades the lines' painters follow: each paint is one frame of them.
+  void setRowFades(QList<class OvRowFades*> fades) { _fades = std::move(fades); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -60,6 +72,7 @@ class RecordPaintedList final : public QAbstractScrollArea {
   int _keyLine = -1, _keyCell = -1;
   bool _keys = false;  // the focus came by the keys: the current tile shows its mark
   QList<Line> _lines;
+  QList<class OvRowFades*> _fades;
   QList<double> _tops;
   double _height = 0;
 };
@@ -150,6 +163,9 @@ class RecordPicker final : public OvWidget {
   void confirm();  // "确认": the group's first item without its type
   [[nodiscard]] RecordPaintedList* names() const { return _names; }
   [[nodiscard]] RecordPaintedList* right() const { return _right; }
+  // The right pane's change of view as it cross-fades (none at rest).
+  [[nodiscard]] OvCrossFade* rightFade() const { return _rightFade; }
+  static constexpr int rightFadeMs = 220, chosenMs = 180, tintMs = 160;
 
  private:
   void rebuild();
@@ -167,6 +183,10 @@ class RecordPicker final : public OvWidget {
   RecordPaintedList* _names = nullptr;
   QWidget* _divider = nullptr;
   RecordPaintedList* _right = nullptr;
+  QString _rightView;  // which view the right pane shows: the templates, a tracker's types or the hint
+  QPointer<OvCrossFade> _rightFade;
+  class OvRowFades* _chosen = nullptr;  // the template entry's and the dots' change, 180 ms
+  class OvRowFades* _tint = nullptr;    // a name row's tint, 160 ms
 };
 void showRecordPicker(Engine& engine, QWidget* context, std::function<void(std::optional<RecordPickerItem>)> done);
 

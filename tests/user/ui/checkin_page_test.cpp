@@ -7,6 +7,7 @@
 #include "user/ui/account_page_world.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QPainter>
 #include <QScrollArea>
@@ -133,6 +134,40 @@ TEST(CheckinLeaderboard, DemoFiguresAndTheList) {
   page->showData(board);
   drainEvents(100);
   w.grab(page, QStringLiteral("checkin_leaderboard"));
+}
+
+// A screen reader reads the painted standing and list: each figure after its
+// label, and each row as its rank, name and streak ("匿名用户" for a blank name);
+// an empty list reads "还没有用户上榜".
+TEST(CheckinLeaderboard, TheStandingAndTheRowsAreReadByAScreenReader) {
+  AccountPageWorld w;
+  ASSERT_TRUE(w.run(w.users().logout()));
+  ASSERT_TRUE(w.run(w.users().loginWithDemoAccount(QString::fromLatin1(UserSessionWorld::demoIdentifier),
+                                                   QString::fromLatin1(UserSessionWorld::demoPassword)))
+                  .success);
+  showCheckinLeaderboardDialog(*w.engine, &w.window);
+  auto* page = w.waitFor<CheckinLeaderboardPage>();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitUntil([&] { return page->bodyState() == u"content"; }));
+  const auto read = [&](const QString& name) {
+    QStringList out;
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(page->findChild<QWidget*>(name));
+    if (!root) return out;
+    for (int i = 0; i < root->childCount(); ++i) out << root->child(i)->text(QAccessible::Name);
+    return out;
+  };
+  EXPECT_EQ(read(QStringLiteral("topList")), QStringList{QStringLiteral("还没有用户上榜")});
+  LeaderboardData board;
+  board.position = 3;
+  board.bestStreak = 12;
+  board.percentile = 42.5;
+  board.totalUsers = 1000;
+  board.topUsers << LeaderboardEntry{QStringLiteral("小明"), 30, 1} << LeaderboardEntry{QString(), 20, 2};
+  page->showData(board);
+  drainEvents(20);
+  EXPECT_EQ(read(QStringLiteral("myStats")),
+            (QStringList{"我的成绩", "排名 #3", "最长连续 12 天", "超越 43%", "参与 1000"}));
+  EXPECT_EQ(read(QStringLiteral("topList")), (QStringList{"1 小明 30 天", "2 匿名用户 20 天"}));
 }
 
 // The first three ranks show a medal in gold, silver and bronze (where a star

@@ -4,6 +4,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/painted_rows_accessible.h"
 #include "common/ui/ov_pull_refresh.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
@@ -23,8 +24,11 @@ QString boardText(const char* text) { return QString::fromUtf8(text); }
 
 // The standing of the user: four equal columns of a figure over its label.
 class BoardStats final : public OvWidget {
+  Q_OBJECT
+
  public:
   BoardStats(Engine& engine, const LeaderboardData& d) : OvWidget(engine) {
+    installPaintedElementsAccessible<BoardStats>();
     setObjectName(QStringLiteral("myStats"));
     _items = {{checkin_rules::rankText(d.position), boardText("排名")},
               {QString::number(d.bestStreak) + boardText(" 天"), boardText("最长连续")},
@@ -35,6 +39,18 @@ class BoardStats final : public OvWidget {
   [[nodiscard]] QStringList values() const {
     QStringList out;
     for (const auto& [value, label] : _items) out << value;
+    return out;
+  }
+  // A screen reader reads the card's title and each figure after its label.
+  static constexpr QAccessible::Role accessibleRole = QAccessible::Grouping;
+  [[nodiscard]] QWidget* accessibleSurface() const { return const_cast<BoardStats*>(this); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const {
+    QList<PaintedElement> out{{.role = QAccessible::StaticText, .name = boardText("我的成绩"), .rect = QRect(16, 12, width() - 32, 22)}};
+    const double w = (width() - 32) / 4.0;
+    for (int i = 0; i < _items.size(); ++i)
+      out << PaintedElement{.role = QAccessible::StaticText,
+                            .name = _items[i].second + u' ' + _items[i].first,
+                            .rect = QRectF(16 + i * w, 44, w, 60).toAlignedRect()};
     return out;
   }
 
@@ -66,11 +82,30 @@ class BoardStats final : public OvWidget {
 
 // The leading users, one painted row each: a medal or the rank, the name, the streak.
 class BoardList final : public OvWidget {
+  Q_OBJECT
+
  public:
   static constexpr int rowHeight = 48;
   BoardList(Engine& engine, QList<LeaderboardEntry> entries) : OvWidget(engine), _entries(std::move(entries)) {
+    installPaintedElementsAccessible<BoardList>();
     setObjectName(QStringLiteral("topList"));
     setFixedHeight(_entries.isEmpty() ? 72 : int(_entries.size()) * rowHeight + 8);
+  }
+  // A screen reader reads each row as its rank, name and streak (the medal is the rank).
+  static constexpr QAccessible::Role accessibleRole = QAccessible::List;
+  [[nodiscard]] QWidget* accessibleSurface() const { return const_cast<BoardList*>(this); }
+  [[nodiscard]] QList<PaintedElement> accessibleElements() const {
+    if (_entries.isEmpty())
+      return {{.role = QAccessible::StaticText, .name = boardText("还没有用户上榜"), .rect = rect()}};
+    QList<PaintedElement> out;
+    for (int i = 0; i < _entries.size(); ++i) {
+      const LeaderboardEntry& entry = _entries[i];
+      out << PaintedElement{.role = QAccessible::ListItem,
+                            .name = QString::number(entry.rank) + u' ' + checkin_rules::entryName(entry.nickName) + u' ' +
+                                    QString::number(entry.bestStreak) + boardText(" 天"),
+                            .rect = QRect(16, 4 + i * rowHeight, width() - 32, rowHeight)};
+    }
+    return out;
   }
 
  protected:
@@ -207,3 +242,5 @@ void showCheckinLeaderboardDialog(Engine& engine, QWidget* context, std::functio
   });
   dialog->setObjectName(QStringLiteral("leaderboardDialog"));
 }
+
+#include "checkin_leaderboard_page.moc"

@@ -256,7 +256,9 @@ void SubscribedCalendarsBody::rebuild() {
     auto* empty = new OvWidget(e);
     empty->setObjectName(QStringLiteral("subscribed_empty"));
     auto* column = new QVBoxLayout(empty);
-    column->setAlignment(Qt::AlignCenter);
+    // Centred by stretches above and below: the texts take the body's width
+    // (a layout aligned as a whole shrinks to its content and wraps the hint early).
+    column->addStretch(1);
     auto* title = new QLabel(QStringLiteral("还没有已订阅的日历"));
     title->setFont(uiFont(15, 600));
     title->setAlignment(Qt::AlignCenter);
@@ -280,6 +282,7 @@ void SubscribedCalendarsBody::rebuild() {
     column->addWidget(title);
     column->addSpacing(6);
     column->addWidget(hint);
+    column->addStretch(1);
     _list->addWidget(empty, 1);
     return;
   }

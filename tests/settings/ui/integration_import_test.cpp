@@ -429,6 +429,39 @@ TEST(SubscribedCalendars, HeightOfTheBody) {
   }
 }
 
+// With no subscribed account the body shows, centred, its icon, "还没有已订阅的日历" and
+// the hint, which stands on one line in the 420-wide dialog.
+TEST(SubscribedCalendars, TheEmptyBodyCentresItsTextsAtTheDialogsWidth) {
+  ShellFixture f;
+  installCalendarAccountPorts(f.engine);
+  f.engine.get<SettingsManager>().loadFromPrefs();
+  f.engine.get<CalendarAccountManager>().setAccounts(CalendarAccountManager::builtInAccounts());
+  QWidget window;
+  window.resize(900, 620);
+  window.show();
+  auto* body = new SubscribedCalendarsBody(f.engine);
+  CommonDialog::ShowOptions options;
+  options.titleText = QStringLiteral("已订阅");
+  options.titlePadding = 12;
+  options.width = 420;
+  OvModalDialog* dialog = CommonDialog::show(f.engine, &window, body, options);
+  ASSERT_NE(dialog, nullptr);
+  drainEvents(60);
+  QLabel* hint = nullptr;
+  QLabel* title = nullptr;
+  for (QLabel* l : body->findChildren<QLabel*>()) {
+    if (l->text() == QStringLiteral("你可以先通过关联账号、网址订阅或文件导入添加日历。")) hint = l;
+    if (l->text() == QStringLiteral("还没有已订阅的日历")) title = l;
+  }
+  ASSERT_NE(hint, nullptr);
+  ASSERT_NE(title, nullptr);
+  EXPECT_GT(hint->width(), body->width() * 3 / 4) << "the hint takes the body's width";
+  EXPECT_LT(hint->height(), 2 * hint->fontMetrics().height()) << "and stands on one line";
+  EXPECT_NEAR(title->mapTo(body, title->rect().center()).x(), body->width() / 2, 2);
+  saveScreenshot(dialog->grab(), QStringLiteral("settings/subscribed_empty_900x620"));
+  dialog->closeWith(std::nullopt);
+}
+
 CalendarAccount subscriptionAccount(const QString& id, const QList<bool>& enabled) {
   CalendarAccount a;
   a.id = id;

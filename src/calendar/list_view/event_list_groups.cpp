@@ -226,6 +226,15 @@ QString agendaRowTimeText(const Event& event) {
   return Utils::formatClockRange(event.start, event.end, QStringLiteral("\n"));
 }
 
+QString agendaRowSpokenName(const Event& event, const std::optional<QString>& timeText) {
+  if (timeText && timeText->isEmpty()) return event.title;
+  const DateTime& day = event.start;
+  return QStringLiteral("%1月%2日 %3 %4")
+      .arg(day.month())
+      .arg(day.day())
+      .arg(timeText.value_or(agendaRowTimeText(event)), event.title);
+}
+
 std::optional<QString> agendaRowDetail(const Event& event) {
   // Asked at every paint: stops at the first visible character, a long text is never copied.
   const auto shows = [](const auto& text) {

@@ -103,6 +103,10 @@ class EventListGroups final {
 // The time column of a row: "全天", or the start's clock time and, on a second
 // line, the end's when it differs (its date not shown).
 [[nodiscard]] QString agendaRowTimeText(const Event& event);
+// What a screen reader hears of a row: its month and day, its time column and
+// its title; `timeText` replaces the time column as the row paints it (empty:
+// an item without a date, read by its title alone).
+[[nodiscard]] QString agendaRowSpokenName(const Event& event, const std::optional<QString>& timeText = std::nullopt);
 // The row's second line: the description when not blank, else the location
 // when not blank, else none.
 [[nodiscard]] std::optional<QString> agendaRowDetail(const Event& event);

@@ -88,9 +88,7 @@ EventListView::EventListView(Engine& engine, const DateTime& initialDate, Option
   };
   keys.name = [this](int row) {
     const Event* e = entryOfRow(row);
-    if (!e) return QString();
-    const DateTime day = e->start;
-    return QStringLiteral("%1月%2日 %3 %4").arg(day.month()).arg(day.day()).arg(agendaRowTimeText(*e), e->title);
+    return e ? agendaRowSpokenName(*e) : QString();
   };
   keys.activate = [this](int row) {
     if (const Event* e = entryOfRow(row)) {

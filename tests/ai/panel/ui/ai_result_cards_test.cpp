@@ -19,6 +19,7 @@
 #include "ai/panel/ui/cards/todo_checklist_import.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/built_in_calendar_sources.h"
+#include "calendar/create_schedule_port.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -1142,8 +1143,13 @@ TEST_F(AiResultCardsTest, EventCardListGroupsByDayUnderItsTitle) {
   QStringList rows;
   for (auto* r : card->findChildren<AiCardKit::AgendaRow*>()) rows << r->event().title;
   EXPECT_EQ(rows, (QStringList{crdText("体检"), crdText("复诊"), crdText("复查")}));
-  EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("ai_event_card_list_title"))->text(), crdText("找到3个日程"));
+  auto* title = card->findChild<QLabel*>(QStringLiteral("ai_event_card_list_title"));
+  EXPECT_EQ(title->text(), crdText("找到3个日程"));
   shoot("event_card_list");
+  // 8 between the heading and the first day's header, as the heading asks.
+  QLabel* firstDay = card->findChildren<QLabel*>(QStringLiteral("ai_card_day_heading")).value(0);
+  ASSERT_TRUE(firstDay);
+  EXPECT_EQ(firstDay->geometry().top() - title->geometry().bottom() - 1, 8);
 }
 
 namespace {
@@ -1228,6 +1234,59 @@ TEST_F(AiResultCardsTest, ARowsMenuWorksOnTheCardsStoresAndTheRowStaysAsShown) {
     return rows.size() == 1;
   });
   EXPECT_EQ(rows, QStringList{crdText("开会")});
+}
+
+// A card's agenda row is reached and used by the keys as the agenda's row is:
+// a stop named by its date, time and title; Return opens the entry in the
+// editor on the card's stores, the menu key its menu. A row that only shows
+// its item (the delete card) leaves the stop to its named check.
+TEST_F(AiResultCardsTest, ACardsAgendaRowIsAStopOfTheKeysReadByItsEntry) {
+  addEvent(QStringLiteral("e1"), crdText("开会"), DateTime::local(2025, 3, 12, 14, 0));
+  std::optional<QString> opened;
+  engine->get<CreateSchedulePort>().open = [&](QWidget*, CreateScheduleOptions options) {
+    opened = options.initEvent ? options.initEvent->id : QString();
+  };
+  const AIChatMessagePtr found = post(
+      MessageType::eventCardList,
+      Json{{"events", Json::array({crdEventMap("e1", "开会", DateTime::local(2025, 3, 12, 14, 0), false)})}},
+      crdText("找到1个日程"));
+  auto* list = show<EventCardListWidget>(found);
+  ASSERT_TRUE(list);
+  auto* row = list->findChild<AiCardKit::AgendaRow*>();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->focusPolicy(), Qt::StrongFocus);
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(row);
+  ASSERT_TRUE(spoken);
+  EXPECT_EQ(spoken->role(), QAccessible::Button);
+  EXPECT_EQ(spoken->text(QAccessible::Name), crdText("3月12日 14:00\n15:00 开会"));
+  shown->activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == shown.get(); }));
+  row->clearFocus();  // the window's activation may have given it the focus without the keys
+  row->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return row->hasFocus() && row->showFocusRing(); }));
+  saveScreenshot(shown->grab(), QStringLiteral("ai/cards/event_card_list_row_focused"));
+  QTest::keyClick(row, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
+  EXPECT_EQ(*opened, QStringLiteral("e1"));
+  QTest::keyClick(row, Qt::Key_Menu);
+  OvStyledMenu* menu = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<OvStyledMenu*>(top); m && m->isVisible()) menu = m;
+    return menu != nullptr;
+  }));
+  menu->close();
+
+  const AIChatMessagePtr doomed = post(
+      MessageType::deleteConfirm,
+      Json{{"events", Json::array({crdEventMap("e1", "开会", DateTime::local(2025, 3, 12, 14, 0), false)})}});
+  auto* card = show<EventListDeleteConfirmWidget>(doomed);
+  ASSERT_TRUE(card);
+  auto* shownRow = card->findChild<AiCardKit::AgendaRow*>();
+  auto* check = card->findChild<AiCardKit::RoundCheck*>();
+  ASSERT_TRUE(shownRow && check);
+  EXPECT_EQ(shownRow->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(check)->text(QAccessible::Name), crdText("3月12日 14:00\n15:00 开会"));
 }
 
 // ---- The leave plan

@@ -4,15 +4,18 @@
 #include "calendar/list_view/event_list_groups.h"
 #include "calendar/ui/calendar_item_context_menu.h"
 #include "calendar/ui/list_view/event_list_item.h"
-#include "common/ui/key_press.h"
+#include "common/ui/accessible_role.h"
 #include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/key_press.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_widget.h"
 #include "engine/engine.h"
 #include "time/date_time.h"
+#include "utils/color_ops.h"
 
 #include <QLayout>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMap>
 #include <QMouseEvent>
 #include <QPainter>
@@ -183,16 +186,19 @@ bool PressableFrame::event(QEvent* event) {
   return QFrame::event(event);
 }
 
-AgendaRow::AgendaRow(Engine& engine, Event event, QWidget* parent)
-    : QWidget(parent), _engine(engine), _event(std::move(event)) {
+AgendaRow::AgendaRow(Engine& engine, Event event, QWidget* parent) : OvWidget(engine, parent), _event(std::move(event)) {
   setObjectName(QStringLiteral("ai_card_agenda_row"));
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleRole(this, QAccessible::Button, [this] { Q_EMIT pressed(); });
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(kAgendaRowHeight);
+  updateName();
 }
 
 void AgendaRow::setEvent(Event event) {
   _event = std::move(event);
+  updateName();
   update();
 }
 
@@ -203,8 +209,11 @@ void AgendaRow::setFaded(bool faded) {
 
 void AgendaRow::setTimeText(std::optional<QString> text) {
   _timeText = std::move(text);
+  updateName();
   update();
 }
+
+void AgendaRow::updateName() { setAccessibleName(agendaRowSpokenName(_event, _timeText)); }
 
 QSize AgendaRow::sizeHint() const { return {320, kAgendaRowHeight}; }
 
@@ -215,11 +224,26 @@ void AgendaRow::paintEvent(QPaintEvent*) {
   EventListItemOptions options;
   options.isCompleted = _event.isCompleted;
   options.timeText = _timeText;
-  EventListItem::paint(p, QRectF(rect()), _event, options, _engine.get<ThemeProvider>());
+  EventListItem::paint(p, QRectF(rect()), _event, options, themes());
+  if (showFocusRing()) {
+    p.setOpacity(1);
+    ovpaint::roundedRect(p, EventListItem::cardRect(QRectF(rect())).adjusted(1, 1, -1, -1), 10, QColor(),
+                         colorops::at(scheme().primary, 0.9), 2);
+  }
 }
 
 void AgendaRow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT pressed();
+}
+
+void AgendaRow::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  const int key = event->key();
+  if (mods == Qt::NoModifier && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space))
+    return Q_EMIT pressed();
+  if ((mods == Qt::NoModifier && key == Qt::Key_Menu) || (mods == Qt::ShiftModifier && key == Qt::Key_F10))
+    return Q_EMIT menuRequested(mapToGlobal(EventListItem::cardRect(QRectF(rect())).center().toPoint()));
+  OvWidget::keyPressEvent(event);
 }
 
 void AgendaRow::contextMenuEvent(QContextMenuEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "ai/context/ai_chat_manager.h"
 #include "calendar/month_view/event.h"
+#include "common/ui/ov_widget.h"
 #include "utils/json.h"
 
 #include <QAbstractButton>
@@ -130,9 +131,12 @@ class PressableFrame final : public QFrame {
 };
 
 // One agenda row of a card (the calendar's painted row of an entry), pressed
-// to open it; a secondary click asks for the entry's menu. The cards hold a
-// few rows each, so a widget per row is fine here.
-class AgendaRow final : public QWidget {
+// to open it; a secondary click asks for the entry's menu. As in the agenda, the
+// row is a stop of the keys, read by its date, time and title: Return or Space
+// opens it, the menu key or Shift+F10 asks for its menu. A card that only shows
+// the row takes it out of the keys. The cards hold a few rows each, so a widget
+// per row is fine here.
+class AgendaRow final : public OvWidget {
   Q_OBJECT
 
  public:
@@ -151,10 +155,12 @@ class AgendaRow final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  Engine& _engine;
+  void updateName();
+
   Event _event;
   bool _faded = false;
   std::optional<QString> _timeText;

@@ -86,6 +86,10 @@ EventListDeleteConfirmWidget::EventListDeleteConfirmWidget(Engine& engine, AiCar
       line->addWidget(check);
       auto* agenda = new AiCardKit::AgendaRow(engine, EventConverter::toEvent(engine, *item), row);
       if (!item->start) agenda->setTimeText(QString());
+      // The row only shows the item here: its check is the stop of the keys,
+      // named after it.
+      agenda->setFocusPolicy(Qt::NoFocus);
+      check->setAccessibleName(agenda->accessibleName());
       line->addWidget(agenda, 1);
       col->addWidget(row);
     }

@@ -7,6 +7,7 @@
 #include "calendar/event/event_form_defaults.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/todo_priority.h"
+#include "calendar/list_view/event_list_groups.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
@@ -321,6 +322,7 @@ void EventListImportWidget::rebuild() {
       auto* check = new AiCardKit::RoundCheck(_engine, isChecked(row.id), line);
       check->setEnabled(!imported && !_importing);
       connect(check, &QAbstractButton::clicked, this, [this, id = row.id](bool on) { setChecked(id, on); });
+      check->setAccessibleName(_importType == 1 ? shown[at].title : agendaRowSpokenName(shown[at]));
       h->addWidget(check);
       if (_importType == 1) {
         h->addWidget(buildTodoRow(row, shown[at], line), 1);

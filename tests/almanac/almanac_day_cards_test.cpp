@@ -26,12 +26,15 @@
 #include "wiring/date_tools_install.h"
 #include "todo/todo_completion_sound.h"
 
+#include "support/screenshots.h"
+
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QEnterEvent>
 
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace {
@@ -269,6 +272,56 @@ TEST(ScheduleCard, TheHoverLookEasesInAndOut) {
   w.engine->get<ThemeProvider>().setAnimationsEnabled(false);
   QApplication::sendEvent(row, &enter);
   EXPECT_EQ(row->hoverProgress(), 1);
+}
+
+// The rows were painted for the pointer only: each is now a stop of the keys
+// that a screen reader hears as a button, Return opens it and Space ticks a
+// to-do off; a hovered row's shadow (blur 8, 2 down) spreads into the space
+// below it, which every row keeps, the last one too.
+TEST(ScheduleCard, RowsAreStopsOfTheKeysAndCastTheirShadowBelow) {
+  CalendarWorld w(at(2025, 3, 8, 10));
+  w.engine->get<TodoCompletionSound>().setAssetPlayer([](const QString&, std::function<void(const QString&)> done) { done({}); });
+  w.add("lunch", QStringLiteral("午餐"), at(2025, 3, 8, 12), at(2025, 3, 8, 13));
+  w.addTodo(calendar_test::todoAt("t1", QStringLiteral("交报告"), at(2025, 3, 8, 14), at(2025, 3, 8, 15)));
+  w.flush();
+  QStringList calls;
+  AlmanacPageHost actions;
+  recordInto(calls, actions);
+  auto* card = new ScheduleCard(*w.engine, {2025, 3, 8}, w.events(), w.todos(), actions);
+  CardHost host(card);
+  ASSERT_EQ(card->rows().size(), 2);
+  ScheduleCardRow* lunch = nullptr;
+  ScheduleCardRow* todo = nullptr;
+  for (ScheduleCardRow* row : card->rows()) (row->event().id == QLatin1String("t1") ? todo : lunch) = row;
+  ASSERT_TRUE(lunch && todo);
+  for (ScheduleCardRow* row : card->rows()) {
+    EXPECT_EQ(row->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(row)->role(), QAccessible::Button);
+  }
+  QTest::keyClick(lunch, Qt::Key_Return);
+  EXPECT_TRUE(calls.contains(QStringLiteral("showEvent lunch 2025-3-8")));
+
+  QWidget* column = lunch->parentWidget();
+  ScheduleCardRow* last = card->rows().last();
+  EXPECT_EQ(column->height() - last->geometry().bottom() - 1, 8);
+  // The shadow shows in the space under the hovered row.
+  const QPoint under(lunch->geometry().center().x(), lunch->geometry().bottom() + 3);
+  const auto shade = [&] { return qGray(column->grab().toImage().pixel(under * column->devicePixelRatioF())); };
+  const int rest = shade();
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), lunch->mapToGlobal(QPointF(10, 10)));
+  QApplication::sendEvent(lunch, &enter);
+  ASSERT_EQ(lunch->hoverProgress(), 1);
+  EXPECT_LT(shade(), rest);
+  host.nav->activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == host.nav.get(); }));
+  lunch->clearFocus();
+  lunch->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return lunch->showFocusRing(); }));
+  saveScreenshot(host.nav->grab(), QStringLiteral("almanac/schedule_card_hover_focus"));
+  // Last: the tick rebuilds the card's rows.
+  QTest::keyClick(todo, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return w.todos().getTodoById("t1")->isCompletedInstance(); }));
 }
 
 // --- The upcoming-events card ------------------------------------------------

@@ -7,13 +7,16 @@
 #include "calendar/event/todo_item.h"
 #include "calendar/record_icon_port.h"
 #include "calendar/ui/todo_complete_icon.h"
+#include "common/ui/accessible_role.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
 #include "todo/todo_manager.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -46,13 +49,25 @@ QStringList scheduleTitleLines(const QString& title, const QFont& font, double w
   return lines;
 }
 
+// The card's column of rows. A hovered row's shadow spreads past the row into
+// the space around it, so the column paints it under the rows.
+class ScheduleCardColumn final : public QWidget {
+ public:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    for (const ScheduleCardRow* row : findChildren<ScheduleCardRow*>(Qt::FindDirectChildrenOnly))
+      if (const double hover = row->hoverProgress(); hover > 0 && row->isVisible())
+        ovpaint::shadow(p, QRectF(row->geometry()), 10, colorops::at(Qt::black, 0.06 * hover), 2, 8);
+  }
+};
+
 }  // namespace
 
 ScheduleCard::ScheduleCard(Engine& engine, const DateTriple& date, EventManager& events, TodoManager& todos,
                            AlmanacPageHost host, QWidget* parent)
     : QWidget(parent), _engine(engine), _date(date), _events(events), _todos(todos), _host(std::move(host)) {
   setObjectName(QStringLiteral("schedule_card"));
-  _column = new QWidget;
+  _column = new ScheduleCardColumn;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new AlmanacCardContainer(engine, _column));
@@ -94,6 +109,7 @@ void ScheduleCard::reload() {
     column->addWidget(empty);
     return;
   }
+  column->setContentsMargins(0, 0, 0, 8);  // 8 below each row, the last one too
   for (const Event& item : items) {
     auto* row = new ScheduleCardRow(_engine, this, item, _date, _events, _todos, _host);
     _rows << row;
@@ -103,7 +119,7 @@ void ScheduleCard::reload() {
 
 ScheduleCardRow::ScheduleCardRow(Engine& engine, ScheduleCard* card, const Event& event, const DateTriple& date,
                                  EventManager& events, TodoManager& todos, const AlmanacPageHost& host)
-    : QWidget(),
+    : OvWidget(engine),
       _engine(engine),
       _card(card),
       _event(event),
@@ -114,8 +130,14 @@ ScheduleCardRow::ScheduleCardRow(Engine& engine, ScheduleCard* card, const Event
       _typeText(ScheduleCardRows::typeText(event, events, todos)),
       _timeText(ScheduleCardRows::timeText(event, date)),
       _completed(ScheduleCardRows::isCompleted(event, todos)),
-      _hover(new OvTween(this, [this] { update(); })) {
+      _hover(new OvTween(this, [this] {
+        update();
+        // The shadow around the row is the column's.
+        if (QWidget* column = parentWidget()) column->update(geometry().adjusted(-8, -8, 8, 8));
+      })) {
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleRole(this, QAccessible::Button, [this] { activate(); });
   // A screen reader hears the title, then the tag, time and place that are shown.
   setAccessibleName(_event.title);
   QStringList details{_typeText};
@@ -171,14 +193,14 @@ void ScheduleCardRow::paintEvent(QPaintEvent*) {
   const QColor c = color();
   const QRectF frame = QRectF(rect());
   p.setPen(Qt::NoPen);
-  // Background and shadow follow the hover over 180 ms.
+  // Background and shadow (the column's) follow the hover over 180 ms.
   const double hover = _hover->value();
-  if (hover > 0) {
-    p.setBrush(colorops::at(Qt::black, 0.06 * hover));
-    p.drawRoundedRect(frame.adjusted(0, 2, 0, 0), 10, 10);
-  }
   p.setBrush(colorops::at(c, 0.08 + 0.04 * hover));
-  p.drawRoundedRect(frame.adjusted(0, 0, 0, hover > 0 ? -1 : 0), 10, 10);
+  p.drawRoundedRect(frame, 10, 10);
+  if (showFocusRing()) {
+    ovpaint::roundedRect(p, frame.adjusted(1, 1, -1, -1), 10, QColor(), colorops::at(s.primary, 0.9), 2);
+    p.setPen(Qt::NoPen);
+  }
   double x = 12;
   p.setBrush(c);
   p.drawRoundedRect(QRectF(x, (height() - 28) / 2.0, 3, 28), 2, 2);
@@ -266,6 +288,14 @@ void ScheduleCardRow::mouseReleaseEvent(QMouseEvent* e) {
   } else {
     activate();
   }
+}
+
+void ScheduleCardRow::keyPressEvent(QKeyEvent* e) {
+  const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+  if (mods == Qt::NoModifier && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) return activate();
+  if (mods == Qt::NoModifier && e->key() == Qt::Key_Space)
+    return _event.eventType == EventType::todo ? toggleCompletion() : activate();
+  OvWidget::keyPressEvent(e);
 }
 
 void ScheduleCardRow::activate() {

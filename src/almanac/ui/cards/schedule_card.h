@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ui/ov_tween.h"
+#include "common/ui/ov_widget.h"
 
 #include "almanac/almanac_page_host.h"
 #include "calendar/calendar_manager.h"
@@ -38,8 +39,9 @@ class ScheduleCard final : public QWidget {
   QList<ScheduleCardRow*> _rows;
 };
 
-// One row of the schedule card, painted.
-class ScheduleCardRow final : public QWidget {
+// One row of the schedule card, painted. Each row is a stop of the keys, read
+// by its title: Return opens it as a tap does, Space ticks a to-do off.
+class ScheduleCardRow final : public OvWidget {
   Q_OBJECT
 
  public:
@@ -65,6 +67,7 @@ class ScheduleCardRow final : public QWidget {
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
 
  private:
   [[nodiscard]] bool hasSecondLine() const;

@@ -1662,6 +1662,26 @@ TEST(RecordIconColorEditorTest, CheckMarksAndCancel) {
   EXPECT_EQ(saves, 1);
 }
 
+// The selected dot's shadow is its own colour blurred 6 all round; it was a
+// solid halo pushed 2 down, so nothing showed just above the dot.
+TEST(RecordIconColorEditorTest, TheSelectedDotCastsItsShadowAllRound) {
+  RecordScreens w;
+  RecordIconColorEditor editor(w.engine(), qint64(RecordIconColorEditor::palette()[0]), 0,
+                               [](qint64, qint64, std::function<void()> done) { done(); });
+  editor.resize(380, 520);
+  const QImage image = editor.grab().toImage();
+  const double dpr = image.devicePixelRatio();
+  const auto above = [&](int dot) {
+    const QRectF r = editor.dotRect(dot);
+    return image.pixelColor(int(r.center().x() * dpr), int((r.top() - 2) * dpr));
+  };
+  // Above the selected red dot it is reddened; above an unselected one it is the panel.
+  EXPECT_GT(above(0).red() - above(0).blue(), 8) << above(0).name().toStdString();
+  EXPECT_EQ(above(1).rgb(), above(2).rgb());
+  EXPECT_NE(above(0).rgb(), above(1).rgb());
+  saveScreenshot(&editor, QStringLiteral("record_icon_color_editor_selected_dot"), w.background());
+}
+
 // The editor by the keys: the colour dots are walked by the arrows (Down a row of
 // nine) and chosen with Space; Tab reaches the icon area, whose tiles the arrows walk
 // along and across their lines (Down into the next group) and Return chooses.

@@ -12,6 +12,7 @@
 #include "common/ui/ov_cross_fade.h"
 #include "common/ui/ov_row_fades.h"
 #include "common/ui/ov_flow_layout.h"
+#include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "picker/icon_categories.h"
@@ -463,11 +464,8 @@ void RecordIconColorEditor::paintEvent(QPaintEvent*) {
     const QRectF r = dotRect(i);
     const quint32 argb = palette()[i];
     const bool selected = qint64(argb) == _tempColor;
-    if (selected) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(colorops::at(QColor::fromRgba(argb), 0.4));
-      p.drawEllipse(r.adjusted(-3, -1, 3, 5));
-    }
+    // The selected dot's shadow: its own colour at 40 %, blurred 6 all round.
+    if (selected) ovpaint::shadow(p, r, r.width() / 2, colorops::at(QColor::fromRgba(argb), 0.4), 0, 6);
     p.setPen(selected ? QPen(s.onSurface, 2.5) : Qt::NoPen);
     p.setBrush(QColor::fromRgba(argb));
     p.drawEllipse(r);

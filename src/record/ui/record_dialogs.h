@@ -104,6 +104,8 @@ class RecordIconColorEditor final : public OvWidget {
   [[nodiscard]] OvButton* saveButton() const { return _save; }
   // The colour dot the keys are on (the arrows move it, Return or Space chooses it).
   [[nodiscard]] int currentDot() const { return _dot; }
+  // Where colour dot `index` is painted.
+  [[nodiscard]] QRectF dotRect(int index) const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -112,7 +114,6 @@ class RecordIconColorEditor final : public OvWidget {
   void focusInEvent(QFocusEvent*) override;
 
  private:
-  [[nodiscard]] QRectF dotRect(int index) const;
   void rebuildIcons();
 
   qint64 _tempIcon;

@@ -39,11 +39,14 @@
 
 namespace about_page_detail {
 
-// A QR code of `text`, drawn black on white.
+// A QR code of `text`, drawn black on white in a square of `size` with corners of
+// `radius`; with `padding`, the square stands in a white box that much larger, of
+// corners `boxRadius` and a faint `outline`.
 class QrView final : public QWidget {
  public:
-  QrView(const QString& text, int size) {
-    setFixedSize(size, size);
+  QrView(const QString& text, int size, int padding = 0, double boxRadius = 12, QColor outline = {})
+      : _padding(padding), _boxRadius(boxRadius), _outline(outline) {
+    setFixedSize(size + 2 * padding, size + 2 * padding);
     const QByteArray bytes = text.toUtf8();
     if (QRcode* code = QRcode_encodeString(bytes.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1)) {
       _width = code->width;
@@ -58,10 +61,11 @@ class QrView final : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
-    box.addRoundedRect(QRectF(rect()), 12, 12);
+    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _boxRadius, _boxRadius);
     p.fillPath(box, Qt::white);
+    if (_outline.isValid()) p.strokePath(box, QPen(_outline, 1));
     if (_width == 0) return;
-    const QRectF inner = QRectF(rect()).adjusted(12, 12, -12, -12);
+    const QRectF inner = QRectF(rect()).adjusted(_padding + 12, _padding + 12, -_padding - 12, -_padding - 12);
     const double m = inner.width() / _width;
     p.setRenderHint(QPainter::Antialiasing, false);
     for (int r = 0; r < _width; ++r)
@@ -71,6 +75,9 @@ class QrView final : public QWidget {
   }
 
  private:
+  int _padding;
+  double _boxRadius;
+  QColor _outline;
   int _width = 0;
   QList<bool> _modules;
 };
@@ -259,7 +266,10 @@ void AboutPage::rebuild() {
   auto* list = new QVBoxLayout(column);
   list->setContentsMargins(0, 0, 0, 0);
   list->setSpacing(0);
-  list->addWidget(new abd::Logo, 0, Qt::AlignHCenter);
+  list->addSpacing(8);
+  auto* logo = new abd::Logo;
+  logo->setObjectName(QStringLiteral("about_logo"));
+  list->addWidget(logo, 0, Qt::AlignHCenter);
   list->addSpacing(12);
   list->addWidget(abd::text(*this, QStringLiteral("Oruvelia"), 22, 600, s.onSurface));
   if (!_version.isEmpty()) {
@@ -398,8 +408,11 @@ void AboutPage::_openMiniProgram() {
   column->addWidget(abd::text(*this, QStringLiteral("用微信扫码查看和转发日程分享"), 13, 400,
                               colorops::at(scheme().onSurface, 0.68)));
   column->addSpacing(16);
-  column->addWidget(new abd::QrView(productSitePage(_site.address, QStringLiteral("miniprogram")), phone ? 200 : 280), 0,
-                    Qt::AlignHCenter);
+  // The code whole, in a white box of corners 16 with a faint outline and 10 around it.
+  auto* code = new abd::QrView(productSitePage(_site.address, QStringLiteral("miniprogram")), phone ? 200 : 280, 10, 16,
+                               colorops::at(scheme().outline, 0.25));
+  code->setObjectName(QStringLiteral("mini_program_qr"));
+  column->addWidget(code, 0, Qt::AlignHCenter);
   column->addSpacing(16);
   auto* ok = new OvButton(e, OvButton::Kind::filled, QStringLiteral("知道了"));
   column->addWidget(ok);

@@ -834,6 +834,35 @@ TEST(AboutPage, BothDialogsShareTheirFrame) {
   }
 }
 
+// The list opens with 8 above the logo; the mini program's code stands whole in a
+// white box of corners 16 with a faint outline and 10 of padding, where it was
+// the official account's bare square.
+TEST(AboutPage, TheLogoHasItsSpaceAboveAndTheMiniProgramCodeItsBox) {
+  ShellFixture f;
+  QWidget window;
+  window.resize(900, 700);
+  auto* page = new AboutPage(f.engine, &window);
+  page->resize(window.size());
+  page->setSite(ProductSite{.address = "https://site.test/", .weChatId = "site_test"});
+  window.show();
+  drainEvents();
+  QWidget* logo = page->findChild<QWidget*>(QStringLiteral("about_logo"));
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(logo->geometry().top(), 8);
+  page->_openMiniProgram();
+  drainEvents(50);
+  QWidget* code = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (!code) code = top->findChild<QWidget*>(QStringLiteral("mini_program_qr"));
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->size(), QSize(300, 300));
+  const QImage image = code->grab().toImage();
+  const double dpr = image.devicePixelRatio();
+  const QColor edge = image.pixelColor(int(150 * dpr), 0);
+  EXPECT_LT(edge.lightness(), 250) << "the box's outline";
+  EXPECT_EQ(image.pixelColor(int(150 * dpr), int(6 * dpr)), QColor(Qt::white)) << "the padding";
+}
+
 // A build that names no site, account, copyright or record number shows none of
 // them; its links all stand, and one whose target is not named says so when
 // tapped, as the consent card does, rather than open a blank page.

@@ -34,6 +34,7 @@
 #include "common/ui/ov_flow_layout.h"
 #include "common/ui/ov_side_scroll_area.h"
 #include "common/ui/ov_tag_chip.h"
+#include "common/ui/ov_spinner.h"
 #include "course/course_automation.h"
 #include "course/course_manager.h"
 #include "days_matter/ui/special_event_card_dialog.h"
@@ -585,6 +586,53 @@ TEST_F(AiResultCardsTest, TheImportKindSwitchSlidesThoughTheCardIsBuiltAgain) {
   };
   expectSlideTo(kinds, 1);
   engine->get<ThemeProvider>().setAnimationsEnabled(false);
+}
+
+// The import card keeps 16 between its rows and the kind switch, and 12 between
+// the target picker and "确认" where the picker stands in the footer: spacers
+// had added the card's row spacing to both (22 and 18).
+TEST_F(AiResultCardsTest, TheImportCardsGapsAreTheirOwn) {
+  const AIChatMessagePtr events = post(
+      MessageType::eventListImport,
+      Json{{"events", Json::array({crdEventMap("e1", "开会", DateTime::local(2025, 3, 12, 14, 0), true)})}},
+      crdText("帮你整理了1个日程"));
+  auto* card = show<EventListImportWidget>(events);
+  ASSERT_TRUE(card);
+  // While its stores start the card shows a turning indicator, not a text.
+  if (!card->isReady()) {
+    auto* loading = card->findChild<OvSpinner*>(QStringLiteral("ai_import_loading"));
+    ASSERT_TRUE(loading);
+    EXPECT_TRUE(loading->isVisible());
+  }
+  for (QLabel* l : card->findChildren<QLabel*>()) EXPECT_NE(l->text(), crdText("加载中…"));
+  ASSERT_TRUE(waitUntil([&] { return card->isReady(); }, 20000));
+  drainEvents(30);
+  const auto visible = [&](const char* name) -> QWidget* {
+    for (QWidget* w : card->findChildren<QWidget*>(QString::fromLatin1(name)))
+      if (w->isVisible()) return w;
+    return nullptr;
+  };
+  auto* row = card->findChild<AiCardKit::AgendaRow*>();
+  QWidget* kinds = visible("ai_import_kind");
+  ASSERT_TRUE(row && kinds);
+  const QRect line = row->parentWidget()->geometry();
+  EXPECT_EQ(kinds->mapTo(row->parentWidget()->parentWidget(), QPoint(0, 0)).y() - line.bottom() - 1, 16);
+
+  TodoItem todo;
+  todo.id = QStringLiteral("t1");
+  todo.title = crdText("买牛奶");
+  const AIChatMessagePtr todos = post(MessageType::todoList, Json{{"todos", Json::array({todo.toJson()})}}, crdText("待办"));
+  auto* list = show<EventListImportWidget>(todos);
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(waitUntil([&] { return list->isReady(); }, 20000));
+  drainEvents(30);
+  QWidget* picker = nullptr;
+  QWidget* confirm = nullptr;
+  for (QWidget* w : list->findChildren<QWidget*>(QStringLiteral("ai_import_target"))) if (w->isVisible()) picker = w;
+  for (QWidget* w : list->findChildren<QWidget*>(QStringLiteral("ai_import_confirm"))) if (w->isVisible()) confirm = w;
+  ASSERT_TRUE(picker && confirm);
+  EXPECT_EQ(confirm->geometry().left() - picker->geometry().right() - 1, 12);
+  shoot("todo_list_import_footer");
 }
 
 // The checked events go to the calendar chosen on the card (whatever the
@@ -1330,6 +1378,37 @@ TEST_F(AiResultCardsTest, LeavePlanCardShowsTheChosenOptionAndItsMonths) {
   card->findChildren<QPushButton*>(QStringLiteral("ai_leave_chip")).first()->click();
   ASSERT_TRUE(waitUntil([&] { return card->selectedPlanIndex() == 0; }, 5000));
   EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("ai_leave_summary"))->text(), crdText("请假 1 天，连休 7 天"));
+}
+
+// The preview's grid is the month grid's: its ground is the surface, every
+// cell has its borders, and a day shows its lunar text under its number (the
+// grid had drawn bare numbers and row lines on the card's colour).
+TEST_F(AiResultCardsTest, TheLeavePreviewPaintsTheMonthGridsDayCells) {
+  const Json plan{{"holidayName", "劳动节"}, {"holidayStart", "2025-05-01"}, {"holidayEnd", "2025-05-05"},
+                  {"officialDays", 5},      {"options", Json::array()},    {"adjustedWorkDays", Json::array()}};
+  const AIChatMessagePtr message = post(MessageType::markdown, Json{{"markdownData", "x"}, {"leavePlanData", plan}});
+  auto* card = show<LeavePlanCard>(message);
+  ASSERT_TRUE(card);
+  drainEvents(30);
+  QWidget* grid = card->findChild<QWidget*>(QStringLiteral("ai_leave_grid"));
+  ASSERT_TRUE(grid);
+  const int rows = grid->property("rows").toInt();
+  ASSERT_GT(rows, 0);
+  const QImage image = grid->grab().toImage();
+  const double dpr = image.devicePixelRatio();
+  const double cw = grid->width() / 7.0, rh = double(grid->height()) / rows;
+  const auto at = [&](double x, double y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+  const QColor surface = engine->get<ThemeProvider>().scheme().surface;
+  // May 2025 begins on a Thursday (Monday first): the first cells are blank.
+  EXPECT_EQ(at(cw / 2, rh / 2).rgb(), surface.rgb());
+  EXPECT_NE(at(cw * 2, rh * 2.5).rgb(), surface.rgb()) << "a border between two columns";
+  // 14 May (third row, third column): its lunar text lies under the number.
+  int ink = 0;
+  for (double y = rh * 2 + 30; y < rh * 3 - 3; y += 0.5)
+    for (double x = cw * 2 + 4; x < cw * 3 - 4; x += 0.5)
+      if (at(x, y).lightness() < 180) ++ink;
+  EXPECT_GT(ink, 10);
+  shoot("leave_plan_official_only");
 }
 
 // Five options overflow the card: the chip row is the app's sideways strip,

@@ -13,6 +13,7 @@
 #include "time/date_time.h"
 #include "utils/color_ops.h"
 
+#include <QBoxLayout>
 #include <QLayout>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -86,6 +87,8 @@ QLabel* groupHeading(Engine& engine, const QString& text, QWidget* parent) {
   l->setObjectName(QStringLiteral("ai_card_day_heading"));
   return l;
 }
+
+void addGap(QBoxLayout* layout, int gap) { layout->addSpacing(std::max(0, gap - std::max(0, layout->spacing()))); }
 
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {

@@ -16,6 +16,7 @@
 #include <optional>
 
 class DateTime;
+class QBoxLayout;
 class Engine;
 class EventManager;
 class TodoManager;
@@ -71,6 +72,9 @@ struct DayGroup {
 
 // Takes every item out of a layout; its widgets go at once from the screen, then from memory.
 void clearLayout(QLayout* layout);
+// A gap of exactly `gap` before the next item of `layout`: a spacer counts no
+// spacing of its own, so the layout's spacing (set before) makes up the rest.
+void addGap(QBoxLayout* layout, int gap);
 
 // A success toast with a tick, or a short info toast, over the card's window.
 void toast(Engine& engine, QWidget* context, const QString& text, bool success = false);

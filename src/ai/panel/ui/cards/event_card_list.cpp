@@ -31,8 +31,7 @@ void EventCardListWidget::rebuild() {
     QLabel* heading = AiCardKit::label(_engine, _title, 14, 700, QColor(0xFF673AB7), this);
     heading->setObjectName(QStringLiteral("ai_event_card_list_title"));
     _column->addWidget(heading);
-    // 8 below the heading: the column's own spacing makes up the rest.
-    _column->addSpacing(8 - _column->spacing());
+    AiCardKit::addGap(_column, 8);
   }
   QList<std::optional<DateTime>> starts;
   for (const auto& e : _events) starts << (e->start ? std::optional<DateTime>(*e->start) : std::nullopt);

@@ -15,6 +15,7 @@
 #include "common/ui/ov_flow_layout.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
+#include "common/ui/ov_spinner.h"
 #include "common/ui/ov_tag_chip.h"
 #include "engine/engine.h"
 #include "entry_editor/ui/category_picker_button.h"
@@ -189,8 +190,10 @@ EventListImportWidget::EventListImportWidget(Engine& engine, AiCardKit::MessageR
   _importedAtStart = engine.get<AiCardKit::ImportMemory>().containsAll(ids);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
-  _spinner = AiCardKit::label(engine, impText("加载中…"), 13, 400, engine.get<ThemeProvider>().scheme().onSurfaceVariant, this);
-  col->addWidget(_spinner, 0, Qt::AlignHCenter);
+  // While the card's own stores start: a turning indicator, centred.
+  _spinner = new OvSpinner(24, engine.get<ThemeProvider>().scheme().primary, this);
+  _spinner->setObjectName(QStringLiteral("ai_import_loading"));
+  col->addWidget(_spinner, 0, Qt::AlignCenter);
   _body = new QWidget(this);
   _body->hide();
   col->addWidget(_body);
@@ -344,7 +347,7 @@ void EventListImportWidget::rebuild() {
     rowsCol->addStretch(1);
     QTimer::singleShot(0, scroll, [scroll, at = _rowsScroll] { scroll->verticalScrollBar()->setValue(at); });
   }
-  col->addSpacing(16);
+  AiCardKit::addGap(col, 16);
   QWidget* picker = nullptr;
   if (_importType == 1) {
     picker = new TodoListPickerButton(_engine, _selectedTodoList,
@@ -374,6 +377,7 @@ void EventListImportWidget::rebuild() {
     col->addLayout(switchRow);
   }
   auto* footer = new QHBoxLayout;
+  footer->setSpacing(6);
   const bool allOn = !_checkedMap.isEmpty() && std::all_of(_checkedMap.begin(), _checkedMap.end(), [](bool on) { return on; });
   _allCheck = new AiCardKit::RoundCheck(_engine, allOn, _body);
   _allCheck->setEnabled(!imported && !_importing);
@@ -387,7 +391,7 @@ void EventListImportWidget::rebuild() {
   footer->addStretch(1);
   if (!_config.showTypeSwitch) {
     footer->addWidget(picker);
-    footer->addSpacing(12);
+    AiCardKit::addGap(footer, 12);
   }
   _confirm = new OvButton(_engine, OvButton::Kind::filled, imported ? impText("已导入") : impText("确认"), _body);
   _confirm->setObjectName(QStringLiteral("ai_import_confirm"));

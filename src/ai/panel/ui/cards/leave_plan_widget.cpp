@@ -5,9 +5,12 @@
 #include "ai/panel/ui/cards/ai_card_kit.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
+#include "calendar/month_grid/ui/day_cell_painter.h"
+#include "calendar/month_view/calendar_text_metrics.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "utils/color_ops.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -21,7 +24,11 @@
 namespace {
 
 QString lpText(const char* s) { return QString::fromUtf8(s); }
-constexpr int kLeaveRowHeight = 56;
+
+// A week row of the preview: 56, or the day cell's text column and 14 when that is taller.
+int leaveRowHeight(Engine& engine) {
+  return int(std::ceil(std::max(56.0, engine.get<CalendarTextMetrics>().dayTextColumnHeight() + 14)));
+}
 
 QColor lpAlpha(QColor c, double opacity) {
   c.setAlphaF(opacity);
@@ -29,14 +36,17 @@ QColor lpAlpha(QColor c, double opacity) {
 }
 
 // The month preview's grid: the display month's days (and the next month's
-// when the span reaches into it), each with its work mark or highlight.
+// when the span reaches into it) as the month grid paints its day cells (the
+// number, the lunar text, the rest and work marks, the month tag on day 1),
+// on the grid's ground with borders on every side; the span's fill is rounded
+// at its two ends only.
 class LeaveMonthGrid final : public QWidget {
  public:
   LeaveMonthGrid(Engine& engine, const LeavePlanCard& card, DateTime month, int rows, bool showNextMonth,
                  DateTime spanStart, DateTime spanEnd, QWidget* parent)
       : QWidget(parent), _engine(engine), _card(card), _month(month), _rows(rows), _showNext(showNextMonth),
-        _spanStart(spanStart), _spanEnd(spanEnd) {
-    setFixedHeight(rows * kLeaveRowHeight);
+        _spanStart(spanStart), _spanEnd(spanEnd), _rowHeight(leaveRowHeight(engine)) {
+    setFixedHeight(rows * _rowHeight);
   }
 
  protected:
@@ -49,15 +59,19 @@ class LeaveMonthGrid final : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     const double cw = width() / 7.0;
     const int offset = calendar.getWhichDayOfWeek(_month.year(), _month.month(), 1);
-    p.setPen(lpAlpha(s.outlineVariant, dark ? 0.34 : 0.52));
-    for (int r = 0; r <= _rows; ++r) p.drawLine(QPointF(0, r * kLeaveRowHeight), QPointF(width(), r * kLeaveRowHeight));
+    const QColor ground = dark && s.surfaceContainerLow.isValid() ? s.surfaceContainerLow : s.surface;
+    p.fillRect(rect(), ground);
+    const QColor line = lpAlpha(s.outlineVariant, dark ? 0.34 : 0.52);
     for (int i = 0; i < _rows * 7; ++i) {
+      const QRectF cell(cw * (i % 7), _rowHeight * (i / 7), cw, _rowHeight);
+      p.setPen(QPen(line, 0));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(cell);
       const DateTime day = _month.addDays(i - offset);
       const bool inMonth = day.month() == _month.month() && day.year() == _month.year();
       const bool after = !inMonth && day.isAfter(_month);
       if (!inMonth && !(after && _showNext)) continue;
-      const QRectF cell(cw * (i % 7), kLeaveRowHeight * (i / 7), cw, kLeaveRowHeight);
-      const std::optional<CalendarDayHighlight> h = _card.dayHighlight(day, dark);
+      std::optional<CalendarDayHighlight> h = _card.dayHighlight(day, dark);
       if (h && h->filled) {
         const QRectF fill = cell.adjusted(0, h->margin.top(), 0, -h->margin.bottom());
         // Rounded on the left of the span's first day and on the right of its last.
@@ -69,26 +83,22 @@ class LeaveMonthGrid final : public QWidget {
         path.setFillRule(Qt::WindingFill);
         p.fillPath(path, h->fillColor);
       }
-      p.setPen(s.onSurface);
-      p.setFont(themes.font(15, 500));
-      p.drawText(cell.adjusted(0, 6, 0, -22), Qt::AlignHCenter | Qt::AlignTop, QString::number(day.day()));
-      p.setFont(themes.font(10));
-      p.setPen(s.onSurfaceVariant);
-      const QString below = day.day() == 1 ? QString::number(day.month()) + lpText("月") : QString();
-      if (!below.isEmpty()) p.drawText(cell.adjusted(0, 30, 0, 0), Qt::AlignHCenter | Qt::AlignTop, below);
-      // The mark at the top right: "拼" on a leave day, else the day's own rest or work mark.
-      QString mark = h && h->label ? *h->label : calendar.getWorkState(day.year(), day.month(), day.day());
-      if (mark.isEmpty()) continue;
-      const QRectF badge(cell.right() - 18, cell.top() + 4, 15, 15);
-      QColor text = mark == lpText("班") ? QColor(0xFFFFB4AB) : QColor(0xFFA9D4FF);
-      if (h && h->labelTextColor) text = *h->labelTextColor;
-      if (h && h->labelBackgroundColor) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(*h->labelBackgroundColor);
-        p.drawEllipse(badge);
+      DayCellPaint paint;
+      paint.year = day.year();
+      paint.month = day.month();
+      paint.day = day.day();
+      paint.compactLayout = cw < 100;
+      paint.showSelectionFill = false;
+      paint.dayTextSize = 15;
+      paint.descTextSize = 10;
+      paint.workTextSize = 10;
+      paint.showMonthStartLabel = true;
+      paint.ground = h && h->filled ? colorops::over(h->fillColor, ground) : ground;
+      if (h) {
+        h->filled = false;  // filled above, rounded at the span's ends only
+        paint.highlight = h;
       }
-      p.setPen(text);
-      p.drawText(badge, Qt::AlignCenter, mark);
+      paintDayCell(p, _engine, cell, paint);
     }
   }
 
@@ -100,6 +110,7 @@ class LeaveMonthGrid final : public QWidget {
   bool _showNext;
   DateTime _spanStart;
   DateTime _spanEnd;
+  int _rowHeight;
 };
 
 std::optional<DateTime> lpDay(const Json& map, const char* key) { return AIPanelTexts::parseYmd(json::getString(map, key)); }
@@ -370,6 +381,6 @@ QWidget* LeavePlanCard::buildPreview(QWidget* parent) {
   grid->setObjectName(QStringLiteral("ai_leave_grid"));
   grid->setProperty("rows", rows);
   col->addWidget(grid);
-  box->setFixedHeight(rows * kLeaveRowHeight + 74);
+  box->setFixedHeight(rows * leaveRowHeight(_engine) + 74);
   return box;
 }

@@ -3,13 +3,12 @@
 #include "app/home_page_hooks.h"
 #include "app/home_tabs.h"
 #include "app/shell_screens.h"
-#include "app/ui/shell_pages.h"
-#include "almanac/auspicious_activity_catalog.h"
+#include "almanac/ui/almanac_detail_page.h"
 #include "almanac/ui/auspicious_day_detail_page.h"
 #include "almanac/ui/cards/date_detail_card_popup.h"
 #include "calendar/event/event_manager.h"
+#include "arrange/ui/arrange_widget_page.h"
 #include "calendar/ui/calendar_page.h"
-#include "common/ui/common_dialog.h"
 #include "engine/engine.h"
 #include "overview/ui/overview_page.h"
 #include "todo/todo_manager.h"
@@ -47,30 +46,18 @@ void installOverview(Engine& engine) {
         if (CalendarPage* page = engine.get<CalendarPageKey>().page) page->navigateTo(date);
       });
     };
-    ports.openArrange = [&engine, &hooks](std::optional<qint64> plan) {
-      if (hooks.openArrangeToolCallback)
-        hooks.openArrangeToolCallback(plan ? std::optional<int>(int(*plan)) : std::nullopt,
-                                      DateTime::now(engine.clock()).startOfDay());
-    };
-    ports.openAlmanac = [&hooks](const DateTime& date) {
-      if (hooks.openAlmanacToolCallback) hooks.openAlmanacToolCallback(date, false);
-    };
-    // The good days of one activity, in a dialog with a page stack of its own
-    // like the almanac's tools.
+    // The full almanac, the shown shift plan's calendar and an activity's good
+    // days open over the dashboard in its own dialog.
     auto shown = std::make_shared<QPointer<QWidget>>();
+    ports.openArrange = [&engine, shown](std::optional<qint64> plan) {
+      if (*shown) showOverviewFeature(engine, *shown, new ArrangeWidgetPage(engine, plan, std::nullopt, true));
+    };
+    ports.openAlmanac = [&engine, shown](const DateTime& date) {
+      if (*shown)
+        showOverviewFeature(engine, *shown, new AlmanacDetailPage(engine, DateTriple{date.year(), date.month(), date.day()}));
+    };
     ports.openActivity = [&engine, shown](const QString& activity) {
-      if (!*shown) return;
-      QString description;
-      for (const AuspiciousActivityCategory& category : auspiciousActivityCatalog())
-        for (const AuspiciousActivity& a : category.items)
-          if (a.name == activity) description = a.description;
-      const QSize size(520, 560);
-      auto* host = new DialogNavHost(engine, new AuspiciousDayDetailPage(engine, std::nullopt, activity, description),
-                                     size.width(), size.height());
-      auto* dialog = new OvModalDialog(engine, shown->data()->window(), host, {});
-      dialog->setObjectName(QStringLiteral("tool_dialog"));
-      dialog->setCardBounds(QMargins(16, 16, 16, 16), size);
-      dialog->open();
+      if (*shown) showOverviewFeature(engine, *shown, new AuspiciousDayDetailPage(engine, std::nullopt, activity, QString()));
     };
     // The progress card's date card opens over the dashboard's own window.
     ports.showDateCard = [&engine, shown](const DateTime& date, std::function<void()> closed) {

@@ -709,7 +709,8 @@ TEST(AssembledApp, TheAlmanacCardOpensAnActivitysGoodDays) {
   ASSERT_NE(capsule, nullptr) << activity.toStdString();
   capsule->click();
   QWidget* dialog = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (dialog = f.window.findChild<QWidget*>(QStringLiteral("tool_dialog"))) != nullptr; }));
+  // In the dashboard's own feature dialog.
+  ASSERT_TRUE(waitUntil([&] { return (dialog = f.window.findChild<QWidget*>(QStringLiteral("overview-feature"))) != nullptr; }));
   EXPECT_NE(dialog->findChild<AuspiciousDayDetailPage*>(), nullptr);
 }
 

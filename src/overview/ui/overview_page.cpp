@@ -916,15 +916,7 @@ void OverviewPage::openEntry(const OverviewEntry& entry) {
       tab("record");
       return;
     }
-    auto* page = new RecordDetailPage(engine(), stored->name, false, stored->id);
-    auto* nav = new OvNavigator(page);
-    const int h = std::min(640, (window() ? window()->height() : 688) - 48);
-    nav->setFixedSize(700, h);
-    ovpaint::clipToRoundedCorners(nav, 16);  // the page fills the dialog up to its rounded corners
-    auto* dialog = new OvModalDialog(engine(), this, nav, {});
-    dialog->setObjectName(QStringLiteral("overview-feature"));
-    dialog->setCardBounds(QMargins(24, 24, 24, 24), QSize(700, h));
-    dialog->open();
+    showOverviewFeature(engine(), this, new RecordDetailPage(engine(), stored->name, false, stored->id));
   } else if (const auto* note = std::get_if<NoteItem>(&entry.source)) {
     const NotePtr stored = engine().get<NoteManager>().getNoteById(note->id);
     if (stored && !stored->isDeleted && !stored->isLock)
@@ -942,6 +934,19 @@ void OverviewPage::openEntry(const OverviewEntry& entry) {
   } else if (std::holds_alternative<CourseOccurrence>(entry.source)) {
     tab("course");
   }
+}
+
+OvModalDialog* showOverviewFeature(Engine& engine, QWidget* context, QWidget* page) {
+  auto* nav = new OvNavigator(page);
+  const QWidget* window = context ? context->window() : nullptr;
+  const int h = std::min(640, (window ? window->height() : 688) - 48);
+  nav->setFixedSize(700, h);
+  ovpaint::clipToRoundedCorners(nav, 16);  // the page fills the dialog up to its rounded corners
+  auto* dialog = new OvModalDialog(engine, context, nav, {});
+  dialog->setObjectName(QStringLiteral("overview-feature"));
+  dialog->setCardBounds(QMargins(24, 24, 24, 24), QSize(700, h));
+  dialog->open();
+  return dialog;
 }
 
 void OverviewPage::newNote() {

@@ -12,6 +12,7 @@ class EventManager;
 class OverviewBoard;
 class OverviewWidgetCard;
 class OvButton;
+class OvModalDialog;
 class OvSegmentedControl;
 class OvAppBarActionButton;
 class QLabel;
@@ -20,6 +21,12 @@ class QScrollArea;
 class QStackedLayout;
 class QTimer;
 class TodoManager;
+
+// A page the dashboard shows over itself: 700 wide and as high as the window
+// less 48 (at most 640), 24 from the window's edges, corners of 16, holding the
+// page in a page stack of its own, so pages it opens stay in the dialog and a
+// step back from it closes the dialog.
+OvModalDialog* showOverviewFeature(Engine& engine, QWidget* context, QWidget* page);
 
 // Where the dashboard's open actions lead outside it (the home page's tabs and
 // tools, other subsystems' pages). The wiring fills them; an empty one does nothing.

@@ -348,26 +348,34 @@ void AlmanacPopupState::takeSnapshot(std::shared_ptr<Json> answer, std::function
   struct Parse {
     QList<EventPtr> events;
     size_t next = 0;
+    QString error;  // the first row that could not be read
   };
   auto parse = std::make_shared<Parse>();
   const bool full = answer->contains("events") && answer->contains("todos");
   QPointer<AlmanacPopupState> self(this);
   auto finish = [self, answer, parse, full, done] {
     if (!self) return;
-    if (const QString error = self->applyPopupSnapshot(*answer); !error.isEmpty()) {
+    // A snapshot is taken whole or not at all: a row that cannot be read keeps
+    // the copies and revisions held before, so the next refresh asks again.
+    QString error = self->applyPopupSnapshot(*answer);
+    auto& todoManager = self->_engine.get<TodoManager>();
+    QList<TodoItem> todos;
+    if (error.isEmpty() && full) {
+      error = parse->error;
+      const Json& rows = (*answer)["todos"];
+      for (const Json& t : rows.is_array() ? rows : Json::array()) {
+        if (!error.isEmpty()) break;
+        try {
+          if (t.is_object()) todos << TodoItem::fromJson(t, todoManager.seriesContext());
+        } catch (const std::exception& e) {
+          error = QString::fromUtf8(e.what());
+        }
+      }
+    }
+    if (!error.isEmpty()) {
       logLine(QStringLiteral("refreshData error: ") + error);
     } else {
       if (full) {
-        auto& todoManager = self->_engine.get<TodoManager>();
-        QList<TodoItem> todos;
-        const Json& rows = (*answer)["todos"];
-        for (const Json& t : rows.is_array() ? rows : Json::array()) {
-          try {
-            if (t.is_object()) todos << TodoItem::fromJson(t, todoManager.seriesContext());
-          } catch (const std::exception& e) {
-            logLine(QStringLiteral("refreshData error: ") + QString::fromUtf8(e.what()));
-          }
-        }
         self->_engine.get<EventManager>().loadFromList(parse->events);
         todoManager.loadFromList(todos);
         todoManager.filterNotifier.notifyListeners();
@@ -390,10 +398,10 @@ void AlmanacPopupState::takeSnapshot(std::shared_ptr<Json> answer, std::function
     for (; parse->next < end; ++parse->next) {
       Json& row = rows[parse->next];
       try {
-        if (row.is_object()) parse->events << std::make_shared<CalendarEvent>(CalendarEvent::fromJson(row));
+        if (row.is_object() && parse->error.isEmpty())
+          parse->events << std::make_shared<CalendarEvent>(CalendarEvent::fromJson(row));
       } catch (const std::exception& e) {
-        // One unreadable row is left out, not the whole snapshot.
-        logLine(QStringLiteral("refreshData error: ") + QString::fromUtf8(e.what()));
+        parse->error = QString::fromUtf8(e.what());
       }
       // Freed as it is read, so no single turn frees them all.
       row = nullptr;
@@ -432,12 +440,8 @@ QString AlmanacPopupState::applyPopupSnapshot(const Json& snapshot) {
     if (!list(key)) return QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key));
   _engine.get<ArrangeManager>().applyPopupSnapshot(*list("arranges"));
   _engine.get<HolidayManager>().applyPopupSnapshot(*list("holidays"));
-  if (const auto error = _engine.get<AlmanacCardManager>().applySnapshot(*list("cardConfigs")))
-    logLine(QStringLiteral("refreshData error: ") + *error);
-  if (const QString error = calendarRegistry(_engine).applyPopupSnapshot(*list("categories"));
-      !error.isEmpty())
-    logLine(QStringLiteral("refreshData error: ") + error);
-  return {};
+  if (const auto error = _engine.get<AlmanacCardManager>().applySnapshot(*list("cardConfigs"))) return *error;
+  return calendarRegistry(_engine).applyPopupSnapshot(*list("categories"));
 }
 
 // --- messages from the main window ---------------------------------------------

@@ -249,6 +249,49 @@ struct PopupWithScriptedMain {
   AlmanacPopupState& state() { return popup->get<AlmanacPopupState>(); }
 };
 
+// A full reply with a row that cannot be read (an event or a to-do whose form
+// fails, a card entry the card manager refuses) is taken not at all: the stores
+// keep the copies held before and the revisions stay, so the next refresh asks
+// again. The bad row had been left out and the rest taken with the new revision.
+TEST(AlmanacPopup, AnUnreadableRowKeepsTheDataAndRevisionsHeldBefore) {
+  const Json bad{{"id", "bad"}, {"title", "x"}, {"syncStatus", 9}};
+  struct Case {
+    const char* name;
+    std::function<void(Json&)> spoil;
+  };
+  const Case cases[] = {
+      {"event", [&](Json& s) { s["events"].push_back(bad); }},
+      {"todo", [&](Json& s) { s["todos"].push_back(bad); }},
+      {"card", [](Json& s) { s["cardConfigs"] = Json::array({Json{{"type", "date"}, {"enabled", "yes"}}}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PopupWithScriptedMain t;
+    Json reply{{"dataRevision", "r1"},
+               {"weatherRevision", "w1"},
+               {"events", Json::array({event("a", "甲", DateTime::local(2025, 3, 8, 9))->toJson()})},
+               {"todos", Json::array()}};
+    t.main.answer = [&](const QString& method, const Json&) -> std::optional<CallResult> {
+      return method == QLatin1String("getPopupData") ? CallResult::success(reply) : CallResult::success(true);
+    };
+    const auto refresh = [&] {
+      bool done = false;
+      t.state().refreshData([&] { done = true; });
+      return waitUntil([&] { return done; });
+    };
+    ASSERT_TRUE(refresh());
+    ASSERT_EQ(t.state().dataRevision(), std::optional<QString>(QStringLiteral("r1")));
+    ASSERT_TRUE(t.popup->get<EventManager>().getEvent(QStringLiteral("a")));
+    reply["dataRevision"] = "r2";
+    reply["events"] = Json::array({event("b", "乙", DateTime::local(2025, 3, 8, 10))->toJson()});
+    c.spoil(reply);
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(t.state().dataRevision(), std::optional<QString>(QStringLiteral("r1")));
+    EXPECT_TRUE(t.popup->get<EventManager>().getEvent(QStringLiteral("a")));
+    EXPECT_FALSE(t.popup->get<EventManager>().getEvent(QStringLiteral("b")));
+  }
+}
+
 TEST(AlmanacPopup, ASilentMainWindowDelaysTheShowOnlyUpToTheSnapshotLimit) {
   PopupWithScriptedMain t;
   t.main.answer = [](const QString&, const Json&) { return std::nullopt; };

@@ -21,7 +21,7 @@ const QStringList kTodoColumns = {
     "end",         "endTimezone",     "allDay",         "recurrence",     "reminders",       "exDates",
     "color",       "specialData",     "createdAt",      "updatedAt",      "deletedAt",       "syncStatus",
     "needsCloudSync", "syncRetryCount", "lastSyncAttempt", "syncError",    "isCompleted",     "completedAt",
-    "priority",    "listId",          "tagIds",         "repeatOffsetDate", "sortOrder",     "star",
+    "listId",      "priority",        "tagIds",         "repeatOffsetDate", "sortOrder",     "star",
     "checklist"};
 
 const char* todoColumnType(const QString& column) {

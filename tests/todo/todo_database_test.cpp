@@ -73,8 +73,22 @@ TEST(TodoDatabase, FreshFileHasTheColumnsInOrderAtVersionFour) {
   EXPECT_TRUE(d.load().todos.isEmpty());
   auto db = SqliteDatabase::open(d.path());
   EXPECT_EQ(db->userVersion(), 4);
-  EXPECT_EQ(db->columnNames("todos"), TodoDatabase::columns());
-  EXPECT_EQ(TodoDatabase::columns().size(), 35);
+  const QStringList expected = {
+      "id", "categoryId", "remoteId", "title", "description", "location", "start", "startTimezone",
+      "startTimezoneDefinition", "endTimezoneDefinition", "end", "endTimezone", "allDay", "recurrence", "reminders",
+      "exDates", "color", "specialData", "createdAt", "updatedAt", "deletedAt", "syncStatus", "needsCloudSync",
+      "syncRetryCount", "lastSyncAttempt", "syncError", "isCompleted", "completedAt", "listId", "priority", "tagIds",
+      "repeatOffsetDate", "sortOrder", "star", "checklist"};
+  EXPECT_EQ(db->columnNames("todos"), expected);
+  EXPECT_EQ(TodoDatabase::columns(), expected);
+  const QHash<QString, QString> integerTypes = {
+      {"allDay", "INTEGER"},      {"syncStatus", "INTEGER"}, {"needsCloudSync", "INTEGER"}, {"syncRetryCount", "INTEGER"},
+      {"isCompleted", "INTEGER"}, {"priority", "INTEGER"},   {"sortOrder", "INTEGER"},      {"star", "INTEGER"}};
+  QHash<QString, QString> types;
+  ASSERT_TRUE(db->query("PRAGMA table_info(todos)", {}, [&](const SqliteStatement& s) {
+    types.insert(s.text(1), s.text(2));
+  }));
+  for (const QString& c : expected) EXPECT_EQ(types.value(c), integerTypes.value(c, "TEXT")) << c.toStdString();
 }
 
 // Before version 2 a zoned time was stored as the device's display time; the

@@ -27,8 +27,8 @@ OvPickerButton::OvPickerButton(Engine& engine, QString label, QList<OvPickerItem
       _selectedKey(std::move(selectedKey)), _onSelected(std::move(onSelected)) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-  // A drop-down, its shown value its name.
-  setAccessibleRole(this, QAccessible::ComboBox, [this] { open(mapToGlobal(rect().center())); });
+  // One button named by its label; a drop-down field reads as a drop-down (setOptions).
+  setAccessibleRole(this, QAccessible::Button, [this] { open(mapToGlobal(rect().center())); });
   setAccessibleName(_label);
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   _hover = new OvTween(this, [this] {
@@ -66,6 +66,8 @@ void OvPickerButton::syncShadow() {
 }
 
 void OvPickerButton::setOptions(const Options& options) {
+  if (options.dropDown != _options.dropDown)
+    setAccessibleRole(this, options.dropDown ? QAccessible::ComboBox : QAccessible::Button);
   _options = options;
   syncShadow();
   updateGeometry();

@@ -691,6 +691,34 @@ TEST(OvPickerButton, OpensMenuAndReportsKey) {
   EXPECT_EQ(tapped, picker->mapToGlobal(QPoint(5, 5)));
 }
 
+// A screen reader meets the picker as one button named by its label, whose action
+// opens the menu; a drop-down field reads as a drop-down.
+TEST(OvPickerButton, ReadsAsAButtonNamedByItsLabel) {
+  auto engine = makeUiEngine();
+  QWidget window;
+  window.resize(300, 200);
+  auto* picker = new OvPickerButton(*engine, QStringLiteral("准点提醒"),
+                                    {{"0", QStringLiteral("准点提醒")}, {"5", QStringLiteral("提前5分钟")}}, "0",
+                                    [](const QString&) {}, &window);
+  picker->resize(picker->sizeHint());
+  window.show();
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(picker);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->role(), QAccessible::Button);
+  EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("准点提醒"));
+  EXPECT_EQ(node->childCount(), 0);
+  ASSERT_NE(node->actionInterface(), nullptr);
+  node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_NE(picker->openMenu(), nullptr);
+  picker->openMenu()->dismiss();
+  picker->setLabel(QStringLiteral("提前5分钟"), "5");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(picker)->text(QAccessible::Name), QStringLiteral("提前5分钟"));
+  OvPickerButton::Options field;
+  field.dropDown = true;
+  picker->setOptions(field);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(picker)->role(), QAccessible::ComboBox);
+}
+
 // A drop-down field opens its list under itself at its own width, wherever it was
 // pressed: a list opened at the pointer ran out of the dialog the field is in.
 // The hover look and the primary border ease in and out over 150 ms; without

@@ -19,6 +19,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ui_test_support.h"
 #include "common/ui/ov_anchored_popover.h"
+#include "common/ui/sidebar_menu_icon.h"
 #include "desktop/ui/desktop_page_stack.h"
 #include "note/ui/note_list_page.h"
 #include "record/ui/record_list_page.h"
@@ -144,6 +145,39 @@ TEST(HomePage, OpensOnTheStoredTab) {
     HomeFixture f(c.stored);
     EXPECT_EQ(f.make().selectedTab(), c.tab) << c.stored.dump();
     EXPECT_EQ(f.home->pageStack()->index(), c.tab);
+  }
+}
+
+// Each page's sidebar toggle keeps its 6 of space before what follows it in its
+// row (the calendar's title stood 4 from it, the to-do title 12), at the
+// window's smallest size and at its usual one.
+TEST(HomePage, WhatFollowsEachSidebarToggleStandsItsGapAway) {
+  for (const QSize size : {QSize(900, 620), QSize(1024, 768)}) {
+    HomeFixture f;
+    HomePage& home = f.make(size);
+    for (const int tab : {HomeTabs::calendar, HomeTabs::todo}) {
+      home.selectTab(tab);
+      QTest::qWait(50);
+      QWidget* page = home.page(tab);
+      int seen = 0;
+      for (SidebarMenuIcon* toggle : page->findChildren<SidebarMenuIcon*>()) {
+        if (!toggle->isVisibleTo(page)) continue;
+        ++seen;
+        const QRect own = toggle->geometry();
+        std::optional<int> gap;
+        for (QObject* o : toggle->parentWidget()->children()) {
+          auto* next = qobject_cast<QWidget*>(o);
+          if (!next || next == toggle || !next->isVisibleTo(page)) continue;
+          const QRect r = next->geometry();
+          if (r.left() <= own.right() || r.bottom() < own.top() || r.top() > own.bottom()) continue;
+          const int g = r.left() - own.right() - 1;
+          if (!gap || g < *gap) gap = g;
+        }
+        ASSERT_TRUE(gap) << "tab " << tab << " at " << size.width();
+        EXPECT_EQ(*gap, 6) << "tab " << tab << " at " << size.width();
+      }
+      EXPECT_GE(seen, 1) << "tab " << tab;
+    }
   }
 }
 

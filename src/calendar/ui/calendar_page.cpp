@@ -330,12 +330,14 @@ void CalendarPage::rebuildToolbar() {
   leading->setFixedWidth(200);
   auto* lead = new QHBoxLayout(leading);
   lead->setContentsMargins(preview ? 0 : 8, 0, 0, 0);
-  lead->setSpacing(4);
+  lead->setSpacing(0);
   if (!preview) {
     QPointer<CalendarPage> self(this);
-    lead->addWidget(new SidebarMenuIcon(_engine, phone, _sidebarCollapsed, [self] {
+    auto* toggle = new SidebarMenuIcon(_engine, phone, _sidebarCollapsed, [self] {
       if (self) self->setSidebarCollapsed(!self->_sidebarCollapsed);
-    }, leading));
+    }, leading);
+    lead->addWidget(toggle);
+    lead->addSpacing(toggle->trailingGap());
   }
   QPointer<CalendarPage> self(this);
   std::function<void(const DateTime&)> openYear;

@@ -20,6 +20,10 @@ class SidebarMenuIcon final : public QAbstractButton {
   // A page that keeps its button follows its sidebar here.
   void setCollapsed(bool collapsed);
   QSize sizeHint() const override;
+  // The space a row leaves after the button: the drawer's menu button 4, the
+  // sidebar toggle 6.
+  [[nodiscard]] static constexpr int trailingGap(bool phoneLayout) { return phoneLayout ? 4 : 6; }
+  [[nodiscard]] int trailingGap() const { return trailingGap(_phone); }
 
  protected:
   void paintEvent(QPaintEvent*) override;

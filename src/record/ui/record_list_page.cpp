@@ -442,6 +442,7 @@ RecordListPage::RecordListPage(Engine& engine, QWidget* parent)
   auto* overviewHeader = new QWidget;
   auto* headerRow = new QHBoxLayout(overviewHeader);
   headerRow->setContentsMargins(16, 10, 16, 6);
+  headerRow->setSpacing(SidebarMenuIcon::trailingGap(false));
   headerRow->addWidget(makeSidebarToggle(overviewHeader));
   auto* title = new QLabel(QStringLiteral("数据概览"));
   title->setObjectName(QStringLiteral("recordOverviewTitle"));

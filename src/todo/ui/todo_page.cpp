@@ -116,7 +116,7 @@ TodoPage::TodoPage(Engine& engine, EventManager& events, TodoManager& todos, Tod
   const QColor icon = scheme().onSurfaceVariant;
   _sidebarButton = new SidebarMenuIcon(engine, false, _sidebarCollapsed, [this] { setSidebarCollapsed(!_sidebarCollapsed); }, bar);
   barRow->addWidget(_sidebarButton);
-  barRow->addSpacing(6);
+  barRow->addSpacing(_sidebarButton->trailingGap() - barRow->spacing());
   _title = new QLabel(bar);
   _title->setObjectName(QStringLiteral("todo_page_title"));
   _title->setFont(uiFont(18, 600));

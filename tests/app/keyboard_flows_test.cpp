@@ -26,6 +26,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -366,6 +367,54 @@ TEST(KeyboardFlows, AnEventIsMadeAndSavedWithKeysAlone) {
     return made != nullptr;
   }));
   EXPECT_TRUE(waitUntil([&] { return !f.sheet(); }));
+}
+
+// Lines pasted into the middle of a title become one line with the caret just
+// after what was pasted, in every title field: the sheet's event, to-do and
+// special-day editors and the to-do page's quick input (the caret stood one
+// further on for each line break folded away, or at the end of the text).
+TEST(KeyboardFlows, LinesPastedIntoATitleBecomeOneLineWithTheCaretAfterThem) {
+  KeyboardApp f;
+  ASSERT_TRUE(f.up());
+  const auto pasteInto = [&](QLineEdit* field, const char* where) {
+    field->setFocus(Qt::OtherFocusReason);
+    field->setText(QStringLiteral("ab cd"));
+    field->setCursorPosition(3);
+    QApplication::clipboard()->setText(QStringLiteral("x\n\n  y"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    drainEvents();
+    EXPECT_EQ(field->text(), QStringLiteral("ab x ycd")) << where;
+    EXPECT_EQ(field->cursorPosition(), 6) << where;
+    // Over a selection: the pasted lines take its place.
+    field->setSelection(1, 4);
+    QApplication::clipboard()->setText(QStringLiteral("1\r\n2"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    drainEvents();
+    EXPECT_EQ(field->text(), QStringLiteral("a1 2ycd")) << where;
+    EXPECT_EQ(field->cursorPosition(), 4) << where;
+    field->clear();
+  };
+  for (const auto& [tab, name] : {std::pair{0, "event_title"}, {1, "todo_title"}, {2, "special_event_title"}}) {
+    f.app->homePage()->openCreateScheduleDesktop(tab);
+    ASSERT_TRUE(waitUntil([&] { return f.sheet() != nullptr; })) << name;
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (auto* e : f.sheet()->findChildren<QLineEdit*>(QString::fromLatin1(name)))
+        if (e->isVisible()) field = e;
+      return field != nullptr;
+    })) << name;
+    pasteInto(field, name);
+    f.press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !f.sheet(); })) << name;
+  }
+  f.app->homePage()->selectTab(HomeTabs::todo);
+  QLineEdit* quick = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* e : f.window.findChildren<QLineEdit*>(QStringLiteral("quick_input_field")))
+      if (e->isVisible()) quick = e;
+    return quick != nullptr;
+  }));
+  pasteInto(quick, "quick_input_field");
 }
 
 TEST(KeyboardFlows, AToDoWithADescriptionIsMadeWithKeysAlone) {

@@ -3,13 +3,13 @@
 #include "common/ui/ov_tap_row.h"
 
 #include "calendar/event/event_manager.h"
-#include "common/single_line_title.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_side_scroll_area.h"
+#include "common/ui/single_line_title_field.h"
 #include "days_matter/special_event_cover.h"
 #include "days_matter/ui/anniversary_settings_panel.h"
 #include "days_matter/ui/countdown_repeat_panel.h"
@@ -250,13 +250,7 @@ QWidget* CreateSpecialEventWidget::buildNameRow() {
   _title->setStyleSheet(QStringLiteral("background:transparent;"));
   connect(_title, &QLineEdit::textChanged, this, [this](const QString& text) {
     // Titles stay on one line (a pasted line break becomes a blank).
-    const QString single = SingleLineTitle::normalize(text);
-    if (single != text) {
-      const int cursor = _title->cursorPosition();
-      _title->setText(single);
-      _title->setCursorPosition(std::min(cursor, int(single.size())));
-      return;
-    }
+    if (flattenTitleField(_title)) return;
     _state->setTitle(text);
   });
   h->addWidget(_title, 1);

@@ -9,7 +9,6 @@
 #include "calendar/event/ui/long_span_repeat_hint.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "common/linkified_url.h"
-#include "common/single_line_title.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_qicon.h"
@@ -19,6 +18,7 @@
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/single_line_title_field.h"
 #include "engine/engine.h"
 #include "entry_editor/ui/schedule_title_field.h"
 #include "picker/ui/calendar/event_recurrence_picker.h"
@@ -269,16 +269,7 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   _title->setStyleSheet(QStringLiteral("background:transparent;"));
   connect(_title, &ScheduleTitleField::valueEdited, this, [this](const TitleFieldValue& value) {
     if (_syncing) return;
-    if (!value.isComposing()) {
-      const QString flat = SingleLineTitle::normalize(value.text);
-      if (flat != value.text) {
-        // The field reports the flattened text in turn.
-        const int caret = _title->cursorPosition();
-        _title->setText(flat);
-        _title->setCursorPosition(std::min(caret, int(flat.size())));
-        return;
-      }
-    }
+    if (!value.isComposing() && flattenTitleField(_title)) return;
     _state->setTitleValue(value);
     sync();
   });

@@ -11,7 +11,6 @@
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "calendar/ui/todo_complete_icon.h"
 #include "common/linkified_url.h"
-#include "common/single_line_title.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
@@ -20,6 +19,7 @@
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_side_scroll_area.h"
 #include "common/ui/subtask_drag_handle.h"
+#include "common/ui/single_line_title_field.h"
 #include "engine/engine.h"
 #include "entry_editor/ui/schedule_title_field.h"
 #include "picker/ui/calendar/event_recurrence_picker.h"
@@ -583,15 +583,7 @@ void CreateTodoWidget::buildTitle(QVBoxLayout* card) {
   _title->setStyleSheet(QStringLiteral("background:transparent;color:%1;").arg(colorops::css(s.onSurface)));
   connect(_title, &ScheduleTitleField::valueEdited, this, [this](const TitleFieldValue& value) {
     if (_syncing) return;
-    if (!value.isComposing()) {
-      const QString flat = SingleLineTitle::normalize(value.text);
-      if (flat != value.text) {
-        const int caret = _title->cursorPosition();
-        _title->setText(flat);
-        _title->setCursorPosition(std::min(caret, int(flat.size())));
-        return;
-      }
-    }
+    if (!value.isComposing() && flattenTitleField(_title)) return;
     _state->setTitleValue(value);
   });
   connect(_title, &QLineEdit::returnPressed, this, [this] { submitFromTitle(); });

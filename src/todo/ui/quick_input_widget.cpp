@@ -2,7 +2,6 @@
 
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
-#include "common/single_line_title.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
 #include "entry_editor/ui/schedule_title_field.h"
@@ -11,6 +10,7 @@
 #include "todo/todo_manager.h"
 #include "todo/ui/priority_menu.h"
 #include "common/ov_panel_colors.h"
+#include "common/ui/single_line_title_field.h"
 #include "utils/color_ops.h"
 #include "utils/utils_app.h"
 
@@ -64,13 +64,7 @@ QuickInputWidget::QuickInputWidget(Engine& engine, TodoManager& todos, EventMana
   _field->setPalette(fieldColours);
   connect(_field, &ScheduleTitleField::valueEdited, this, [this](const TitleFieldValue& value) {
     if (_syncing) return;
-    if (!value.isComposing()) {
-      const QString flat = SingleLineTitle::normalize(value.text);
-      if (flat != value.text) {
-        _field->setText(flat);
-        return;
-      }
-    }
+    if (!value.isComposing() && flattenTitleField(_field)) return;
     _draft->setValue(value);
   });
   connect(_field, &QLineEdit::returnPressed, this, &QuickInputWidget::submit);

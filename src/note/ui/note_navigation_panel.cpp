@@ -42,7 +42,8 @@ void paintDots(QPainter& p, const QPointF& c, const QColor& color) {
 
 }  // namespace
 
-NoteNavigationList::NoteNavigationList(Engine& engine, QWidget* parent) : QAbstractScrollArea(parent), _engine(engine) {
+NoteNavigationList::NoteNavigationList(Engine& engine, QWidget* parent)
+    : QAbstractScrollArea(parent), _engine(engine), _tagLooks(std::make_unique<TagChipLooks>(engine.get<ThemeProvider>(), viewport())) {
   setObjectName(QStringLiteral("note_navigation_list"));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -53,6 +54,13 @@ NoteNavigationList::NoteNavigationList(Engine& engine, QWidget* parent) : QAbstr
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
   installNoteRowsAccessibility();
   setAccessibleName(QStringLiteral("便签导航"));
+}
+
+NoteNavigationList::~NoteNavigationList() = default;
+
+double NoteNavigationList::shownTagSelection(int chip) const {
+  if (chip < 0 || chip >= _entries.tags.size()) return 0;
+  return _tagLooks->shown(_entries.tags[chip].id, _entries.tags[chip].selected);
 }
 
 void NoteNavigationList::setEntries(NoteNavigationEntries entries) {
@@ -276,8 +284,9 @@ void NoteNavigationList::paintEvent(QPaintEvent*) {
         for (int c = 0; c < _layout.chips.size() && c < _entries.tags.size(); ++c) {
           const NoteNavigationItem& tag = _entries.tags[c];
           const TagItem item(tag.label, {.id = tag.id, .count = tag.count, .select = tag.selected});
-          TagItemGrid::paintChip(p, theme, chipRect(c), item, style);
+          TagItemGrid::paintChip(p, theme, chipRect(c), item, style, _tagLooks->amount(tag.id, tag.selected));
         }
+        _tagLooks->settle();
         break;
       }
       case NavL::RowKind::tagToggle:

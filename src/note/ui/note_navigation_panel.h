@@ -5,6 +5,7 @@
 #include "note/ui/note_rows_accessible.h"
 
 #include <QAbstractScrollArea>
+#include <memory>
 #include <QWidget>
 
 #include <functional>
@@ -15,11 +16,14 @@ class OvAppBarActionButton;
 // The rows of the navigation panel in one painted scroll area: the views, the
 // group tree (rows reorder by dragging, a "more" button shows on hover or
 // focus) and the tag chips of the current scope.
+class TagChipLooks;
+
 class NoteNavigationList final : public QAbstractScrollArea, public NoteAccessibleRows {
   Q_OBJECT
 
  public:
   explicit NoteNavigationList(Engine& engine, QWidget* parent = nullptr);
+  ~NoteNavigationList() override;
 
   void setEntries(NoteNavigationEntries entries);
   [[nodiscard]] const NoteNavigationEntries& entries() const { return _entries; }
@@ -31,6 +35,8 @@ class NoteNavigationList final : public QAbstractScrollArea, public NoteAccessib
   [[nodiscard]] bool groupsExpanded() const { return _groupsExpanded; }
   [[nodiscard]] bool tagsExpanded() const { return _tagsExpanded; }
   [[nodiscard]] bool showAllTags() const { return _showAllTags; }
+  // How far tag chip `chip` shows as selected now (0 … 1).
+  [[nodiscard]] double shownTagSelection(int chip) const;
   void toggleSection(int section);
   void toggleShowAllTags();
 
@@ -68,6 +74,7 @@ class NoteNavigationList final : public QAbstractScrollArea, public NoteAccessib
   [[nodiscard]] const NoteNavigationItem* accessibleItem(int row, QRectF* rect = nullptr) const;
 
   Engine& _engine;
+  std::unique_ptr<TagChipLooks> _tagLooks;  // the tag chips' move between their two looks
   NoteNavigationEntries _entries;
   NoteNavigationLayout::Result _layout;
   bool _groupsExpanded = true;

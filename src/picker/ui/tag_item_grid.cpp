@@ -17,16 +17,13 @@
 #include <cmath>
 
 TagItemGrid::TagItemGrid(Engine& engine, std::vector<TagItemPtr> items, Config config, QWidget* parent)
-    : OvWidget(engine, parent), _items(std::move(items)), _config(std::move(config)) {
+    : OvWidget(engine, parent), _looks(engine.get<ThemeProvider>(), this), _items(std::move(items)), _config(std::move(config)) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   installPaintedElementsAccessible<TagItemGrid>();
   setCursor(Qt::PointingHandCursor);
   if (_config.keys) setFocusPolicy(Qt::StrongFocus);
-  // A frame while a chip's look moves; it stops once every chip stands still.
-  _frame.setInterval(16);
-  connect(&_frame, &QTimer::timeout, this, [this] { update(); });
   _longPress.setSingleShot(true);
   _longPress.setInterval(500);
   connect(&_longPress, &QTimer::timeout, this, [this] {
@@ -87,39 +84,50 @@ QList<PaintedElement> TagItemGrid::accessibleElements() const {
   return out;
 }
 
-double TagItemGrid::selectedAmount(const TagItem& item) {
-  const double target = item.select ? 1 : 0;
+TagChipLooks::TagChipLooks(ThemeProvider& themes, QWidget* view) : _themes(themes) {
+  _frame.setInterval(16);
+  QObject::connect(&_frame, &QTimer::timeout, view, [view] { view->update(); });
+}
+
+double TagChipLooks::at(const Fade& f) const {
   const qint64 now = _clock.isValid() ? _clock.elapsed() : 0;
-  const auto at = [now](const Fade& f) {
-    const double u = std::clamp(double(now - f.startMs) / kLookMs, 0.0, 1.0);
-    return f.from + (f.to - f.from) * ovEaseOutCubic().valueForProgress(u);
-  };
-  auto it = _fades.find(item.id());
+  const double u = std::clamp(double(now - f.startMs) / TagItemGrid::kLookMs, 0.0, 1.0);
+  return f.from + (f.to - f.from) * ovEaseOutCubic().valueForProgress(u);
+}
+
+double TagChipLooks::amount(const QString& id, bool selected) {
+  const double target = selected ? 1 : 0;
+  auto it = _fades.find(id);
   if (it == _fades.end()) {
-    _fades.insert(item.id(), Fade{target, target, now});  // first drawn: as it is
+    _fades.insert(id, Fade{target, target, 0});  // first drawn: as it is
     return target;
   }
   if (it->to != target) {
-    if (!themes().animationsEnabled()) {
-      *it = Fade{target, target, now};
+    if (!_themes.animationsEnabled()) {
+      *it = Fade{target, target, 0};
       return target;
     }
     if (!_clock.isValid()) _clock.start();
     *it = Fade{at(*it), target, _clock.elapsed()};
-    if (!_frame.isActive()) _frame.start();
+    _frame.start();
   }
-  const double shown = at(*it);
-  if (shown != it->to && !_frame.isActive()) _frame.start();
-  return shown;
+  return at(*it);
+}
+
+double TagChipLooks::shown(const QString& id, bool selected) const {
+  const auto it = _fades.constFind(id);
+  return it == _fades.cend() ? (selected ? 1 : 0) : at(*it);
+}
+
+void TagChipLooks::settle() {
+  for (const Fade& f : std::as_const(_fades))
+    if (at(f) != f.to) return;
+  _frame.stop();
 }
 
 double TagItemGrid::shownSelection(int index) const {
   if (index < 0 || index >= int(_items.size())) return 0;
-  const auto it = _fades.constFind(_items[size_t(index)]->id());
-  if (it == _fades.cend()) return _items[size_t(index)]->select ? 1 : 0;
-  const qint64 now = _clock.isValid() ? _clock.elapsed() : 0;
-  const double u = std::clamp(double(now - it->startMs) / kLookMs, 0.0, 1.0);
-  return it->from + (it->to - it->from) * ovEaseOutCubic().valueForProgress(u);
+  return _looks.shown(_items[size_t(index)]->id(), _items[size_t(index)]->select);
 }
 
 int TagItemGrid::indexAt(const QPointF& pos) const {
@@ -186,10 +194,9 @@ void TagItemGrid::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const ChipStyle style{_config.highlight, _config.showCount, _config.showColor, _config.textAlign};
   for (int i = 0; i < int(_items.size()); ++i)
-    paintChip(p, themes(), chipRect(i), *_items[size_t(i)], style, selectedAmount(*_items[size_t(i)]));
-  bool moving = false;
-  for (int i = 0; i < int(_items.size()) && !moving; ++i) moving = shownSelection(i) != (_items[size_t(i)]->select ? 1 : 0);
-  if (!moving) _frame.stop();
+    paintChip(p, themes(), chipRect(i), *_items[size_t(i)], style,
+              _looks.amount(_items[size_t(i)]->id(), _items[size_t(i)]->select));
+  _looks.settle();
   if (showFocusRing() && _current < int(_items.size())) {
     p.setPen(QPen(colorops::at(scheme().primary, 0.6), 1.5));
     p.setBrush(Qt::NoBrush);

@@ -15,6 +15,32 @@ class ThemeProvider;
 #include <functional>
 #include <optional>
 
+// How far each chip of a painted tag list shows as selected (0 … 1): it follows
+// the chip's selected state over TagItemGrid::kLookMs, repainting `view` each
+// frame while a chip moves; at once with animations off. A chip first asked for
+// stands as it is.
+class TagChipLooks final {
+ public:
+  TagChipLooks(ThemeProvider& themes, QWidget* view);
+  [[nodiscard]] double amount(const QString& id, bool selected);
+  // The amount shown now, without starting anything.
+  [[nodiscard]] double shown(const QString& id, bool selected) const;
+  // Stops the frames once nothing moves (call after a paint).
+  void settle();
+
+ private:
+  struct Fade {
+    double from = 0;
+    double to = 0;
+    qint64 startMs = 0;
+  };
+  [[nodiscard]] double at(const Fade& f) const;
+  ThemeProvider& _themes;
+  QHash<QString, Fade> _fades;
+  QElapsedTimer _clock;
+  QTimer _frame;
+};
+
 // Rows of equal-width tag chips. It only shows the items and reports taps and
 // long presses; what they mean is the owner's business.
 class TagItemGrid final : public OvWidget {
@@ -79,17 +105,7 @@ class TagItemGrid final : public OvWidget {
 
  private:
   [[nodiscard]] int indexAt(const QPointF& pos) const;
-  // How far the chip of `item` shows as selected now (0 … 1), following its
-  // `select` over kLookMs from the state it was last drawn in.
-  [[nodiscard]] double selectedAmount(const TagItem& item);
-  struct Fade {
-    double from = 0;
-    double to = 0;
-    qint64 startMs = 0;
-  };
-  QHash<QString, Fade> _fades;
-  QElapsedTimer _clock;
-  QTimer _frame;
+  TagChipLooks _looks;
   std::vector<TagItemPtr> _items;
   Config _config;
   QTimer _longPress;

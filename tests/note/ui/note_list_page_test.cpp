@@ -383,6 +383,33 @@ TEST(NoteListPage, TagFilterBannerAndNavigationTags) {
   w.shoot(page, QStringLiteral("tag_filter"));
 }
 
+// The navigation panel's tag chips ease into their selected look, as the
+// other tag grids do.
+TEST(NoteListPage, ANavigationTagChipEasesIntoItsSelectedLook) {
+  PageWorld w;
+  w.seed();
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  drainEvents(20);
+  auto* list = page.navigation()->list();
+  const auto& tags = list->entries().tags;
+  int chip = -1;
+  for (int i = 0; i < tags.size(); ++i)
+    if (tags[i].label == QStringLiteral("生活")) chip = i;
+  ASSERT_GE(chip, 0);
+  EXPECT_EQ(list->shownTagSelection(chip), 0.0);
+  page.selectNavigationTag(QStringLiteral("生活"));
+  list->viewport()->repaint();
+  QTest::qWait(60);
+  const double midway = list->shownTagSelection(chip);
+  EXPECT_GT(midway, 0.0);
+  EXPECT_LT(midway, 1.0);
+  QTest::qWait(250);
+  EXPECT_EQ(list->shownTagSelection(chip), 1.0);
+}
+
 TEST(NoteListPage, GridAndCompactModes) {
   PageWorld w;
   w.seed();

@@ -18,6 +18,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_assistant_link.h"
+#include "common/ui/ov_elided_label.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_tooltip.h"
@@ -75,7 +76,7 @@ class RowMark final : public QWidget {
     if (_dot) {
       p.setPen(Qt::NoPen);
       p.setBrush(*_dot);
-      p.drawEllipse(QRectF(2, 2, 12, 12));
+      p.drawEllipse(QRectF(rect()));
       return;
     }
     paintOvIcon(p, _icon, QRectF(rect()), _owner.scheme().primary);
@@ -124,15 +125,15 @@ class ClickLabel final : public QLabel {
   std::function<void()> _onClick;
 };
 
+// A row's text: wrapped whole, or held to `lines` lines with the last cut by "…".
 QLabel* makeRowLabel(OvWidget& owner, const QString& text, double size, int lines) {
-  auto* label = new QLabel(text);
+  QLabel* label = lines > 0 ? new OvElidedLabel(text, lines) : new QLabel(text);
   label->setFont(owner.uiFont(size));
-  label->setWordWrap(lines != 1);
+  if (lines <= 0) label->setWordWrap(true);
   QPalette pal = label->palette();
   pal.setColor(QPalette::WindowText, owner.scheme().onSurface);
   label->setPalette(pal);
   label->setTextInteractionFlags(Qt::NoTextInteraction);
-  if (lines > 0) label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines + 2);
   return label;
 }
 
@@ -235,8 +236,8 @@ PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager
   addRow(new RowMark(*this, OvIcon::repeat, std::nullopt, nullptr), makeRowLabel(*this, _repeatText, 14, 0),
          QStringLiteral("row_repeat"));
   if (!_reminderTexts.isEmpty()) {
-    auto* label = makeRowLabel(*this, QString(), 14, 1);
-    label->setText(QFontMetrics(label->font()).elidedText(_reminderTexts.join(QStringLiteral("、")), Qt::ElideRight, 252));
+    auto* label = makeRowLabel(*this, _reminderTexts.join(QStringLiteral("、")), 14, 1);
+    label->setObjectName(QStringLiteral("popup_reminders_text"));
     addRow(new RowMark(*this, OvIcon::info, std::nullopt, nullptr), label, QStringLiteral("row_reminders"));
   }
   if (!event.desc.value_or(QString()).isEmpty()) {
@@ -256,9 +257,11 @@ PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager
     _descriptionScroll = scroll;
     addRow(mark, scroll, QStringLiteral("row_description"));
   }
-  if (!event.location.value_or(QString()).isEmpty())
-    addRow(new RowMark(*this, OvIcon::flagOutline, std::nullopt, nullptr), makeRowLabel(*this, *event.location, 14, 2),
-           QStringLiteral("row_location"));
+  if (!event.location.value_or(QString()).isEmpty()) {
+    auto* location = makeRowLabel(*this, *event.location, 14, 2);
+    location->setObjectName(QStringLiteral("popup_location"));
+    addRow(new RowMark(*this, OvIcon::flagOutline, std::nullopt, nullptr), location, QStringLiteral("row_location"));
+  }
 
   auto* cal = new QWidget;
   auto* ch = new QHBoxLayout(cal);
@@ -271,6 +274,7 @@ PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager
     ch->addWidget(lock);
   }
   auto* catLabel = makeRowLabel(*this, _categoryLabel, 14, 1);
+  catLabel->setObjectName(QStringLiteral("popup_category"));
   ch->addWidget(catLabel, 1);
   const std::optional<QColor> dot =
       event.color && qAlpha(*event.color) > 0 ? std::optional(QColor::fromRgba(*event.color)) : std::optional(s.outline);
@@ -435,8 +439,9 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
       !builtInReminders && converted && EventItemActions::isSubscriptionReminderEditableCategory(engine, converted->categoryId);
   if (builtInReminders || subscriptionReminders) {
     const bool has = builtInReminders && !builtIns.remindersForTarget(*builtIn).isEmpty();
+    // A holiday or solar term that has reminders rings its bell.
     auto* bell = OvAppBarActionButton::icon(
-        engine, QStringLiteral("notifications_outlined"),
+        engine, has ? QStringLiteral("notifications_active_outlined") : QStringLiteral("notifications_outlined"),
         [session, converted, builtInReminders] {
           QWidget* context = session->context;
           if (session->dialog) session->dialog->closeWith(std::nullopt);

@@ -608,6 +608,52 @@ TEST(PopupEventInfo, LongRowsScrollAndTheCalendarRowShowsItsMarks) {
   dialog->closeWith(std::nullopt);
 }
 
+// The rows that the popover holds to their lines cut a long text with "…"
+// rather than clip it: the location at two lines, the calendar's name at one.
+// The calendar's dot is as large as the row's mark.
+TEST(PopupEventInfo, LongLocationAndCalendarNamesEndWithAnEllipsis) {
+  EntryWorld w;
+  QString longName, longPlace;
+  for (int i = 0; i < 12; ++i) longName += QStringLiteral("部门共享日历");
+  for (int i = 0; i < 20; ++i) longPlace += QStringLiteral("园区三号楼会议室");
+  w.useAccounts({{"default_account", "我的日历", {{"default_category_work", "default_account", longName, true, true}}}});
+  auto talk = w.add("talk", "评审", eaAt(2026, 4, 3, 9), eaAt(2026, 4, 3, 10));
+  talk->location = longPlace;
+  w.events().updateEvent(talk);
+  for (const QSize size : {QSize(900, 620), QSize(1024, 768)}) {
+    w.window->resize(size);
+    OvModalDialog* dialog = ShowPopupEventInfo(*w.engine, w.window.get(), w.entry("talk"), w.events(), nullptr, [] {});
+    ASSERT_NE(dialog, nullptr);
+    QTest::qWait(30);
+    const struct {
+      const char* name;
+      QString full;
+      int lines;
+    } rows[] = {{"popup_location", longPlace, 2}, {"popup_category", longName, 1}};
+    for (const auto& row : rows) {
+      auto* label = dialog->findChild<QLabel*>(row.name);
+      ASSERT_NE(label, nullptr) << row.name;
+      const QStringList shown = label->text().split(u'\n');
+      EXPECT_EQ(shown.size(), row.lines) << row.name;
+      EXPECT_TRUE(shown.last().endsWith(QStringLiteral("…"))) << row.name << " " << label->text().toStdString();
+      EXPECT_LE(label->geometry().right(), label->parentWidget()->width()) << row.name << " stays within its row";
+    }
+    // The calendar's dot fills its 16-pixel mark.
+    auto* mark = dialog->findChild<QWidget*>("calendar_mark");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->size(), QSize(16, 16));
+    const QImage dot = mark->grab().toImage();
+    const QColor colour = QColor::fromRgba(*w.entry("talk").color);
+    for (const QPoint at : {QPoint(1, 8), QPoint(8, 1), QPoint(14, 8), QPoint(8, 14)})
+      EXPECT_EQ(dot.pixelColor(at * dot.devicePixelRatio()).name(), colour.name()) << at.x() << "," << at.y();
+    if (size.height() == 620)
+      saveScreenshot(dialog->card(), "calendar_event_popover_long_place_900x620",
+                     w.engine->get<ThemeProvider>().scheme().surface);
+    dialog->closeWith(std::nullopt);
+    QTest::qWait(10);
+  }
+}
+
 // A holiday's edit from the calendar opens its editor as a dialog 480 wide
 // (the holiday list's own is narrower); a holiday id that cannot be read opens
 // nothing, and from the menu says so.
@@ -651,7 +697,8 @@ TEST(EntryEdit, AHolidayOpensItsEditorInADialog480Wide) {
 }
 
 // The header offers reminders where an entry keeps them apart: a solar term
-// its own ("设置提醒", no edit, no delete of a solar term is refused later), a
+// its own ("设置提醒" by a plain bell, "编辑提醒" by a ringing one once it has
+// some; no edit, no delete of a solar term is refused later), a
 // subscribed event its local ones ("编辑提醒", no delete).
 TEST(PopupEventInfo, HeaderOffersRemindersForSolarTermsAndSubscribedEvents) {
   EntryWorld w;
@@ -664,7 +711,22 @@ TEST(PopupEventInfo, HeaderOffersRemindersForSolarTermsAndSubscribedEvents) {
   auto* bell = dialog->findChild<QWidget*>("popup_reminders");
   ASSERT_NE(bell, nullptr);
   EXPECT_EQ(bell->accessibleName(), QStringLiteral("设置提醒"));
+  EXPECT_EQ(static_cast<OvAppBarActionButton*>(bell)->iconSource(), OvIconSource(QStringLiteral("notifications_outlined")));
   EXPECT_EQ(dialog->findChild<QWidget*>("popup_edit"), nullptr);
+  dialog->closeWith(std::nullopt);
+  // Once the solar term has reminders its bell rings: "编辑提醒".
+  const CalendarEvent termEvent = *EventConverter::toCalendarEvent(*w.engine, w.events(), term);
+  ASSERT_TRUE(w.engine->get<BuiltInEventReminderManager>()
+                  .setRemindersForTarget({termEvent.categoryId, termEvent.id, termEvent.title},
+                                         {EventReminder(ReminderTrigger::relative(Duration(0), ReminderTriggerType::afterStart),
+                                                        ReminderAction::notification)})
+                  .isEmpty());
+  dialog = ShowPopupEventInfo(*w.engine, w.window.get(), term, w.events(), nullptr, [] {});
+  bell = dialog->findChild<QWidget*>("popup_reminders");
+  ASSERT_NE(bell, nullptr);
+  EXPECT_EQ(bell->accessibleName(), QStringLiteral("编辑提醒"));
+  EXPECT_EQ(static_cast<OvAppBarActionButton*>(bell)->iconSource(),
+            OvIconSource(QStringLiteral("notifications_active_outlined")));
   dialog->closeWith(std::nullopt);
   dialog = ShowPopupEventInfo(*w.engine, w.window.get(), w.entry("show"), w.events(), nullptr, [] {});
   bell = dialog->findChild<QWidget*>("popup_reminders");

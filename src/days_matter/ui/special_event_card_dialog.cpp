@@ -10,6 +10,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_elided_label.h"
+#include "common/ui/ov_navigator.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "days_matter/event_list_row.h"
 #include "days_matter/special_event_cover.h"
@@ -319,21 +320,28 @@ void SpecialEventCardView::reload() {
 
 // ---- Dialog -------------------------------------------------------------------------------
 
-SpecialEventCardDialog::SpecialEventCardDialog(Engine& engine, const QString& eventId, QWidget* parent)
-    : QWidget(parent), _engine(engine), _eventId(eventId), _card(new SpecialEventCardView(engine, eventId)) {
+SpecialEventCardDialog::SpecialEventCardDialog(Engine& engine, const QString& eventId, QWidget* parent, Form form)
+    : QWidget(parent), _engine(engine), _eventId(eventId), _form(form), _card(new SpecialEventCardView(engine, eventId)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 12, 0, 0);
   column->setSpacing(4);
   _headerRow = new QHBoxLayout;
-  _headerRow->setContentsMargins(20, 0, 12, 0);
+  _headerRow->setContentsMargins(form == Form::page ? 8 : 20, 0, 12, 0);
   _headerRow->setSpacing(2);
-  _title = new OvElidedLabel({}, 1);  // one line, cut with "…"
-  _title->setMinimumWidth(80);
-  _headerRow->addWidget(_title, 1);
   const ColorScheme& s = engine.get<ThemeProvider>().scheme();
   OvAppBarActionButton::Options compact;
   compact.density = OvAppBarActionDensity::compact;
   compact.foregroundColor = s.onSurfaceVariant;
+  if (form == Form::page) {
+    auto* back = new OvAppBarActionButton(engine, OvIconSource(QStringLiteral("arrow_back")), [this] { close(); },
+                                          QStringLiteral("返回"), compact);
+    back->setObjectName(QStringLiteral("special_event_back"));
+    _headerRow->addWidget(back);
+    _headerRow->addSpacing(4);
+  }
+  _title = new OvElidedLabel({}, 1);  // one line, cut with "…"
+  _title->setMinimumWidth(80);
+  _headerRow->addWidget(_title, 1);
   // The header from the title on: share, star (put in after share), edit, delete.
   // Sharing is offered once the share feature's dialog is there.
   if (engine.get<CalendarShareEntry>().offered()) {
@@ -347,12 +355,20 @@ SpecialEventCardDialog::SpecialEventCardDialog(Engine& engine, const QString& ev
   if (type != SpecialEventType::none && engine.get<CreateScheduleEditors>().has(editorTab(type))) {
     _edit = new OvAppBarActionButton(engine, QStringLiteral("edit_outlined"), [this] {
       const auto event = resolveSpecialEventCardEvent(_engine.get<EventManager>(), _eventId);
-      QPointer<QWidget> context = parentWidget();
-      close();
+      // A dialog closes first and the editor opens over what it came from; a page
+      // stays, the editor over it, and shows the card again once it closes.
+      QPointer<QWidget> context = _form == Form::page ? this : parentWidget();
+      if (_form == Form::dialog) close();
       if (!event) return;
       CreateScheduleOptions options;
       options.initEvent = event;
       options.showSpecialTabs = true;
+      if (_form == Form::page) {
+        QPointer<SpecialEventCardDialog> self(this);
+        options.onClosed = [self] {
+          if (self) self->_card->reload();
+        };
+      }
       _engine.get<CreateSchedulePort>().show(context, std::move(options));
     }, QStringLiteral("编辑"), compact);
     _headerRow->addWidget(_edit);
@@ -373,9 +389,17 @@ SpecialEventCardDialog::SpecialEventCardDialog(Engine& engine, const QString& ev
   column->addWidget(scroll, 1);
   connect(_card, &SpecialEventCardView::contentChanged, this, &SpecialEventCardDialog::refreshHeader);
   refreshHeader();
-  setMinimumWidth(360);
-  setMaximumWidth(400);
-  resize(400, 600);
+  if (form == Form::dialog) {
+    setMinimumWidth(360);
+    setMaximumWidth(400);
+    resize(400, 600);
+  }
+}
+
+SpecialEventCardDialog* SpecialEventCardDialog::page(Engine& engine, const QString& eventId) {
+  auto* page = new SpecialEventCardDialog(engine, eventId, nullptr, Form::page);
+  page->setObjectName(QStringLiteral("special_event_page"));
+  return page;
 }
 
 QString SpecialEventCardDialog::titleText() const { return _title->fullText(); }
@@ -422,9 +446,10 @@ void SpecialEventCardDialog::toggleStar() {
 void SpecialEventCardDialog::share() {
   const auto event = resolveSpecialEventCardEvent(_engine.get<EventManager>(), _eventId);
   if (!event) return;
-  // The dialog closes first; the share picker opens over the dialog's context on the next turn.
-  QPointer<QWidget> context = _openedFrom;
-  close();
+  // A dialog closes first, and the share picker opens over its context on the next
+  // turn; a page stays and shares from itself.
+  QPointer<QWidget> context = _form == Form::page ? QPointer<QWidget>(this) : _openedFrom;
+  if (_form == Form::dialog) close();
   Engine* engine = &_engine;
   QTimer::singleShot(0, qApp, [engine, context, event] {
     if (!context || !context->isVisible()) return;
@@ -446,6 +471,10 @@ void SpecialEventCardDialog::deleteWithConfirmation() {
 }
 
 void SpecialEventCardDialog::close() {
+  if (_form == Form::page) {
+    if (auto* navigator = OvNavigator::of(this)) navigator->pop();
+    return;
+  }
   if (auto* dialog = OvModalDialog::of(this)) dialog->closeWith(std::nullopt);
 }
 
@@ -453,7 +482,8 @@ void SpecialEventCardDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), 24, 24);
+  const double radius = _form == Form::page ? 0 : 24;  // a page fills its place
+  path.addRoundedRect(QRectF(rect()), radius, radius);
   p.fillPath(path, _engine.get<ThemeProvider>().scheme().surface);
 }
 

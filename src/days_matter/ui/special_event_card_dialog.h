@@ -101,15 +101,20 @@ class SpecialEventCardView final : public QWidget {
   QLabel* _notFound;
 };
 
-// The card in a dialog with its title and the star, edit and delete buttons.
+// The card with its title and the share, star, edit and delete buttons: in a
+// dialog, or as a full page of a navigator, with a back arrow before the title.
 class SpecialEventCardDialog final : public QWidget {
   Q_OBJECT
 
  public:
-  SpecialEventCardDialog(Engine& engine, const QString& eventId, QWidget* parent = nullptr);
+  enum class Form { dialog, page };
+  SpecialEventCardDialog(Engine& engine, const QString& eventId, QWidget* parent = nullptr, Form form = Form::dialog);
   // Opens the dialog over the context's window; `onClosed` runs when it closes.
   static OvModalDialog* open(Engine& engine, QWidget* context, const QString& eventId,
                              std::function<void()> onClosed = {});
+  // The card as a page to push onto a navigator.
+  [[nodiscard]] static SpecialEventCardDialog* page(Engine& engine, const QString& eventId);
+  [[nodiscard]] Form form() const { return _form; }
 
   [[nodiscard]] SpecialEventCardView* card() const { return _card; }
   [[nodiscard]] OvAppBarActionButton* shareButton() const { return _share; }
@@ -123,7 +128,7 @@ class SpecialEventCardDialog final : public QWidget {
   void share();
   void deleteWithConfirmation();
   // The dialog bounds it to the window's room.
-  QSize sizeHint() const override { return {400, 600}; }
+  QSize sizeHint() const override { return _form == Form::page ? QWidget::sizeHint() : QSize(400, 600); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -134,6 +139,7 @@ class SpecialEventCardDialog final : public QWidget {
 
   Engine& _engine;
   QString _eventId;
+  Form _form;
   SpecialEventCardView* _card;
   OvElidedLabel* _title;
   QHBoxLayout* _headerRow = nullptr;

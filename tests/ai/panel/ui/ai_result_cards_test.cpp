@@ -16,6 +16,9 @@
 #include "ai/panel/ui/cards/leave_plan_widget.h"
 #include "ai/panel/ui/cards/record_list_import.h"
 #include "ai/panel/ui/cards/special_day_chat_card.h"
+#include "ai/panel/ai_nav_pages.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_navigator.h"
 #include "ai/panel/ui/cards/todo_checklist_import.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/built_in_calendar_sources.h"
@@ -787,6 +790,11 @@ TEST_F(AiResultCardsTest, CreatedSpecialDaysShowTheirRowsAndOpenTheirCards) {
       {special("a1", "结婚纪念日", SpecialEventType::anniversary, DateTime::local(2015, 5, 1), "default_category_anniversary"), ""},
       {special("c1", "考研", SpecialEventType::countdown, DateTime::local(2025, 12, 20), "default_category_countdown"), ""},
   };
+  // The home page's navigator, as the app hands it to the panel.
+  OvNavigator navigator(new QWidget);
+  navigator.resize(900, 620);
+  navigator.show();
+  engine->get<AiNavPages>().pushFullPage = [&navigator](QWidget* page) { navigator.push(page); };
   int index = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.event->id.toStdString());
@@ -809,21 +817,20 @@ TEST_F(AiResultCardsTest, CreatedSpecialDaysShowTheirRowsAndOpenTheirCards) {
       EXPECT_EQ(card->geometry().top() - headings.first()->geometry().bottom() - 1, 12);
     }
     shoot((std::string("special_day_") + std::to_string(index++)).c_str());
+    // A tap pushes the item's card as a full page onto the home page's navigator
+    // (not a dialog); its back arrow goes back.
     card->click();
-    SpecialEventCardDialog* opened = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = w->findChild<SpecialEventCardDialog*>(); d && d->isVisible()) opened = d;
-      return opened != nullptr;
-    }, 20000));
-    EXPECT_EQ(opened->titleText().isEmpty(), false);
+    ASSERT_EQ(navigator.depth(), 2);
+    auto* opened = qobject_cast<SpecialEventCardDialog*>(navigator.top());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->form(), SpecialEventCardDialog::Form::page);
+    EXPECT_EQ(OvModalDialog::of(opened), nullptr);
+    EXPECT_EQ(opened->titleText(), row.event->title);
     ASSERT_TRUE(opened->card()->content());
-    if (auto* dialog = OvModalDialog::of(opened)) dialog->closeWith(QVariant());
-    ASSERT_TRUE(waitUntil([&] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = w->findChild<SpecialEventCardDialog*>(); d && d->isVisible()) return false;
-      return true;
-    }, 20000));
+    auto* back = opened->findChild<OvAppBarActionButton*>(QStringLiteral("special_event_back"));
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 1; }, 5000));
   }
   // No special data, no event, not an event at all: an empty frame, inert.
   for (const Json& bad : {Json(crdEventMap("plain", "开会", DateTime::local(2025, 3, 12, 14, 0), false)), Json(), Json("x")}) {

@@ -1,5 +1,6 @@
 #include "ai/panel/ui/cards/special_day_chat_card.h"
 
+#include "ai/panel/ai_nav_pages.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
@@ -25,7 +26,13 @@ SpecialDayChatCard::SpecialDayChatCard(Engine& engine, const Json& eventMap, QWi
   if (_row) {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(_row->title);
-    connect(this, &QAbstractButton::clicked, this, [this] { SpecialEventCardDialog::open(_engine, this, _row->eventId); });
+    // The item's card as a full page of the home page's navigator; a dialog only
+    // where no navigator is there to take it.
+    connect(this, &QAbstractButton::clicked, this, [this] {
+      auto& pages = _engine.get<AiNavPages>();
+      if (pages.pushFullPage) pages.pushFullPage(SpecialEventCardDialog::page(_engine, _row->eventId));
+      else SpecialEventCardDialog::open(_engine, this, _row->eventId);
+    });
   } else {
     setEnabled(false);
   }

@@ -401,8 +401,8 @@ bool MainWindow::setCurrentAppAsDefaultIcsHandler() {
   QString error;
   // One write for every type: the answer is true only when all are ours.
   if (!_services.defaultHandlers->setDefaultHandler(desktop_entry::icsContentTypes, desktop_entry::id, &error)) {
-    logLine(QStringLiteral("Set default ICS handler failed for ") + desktop_entry::icsContentTypes.join(QLatin1Char(',')) +
-            QStringLiteral(": ") + error);
+    for (const QString& type : desktop_entry::icsContentTypes)
+      logLine(QStringLiteral("Set default ICS handler failed for ") + type + QStringLiteral(": ") + error);
   }
   return isCurrentAppDefaultIcsHandler();
 }

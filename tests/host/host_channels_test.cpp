@@ -165,8 +165,14 @@ TEST(HostChannels, DefaultIcsHandlerSwitchThatCannotWriteAnswersFalse) {
   HostFixture host;
   // The list's place is a folder: nothing can be written there.
   QDir().mkpath(host.dir.path() + "/config/mimeapps.list");
-  EXPECT_EQ(call(host.engine, "tavuri/file_association", "setDefaultIcsHandler").value, Json(false));
+  testing::internal::CaptureStdout();
+  const Json answer = call(host.engine, "tavuri/file_association", "setDefaultIcsHandler").value;
+  const QString log = QString::fromStdString(testing::internal::GetCapturedStdout());
+  EXPECT_EQ(answer, Json(false));
   EXPECT_EQ(call(host.engine, "tavuri/file_association", "isDefaultIcsHandler").value, Json(false));
+  // One line for each type refused, naming it alone.
+  for (const char* type : {"text/calendar", "application/ics"})
+    EXPECT_EQ(log.count(QStringLiteral("Set default ICS handler failed for %1: ").arg(QLatin1String(type))), 1) << log.toStdString();
 }
 
 TEST(HostChannels, AnotherAppOnTheAliasMeansNotTheDefault) {

@@ -209,6 +209,8 @@ PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager
   title->setObjectName(QStringLiteral("popup_title"));
   title->setFont(uiFont(16, 500));
   title->setWordWrap(true);
+  // A short title stands level with its mark, not in the middle of its row.
+  title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   QPalette tp = title->palette();
   tp.setColor(QPalette::WindowText, s.onSurface);
   title->setPalette(tp);
@@ -248,6 +250,7 @@ PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager
     OvTooltip::install(engine, mark, QStringLiteral("点击复制"));
     auto* desc = new LinkifiedText(engine, *event.desc, TextStyleSpec{uiFont(14), s.onSurface});
     desc->setWordWrap(true);
+    desc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setWidget(desc);

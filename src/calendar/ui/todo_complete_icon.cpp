@@ -2,6 +2,7 @@
 
 #include "calendar/event/event_manager.h"
 #include "calendar/event/todo_item.h"
+#include "calendar/event/ui/todo_complete_mark.h"
 #include "calendar/month_view/event.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -27,18 +28,7 @@ bool hit(const QRectF& circle, QPointF point, bool touch) {
 }
 
 void paint(QPainter& p, const QRectF& circle, const QColor& colour, bool completed) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  if (completed) {
-    // Done: the filled check circle, its disc as large as the open mark's ring.
-    paintMaterialIcon(p, QStringLiteral("check_circle_filled"), circle, colour);
-  } else {
-    p.setPen(QPen(colour, 1.2));
-    p.setBrush(Qt::NoBrush);
-    const double inset = circle.width() / 12;
-    p.drawEllipse(circle.adjusted(inset, inset, -inset, -inset));
-  }
-  p.restore();
+  TodoCompleteMark::paint(p, circle, colour, completed);
 }
 
 QPixmap image(int size, const QColor& colour, bool completed) {

@@ -212,6 +212,37 @@ TEST(MonthViewScreen, ARecordEntryWearsItsTrackersIcon) {
   w.shot("month_view_record_icon");
 }
 
+// A to-do's bar leads with its completion mark in its priority's colour: an
+// empty ring while open, the filled check circle once done.
+TEST(MonthViewScreen, AToDosMarkTakesItsPriorityColourAndFillsWhenDone) {
+  MonthViewWorld w;
+  TodoItem open = calendar_test::todoAt("open", "交水费", mvAt(2025, 10, 16, 9), mvAt(2025, 10, 16, 10));
+  open.priority = TodoPriority::high;
+  TodoItem done = calendar_test::todoAt("done", "写周报", mvAt(2025, 10, 21, 9), mvAt(2025, 10, 21, 10));
+  done.priority = TodoPriority::high;
+  done.isCompleted = true;
+  w.addTodo(open);
+  w.addTodo(done);
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("open").has_value() && view.barRect("done").has_value(); }));
+  view.viewport()->repaint();
+  const QImage image = view.viewport()->grab().toImage();
+  const auto redIn = [&](const QString& id) {
+    const QRectF bar = *view.barRect(id);
+    int red = 0;
+    for (int y = int(bar.top()) + 2; y < int(bar.top()) + 14; ++y)
+      for (int x = int(bar.left()) + 2; x < int(bar.left()) + 14; ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() > 200 && c.green() < 110 && c.blue() < 110) ++red;
+      }
+    return red;
+  };
+  const int ring = redIn("open"), disc = redIn("done");
+  EXPECT_GT(ring, 6) << "the open ring in the high priority's red";
+  EXPECT_GT(disc, 2 * ring) << "the done mark is the filled disc";
+  w.shot("month_view_todo_marks");
+}
+
 // The month's title stands over day 1's column: a title too wide for the cell
 // is shrunk to fit it whole, where it was cut off at the cell's edges.
 TEST(MonthViewScreen, AMonthTitleWiderThanItsCellIsShrunkToFit) {

@@ -638,6 +638,20 @@ TEST(PopupEventInfo, LongLocationAndCalendarNamesEndWithAnEllipsis) {
       EXPECT_TRUE(shown.last().endsWith(QStringLiteral("…"))) << row.name << " " << label->text().toStdString();
       EXPECT_LE(label->geometry().right(), label->parentWidget()->width()) << row.name << " stays within its row";
     }
+    // The short title stands level with its mark: its first inked line at the top.
+    auto* title = dialog->findChild<QLabel*>("popup_title");
+    ASSERT_NE(title, nullptr);
+    const QImage titleInk = title->grab().toImage();
+    const QRgb paper = titleInk.pixel(titleInk.width() - 1, titleInk.height() - 1);
+    int firstInk = -1;
+    for (int y = 0; y < titleInk.height() && firstInk < 0; ++y)
+      for (int x = 0; x < titleInk.width(); ++x)
+        if (titleInk.pixel(x, y) != paper) {
+          firstInk = y;
+          break;
+        }
+    EXPECT_GE(firstInk, 0);
+    EXPECT_LE(firstInk / titleInk.devicePixelRatio(), 8) << "of a title " << title->height() << " high";
     // The calendar's dot fills its 16-pixel mark.
     auto* mark = dialog->findChild<QWidget*>("calendar_mark");
     ASSERT_NE(mark, nullptr);

@@ -8,6 +8,7 @@
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
+#include "calendar/event/ui/todo_complete_mark.h"
 #include "calendar/month_view/calendar_grid_style.h"
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/month_view/day_widget.h"
@@ -1005,10 +1006,7 @@ void MonthView::paintBar(QPainter& p, const MonthWidget& grid, const EventPosInf
       paintMaterialIcon(p, record->icon, iconBox, 12, record->color);
       x += 13;
     } else if (e.eventType == EventType::todo) {
-      p.setPen(QPen(iconColour, 1.2));
-      p.setBrush(Qt::NoBrush);
-      p.drawEllipse(iconBox.adjusted(1.5, 1.5, -1.5, -1.5));
-      if (e.isCompleted) paintOvIcon(p, OvIcon::check, iconBox.adjusted(2, 2, -2, -2), iconColour);
+      TodoCompleteMark::paint(p, iconBox, TodoCompleteMark::colorFor(_todos, e.id), e.isCompleted);
       x += 13;
     } else if (!icon.isEmpty() || e.fullDay) {
       paintMaterialIcon(p, !icon.isEmpty() ? icon : QStringLiteral("calendar_month_outlined"), iconBox, 12, iconColour);

@@ -36,6 +36,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QLineEdit>
 #include <QPushButton>
@@ -369,6 +371,53 @@ TEST(EventEditorScreens, ContinuousPromptWaitsForTheSettings) {
   ASSERT_TRUE(settingsClosed);
   settingsClosed();
   EXPECT_TRUE(multi->model().continuousShown());
+}
+
+// A custom reminder's row: its box ticks it, a tap on its text opens it for
+// editing, and its edit and delete buttons are icons; the last row reads
+// "添加自定义提醒" beside a plus icon (it was a text "＋", the edit and delete
+// buttons "✎" and "✕", and a tap on the text only ticked the row).
+TEST(EventEditorScreens, ACustomReminderRowOpensFromItsTextAndTicksFromItsBox) {
+  EditorScreens s(false);
+  ReminderPicker::showMulti(*s.engine, s.host.get(),
+                            QList<EventReminder>{EventReminder(ReminderTrigger::relative(std::chrono::minutes(45),
+                                                                                         ReminderTriggerType::beforeStart),
+                                                               ReminderAction::notification)},
+                            [](QList<EventReminder>) {}, ReminderPickerType::day);
+  auto* multi = s.host->findChild<ReminderMultiPickerWidget*>();
+  ASSERT_TRUE(multi);
+  auto* add = multi->findChild<QPushButton*>(QStringLiteral("add_custom_reminder"));
+  ASSERT_TRUE(add);
+  EXPECT_EQ(add->text(), QStringLiteral("添加自定义提醒"));
+  EXPECT_FALSE(add->icon().isNull());
+  for (const char* name : {"custom_reminder_edit", "custom_reminder_delete"}) {
+    auto* button = multi->findChild<QToolButton*>(QString::fromLatin1(name));
+    ASSERT_TRUE(button) << name;
+    EXPECT_TRUE(button->text().isEmpty()) << name;
+    EXPECT_FALSE(button->icon().isNull()) << name;
+  }
+  auto* row = multi->findChild<PickerOptionRow*>(QStringLiteral("custom_reminder_0"));
+  ASSERT_TRUE(row);
+  if (auto* scroll = multi->findChild<QScrollArea*>()) scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  savePickerScreenshot(s.host.get(), QStringLiteral("reminder_picker_custom_row"));
+  const auto dialogs = [&] {
+    int n = 0;
+    for (auto* d : s.host->findChildren<OvModalDialog*>()) n += d->isVisible() ? 1 : 0;
+    return n;
+  };
+  const int before = dialogs();
+  ASSERT_EQ(multi->model().selected().size(), 1);
+  QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+  drainEvents(20);
+  EXPECT_EQ(dialogs(), before + 1) << "the custom reminder dialog opens";
+  EXPECT_EQ(multi->model().selected().size(), 1) << "the text does not untick it";
+  for (auto* d : s.host->findChildren<CustomReminderDialog*>())
+    if (auto* dialog = OvModalDialog::of(d)) dialog->closeWith(std::nullopt);
+  drainEvents(20);
+  QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, row->height() / 2));
+  drainEvents(20);
+  EXPECT_TRUE(multi->model().selected().isEmpty()) << "the box unticks it";
+  EXPECT_EQ(dialogs(), before);
 }
 
 // A monthly rule chooses between a day of the month and an N-th weekday with a two-way switch.

@@ -2,6 +2,7 @@
 
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_picker_button.h"
@@ -92,8 +93,9 @@ ReminderMultiPickerWidget::ReminderMultiPickerWidget(Engine& engine, const std::
   _customBox->setSpacing(0);
   rows->addLayout(_customBox);
   rows->addWidget(rule(scheme(), 40));
-  auto* add = new QPushButton(QStringLiteral("＋  添加自定义提醒"));
+  auto* add = new QPushButton(QStringLiteral("添加自定义提醒"));
   add->setObjectName(QStringLiteral("add_custom_reminder"));
+  add->setIcon(materialQIcon(QStringLiteral("add"), 16, scheme().primary));
   add->setFlat(true);
   add->setMinimumHeight(40);
   add->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding-left:12px;color:%1;border:none;}"
@@ -145,18 +147,28 @@ void ReminderMultiPickerWidget::rebuildCustomRows() {
     line->setContentsMargins(0, 0, 8, 0);
     auto* row = new PickerOptionRow(engine(), _model.customLabel(t), PickerOptionRow::Mark::check);
     row->setObjectName(QStringLiteral("custom_reminder_%1").arg(position++));
+    // Its box ticks it; its text opens it for editing.
+    row->setTextOpens(true);
     connect(row, &QAbstractButton::clicked, this, [this, t] {
       Utils::playVibration();
       _model.toggle(t);
       sync();
     });
+    connect(row, &PickerOptionRow::textClicked, this, [this, t] { editCustom(t); });
+    const QColor grey = scheme().onSurfaceVariant;
     auto* edit = new QToolButton;
-    edit->setText(QStringLiteral("✎"));
+    edit->setObjectName(QStringLiteral("custom_reminder_edit"));
+    edit->setIcon(materialQIcon(QStringLiteral("edit_outlined"), 18, grey));
+    edit->setAutoRaise(true);
     edit->setToolTip(QStringLiteral("编辑此提醒"));
+    edit->setAccessibleName(QStringLiteral("编辑此提醒"));
     connect(edit, &QToolButton::clicked, this, [this, t] { editCustom(t); });
     auto* remove = new QToolButton;
-    remove->setText(QStringLiteral("✕"));
+    remove->setObjectName(QStringLiteral("custom_reminder_delete"));
+    remove->setIcon(materialQIcon(QStringLiteral("delete_outline"), 18, grey));
+    remove->setAutoRaise(true);
     remove->setToolTip(QStringLiteral("删除此提醒"));
+    remove->setAccessibleName(QStringLiteral("删除此提醒"));
     connect(remove, &QToolButton::clicked, this, [this, t] {
       _model.removeCustom(t);
       rebuildCustomRows();

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "utils/color_ops.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -61,6 +62,18 @@ void PickerOptionRow::paintEvent(QPaintEvent*) {
   const QRect textRect = _mark == Mark::radio ? rect().adjusted(16, 0, -44, 0) : rect().adjusted(40, 0, -8, 0);
   p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
              p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+}
+
+void PickerOptionRow::mouseReleaseEvent(QMouseEvent* e) {
+  // The mark's column: the box and its margins up to the text.
+  const bool onMark = _mark == Mark::radio ? e->position().x() >= width() - 44 : e->position().x() < 40;
+  if (_textOpens && e->button() == Qt::LeftButton && isDown() && rect().contains(e->position().toPoint()) && !onMark) {
+    setDown(false);
+    e->accept();
+    Q_EMIT textClicked();
+    return;
+  }
+  QAbstractButton::mouseReleaseEvent(e);
 }
 
 QScrollArea* pickerScrollArea(Engine& engine, QWidget* content) {

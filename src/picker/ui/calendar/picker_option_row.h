@@ -18,16 +18,24 @@ class PickerOptionRow final : public QAbstractButton {
 
   void setTextColor(std::optional<QColor> color) { _textColor = color; update(); }
   void setFontSize(double size) { _fontSize = size; update(); }
+  // A row whose text opens its own editor: a click on the text is reported as
+  // textClicked, only one on the mark toggles it (the keyboard still toggles).
+  void setTextOpens(bool opens) { _textOpens = opens; }
   [[nodiscard]] QSize sizeHint() const override;
+
+ Q_SIGNALS:
+  void textClicked();
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
   Engine& _engine;
   Mark _mark;
   std::optional<QColor> _textColor;
   double _fontSize = 13;
+  bool _textOpens = false;
 };
 
 // A vertical scroll area for a picker's content: transparent, without a

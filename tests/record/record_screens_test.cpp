@@ -69,6 +69,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QToolButton>
 
 namespace {
 
@@ -1412,6 +1413,26 @@ TEST(RecordPickerTest, TheSearchFieldsClearButtonCarriesTheAppsCloseMark) {
   w.engine().get<ThemeProvider>().setChoice(2, QStringLiteral("default"));
   drainEvents(20);
   expectAppClearMark(w.engine(), field);
+}
+
+// The picker's close button is the close icon, named for a screen reader, where it
+// was the text glyph "✕"; a press closes the picker with nothing.
+TEST(RecordPickerTest, TheCloseButtonIsTheCloseIconWithItsName) {
+  RecordScreens w;
+  w.addSamples();
+  std::optional<std::optional<RecordPickerItem>> closed;
+  RecordPicker picker(w.engine(), [&](std::optional<RecordPickerItem> item) { closed = item; });
+  picker.show();
+  drainEvents(20);
+  auto* close = picker.findChild<QToolButton*>(QStringLiteral("recordPickerClose"));
+  ASSERT_TRUE(close);
+  EXPECT_TRUE(close->text().isEmpty());
+  EXPECT_FALSE(close->icon().isNull());
+  EXPECT_EQ(close->accessibleName(), QStringLiteral("关闭"));
+  close->click();
+  drainEvents(20);
+  ASSERT_TRUE(closed.has_value());
+  EXPECT_FALSE(closed->has_value());
 }
 
 // The picker opens in a panel of its own size, 560 × 520 with corners of 20, over a

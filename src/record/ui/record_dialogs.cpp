@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QFocusEvent>
 #include <QMouseEvent>
@@ -581,8 +582,15 @@ RecordPicker::RecordPicker(Engine& engine, std::function<void(std::optional<Reco
   _confirm = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("确认"));
   connect(_confirm, &QPushButton::clicked, this, [this] { confirm(); });
   header->addWidget(_confirm);
-  auto* closeButton = new OvButton(engine, OvButton::Kind::text, QStringLiteral("✕"));
-  connect(closeButton, &QPushButton::clicked, this, [this] { _close(std::nullopt); });
+  auto* closeButton = new QToolButton;
+  closeButton->setObjectName(QStringLiteral("recordPickerClose"));
+  closeButton->setIcon(QIcon(ovIconPixmap(QStringLiteral("close"), 20, s.onSurfaceVariant)));
+  closeButton->setIconSize(QSize(20, 20));
+  closeButton->setAutoRaise(true);
+  closeButton->setCursor(Qt::PointingHandCursor);
+  closeButton->setToolTip(QStringLiteral("关闭"));
+  closeButton->setAccessibleName(QStringLiteral("关闭"));
+  connect(closeButton, &QToolButton::clicked, this, [this] { _close(std::nullopt); });
   header->addWidget(closeButton);
   column->addLayout(header);
   _searchField = new QLineEdit;

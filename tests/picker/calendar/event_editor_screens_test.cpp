@@ -395,6 +395,12 @@ TEST(EventEditorScreens, ACustomReminderRowOpensFromItsTextAndTicksFromItsBox) {
     ASSERT_TRUE(button) << name;
     EXPECT_TRUE(button->text().isEmpty()) << name;
     EXPECT_FALSE(button->icon().isNull()) << name;
+    // Inside the list's visible width, not cut off at its edge.
+    auto* scroll = multi->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    const QRect shown(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+    EXPECT_GE(shown.left(), 0) << name;
+    EXPECT_LE(shown.right(), scroll->viewport()->width() - 1) << name;
   }
   auto* row = multi->findChild<PickerOptionRow*>(QStringLiteral("custom_reminder_0"));
   ASSERT_TRUE(row);

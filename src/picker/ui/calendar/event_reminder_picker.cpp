@@ -149,6 +149,9 @@ void ReminderMultiPickerWidget::rebuildCustomRows() {
     row->setObjectName(QStringLiteral("custom_reminder_%1").arg(position++));
     // Its box ticks it; its text opens it for editing.
     row->setTextOpens(true);
+    // Narrower than a preset row by its two buttons: its text is cut with "…",
+    // the buttons stay inside the list.
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(row, &QAbstractButton::clicked, this, [this, t] {
       Utils::playVibration();
       _model.toggle(t);

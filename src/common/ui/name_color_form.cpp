@@ -2,6 +2,7 @@
 
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_flow_layout.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -20,9 +21,10 @@ NameColorForm::NameColorForm(Engine& engine, QList<QWidget*> leadingFields, QCol
   _note->setWordWrap(true);
   _note->hide();
   column->addWidget(_note);
-  auto* buttons = _buttons = new QHBoxLayout;
-  buttons->setSpacing(8);
-  buttons->addStretch();
+  // The buttons end at the trailing edge and wrap onto a further run when the
+  // form is too narrow for them.
+  auto* buttons = _buttons = new OvFlowLayout(nullptr, 8, 4);
+  buttons->setAlignment(Qt::AlignRight);
   if (showCancel) {
     _cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"), this);
     connect(_cancel, &QPushButton::clicked, this, [this] {
@@ -48,8 +50,8 @@ void NameColorForm::setSaving(bool saving) {
 }
 
 void NameColorForm::addAction(QWidget* button) {
-  // After the stretch, before "取消" and "保存", so the row stays right-aligned.
-  _buttons->insertWidget(1, button);
+  // In the order added, before "取消" and "保存".
+  _buttons->insertWidget(_actions++, button);
 }
 
 void NameColorForm::setNote(const QString& note) {

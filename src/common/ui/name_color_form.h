@@ -8,7 +8,7 @@
 #include <functional>
 
 class OvButton;
-class QHBoxLayout;
+class OvFlowLayout;
 class QLabel;
 
 // The body of the dialogs that create or edit a named, coloured item.
@@ -33,7 +33,8 @@ class NameColorForm final : public OvWidget {
  private:
   CommonColorPalette* _palette;
   QLabel* _note;
-  QHBoxLayout* _buttons;
+  OvFlowLayout* _buttons;
   OvButton* _save;
   OvButton* _cancel = nullptr;
+  int _actions = 0;
 };

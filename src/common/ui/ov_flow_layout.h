@@ -4,13 +4,17 @@
 #include <QList>
 
 // Lays its items out left to right in runs that wrap onto further lines when the
-// width runs out (a wrap of chips). Each item keeps its size hint.
+// width runs out (a wrap of chips). Each item keeps its size hint. With the
+// layout aligned right (setAlignment(Qt::AlignRight)) every run ends at the
+// trailing edge, as a row of dialog buttons does.
 class OvFlowLayout final : public QLayout {
  public:
   explicit OvFlowLayout(QWidget* parent = nullptr, int spacing = 6, int runSpacing = 4);
   ~OvFlowLayout() override;
 
   void addItem(QLayoutItem* item) override;
+  // Puts the widget at `index` among the items (at the end when out of range).
+  void insertWidget(int index, QWidget* widget);
   [[nodiscard]] int count() const override { return int(_items.size()); }
   [[nodiscard]] QLayoutItem* itemAt(int index) const override { return _items.value(index); }
   QLayoutItem* takeAt(int index) override;

@@ -164,6 +164,39 @@ TEST(NameColorForm, PaletteSaveAndSavingState) {
   EXPECT_EQ(form.saveButton()->text(), QStringLiteral("保存"));
 }
 
+// The buttons stand in one run at the trailing edge, 8 apart, extra actions
+// first in their order; a form too narrow for them wraps them onto a further
+// run 4 below, still ending at the trailing edge.
+TEST(NameColorForm, ButtonsEndAtTheTrailingEdgeAndWrap) {
+  auto engine = makeUiEngine();
+  NameColorForm form(*engine, {new QLineEdit}, CommonColorPalette::presetColors().at(0), nullptr, [] {});
+  auto* remove = new OvButton(*engine, OvButton::Kind::text, QStringLiteral("删除"));
+  auto* more = new OvButton(*engine, OvButton::Kind::text, QStringLiteral("导出"));
+  form.addAction(remove);
+  form.addAction(more);
+  OvButton* cancel = form.cancelButton();
+  OvButton* save = form.saveButton();
+  ASSERT_NE(cancel, nullptr);
+  form.resize(400, form.heightForWidth(400) > 0 ? form.heightForWidth(400) : 300);
+  form.show();
+  drainEvents();
+  const QList<QWidget*> order{remove, more, cancel, save};
+  for (int i = 0; i < order.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(order[i]->y(), save->y());
+    if (i > 0) EXPECT_EQ(order[i]->x(), order[i - 1]->geometry().right() + 1 + 8);
+  }
+  EXPECT_EQ(save->geometry().right(), form.width() - 1);
+
+  const int narrow = save->width() + cancel->width() + 8 + 4;
+  form.resize(narrow, 400);
+  drainEvents();
+  EXPECT_EQ(cancel->y(), save->y());
+  EXPECT_GE(cancel->y(), more->geometry().bottom() + 1 + 4);
+  EXPECT_EQ(save->geometry().right(), form.width() - 1);
+  EXPECT_GE(save->width(), save->sizeHint().width());  // not squeezed
+}
+
 TEST(ReminderModeSelectorRow, ReportsChoiceAndOpensSettings) {
   auto engine = makeUiEngine();
   QVariant chosen;

@@ -1,4 +1,5 @@
 #include "calendar/ui/popup_event_list.h"
+#include "calendar/event/ui/todo_complete_mark.h"
 
 #include "common/ui/accessible_role.h"
 
@@ -199,7 +200,7 @@ void PopupEventWidget::paintEvent(QPaintEvent*) {
   const QString category = _event.categoryId.value_or(QString());
   if (_event.eventType == EventType::todo) {
     _circle = TodoCompleteIcon::box(QPointF(x, (height() - 12) / 2.0));
-    TodoCompleteIcon::paint(p, _circle, _accent.value_or(s.outline), _event.isCompleted);
+    TodoCompleteIcon::paint(p, _circle, TodoCompleteMark::colorFor(_todos, _event.id), _event.isCompleted);
     x += 12 + 6;
   } else if (category == QLatin1String("default_category_record")) {
     const QRectF box(x, (height() - 14) / 2.0, 14, 14);

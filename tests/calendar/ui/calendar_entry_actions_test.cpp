@@ -837,6 +837,35 @@ TEST(PopupEventList, ATodosCircleCompletesIt) {
   dialog->closeWith(std::nullopt);
 }
 
+// The day popover's to-do mark takes the to-do's priority colour.
+TEST(PopupEventList, ATodosMarkTakesItsPriorityColour) {
+  EntryWorld w;
+  TodoItem report = calendar_test::todoAt("report", "写周报", eaAt(2026, 4, 21, 10), eaAt(2026, 4, 21, 11));
+  report.priority = TodoPriority::high;
+  report.isCompleted = true;
+  w.addTodo(report);
+  OvModalDialog* dialog = ShowPopupEventList(*w.engine, w.window.get(), 21, w.events(), 4, &w.todos(), 2026);
+  auto* list = dialog->findChild<PopupEventList*>();
+  ASSERT_TRUE(list);
+  PopupEventWidget* row = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* r : list->rows())
+      if (r->event().id == QStringLiteral("report")) row = r;
+    if (row) row->repaint();
+    return row && !row->completionCircle().isEmpty();
+  }));
+  const QImage image = row->grab().toImage();
+  const QRectF mark = row->completionCircle();
+  int red = 0;
+  for (int y = int(mark.top()); y < int(mark.bottom()); ++y)
+    for (int x = int(mark.left()); x < int(mark.right()); ++x) {
+      const QColor c = image.pixelColor((QPointF(x, y) * image.devicePixelRatio()).toPoint());
+      if (c.red() > 200 && c.green() < 110 && c.blue() < 110) ++red;
+    }
+  EXPECT_GT(red, 20) << "the filled check circle in the high priority's red";
+  dialog->closeWith(std::nullopt);
+}
+
 TEST(PopupEventList, TitleEmptyDayAndLiveRows) {
   for (bool dark : {false, true}) {
     EntryWorld w(dark);

@@ -370,6 +370,30 @@ TEST(WeekViewInput, TodoCircleCompletesAndReopens) {
   EXPECT_EQ(clicked[0][0].value<Event>().id, QStringLiteral("report"));
 }
 
+// A to-do block's completion mark takes the to-do's priority colour.
+TEST(WeekViewScreen, AToDosMarkTakesItsPriorityColour) {
+  WeekViewWorld w;
+  TodoItem report = calendar_test::todoAt("report", "写周报", wvAt(2025, 10, 16, 10), wvAt(2025, 10, 16, 11));
+  report.priority = TodoPriority::high;
+  report.isCompleted = true;
+  w.addTodo(report);
+  auto& view = w.show();
+  std::optional<QRectF> block;
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return (block = view.blockRect("report")).has_value();
+  }));
+  const QImage image = view.viewport()->grab().toImage();
+  const double dpr = image.devicePixelRatio();
+  int red = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const QColor c = image.pixelColor(((block->topLeft() + QPointF(x, y)) * dpr).toPoint());
+      if (c.red() > 200 && c.green() < 110 && c.blue() < 110) ++red;
+    }
+  EXPECT_GT(red, 20) << "the filled check circle in the high priority's red";
+}
+
 // The day headers show the enabled shift plan's badge, and the forecast only
 // with the setting on and on days without a shift, in both header layouts.
 TEST(WeekViewScreen, HeadersShowShiftsAndWeather) {

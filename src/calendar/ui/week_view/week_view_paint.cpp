@@ -8,6 +8,7 @@
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/month_view/calendar_grid_style.h"
 #include "calendar/month_view/month_grid_notifiers.h"
+#include "calendar/event/ui/todo_complete_mark.h"
 #include "calendar/ui/todo_complete_icon.h"
 #include "calendar/ui/week_view/week_header_painter.h"
 #include "calendar/ui/week_view/week_view.h"
@@ -124,7 +125,7 @@ void WeekView::paintAllDayBar(QPainter& p, const WeekGridMath::AllDayBar& bar, c
   if (!bar.isMore) {
     const QRectF iconBox(x, box.top() + 2, 12, 12);
     if (e.eventType == EventType::todo) {
-      TodoCompleteIcon::paint(p, todoCircleInBar(box), text, e.isCompleted);
+      TodoCompleteIcon::paint(p, todoCircleInBar(box), TodoCompleteMark::colorFor(_todos, e.id), e.isCompleted);
     } else {
       const QString cat = e.categoryId.value_or(QString());
       const OvIcon icon = cat == QLatin1String("default_category_holiday")      ? OvIcon::celebration
@@ -338,7 +339,7 @@ void WeekView::paintBlockContent(QPainter& p, const WeekEventBlock& block, const
     const WeekBlockLine& l = lines[i];
     double x = textLeft;
     if (i == 0 && e.eventType == EventType::todo) {
-      TodoCompleteIcon::paint(p, todoCircleInBlock(shape), textColour, e.isCompleted);
+      TodoCompleteIcon::paint(p, todoCircleInBlock(shape), TodoCompleteMark::colorFor(_todos, e.id), e.isCompleted);
       x += 14;
     }
     if (!l.icon.isEmpty()) {

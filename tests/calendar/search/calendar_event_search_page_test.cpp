@@ -89,6 +89,11 @@ TEST(CalendarEventSearchPage, OpensIdleWithTheRangeInTheStatusLine) {
   EXPECT_EQ(page.statusText(), q("当前范围：近6个月"));
   EXPECT_TRUE(page.chip(1)->isActive());
   EXPECT_FALSE(page.clearAction()->isVisible());
+  // The range chips stand in a row 32 high that holds each of them whole.
+  auto* row = page.findChild<OvSideScrollArea*>(QStringLiteral("searchChipRow"));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->height(), 32);
+  for (int i = 0; i < 6; ++i) EXPECT_LE(page.chip(i)->sizeHint().height(), 32) << i;
   saveScreenshot(&page, "search_idle_light", f.scheme().surface);
 }
 

@@ -176,7 +176,7 @@ CalendarEventSearchPage::CalendarEventSearchPage(Engine& engine, const QString& 
   auto* chipScroll = new OvSideScrollArea;
   chipScroll->setObjectName(QStringLiteral("searchChipRow"));
   chipScroll->setWidget(chipRow);
-  chipScroll->setFixedHeight(34);
+  chipScroll->setFixedHeight(32);
   chipScroll->setEdgeButtons(true);
   chipScroll->viewport()->setAutoFillBackground(false);
   chipRow->setAutoFillBackground(false);

@@ -3,6 +3,7 @@
 
 #include "sync/sync_pull_world.h"
 
+#include "accounts/calendar_category_tombstones.h"
 #include "accounts/event_transfer_fence.h"
 #include "home_widgets/widget_manager.h"
 #include "support/stdout_capture.h"
@@ -416,4 +417,38 @@ TEST(SyncPull, AppliedRowsLeaveProgressMarkers) {
   EXPECT_EQ(progress.pendingPullItems(), 2);
   ASSERT_TRUE(waitUntil([&] { return progress.pullItems() == 2; }, 20000));
   EXPECT_EQ(progress.pendingPullItems(), 0);
+}
+
+// A deleted calendar's name makes every run pull the calendars and events from
+// 0 again until a whole run succeeds: a run that fails on another type (its
+// calendars and events applied cleanly) does not finish the repair.
+TEST(SyncPullCategories, TheNameRepairWaitsForASucceedingRun) {
+  SyncPullWorld w;
+  w.start();
+  w.pull();
+  ASSERT_TRUE(w.runner().lastPullSucceeded());
+  auto& prefs = w.engine->preferences();
+  prefs.setStringList(CategoryTombstones::namesKey, {QStringLiteral("default_account::旧日历")});
+  const QString doneKey =
+      PullRun::categoryRepairKey + u':' +
+      CategoryTombstones::_currentDeletedCategoryScope(prefs).value_or(QStringLiteral("signed_out"));
+  const auto categoryCursorOfLastRun = [&w] {
+    const auto cursors = w.pullCursors();
+    return cursors.isEmpty() ? QString() : cursors[cursors.size() - 2].value("category_last_server_time");
+  };
+
+  w.server.typePullFaults[wireNumber(ServerDataType::todo)] = SyncServiceEmulator::Fault::listMissing;
+  w.pull();
+  EXPECT_FALSE(w.runner().lastPullSucceeded());
+  EXPECT_EQ(categoryCursorOfLastRun(), QStringLiteral("0"));
+  EXPECT_FALSE(prefs.getBool(doneKey).value_or(false)) << "the run failed";
+
+  w.server.typePullFaults.clear();
+  w.pull();
+  EXPECT_TRUE(w.runner().lastPullSucceeded());
+  EXPECT_EQ(categoryCursorOfLastRun(), QStringLiteral("0")) << "the reset repeats until a run succeeds";
+  EXPECT_TRUE(prefs.getBool(doneKey).value_or(false));
+
+  w.pull();
+  EXPECT_NE(categoryCursorOfLastRun(), QStringLiteral("0"));
 }

@@ -585,12 +585,9 @@ QCoro::Task<> PullRun::complete() {
     });
     const QString guardError = co_await clearing;
     if (!guardError.isEmpty()) logLine(QStringLiteral("clearCloudPullGuard 异常: ") + guardError);
-    // The name repair is done once a current run kept no category or event row
-    // back for a retry.
-    const bool repairClean = !categoryRetained && !eventRetained &&
-                             !state.rejectedTypes.contains(ServerDataType::category) &&
-                             !state.rejectedTypes.contains(ServerDataType::event);
-    if (!_aborted && _categoryRepairPrepared && (_succeeded || repairClean) && !shouldAbortPull()) {
+    // The name repair is done only by a run that succeeded: until then every
+    // run pulls the calendars and events from 0 again.
+    if (!_aborted && _categoryRepairPrepared && _succeeded && !shouldAbortPull()) {
       const QString key = categoryRepairKey + u':' +
                           CategoryTombstones::_currentDeletedCategoryScope(_engine.preferences()).value_or(QStringLiteral("signed_out"));
       net::Await<bool> marking([this, key](std::function<void(bool)> answer) {

@@ -111,12 +111,13 @@ QCoro::Task<QList<CalDavEventItem>> caldavDingTalkFallback(Engine& engine, const
     request->setHeader("Depth", "1");
     request->body =
         (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><c:calendar-query xmlns:d=\"DAV:\" "
-                        "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:prop><d:getetag /><c:calendar-data "
-                        "content-type=\"text/calendar\" version=\"2.0\" /></d:prop><c:filter><c:comp-filter "
-                        "name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"><c:prop-filter name=\"UID\">"
-                        "<c:text-match collation=\"i;octet\">") +
+                        "xmlns:c=\"urn:ietf:params:xml:ns:caldav\">  <d:prop>    <d:getetag />    <c:calendar-data "
+                        "content-type=\"text/calendar\" version=\"2.0\" />  </d:prop>  <c:filter>    <c:comp-filter "
+                        "name=\"VCALENDAR\">      <c:comp-filter name=\"VEVENT\">        <c:prop-filter name=\"UID\">"
+                        "          <c:text-match collation=\"i;octet\">") +
          CalDavClient::_xmlText(uid) +
-         QStringLiteral("</c:text-match></c:prop-filter></c:comp-filter></c:comp-filter></c:filter></c:calendar-query>"))
+         QStringLiteral("</c:text-match>        </c:prop-filter>      </c:comp-filter>    </c:comp-filter>  "
+                        "</c:filter></c:calendar-query>"))
             .toUtf8();
     QCoro::Task<net::HttpResponse> sent = caldav_request::send(engine, *request, user, password);
     const net::HttpResponse answer = co_await sent;
@@ -247,9 +248,9 @@ QCoro::Task<CalDavEventListResult> _requestEventListViaSyncCollectionResult(Engi
   request->setHeader("Content-Type", caldav_request::kXmlType);
   request->setHeader("Depth", "1");
   request->body = (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><d:sync-collection xmlns:d=\"DAV:\">"
-                                  "<d:sync-token>") +
+                                  "  <d:sync-token>") +
                    _xmlText(token) +
-                   QStringLiteral("</d:sync-token><d:sync-level>1</d:sync-level><d:prop><d:getetag/></d:prop>"
+                   QStringLiteral("</d:sync-token>  <d:sync-level>1</d:sync-level>  <d:prop><d:getetag/></d:prop>"
                                   "</d:sync-collection>"))
                       .toUtf8();
   QCoro::Task<net::HttpResponse> sent = caldav_request::send(engine, *request, user, password);
@@ -419,8 +420,8 @@ QCoro::Task<QList<CalDavEventItem>> requestEventData(Engine& engine, const QList
   for (const CalDavEventItem& item : std::as_const(items)) hrefs.insert(item.href);
   QString body = QStringLiteral(
       "<?xml version=\"1.0\" encoding=\"utf-8\" ?><c:calendar-multiget xmlns:d=\"DAV:\" "
-      "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:prop><d:getetag /><d:getcontenttype /><c:calendar-data "
-      "content-type=\"text/calendar\" version=\"2.0\" /></d:prop>");
+      "xmlns:c=\"urn:ietf:params:xml:ns:caldav\">  <d:prop>    <d:getetag />    <d:getcontenttype />    "
+      "<c:calendar-data content-type=\"text/calendar\" version=\"2.0\" />  </d:prop>");
   for (const CalDavEventItem& item : std::as_const(items)) {
     body += QStringLiteral("<d:href>") + _xmlText(item.href) + QStringLiteral("</d:href>");
     if (dingTalk && !item.href.endsWith(QLatin1String(".ics")) && !item.href.contains(QLatin1Char('?')) &&

@@ -96,6 +96,31 @@ TEST(CalDavDingTalk, HrefsWithoutIcsAndDataFoundByUid) {
   }
   EXPECT_TRUE(multiget);
   EXPECT_TRUE(uidQuery);
+  // The two reports' texts, blanks between the elements as servers are sent them.
+  const QByteArray multigetHead =
+      "<?xml version=\"1.0\" encoding=\"utf-8\" ?><c:calendar-multiget xmlns:d=\"DAV:\" "
+      "xmlns:c=\"urn:ietf:params:xml:ns:caldav\">  <d:prop>    <d:getetag />    <d:getcontenttype />    "
+      "<c:calendar-data content-type=\"text/calendar\" version=\"2.0\" />  </d:prop><d:href>";
+  const QByteArray abcQuery =
+      "<?xml version=\"1.0\" encoding=\"utf-8\" ?><c:calendar-query xmlns:d=\"DAV:\" "
+      "xmlns:c=\"urn:ietf:params:xml:ns:caldav\">  <d:prop>    <d:getetag />    <c:calendar-data "
+      "content-type=\"text/calendar\" version=\"2.0\" />  </d:prop>  <c:filter>    <c:comp-filter "
+      "name=\"VCALENDAR\">      <c:comp-filter name=\"VEVENT\">        <c:prop-filter name=\"UID\">          "
+      "<c:text-match collation=\"i;octet\">abc</c:text-match>        </c:prop-filter>      </c:comp-filter>    "
+      "</c:comp-filter>  </c:filter></c:calendar-query>";
+  int multigets = 0, abcQueries = 0;
+  for (const Req& r : fake.server.requests) {
+    if (r.body.contains("calendar-multiget")) {
+      ++multigets;
+      EXPECT_TRUE(r.body.startsWith(multigetHead) && r.body.endsWith("</d:href></c:calendar-multiget>")) << r.body.toStdString();
+    }
+    if (r.body.contains("text-match") && r.body.contains(">abc<")) {
+      ++abcQueries;
+      EXPECT_EQ(r.body, abcQuery);
+    }
+  }
+  EXPECT_EQ(multigets, 1);
+  EXPECT_EQ(abcQueries, 1);
 }
 
 TEST(CalDavDingTalk, EveryCalendarIsPulledOnEveryRefresh) {

@@ -533,11 +533,21 @@ TEST(CalDavPullSafety, AnUnchangedCalendarCostsOneReportWithItsSyncToken) {
       return n;
     };
     const QList<EventPtr> before = t.local();
+    const QString token = t.w.accounts().getCategory(t.calendar->id)->calDavSyncToken.value_or(QString());
     t.proxy->clear();
     t.w.refresh(QStringLiteral("caldav-1"), true);
     EXPECT_EQ(reports("sync-collection"), 1);
     EXPECT_EQ(reports("calendar-query"), 0);
     EXPECT_EQ(reports("calendar-multiget"), 0);
+    // The report's text, blanks between the elements as the server is sent it.
+    for (const ScriptedDavServer::Request& r : t.proxy->requests())
+      if (r.method == "REPORT" && r.body.contains("sync-collection") && r.path == t.collection.toUtf8())
+        EXPECT_EQ(QString::fromUtf8(r.body),
+                  QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><d:sync-collection xmlns:d=\"DAV:\">  "
+                                 "<d:sync-token>") +
+                      token.toHtmlEscaped() +
+                      QStringLiteral("</d:sync-token>  <d:sync-level>1</d:sync-level>  <d:prop><d:getetag/></d:prop>"
+                                     "</d:sync-collection>"));
     EXPECT_EQ(t.proxy->count("GET"), 0);
     const QList<EventPtr> after = t.local();
     ASSERT_EQ(after.size(), 3);

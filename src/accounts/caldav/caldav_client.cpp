@@ -12,6 +12,9 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace {
 
 using caldav_request::isRedirect;
@@ -282,15 +285,54 @@ std::optional<quint32> _parseCalendarColor(const QString& textIn) {
     case 8: argb = text.right(2) + text.left(6); break;
     default: return std::nullopt;
   }
-  bool ok = false;
-  const quint32 value = argb.toUInt(&ok, 16);
-  // Not a colour: the calendar goes without one (the listing goes on).
-  if (!ok) return std::nullopt;
-  return value;
+  const bool hex = std::all_of(argb.cbegin(), argb.cend(), [](QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+  });
+  if (!hex) throw std::invalid_argument("invalid calendar colour " + textIn.trimmed().toStdString());
+  return argb.toUInt(nullptr, 16);
 }
 
 bool _privilegesAllowWrite(const QStringList& privileges) {
   return privileges.contains(QLatin1String("write")) || privileges.contains(QLatin1String("all"));
+}
+
+// The calendars of a listing's responses, in document order: one item per
+// "200 OK" propstat of a calendar collection that holds events.
+static void readCalendarItems(const std::vector<const DavNode*>& responses, QList<DisplayNameItem>& calendars) {
+  for (const DavNode* response : responses) {
+    for (const DavNode* propstat : response->findAll(u"propstat")) {
+      const DavNode* status = propstat->child(u"status");
+      if (!status || !status->text().contains(QLatin1String("200 OK"))) continue;
+      const DavNode* prop = propstat->child(u"prop");
+      const DavNode* type = prop ? prop->child(u"resourcetype") : nullptr;
+      if (!type || !type->child(u"calendar") || type->child(u"principal")) continue;
+      if (const DavNode* set = prop->child(u"supported-calendar-component-set")) {
+        QStringList components;
+        for (const DavNode* comp : set->findAll(u"comp"))
+          if (comp->attributes.contains(QStringLiteral("name")))
+            components << comp->attributes.value(QStringLiteral("name")).toUpper();
+        if (!components.isEmpty() && !components.contains(QLatin1String("VEVENT"))) continue;
+      }
+      DisplayNameItem item;
+      if (const DavNode* href = response->child(u"href")) item.href = href->trimmedText();
+      if (const DavNode* n = prop->child(u"displayname")) item.displayName = n->trimmedText();
+      if (const DavNode* c = prop->child(u"getctag")) item.ctag = c->trimmedText();
+      for (const DavNode* colour : prop->childrenNamed(u"calendar-color")) {
+        const QString hex = colour->trimmedText();
+        if (hex.isEmpty()) continue;  // the namespace the server does not keep answers empty
+        item.colorHex = hex;
+        item.color = _parseCalendarColor(hex);
+        break;
+      }
+      if (const DavNode* set = prop->child(u"current-user-privilege-set")) {
+        QStringList granted;
+        for (const DavNode* privilege : set->findAll(u"privilege"))
+          for (const DavNode& p : privilege->children) granted << p.name;
+        item.isWritable = _privilegesAllowWrite(granted);
+      }
+      calendars << item;
+    }
+  }
 }
 
 QCoro::Task<CalDavDisplayNameResult> requestDisplayNameResult(Engine& engine, const QString& serverBaseIn,
@@ -365,39 +407,11 @@ QCoro::Task<CalDavDisplayNameResult> requestDisplayNameResult(Engine& engine, co
     co_return result;
   }
   const auto responses = doc->name == u"response" ? std::vector<const DavNode*>{&*doc} : doc->findAll(u"response");
-  for (const DavNode* response : responses) {
-    for (const DavNode* propstat : response->findAll(u"propstat")) {
-      const DavNode* status = propstat->child(u"status");
-      if (!status || !status->text().contains(QLatin1String("200 OK"))) continue;
-      const DavNode* prop = propstat->child(u"prop");
-      const DavNode* type = prop ? prop->child(u"resourcetype") : nullptr;
-      if (!type || !type->child(u"calendar") || type->child(u"principal")) continue;
-      if (const DavNode* set = prop->child(u"supported-calendar-component-set")) {
-        QStringList components;
-        for (const DavNode* comp : set->findAll(u"comp"))
-          if (comp->attributes.contains(QStringLiteral("name")))
-            components << comp->attributes.value(QStringLiteral("name")).toUpper();
-        if (!components.isEmpty() && !components.contains(QLatin1String("VEVENT"))) continue;
-      }
-      DisplayNameItem item;
-      if (const DavNode* href = response->child(u"href")) item.href = href->trimmedText();
-      if (const DavNode* n = prop->child(u"displayname")) item.displayName = n->trimmedText();
-      if (const DavNode* c = prop->child(u"getctag")) item.ctag = c->trimmedText();
-      for (const DavNode* colour : prop->childrenNamed(u"calendar-color")) {
-        const QString hex = colour->trimmedText();
-        if (hex.isEmpty()) continue;  // the namespace the server does not keep answers empty
-        item.colorHex = hex;
-        item.color = _parseCalendarColor(hex);
-        break;
-      }
-      if (const DavNode* set = prop->child(u"current-user-privilege-set")) {
-        QStringList granted;
-        for (const DavNode* privilege : set->findAll(u"privilege"))
-          for (const DavNode& p : privilege->children) granted << p.name;
-        item.isWritable = _privilegesAllowWrite(granted);
-      }
-      result.calendars << item;
-    }
+  try {
+    readCalendarItems(responses, result.calendars);
+  } catch (const std::exception& error) {
+    result.calendars.clear();
+    result.error = QStringLiteral("invalid XML response: ") + QString::fromStdString(error.what());
   }
   co_return result;
 }

@@ -182,7 +182,9 @@ struct DiscoveredPath {
                                                                             const QString& homeSet, const QString& user,
                                                                             const QString& password, int retryCount = 0,
                                                                             int remainingMs = 0);
-// "#RGB", "#RRGGBB", "#RRGGBBAA" (with or without "#") as ARGB; none otherwise.
+// "#RGB", "#RRGGBB", "#RRGGBBAA" (with or without "#") as ARGB; none for
+// another length. A character that is no hexadecimal digit throws
+// std::invalid_argument: a listing holding such a colour is unreadable.
 [[nodiscard]] std::optional<quint32> _parseCalendarColor(const QString& text);
 // Whether a privilege set lets the user change the calendar: "write" or "all".
 [[nodiscard]] bool _privilegesAllowWrite(const QStringList& privileges);

@@ -56,9 +56,13 @@ TEST(CalDavTables, CalendarColours) {
   };
   const QList<Case> cases = {
       {"#FF0000", 0xFFFF0000u}, {"#F00", 0xFFFF0000u},   {"#FF000080", 0x80FF0000u}, {"FF0000", 0xFFFF0000u},
-      {" #00ff00 ", 0xFF00FF00u}, {"#F000", std::nullopt}, {"", std::nullopt},         {"#GG0000", std::nullopt},
+      {" #00ff00 ", 0xFF00FF00u}, {"#F000", std::nullopt}, {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(CalDavClient::_parseCalendarColor(c.text), c.argb) << c.text.toStdString();
+  // A right length with a character that is no hexadecimal digit is an error, not "no colour".
+  for (const QString& bad : {QStringLiteral("#GG0000"), QStringLiteral("#F0Z"), QStringLiteral("#FF0000-1"),
+                             QStringLiteral("#0x1234")})
+    EXPECT_THROW((void)CalDavClient::_parseCalendarColor(bad), std::invalid_argument) << bad.toStdString();
 }
 
 TEST(CalDavTables, PrivilegeSets) {

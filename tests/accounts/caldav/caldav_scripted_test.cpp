@@ -142,6 +142,36 @@ TEST(CalDavScripted, AnUnreachableOrStalledServerEndsTheValidationOnceWithTheLoo
   }
 }
 
+// A colour of the right length that is no hexadecimal number makes the listing
+// unreadable; a colour of another length only leaves its calendar without one.
+TEST(CalDavScripted, AMalformedColourFailsTheListing) {
+  CalDavWorld w(std::nullopt);
+  QString colour;
+  ScriptedDavServer server([&colour](const Req&) {
+    const auto calendar = [](const QString& href, const QString& hex) -> QString {
+      return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop><d:resourcetype><d:collection/><c:calendar/>"
+             "</d:resourcetype><d:displayname>甲</d:displayname><c:calendar-color>" + hex +
+             "</c:calendar-color></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    };
+    return Reply{207, ScriptedDavServer::multistatus(calendar("/u/a/", "#00FF00") + calendar("/u/b/", colour))};
+  });
+  colour = "#F000";
+  const auto listed = finish(CalDavClient::requestDisplayNameResult(*w.engine, server.baseUrl(), "/u/", "u", "p"));
+  ASSERT_TRUE(listed);
+  EXPECT_FALSE(listed->error) << listed->error.value_or("").toStdString();
+  ASSERT_EQ(listed->calendars.size(), 2);
+  EXPECT_EQ(listed->calendars[0].color, 0xFF00FF00u);
+  EXPECT_FALSE(listed->calendars[1].color);
+  EXPECT_EQ(listed->calendars[1].colorHex, "#F000");
+  colour = "#GG0000";
+  const auto broken = finish(CalDavClient::requestDisplayNameResult(*w.engine, server.baseUrl(), "/u/", "u", "p"));
+  ASSERT_TRUE(broken);
+  ASSERT_TRUE(broken->error);
+  EXPECT_TRUE(broken->error->startsWith("invalid XML response: ")) << broken->error->toStdString();
+  EXPECT_EQ(broken->statusCode, 207);
+  EXPECT_TRUE(broken->calendars.isEmpty());
+}
+
 TEST(CalDavScripted, RedirectsStayOnTheServerAndNeverCarryCredentialsAway) {
   CalDavWorld w(std::nullopt);
   ScriptedDavServer elsewhere([](const Req& r) { return smallServer(r); });

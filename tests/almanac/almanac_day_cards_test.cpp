@@ -353,6 +353,40 @@ TEST(UpcomingEventsCard, AScreenReaderHearsEachTileAndMore) {
   EXPECT_EQ(calls.last(), QStringLiteral("showEvent e0 2025-3-12"));
 }
 
+// The tiles are stops of the keys: Tab comes to the card, the arrows move along
+// its tiles (a to-do's circle between), Return opens the current one.
+TEST(UpcomingEventsCard, TheKeysMoveAlongTheTilesAndReturnOpensOne) {
+  CalendarWorld w(at(2025, 3, 11, 10));
+  w.add("e0", QStringLiteral("事件0"), at(2025, 3, 12, 9), at(2025, 3, 12, 10));
+  w.add("e1", QStringLiteral("事件1"), at(2025, 3, 13, 9), at(2025, 3, 13, 10));
+  w.flush();
+  QStringList calls;
+  AlmanacPageHost actions;
+  recordInto(calls, actions);
+  auto* card = new UpcomingEventsCard(*w.engine, w.events(), w.todos(), actions);
+  CardHost host(card);
+  ASSERT_GE(card->items().size(), 2u);
+  EXPECT_EQ(card->focusPolicy(), Qt::StrongFocus);
+  card->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QTest::keyClick(card, Qt::Key_Return);
+  ASSERT_FALSE(calls.isEmpty());
+  EXPECT_TRUE(calls.last().startsWith(QStringLiteral("show"))) << calls.last().toStdString();
+  const QString first = calls.last();
+  QTest::keyClick(card, Qt::Key_Right);
+  saveScreenshot(card->grab(), QStringLiteral("almanac/upcoming_events_card_keys"));
+  QTest::keyClick(card, Qt::Key_Return);
+  EXPECT_EQ(calls.size(), 2);
+  EXPECT_NE(calls.last(), first);
+  // "更多" past the card's right edge: moving to it scrolls the strip to show it.
+  for (int i = 0; i < 3; ++i) w.add(QStringLiteral("f%1").arg(i), QStringLiteral("事件%1").arg(i + 2), at(2025, 3, 14 + i, 9),
+                                     at(2025, 3, 14 + i, 10));
+  w.flush();
+  ASSERT_TRUE(waitUntil([&] { return card->accessibleElements().last().rect.right() > card->width(); }));
+  QTest::keyClick(card, Qt::Key_End);
+  EXPECT_TRUE(waitUntil([&] { return card->accessibleElements().last().rect.right() <= card->width(); }));
+}
+
 TEST(UpcomingEventsCard, FiveItemsOfThirtyDaysThenMore) {
   CalendarWorld w(at(2025, 3, 11, 10));
   for (int i = 0; i < 8; ++i)

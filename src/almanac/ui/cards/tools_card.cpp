@@ -10,6 +10,7 @@
 #include "calendar/ui/upcoming_page.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/painted_element_keys.h"
 #include "days_matter/ui/days_matter_page.h"
 #include "engine/engine.h"
 #include "utils/color_ops.h"
@@ -61,6 +62,7 @@ ToolsCard::ToolsCard(Engine& engine, EventManager& events, TodoManager& todos, A
       _openShareManager(std::move(openShareManager)),
       _shown(offeredTools(engine)) {
   installPaintedElementsAccessible<ToolsCard>();
+  new PaintedElementKeys(this, [this] { return accessibleElements(); });  // its tiles are stops of the keys
   setObjectName(QStringLiteral("tools_card"));
   AlmanacCardContainer::markFramed(this);
   setMouseTracking(true);

@@ -10,6 +10,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/painted_element_keys.h"
 #include "engine/engine.h"
 #include "todo/todo_manager.h"
 #include "utils/color_ops.h"
@@ -50,6 +51,11 @@ UpcomingEventsCard::UpcomingEventsCard(Engine& engine, EventManager& events, Tod
                                        QWidget* parent)
     : QWidget(parent), _engine(engine), _events(events), _todos(todos), _host(std::move(host)) {
   installPaintedElementsAccessible<UpcomingEventsCard>();
+  // Its tiles are stops of the keys; the strip scrolls to the one they move to.
+  new PaintedElementKeys(this, [this] { return accessibleElements(); }, [this](const QRect& tile) {
+    if (tile.left() < 0) scrollBy(tile.left() - kTileGap);
+    else if (tile.right() > width()) scrollBy(tile.right() - width() + kTileGap);
+  });
   setObjectName(QStringLiteral("upcoming_events_card"));
   AlmanacCardContainer::markFramed(this);
   setMouseTracking(true);

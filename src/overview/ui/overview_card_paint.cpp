@@ -312,7 +312,8 @@ void OverviewWidgetCard::paintEntries(QPainter& p, const QRectF& r, const QList<
     if (hasLeading) {
       const TodoItem* todo = e.todo();
       const QRectF mark(x + 8, row.center().y() - 10, 20, 20);
-      TodoCompleteIcon::paint(p, mark, e.color.value_or(accent), todo && todo->isCompleted);
+      TodoCompleteIcon::paint(p, mark, QColor::fromRgba(TodoPriorityExt::color(todo ? todo->priority : TodoPriority::none)),
+                              todo && todo->isCompleted);
       if (todo) {
         auto source = std::get<std::shared_ptr<CalendarItem>>(e.source);
         _targets.append({QRectF(x, row.center().y() - 18, 36, 36), QStringLiteral("complete:") + e.title,

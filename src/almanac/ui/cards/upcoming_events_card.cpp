@@ -5,6 +5,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/todo_item.h"
+#include "calendar/event/ui/todo_complete_mark.h"
 #include "calendar/record_icon_port.h"
 #include "calendar/ui/todo_complete_icon.h"
 #include "common/ui/material_icon.h"
@@ -319,7 +320,7 @@ void UpcomingEventsCard::paintTile(QPainter& p, int index, const QRectF& tile) {
   double x = inner.left();
   const bool completed = isShownCompleted(index);
   if (!circleRect(index).isNull()) {
-    TodoCompleteIcon::paint(p, QRectF(x + 2, inner.top() + 2, 18, 18), c, completed);
+    TodoCompleteIcon::paint(p, QRectF(x + 2, inner.top() + 2, 18, 18), TodoCompleteMark::colorFor(&_todos, row.event.id), completed);
     x += 22;
   } else if (const auto look = row.event.categoryId == QLatin1String("default_category_record")
                                    ? recordIconLook(_engine, row.event.id, c, s.onSurface)

@@ -1735,15 +1735,6 @@ TEST(OvButtonTabular, EveryTimeTakesTheSameWidth) {
   ASSERT_FALSE(family.isEmpty()) << "no installed font with figures of unequal width";
   QGuiApplication::setFont(QFont(family));
   auto engine = makeUiEngine();
-  auto inkSpan = [](QWidget& w) {
-    const QImage image = w.grab().toImage();
-    const QRgb background = image.pixel(0, 0);
-    int left = image.width(), right = -1;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x)
-        if (image.pixel(x, y) != background) left = std::min(left, x), right = std::max(right, x);
-    return std::pair{left, right};
-  };
   for (const double size : {13.0, 14.0, 16.0}) {
     SCOPED_TRACE(size);
     std::set<int> widths;
@@ -1764,8 +1755,8 @@ TEST(OvButtonTabular, EveryTimeTakesTheSameWidth) {
       b->ensurePolished();
       b->resize(tabular.sizeHint());
     }
-    const auto [tl, tr] = inkSpan(tabular);
-    const auto [pl, pr] = inkSpan(proportional);
+    const auto [tl, tr] = inkColumns(tabular);
+    const auto [pl, pr] = inkColumns(proportional);
     ASSERT_GE(tr, tl);
     EXPECT_GT(tr - tl, pr - pl);
   }
@@ -1781,15 +1772,6 @@ TEST(OvTabularLabel, EveryTimeTakesTheSameRoomAndStandsWhereItsAlignmentSays) {
   ASSERT_FALSE(family.isEmpty()) << "no installed font with figures of unequal width";
   QGuiApplication::setFont(QFont(family));
   auto engine = makeUiEngine();
-  const auto ink = [](QWidget& w) {
-    const QImage image = w.grab().toImage();
-    const QRgb ground = image.pixel(0, 0);
-    int left = image.width(), right = -1;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x)
-        if (image.pixel(x, y) != ground) left = std::min(left, x), right = std::max(right, x);
-    return std::pair{left, right};
-  };
   for (const double size : {11.0, 13.0, 20.0}) {
     SCOPED_TRACE(size);
     const QFont font = engine->get<ThemeProvider>().font(size, 500);
@@ -1811,7 +1793,7 @@ TEST(OvTabularLabel, EveryTimeTakesTheSameRoomAndStandsWhereItsAlignmentSays) {
         label.setAlignment(align | Qt::AlignVCenter);
         label.resize(label.sizeHint() + QSize(40, 0));
         room = label.width();
-        spans.insert(ink(label));
+        spans.insert(inkColumns(label));
       }
       ASSERT_EQ(spans.size(), 1u);
       const auto [left, right] = *spans.begin();
@@ -1822,7 +1804,7 @@ TEST(OvTabularLabel, EveryTimeTakesTheSameRoomAndStandsWhereItsAlignmentSays) {
   }
   OvTabularLabel cut(QStringLiteral("2027年1月2日 11:11"));
   cut.resize(cut.sizeHint().width() / 2, cut.sizeHint().height());
-  const auto [cutLeft, cutRight] = ink(cut);
+  const auto [cutLeft, cutRight] = inkColumns(cut);
   EXPECT_LT(cutRight, cut.width());
   EXPECT_GT(cutRight, cutLeft);
   // Off, it asks for the font's own advances: 1001 is wider than 1111.

@@ -5,6 +5,7 @@
 #include "support/screenshots.h"
 
 #include <QFontDatabase>
+#include <QImage>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -21,6 +22,18 @@ inline std::unique_ptr<Engine> makeUiEngine(bool dark = false, const QString& pr
   themes.setAnimationsEnabled(false);
   themes.setChoice(dark ? 2 : 1, preset);
   return engine;
+}
+
+// The first and last columns of `w` painted in another colour than its top-left
+// pixel: where its ink spans, sideways.
+inline std::pair<int, int> inkColumns(QWidget& w) {
+  const QImage image = w.grab().toImage();
+  const QRgb ground = image.pixel(0, 0);
+  int left = image.width(), right = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != ground) left = std::min(left, x), right = std::max(right, x);
+  return {left, right};
 }
 
 // An installed desktop font whose figures differ in width (many do; the toolkit's

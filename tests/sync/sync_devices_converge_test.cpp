@@ -943,17 +943,20 @@ TEST(SyncDevicesConverge, ABirthdaySavedAfterSigningInAsAnotherAccountGoesUp) {
     ASSERT_TRUE(a.syncNow());
     saveBirthday(QString::fromLatin1(id), QString::fromUtf8(title));
     // Queued for the new account, not kept local. The store's follower starts the queue at
-    // once, so on a loaded machine its push may have begun (or ended) before this line.
-    const SyncStatus status = a.events().getEvent(QString::fromLatin1(id))->syncStatus;
+    // once, so on a loaded machine its push may have begun (or ended) before this line, and
+    // the event may read as synced a moment before its entry leaves the queue: the two are
+    // read until they agree, either still queued or gone up.
+    SyncStatus status = SyncStatus::localOnly;
     QStringList queued;
-    for (const SyncQueueEntryPtr& e : a.sync().queueItems())
-      if (e->entityType == SyncEntityType::event) queued << e->entityId;
-    if (status == SyncStatus::synced) {
-      EXPECT_TRUE(queued.isEmpty());
-    } else {
-      EXPECT_TRUE(status == SyncStatus::pending || status == SyncStatus::syncing) << int(status);
-      EXPECT_EQ(queued, QStringList{QString::fromLatin1(id)});
-    }
+    const auto agree = [&] {
+      status = a.events().getEvent(QString::fromLatin1(id))->syncStatus;
+      queued.clear();
+      for (const SyncQueueEntryPtr& e : a.sync().queueItems())
+        if (e->entityType == SyncEntityType::event) queued << e->entityId;
+      if (status == SyncStatus::synced) return queued.isEmpty();
+      return (status == SyncStatus::pending || status == SyncStatus::syncing) && queued == QStringList{QString::fromLatin1(id)};
+    };
+    EXPECT_TRUE(waitUntil(agree, 5000)) << int(status) << " " << queued.join(QLatin1Char(',')).toStdString();
     ASSERT_TRUE(a.syncNow());
     EXPECT_EQ(serverTitles(user), QStringList{QString::fromUtf8(title)});
     EXPECT_FALSE(a.engine->get<CalendarAccountManager>().getCategory(QStringLiteral("default_category_birthday"))->remoteId.isEmpty())

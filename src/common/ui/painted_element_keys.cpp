@@ -58,7 +58,11 @@ void PaintedElementKeys::placeRing() {
     return;
   }
   _current = std::min(_current, int(elements.size()) - 1);
-  _ring->setGeometry(elements[_current].rect.adjusted(-2, -2, 2, 2));
+  // Placed on every paint of the surface: only a ring that moves or shows is touched,
+  // since raising or moving it paints the surface again.
+  const QRect at = elements[_current].rect.adjusted(-2, -2, 2, 2);
+  if (_ring->isVisible() && _ring->geometry() == at) return;
+  _ring->setGeometry(at);
   _ring->raise();
   _ring->show();
 }
